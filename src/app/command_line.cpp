@@ -1,0 +1,106 @@
+#include "app/command_line.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "base/run_end.h"
+#include "version.h"
+
+namespace {
+
+constexpr std::string_view kLayoutExtension = ".uugxyz";
+constexpr std::string_view kWorldExtension = ".wrl";
+
+enum class Option { none, in, out, showLabel, showEdge };
+
+// An option is recognised by its text at the start of the word, so -input
+// counts as -in and -showedges as -showedge.
+Option optionOf(const char* word) {
+  if (std::strncmp(word, "-in", 3) == 0) return Option::in;
+  if (std::strncmp(word, "-out", 4) == 0) return Option::out;
+  if (std::strncmp(word, "-showlabel", 10) == 0) return Option::showLabel;
+  if (std::strncmp(word, "-showedge", 9) == 0) return Option::showEdge;
+  return Option::none;
+}
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Copies the first word of `value`; a value with no word leaves `name` as it was.
+void copyName(const char* value, std::string& name) {
+  while (*value != '\0' && isSpace(*value)) ++value;
+  const char* end = value;
+  while (*end != '\0' && !isSpace(*end)) ++end;
+  if (end != value) name.assign(value, end);
+}
+
+}  // namespace
+
+std::string usageText() {
+  return "Usage: vantrel -in LAYOUT.uugxyz [-out WORLD.wrl] [-showlabel true] [-showedge BOOL]\n"
+         "Convert a 3D graph layout into a VRML 2.0 world: a sphere for every node,\n"
+         "sized by its neighbour list, and a cylinder along every edge.\n"
+         "\n"
+         "  -in FILE          layout file to read; its name must end in .uugxyz\n"
+         "  -out FILE         world file to write (default: the input name with .wrl\n"
+         "                    in place of .uugxyz)\n"
+         "  -showlabel true   label every sphere with its 0-based node index\n"
+         "                    (default: no labels)\n"
+         "  -showedge BOOL    write the edges when BOOL is true, leave them out for\n"
+         "                    any other value (default: true)\n"
+         "  --help            display this help and exit\n"
+         "  --version         output version information and exit\n"
+         "\n"
+         "Exit status is 0 when the world was written, 1 on any failure.\n"
+         "\n"
+         "Report bugs to the Vantrel issue tracker.\n";
+}
+
+std::string versionText() {
+  return "vantrel " VANTREL_VERSION "\n"
+         "Copyright (C) 2026 the Vantrel developers.\n";
+}
+
+void parseCommandLine(const char* const* words, int wordCount, RunOptions& options) {
+  options.inputPath.clear();
+  options.outputPath.clear();
+  for (int i = 0; i < wordCount; ++i) {
+    const char* word = words[i];
+    Option option = optionOf(word);
+    if (option == Option::none) {
+      if (std::strcmp(word, "--help") == 0) endRun(0, usageText());
+      if (std::strcmp(word, "--version") == 0) endRun(0, versionText());
+      continue;  // any other word is passed over
+    }
+    if (i + 1 >= wordCount) failRun(std::string("missing value for ") + word + ".\n");
+    const char* value = words[++i];
+    switch (option) {
+      case Option::in:
+        copyName(value, options.inputPath);
+        break;
+      case Option::out:
+        copyName(value, options.outputPath);
+        break;
+      case Option::showLabel:
+        if (std::strcmp(value, "true") == 0) options.showLabels = true;
+        break;
+      case Option::showEdge:
+        options.showEdges = std::strcmp(value, "true") == 0;
+        break;
+      case Option::none:
+        break;
+    }
+  }
+
+  if (options.inputPath.empty()) failRun("no input file.\n");
+  size_t lastDot = options.inputPath.rfind('.');
+  if (lastDot == std::string::npos ||
+      std::string_view(options.inputPath).substr(lastDot) != kLayoutExtension) {
+    failRun("file type errors. please input 3dlayout file.\n");
+  }
+  if (options.outputPath.empty()) {
+    options.outputPath.assign(options.inputPath, 0, lastDot);
+    options.outputPath += kWorldExtension;
+  }
+}

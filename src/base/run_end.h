@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string_view>
+
+// Every way a run can end early goes through here: a refused command line or
+// input, a file that cannot be opened or written, a failed allocation, and
+// the informational exits of --help and --version.
+//
+// The program ends the process where the problem is met: the message is
+// printed on standard output and the process exits with the given status.
+// Tests and fuzz targets install another handler (one that throws, say), so
+// that every one of these paths can be exercised inside one process.
+
+using RunEndHandler = void (*)(int status, std::string_view message);
+
+// Prints `message` (which carries its own line break) and exits with `status`.
+void exitProcessHandler(int status, std::string_view message);
+
+// Replaces the handler; returns the previous one. The default is
+// exitProcessHandler.
+RunEndHandler setRunEndHandler(RunEndHandler handler);
+
+// Ends the run. The handler must not return; if it does, the process aborts.
+[[noreturn]] void endRun(int status, std::string_view message);
+
+// A failure: `message` on standard output and exit status 1.
+[[noreturn]] inline void failRun(std::string_view message) { endRun(1, message); }
+
+// A failed allocation: exit status 1 and nothing printed.
+[[noreturn]] inline void failOutOfMemory() { endRun(1, {}); }

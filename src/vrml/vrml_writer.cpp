@@ -1,0 +1,196 @@
+#include "vrml/vrml_writer.h"
+
+#include <cstring>
+
+#include "base/run_end.h"
+#include "vrml/fixed_format.h"
+
+namespace {
+
+// The address of a page that offers a free VRML viewer, and the credit line.
+constexpr std::string_view kViewerAddress = "https://castle-engine.io/view3dscene.php";
+
+std::string fixed(double value) {
+  char text[kMaxFixedLength];
+  return std::string(text, formatFixed6(value, text));
+}
+
+char* copy(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+}  // namespace
+
+VrmlWriter::VrmlWriter(const char* outputPath, double labelSize, std::string_view labelColour,
+                       double nodeRadiusUnit, std::string_view nodeColour,
+                       double nodeTransparency, double edgeRadius, std::string_view edgeColour,
+                       double edgeTransparency, bool showLabels)
+    : style_{labelSize,        std::string(labelColour), nodeRadiusUnit,
+             std::string(nodeColour), nodeTransparency,  edgeRadius,
+             std::string(edgeColour), edgeTransparency,  showLabels} {
+  if (!outputFile_.open(outputPath)) failRun("can not create vrml file.\n");
+
+  const std::string labelShapeHead =
+      "\n"
+      "    children [\n"
+      "        Shape {\n"
+      "            appearance Appearance {\n"
+      "                material Material {\n"
+      "                    diffuseColor " + style_.labelColour + "\n"
+      "                }\n"
+      "            }\n"
+      "            geometry Text {\n"
+      "                string [ \"";
+  const std::string labelShapeTail =
+      "\" ]\n"
+      "                fontStyle FontStyle {\n"
+      "                    size " + fixed(style_.labelSize) + "\n"
+      "                }\n"
+      "            }\n"
+      "        }\n";
+  const std::string sphereShape =
+      "        Shape {\n"
+      "            appearance Appearance {\n"
+      "                material Material {\n"
+      "                    diffuseColor " + style_.nodeColour + "\n"
+      "                    transparency " + fixed(style_.nodeTransparency) + "\n"
+      "                }\n"
+      "            }\n"
+      "            geometry Sphere {\n"
+      "                radius ";
+  if (style_.showLabels) {
+    nodeAfterPosition_ = labelShapeHead;
+    nodeAfterLabel_ = labelShapeTail + sphereShape;
+  } else {
+    nodeAfterPosition_ = "\n    children [\n" + sphereShape;
+  }
+  nodeEnd_ =
+      "\n"
+      "            }\n"
+      "        }\n"
+      "    ]\n"
+      "}\n";
+
+  edgeBeforeTranslation_ = "\n    translation ";
+  edgeBeforeInnerAngle_ =
+      "\n"
+      "    children [\n"
+      "        Transform {\n"
+      "            rotation 1 0 0 ";
+  edgeBeforeHeight_ =
+      "\n"
+      "            children [\n"
+      "                Shape {\n"
+      "                    appearance Appearance {\n"
+      "                        material Material {\n"
+      "                            diffuseColor " + style_.edgeColour + "\n"
+      "                            transparency " + fixed(style_.edgeTransparency) + "\n"
+      "                        }\n"
+      "                    }\n"
+      "                    geometry Cylinder {\n"
+      "                        height ";
+  edgeEnd_ =
+      "\n"
+      "                        radius " + fixed(style_.edgeRadius) + "\n"
+      "                    }\n"
+      "                }\n"
+      "            ]\n"
+      "        }\n"
+      "    ]\n"
+      "}\n";
+
+  // Fixed text, plus room for every number and separator of a block.
+  largestNode_ = 32 + nodeAfterPosition_.size() + nodeAfterLabel_.size() + nodeEnd_.size() +
+                 4 * kMaxFixedLength + kMaxIntLength;
+  largestEdge_ = 32 + edgeBeforeTranslation_.size() + edgeBeforeInnerAngle_.size() +
+                 edgeBeforeHeight_.size() + edgeEnd_.size() + 8 * (kMaxFixedLength + 1);
+}
+
+void VrmlWriter::writeHeader() {
+  std::string text = "#VRML V2.0 utf8\n#Please view this file in a VRML viewer.\n"
+                     "#You can obtain a free one from ";
+  text += kViewerAddress;
+  text += "\n";
+  outputFile_.append(text.data(), text.size());
+}
+
+void VrmlWriter::writeWorldInfo(std::string_view title, std::string_view info) {
+  std::string text = "WorldInfo {\n    title \" ";
+  text.append(title);
+  text += " \"\n    info \" ";
+  text.append(info);
+  text += " \"\n}\n";
+  outputFile_.append(text.data(), text.size());
+}
+
+void VrmlWriter::writeViewpoint(double distance) {
+  std::string text = "Viewpoint {\n    description \"tovi\"\n    position 0.0 0.0 ";
+  text += fixed(distance);
+  text += "\n}\n";
+  outputFile_.append(text.data(), text.size());
+}
+
+void VrmlWriter::writeBackground(std::string_view skyColour) {
+  std::string text = "Background {\n    skyColor ";
+  text.append(skyColour);
+  text += "\n}\n";
+  outputFile_.append(text.data(), text.size());
+}
+
+void VrmlWriter::writeNode(double x, double y, double z, double sizeFactor,
+                           std::string_view label) {
+  size_t room = largestNode_ + (style_.showLabels ? label.size() : 0);
+  if (room > OutputStream::kBufferSize) {  // only an absurdly long label gets here
+    std::string text = "Transform {\n    translation " + fixed(x) + " " + fixed(y) + " " +
+                       fixed(z) + nodeAfterPosition_ + std::string(label) + nodeAfterLabel_ +
+                       fixed(sizeFactor * style_.nodeRadiusUnit) + nodeEnd_;
+    outputFile_.append(text.data(), text.size());
+    return;
+  }
+  char* out = outputFile_.reserve(room);
+  out = copy(out, "Transform {\n    translation ");
+  out = formatFixed6(x, out);
+  *out++ = ' ';
+  out = formatFixed6(y, out);
+  *out++ = ' ';
+  out = formatFixed6(z, out);
+  out = copy(out, nodeAfterPosition_);
+  if (style_.showLabels) {
+    out = copy(out, label);
+    out = copy(out, nodeAfterLabel_);
+  }
+  out = formatFixed6(sizeFactor * style_.nodeRadiusUnit, out);
+  out = copy(out, nodeEnd_);
+  outputFile_.commit(out);
+}
+
+void VrmlWriter::writeEdge(double midX, double midY, double midZ, double length, double dz,
+                           double dy, double innerAngle, double outerAngle) {
+  char* out = outputFile_.reserve(largestEdge_);
+  out = copy(out, "Transform {\n    rotation 0 ");
+  out = formatFixed6(dz, out);
+  *out++ = ' ';
+  out = formatFixed6(-dy, out);
+  *out++ = ' ';
+  out = formatFixed6(outerAngle, out);
+  out = copy(out, edgeBeforeTranslation_);
+  out = formatFixed6(midX, out);
+  *out++ = ' ';
+  out = formatFixed6(midY, out);
+  *out++ = ' ';
+  out = formatFixed6(midZ, out);
+  out = copy(out, edgeBeforeInnerAngle_);
+  out = formatFixed6(innerAngle, out);
+  out = copy(out, edgeBeforeHeight_);
+  out = formatFixed6(length - 2.0 * style_.nodeRadiusUnit, out);
+  out = copy(out, edgeEnd_);
+  outputFile_.commit(out);
+}
+
+void VrmlWriter::writeTrailer() {
+  static constexpr std::string_view kTrailer = "\n# End of file!\n";
+  outputFile_.append(kTrailer.data(), kTrailer.size());
+}
+
+void VrmlWriter::close() { outputFile_.close(); }

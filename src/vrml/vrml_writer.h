@@ -1,0 +1,71 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "vrml/output_stream.h"
+
+// The fixed appearance of a world.
+struct SceneStyle {
+  double labelSize;
+  std::string labelColour;  // VRML colour text, "r g b", copied as it stands
+  double nodeRadiusUnit;    // sphere radius per unit of size factor
+  std::string nodeColour;
+  double nodeTransparency;
+  double edgeRadius;
+  std::string edgeColour;
+  double edgeTransparency;
+  bool showLabels;
+};
+
+// Writes the text of a VRML 2.0 world, one block per call, into the file it
+// owns. Numbers are written as "%f" writes them. The writer keeps no record
+// of what it has written: the order of the blocks is the order of the calls.
+class VrmlWriter {
+ public:
+  // Creates or truncates the file at `outputPath`. If it cannot be opened
+  // for writing, prints "can not create vrml file.\n" and ends the run.
+  VrmlWriter(const char* outputPath, double labelSize, std::string_view labelColour,
+             double nodeRadiusUnit, std::string_view nodeColour, double nodeTransparency,
+             double edgeRadius, std::string_view edgeColour, double edgeTransparency,
+             bool showLabels);
+  VrmlWriter(const VrmlWriter&) = delete;
+  VrmlWriter& operator=(const VrmlWriter&) = delete;
+
+  void writeHeader();
+  void writeWorldInfo(std::string_view title, std::string_view info);
+  void writeViewpoint(double distance);
+  void writeBackground(std::string_view skyColour);
+  // A Transform at (x, y, z) holding the node's label (when labels are on)
+  // and its sphere of radius sizeFactor * nodeRadiusUnit.
+  void writeNode(double x, double y, double z, double sizeFactor, std::string_view label);
+  // Two Transforms laying a cylinder of height length - 2 * nodeRadiusUnit
+  // along an edge: the outer one turns by outerAngle about (0, dz, -dy) and
+  // moves to the midpoint, the inner one turns by innerAngle about x.
+  void writeEdge(double midX, double midY, double midZ, double length, double dz, double dy,
+                 double innerAngle, double outerAngle);
+  void writeTrailer();
+
+  // Writes out everything and closes the file; a failed write or close ends
+  // the run with "can not write vrml file.\n". Without it, destruction
+  // closes the file without a word (the run is ending early then).
+  void close();
+
+  const SceneStyle& style() const { return style_; }
+
+ private:
+  OutputStream outputFile_;
+  SceneStyle style_;
+
+  // The fixed text between the numbers of a node and an edge block, made
+  // once from the style so that a block costs copies and number formatting.
+  std::string nodeAfterPosition_;  // up to the label (labels on) or the radius
+  std::string nodeAfterLabel_;     // labels on: from the label up to the radius
+  std::string nodeEnd_;
+  std::string edgeBeforeTranslation_;
+  std::string edgeBeforeInnerAngle_;
+  std::string edgeBeforeHeight_;
+  std::string edgeEnd_;
+  size_t largestNode_ = 0;  // bytes a node block can take at most
+  size_t largestEdge_ = 0;
+};

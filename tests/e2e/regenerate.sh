@@ -1,0 +1,29 @@
+#!/bin/sh
+# Rewrites the expected worlds from the current build. Use it only for an
+# intended change of the output, and read the difference before committing.
+set -e
+here=$(cd "$(dirname "$0")" && pwd)
+bin=${1:-$here/../../build/vantrel}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+world() {  # world NAME LAYOUT [FLAGS...]
+  name=$1 layout=$2
+  shift 2
+  cp "$layout" "$tmp/g.uugxyz"
+  (cd "$tmp" && "$bin" -in g.uugxyz "$@")
+  mv "$tmp/g.wrl" "$here/worlds/$name.wrl"
+}
+L=$here/layouts
+world edge-directions "$L/edge-directions.uugxyz"
+world edge-order-labelled "$L/edge-order.uugxyz" -showlabel true
+world edge-order-no-edges "$L/edge-order.uugxyz" -showedge false
+world duplicates-self-zero "$L/duplicates-self-zero.uugxyz"
+world labels13 "$L/labels13.uugxyz" -showlabel true
+world no-nodes "$L/no-nodes.uugxyz" -showlabel true
+world one-node "$L/one-node.uugxyz"
+world short-edge-at-limit "$L/short-edge-at-limit.uugxyz"
+world short-edge-above-limit "$L/short-edge-above-limit.uugxyz"
+world along-x "$L/along-x.uugxyz"
+world small "$L/small.uugxyz" -showlabel true
+world tetrahedron "$here/../../examples/tetrahedron.uugxyz" -showlabel true
+world cube "$here/../../examples/cube.uugxyz" -showlabel true

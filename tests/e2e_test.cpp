@@ -1,0 +1,272 @@
+// End-to-end runs of the real vantrel binary on real files: the world is
+// compared byte for byte with the expected one, and every refusal is checked
+// for its exit status, its one line, and for leaving the output alone.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string kBinary = VANTREL_BINARY;
+const std::string kData = VANTREL_TEST_DATA;          // tests/e2e
+const std::string kExamples = VANTREL_EXAMPLES;       // examples
+
+struct Result {
+  int status;
+  std::string out;
+};
+
+// Runs vantrel in `folder` with `words` after the program's name.
+Result run(const std::string& folder, const std::vector<std::string>& words) {
+  int fds[2];
+  if (pipe(fds) != 0) return {-1, ""};
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    execv(kBinary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string out;
+  char chunk[4096];
+  ssize_t got;
+  while ((got = read(fds[0], chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<size_t>(got));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
+}
+
+// What every world must be: finite numbers only, balanced blocks, the fixed
+// first and last lines.
+void expectWellFormed(const std::string& world) {
+  EXPECT_EQ(world.rfind("#VRML V2.0 utf8\n", 0), 0u);
+  EXPECT_TRUE(world.ends_with("\n\n# End of file!\n"));
+  std::istringstream words(world);
+  std::string word;
+  while (words >> word) {
+    std::string lower = word;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower.starts_with("-")) lower.erase(0, 1);
+    ASSERT_TRUE(lower == "info" || (lower.rfind("nan", 0) != 0 && lower.rfind("inf", 0) != 0)) << word;
+  }
+  EXPECT_EQ(std::count(world.begin(), world.end(), '{'), std::count(world.begin(), world.end(), '}'));
+  EXPECT_EQ(std::count(world.begin(), world.end(), '['), std::count(world.begin(), world.end(), ']'));
+}
+
+size_t countOf(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+struct Golden {
+  std::string layout;  // under tests/e2e/layouts
+  std::vector<std::string> flags;
+  std::string world;  // under tests/e2e/worlds
+};
+
+TEST(EndToEnd, WorldsMatchByteForByte) {
+  const Golden cases[] = {
+      {"edge-directions", {}, "edge-directions"},
+      {"edge-order", {"-showlabel", "true"}, "edge-order-labelled"},
+      {"edge-order", {"-showedge", "false"}, "edge-order-no-edges"},
+      {"duplicates-self-zero", {}, "duplicates-self-zero"},
+      {"labels13", {"-showlabel", "true"}, "labels13"},
+      {"no-nodes", {"-showlabel", "true"}, "no-nodes"},
+      {"one-node", {}, "one-node"},
+      {"short-edge-at-limit", {}, "short-edge-at-limit"},
+      {"short-edge-above-limit", {}, "short-edge-above-limit"},
+      {"along-x", {}, "along-x"},
+      {"small", {"-showlabel", "true"}, "small"},
+      // Carriage returns before the newlines change nothing.
+      {"crlf-small", {"-showlabel", "true"}, "small"},
+  };
+  for (const Golden& c : cases) {
+    SCOPED_TRACE(c.layout + " -> " + c.world);
+    ScratchDir dir;
+    std::filesystem::copy_file(kData + "/layouts/" + c.layout + ".uugxyz", dir.path() + "/g.uugxyz");
+    std::vector<std::string> words{"-in", "g.uugxyz"};
+    words.insert(words.end(), c.flags.begin(), c.flags.end());
+    Result r = run(dir.path(), words);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    std::string world = readFile(dir.path() + "/g.wrl");
+    EXPECT_EQ(world, readFile(kData + "/worlds/" + c.world + ".wrl"));
+    expectWellFormed(world);
+  }
+}
+
+TEST(EndToEnd, EveryExampleConverts) {
+  struct Example {
+    std::string name;
+    size_t nodes;
+    size_t edges;
+  };
+  const Example examples[] = {
+      {"tetrahedron", 4, 6}, {"cube", 8, 12}, {"c60", 60, 90}, {"grid5", 125, 300},
+      // 147 of its 8772 edges join spheres that overlap and are left out.
+      {"random3000", 3000, 8625},
+  };
+  for (const Example& e : examples) {
+    SCOPED_TRACE(e.name);
+    ScratchDir dir;
+    std::string input = kExamples + "/" + e.name + ".uugxyz";
+    for (bool labels : {false, true}) {
+      std::string output = dir.path() + "/out.wrl";
+      Result r = run(dir.path(), {"-in", input, "-out", output, "-showlabel", labels ? "true" : "false"});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, "");
+      std::string world = readFile(output);
+      expectWellFormed(world);
+      EXPECT_EQ(countOf(world, "geometry Sphere"), e.nodes);
+      EXPECT_EQ(countOf(world, "geometry Cylinder"), e.edges);
+      EXPECT_EQ(countOf(world, "geometry Text"), labels ? e.nodes : 0);
+    }
+  }
+  // The small examples are also kept whole.
+  for (std::string name : {"tetrahedron", "cube"}) {
+    ScratchDir dir;
+    std::filesystem::copy_file(kExamples + "/" + name + ".uugxyz", dir.path() + "/g.uugxyz");
+    ASSERT_EQ(run(dir.path(), {"-in", "g.uugxyz", "-showlabel", "true"}).status, 0);
+    EXPECT_EQ(readFile(dir.path() + "/g.wrl"), readFile(kData + "/worlds/" + name + ".wrl")) << name;
+  }
+}
+
+struct Refusal {
+  std::string name;
+  std::function<void(const ScratchDir&)> setUp;  // makes the files in the folder
+  std::vector<std::string> words;
+  int status;
+  std::string out;
+  std::string output;  // the output file that must be left alone
+};
+
+const char* const kSmall = "2 1\n0 0 0 2\n1 1 1 1\n";
+const char* const kSentinel = "an older world, which must survive\n";
+
+void small(const ScratchDir& dir) { dir.write("g.uugxyz", kSmall); }
+
+TEST(EndToEnd, RefusalsLeaveTheOutputAlone) {
+  const std::string typeError = "file type errors. please input 3dlayout file.\n";
+  const Refusal cases[] = {
+      {"no words", small, {}, 1, "no input file.\n", "g.wrl"},
+      {"wrong extension", [](const ScratchDir& d) { d.write("g.txt", kSmall); }, {"-in", "g.txt"}, 1, typeError, "g.wrl"},
+      {"missing file", nullptr, {"-in", "g.uugxyz"}, 1, "cannot open g.uugxyz. \n", "g.wrl"},
+      {"folder as input", [](const ScratchDir& d) { mkdir((d.path() + "/d.uugxyz").c_str(), 0755); },
+       {"-in", "d.uugxyz"}, 1, "cannot open d.uugxyz. \n", "d.wrl"},
+      {"option without value", small, {"-in", "g.uugxyz", "-showedge"}, 1, "missing value for -showedge.\n", "g.wrl"},
+      {"bad header", [](const ScratchDir& d) { d.write("g.uugxyz", "% c\nnodes edges\n"); }, {"-in", "g.uugxyz"}, 1,
+       "g.uugxyz:2: header must begin with two integers, the node count and the edge count\n", "g.wrl"},
+      {"bad node line", [](const ScratchDir& d) { d.write("g.uugxyz", "2 1\n0 0 0 2\n1 1 nan 1\n"); },
+       {"-in", "g.uugxyz"}, 1, "g.uugxyz:3: z coordinate is not a finite number\n", "g.wrl"},
+      {"too far apart", [](const ScratchDir& d) { d.write("g.uugxyz", "2 0\n0 0 0\n1e307 0 0\n"); },
+       {"-in", "g.uugxyz"}, 1, "g.uugxyz: coordinates lie too far apart to be fitted into the scene\n", "g.wrl"},
+      {"output folder missing", small, {"-in", "g.uugxyz", "-out", "no/such/w.wrl"}, 1, "can not create vrml file.\n",
+       "g.wrl"},
+      {"output is a folder", [](const ScratchDir& d) { small(d); mkdir((d.path() + "/w").c_str(), 0755); },
+       {"-in", "g.uugxyz", "-out", "w"}, 1, "can not create vrml file.\n", "g.wrl"},
+      {"help", small, {"-in", "g.uugxyz", "--help", "-out"}, 0, "", "g.wrl"},
+      {"version", small, {"--version"}, 0, "", "g.wrl"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool outputExists : {false, true}) {
+      ScratchDir dir;
+      if (c.setUp) c.setUp(dir);
+      std::string output = dir.path() + "/" + c.output;
+      if (outputExists) dir.write(c.output, kSentinel);
+      Result r = run(dir.path(), c.words);
+      EXPECT_EQ(r.status, c.status);
+      if (c.status == 1) {
+        EXPECT_EQ(r.out, c.out);
+      } else {
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n') > 1, true);  // help or version text
+      }
+      if (outputExists) {
+        EXPECT_EQ(readFile(output), kSentinel);
+      } else {
+        EXPECT_FALSE(fileExists(output));
+      }
+    }
+  }
+}
+
+TEST(EndToEnd, HelpAndVersionTexts) {
+  ScratchDir dir;
+  Result help = run(dir.path(), {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: vantrel -in ", 0), 0u);
+  Result version = run(dir.path(), {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "vantrel " VANTREL_VERSION_TEXT);
+}
+
+TEST(EndToEnd, OutputThatIsTheInputIsRefused) {
+  const std::string refused = "g.uugxyz: output %s is the same file as the input\n";
+  struct Route {
+    std::string name;
+    std::function<void(const ScratchDir&)> setUp;
+    std::vector<std::string> words;
+    std::string out;
+  };
+  const Route routes[] = {
+      {"same name", nullptr, {"-in", "g.uugxyz", "-out", "g.uugxyz"}, "g.uugxyz: output g.uugxyz is the same file as the input\n"},
+      {"other spelling", nullptr, {"-in", "g.uugxyz", "-out", "./g.uugxyz"}, "g.uugxyz: output ./g.uugxyz is the same file as the input\n"},
+      {"symbolic link", [](const ScratchDir& d) { symlink("g.uugxyz", (d.path() + "/s.wrl").c_str()); },
+       {"-in", "g.uugxyz", "-out", "s.wrl"}, "g.uugxyz: output s.wrl is the same file as the input\n"},
+      {"hard link", [](const ScratchDir& d) { link((d.path() + "/g.uugxyz").c_str(), (d.path() + "/h.wrl").c_str()); },
+       {"-in", "g.uugxyz", "-out", "h.wrl"}, "g.uugxyz: output h.wrl is the same file as the input\n"},
+      {"derived name is a link", [](const ScratchDir& d) { symlink("g.uugxyz", (d.path() + "/g.wrl").c_str()); },
+       {"-in", "g.uugxyz"}, "g.uugxyz: output g.wrl is the same file as the input\n"},
+  };
+  for (const Route& r : routes) {
+    SCOPED_TRACE(r.name);
+    ScratchDir dir;
+    small(dir);
+    if (r.setUp) r.setUp(dir);
+    Result result = run(dir.path(), r.words);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, r.out);
+    EXPECT_EQ(readFile(dir.path() + "/g.uugxyz"), kSmall);
+  }
+}
+
+TEST(EndToEnd, AFullDiskIsAFailure) {
+  ScratchDir dir;
+  small(dir);
+  Result r = run(dir.path(), {"-in", "g.uugxyz", "-out", "/dev/full"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "can not write vrml file.\n");
+}
+
+TEST(EndToEnd, ACompletedRunPrintsNothing) {
+  ScratchDir dir;
+  small(dir);
+  dir.write("g.wrl", kSentinel);  // an existing world is replaced
+  Result r = run(dir.path(), {"-v", "-in", "g.uugxyz", "-showedge", "TRUE", "extra"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  std::string world = readFile(dir.path() + "/g.wrl");
+  expectWellFormed(world);
+  EXPECT_EQ(countOf(world, "geometry Cylinder"), 0u);  // edges off: TRUE is not true
+}
+
+}  // namespace

@@ -64,18 +64,35 @@ char* formatFixed6(double value, char* out) {
     scaled = static_cast<uint64_t>(product >> shift);
     UInt128 rest = product & ((static_cast<UInt128>(1) << shift) - 1);
     UInt128 half = static_cast<UInt128>(1) << (shift - 1);
-    if (rest > half || (rest == half && (scaled & 1) != 0)) ++scaled;
+    scaled += static_cast<uint64_t>((rest > half) | ((rest == half) & (scaled & 1)));
   }
 
-  if (negative) *out++ = '-';
+  // Written without branches on the sign and for a whole part below 100,
+  // which is nearly every number of a world.
+  *out = '-';
+  out += negative;
   uint64_t whole = scaled / 1000000;
-  uint64_t decimals = scaled % 1000000;
-  int wholeDigits = countDigits(whole);
-  writeDigitsBackwards(whole, out + wholeDigits, wholeDigits);
-  out += wholeDigits;
-  *out++ = '.';
-  writeDigitsBackwards(decimals, out + 6, 6);
-  return out + 6;
+  uint32_t decimals = static_cast<uint32_t>(scaled - whole * 1000000);
+  if (whole < 100) {
+    // Below 10 the pair's second digit is copied from one place later, and
+    // its second byte is then overwritten by the point.
+    bool oneDigit = whole < 10;
+    std::memcpy(out, kDigitPairs + 2 * whole + oneDigit, 2);
+    out += 2 - oneDigit;
+  } else {
+    int wholeDigits = countDigits(whole);
+    writeDigitsBackwards(whole, out + wholeDigits, wholeDigits);
+    out += wholeDigits;
+  }
+  *out = '.';
+  uint32_t high = decimals / 10000;
+  uint32_t rest4 = decimals - high * 10000;
+  uint32_t middle = rest4 / 100;
+  uint32_t low = rest4 - middle * 100;
+  std::memcpy(out + 1, kDigitPairs + 2 * high, 2);
+  std::memcpy(out + 3, kDigitPairs + 2 * middle, 2);
+  std::memcpy(out + 5, kDigitPairs + 2 * low, 2);
+  return out + 7;
 }
 
 char* formatInt32(int32_t value, char* out) {

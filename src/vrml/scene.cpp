@@ -40,6 +40,20 @@ void writeEdgeBetween(VrmlWriter& writer, const PositionTable& p, int32_t j, int
   writer.writeEdge(midX, midY, midZ, length, dz, axisDy, innerAngle, outerAngle);
 }
 
+void prefetchNeighbours(const NodeEntry& entry, int32_t self, int32_t nodeCount, const PositionTable& p) {
+  for (int32_t k = 1; k < entry.listLength; ++k) {
+    int32_t n = entry.ids[k];
+    if (n > self && n < nodeCount) {
+      __builtin_prefetch(p.x + n);
+      __builtin_prefetch(p.y + n);
+      __builtin_prefetch(p.z + n);
+      // A loop of nothing but prefetches counts as dead code to the
+      // optimiser; this empty statement keeps it.
+      asm volatile("" : : "r"(n));
+    }
+  }
+}
+
 }  // namespace
 
 void writeScene(const char* outputPath, const NodeTable nodeTable, int32_t nodeCount,
@@ -65,6 +79,9 @@ void writeScene(const char* outputPath, const NodeTable nodeTable, int32_t nodeC
 
   if (showEdges) {
     for (int32_t j = 0; j < nodeCount; ++j) {
+      // Neighbours lie anywhere in the position arrays: ask for the next
+      // node's ones now, so that their cache misses overlap this node's work.
+      if (j + 1 < nodeCount) prefetchNeighbours(nodeTable[j + 1], j + 1, nodeCount, p);
       const NodeEntry& entry = nodeTable[j];
       for (int32_t k = 1; k < entry.listLength; ++k) {
         int32_t n = entry.ids[k];

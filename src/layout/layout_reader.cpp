@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,36 +24,44 @@ constexpr int64_t kUnknownSizeNeighbourSlots = int64_t{1} << 20;
 // The shortest node line, "0 0 0" and its newline.
 constexpr int64_t kMinNodeLineBytes = 6;
 
-bool isSeparator(char c) { return c == ',' || c == ' ' || c == '\t'; }
+// Character classes of a node line, looked up by byte.
+enum : uint8_t { kSeparator = 1, kWhiteSpace = 2 };
 
-bool isWhiteSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+constexpr std::array<uint8_t, 256> makeClasses() {
+  std::array<uint8_t, 256> classes{};
+  classes[','] = kSeparator;
+  classes[' '] = kSeparator | kWhiteSpace;
+  classes['\t'] = kSeparator | kWhiteSpace;
+  for (char c : {'\n', '\r', '\v', '\f'}) classes[static_cast<uint8_t>(c)] = kWhiteSpace;
+  return classes;
 }
+constexpr std::array<uint8_t, 256> kClasses = makeClasses();
 
-bool isCut(char c) { return c == ' ' || c == '\\' || c == '/'; }
+bool is(char c, uint8_t cls) { return (kClasses[static_cast<uint8_t>(c)] & cls) != 0; }
 
 const char* skipSeparators(const char* p, const char* end) {
-  while (p != end && isSeparator(*p)) ++p;
+  while (p != end && is(*p, kSeparator)) ++p;
   return p;
 }
 
 const char* skipWhiteSpace(const char* p, const char* end) {
-  while (p != end && isWhiteSpace(*p)) ++p;
+  while (p != end && is(*p, kWhiteSpace)) ++p;
   return p;
 }
 
 const char* wordEnd(const char* p, const char* end) {
-  while (p != end && !isWhiteSpace(*p)) ++p;
+  while (p != end && !is(*p, kWhiteSpace)) ++p;
   return p;
 }
 
-// The part of a word that is converted: from after any leading slashes and
-// backslashes up to the next one.
-std::string_view cutWord(const char* begin, const char* end) {
-  while (begin != end && isCut(*begin)) ++begin;
-  const char* stop = begin;
-  while (stop != end && !isCut(*stop)) ++stop;
-  return std::string_view(begin, static_cast<size_t>(stop - begin));
+// A word is converted from after any slashes and backslashes at its start
+// up to the next one. The conversions stop at the first character that
+// cannot continue a number, and neither slashes nor white space can, so the
+// number is read straight from the line: no copy of the word, and no
+// second scan for its end.
+const char* pieceStart(const char* p, const char* end) {
+  while (p != end && (*p == '/' || *p == '\\')) ++p;
+  return p;
 }
 
 // A zero byte ends a line for the reader.
@@ -133,14 +142,13 @@ void Loader::readNodeLine(int32_t nodeIndex, std::string_view text) {
   for (int axis = 0; axis < 3; ++axis) {
     p = skipWhiteSpace(skipSeparators(p, end), end);
     if (p == end) failLine("node line needs three coordinates x y z, found " + std::to_string(axis));
-    const char* stop = wordEnd(p, end);
-    std::string_view piece = cutWord(p, stop);
+    const char* stop = nullptr;
     double value = 0.0;
-    if (scanCoordinate(piece.data(), piece.data() + piece.size(), value) == ScanResult::outOfRange) {
+    if (scanCoordinate(pieceStart(p, end), end, value, &stop) == ScanResult::outOfRange) {
       failLine(std::string(kAxisNames[axis]) + " coordinate is not a finite number");
     }
     axes[axis][nodeIndex] = value;
-    p = stop;
+    p = wordEnd(std::max(stop, p), end);
   }
 
   NodeEntry& entry = graph.nodeTable[nodeIndex];
@@ -152,10 +160,9 @@ void Loader::readNodeLine(int32_t nodeIndex, std::string_view text) {
   // A control character or a byte of 128 or more (a carriage return, say)
   // ends the list.
   while (p != end && static_cast<signed char>(*p) >= 32) {
-    const char* stop = wordEnd(p, end);
-    std::string_view piece = cutWord(p, stop);
+    const char* stop = nullptr;
     int32_t id = 0;
-    ScanResult result = scanInt32(piece.data(), piece.data() + piece.size(), id);
+    ScanResult result = scanInt32(pieceStart(p, end), end, id, &stop);
     if (result == ScanResult::noNumber) {
       failLine("neighbour " + std::to_string(count) + " is not an integer id");
     }
@@ -172,7 +179,7 @@ void Loader::readNodeLine(int32_t nodeIndex, std::string_view text) {
     // below it in 32 bits and keeps the lowest value instead.
     *slot++ = id == INT32_MIN ? INT32_MIN : id - 1;
     ++count;
-    p = skipSeparators(stop, end);
+    p = skipSeparators(wordEnd(stop, end), end);
   }
   entry.listLength = count;
 }

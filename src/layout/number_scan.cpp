@@ -51,10 +51,39 @@ bool overflows(const char* p, const char* end) {
   return magnitude > 0;
 }
 
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common case, digits with an optional point and no exponent: when the
+// digits form an integer of at most 2^53 and there are at most 22 decimals,
+// one division of two exact doubles gives the correctly rounded value.
+// Returns false when the text needs the general conversion.
+bool scanPlainDecimal(const char* p, const char* end, double& magnitude, const char** stop) {
+  uint64_t digits = 0;
+  int count = 0;
+  int decimals = 0;
+  for (; p != end && isDigit(*p); ++p, ++count) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+  if (p != end && *p == '.') {
+    for (++p; p != end && isDigit(*p); ++p, ++count, ++decimals) {
+      digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    }
+  }
+  if (count > 19 || decimals > 22 || digits > (uint64_t{1} << 53)) return false;
+  if (p != end && (*p == 'e' || *p == 'E')) return false;
+  magnitude = static_cast<double>(digits) / kExactPowersOfTen[decimals];
+  *stop = p;
+  return true;
+}
+
 }  // namespace
 
-ScanResult scanCoordinate(const char* begin, const char* end, double& value) {
+ScanResult scanCoordinate(const char* begin, const char* end, double& value, const char** stop) {
   const char* p = begin;
+  const char* unused;
+  if (stop == nullptr) stop = &unused;
+  *stop = begin;
   bool negative = false;
   if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   if (startsWithNoCase(p, end, "inf") || startsWithNoCase(p, end, "nan")) return ScanResult::outOfRange;
@@ -63,16 +92,18 @@ ScanResult scanCoordinate(const char* begin, const char* end, double& value) {
     value = 0.0;
     return ScanResult::noNumber;
   }
-  // from_chars takes no '+' and, in general format, no hexadecimal: exactly
-  // the decimal grammar wanted here, and independent of the locale.
   double magnitude = 0.0;
-  auto [stop, error] = std::from_chars(p, end, magnitude, std::chars_format::general);
-  (void)stop;
-  if (error == std::errc::result_out_of_range) {
-    if (overflows(p, end)) return ScanResult::outOfRange;
-    magnitude = 0.0;
-  } else if (error != std::errc()) {
-    magnitude = 0.0;
+  if (!scanPlainDecimal(p, end, magnitude, stop)) {
+    // from_chars takes no '+' and, in general format, no hexadecimal:
+    // exactly the decimal grammar wanted here, and independent of the locale.
+    auto [after, error] = std::from_chars(p, end, magnitude, std::chars_format::general);
+    *stop = after;
+    if (error == std::errc::result_out_of_range) {
+      if (overflows(p, end)) return ScanResult::outOfRange;
+      magnitude = 0.0;
+    } else if (error != std::errc()) {
+      magnitude = 0.0;
+    }
   }
   value = negative ? -magnitude : magnitude;
   return ScanResult::ok;

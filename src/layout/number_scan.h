@@ -18,7 +18,10 @@ enum class ScanResult {
 // text that begins, after an optional sign, with "inf" or "nan" in any case,
 // or a number too large for a double. A number too small for a double reads
 // as zero of its sign.
-ScanResult scanCoordinate(const char* begin, const char* end, double& value);
+// `*stop`, when given, is set just past the number (to begin when there is
+// none).
+ScanResult scanCoordinate(const char* begin, const char* end, double& value,
+                          const char** stop = nullptr);
 
 // An optionally signed decimal integer at the start of the text, as "%d"
 // reads it. outOfRange when its value does not fit 32 bits; leading zeros are

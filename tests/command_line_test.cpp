@@ -90,6 +90,8 @@ TEST(CommandLine, Refusals) {
       {{"-out"}, "missing value for -out.\n"},
       {{"-in", "graph.txt", "-showedge"}, "missing value for -showedge.\n"},
       {{"-in", "g.uugxyz", "-outfile"}, "missing value for -outfile.\n"},
+      // The message stays one line whatever the word holds (found by fuzzing).
+      {{"x", "-in--version\nmore"}, "missing value for -in--version?more.\n"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));

@@ -27,12 +27,15 @@ struct Result {
   std::string out;
 };
 
-// Runs vantrel in `folder` with `words` after the program's name.
-Result run(const std::string& folder, const std::vector<std::string>& words) {
+// Runs vantrel in `folder` with `words` after the program's name. With
+// `unprivileged`, a run as root drops to the user nobody first, so that file
+// permissions apply to it as they do to users.
+Result run(const std::string& folder, const std::vector<std::string>& words, bool unprivileged = false) {
   int fds[2];
   if (pipe(fds) != 0) return {-1, ""};
   pid_t child = fork();
   if (child == 0) {
+    if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     if (chdir(folder.c_str()) != 0) _exit(127);
     dup2(fds[1], 1);
     close(fds[0]);
@@ -267,6 +270,123 @@ TEST(EndToEnd, ACompletedRunPrintsNothing) {
   std::string world = readFile(dir.path() + "/g.wrl");
   expectWellFormed(world);
   EXPECT_EQ(countOf(world, "geometry Cylinder"), 0u);  // edges off: TRUE is not true
+}
+
+struct Hostile {
+  std::string name;
+  std::function<std::string()> content;  // the layout file's bytes
+  std::string out;                        // the one line; empty when a world is written
+};
+
+std::string repeat(const std::string& piece, size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+std::string binaryGarbage() {
+  std::string bytes;
+  for (int i = 0; i < 4096; ++i) bytes += static_cast<char>((i * 131 + 7) & 0xFF);
+  return bytes;
+}
+
+TEST(EndToEnd, HostileFiles) {
+  const std::string noHeader = "g.uugxyz: no header line: the file is empty or holds only comments\n";
+  const std::string notTwo = "header must begin with two integers, the node count and the edge count\n";
+  const std::string countRange = "node count must be an integer from 0 to 2147483647\n";
+  const Hostile cases[] = {
+      {"empty file", [] { return std::string(); }, noHeader},
+      {"only comments", [] { return std::string("% one\n% two\n%"); }, noHeader},
+      {"binary garbage", binaryGarbage, "g.uugxyz:1: " + notTwo},
+      {"huge counts in a tiny file", [] { return std::string("2147483647 2147483647\n0 0 0\n"); },
+       "g.uugxyz: header declares 2147483647 nodes, but the rest of the file can hold at most 1 node lines\n"},
+      {"node count past 32 bits", [] { return std::string("99999999999 1\n0 0 0\n"); }, "g.uugxyz:1: " + countRange},
+      {"edge count past 32 bits", [] { return std::string("1 4294967296\n0 0 0\n"); },
+       "g.uugxyz:1: edge count must be an integer from 0 to 2147483647\n"},
+      {"negative count", [] { return std::string("-3 1\n"); }, "g.uugxyz:1: " + countRange},
+      {"counts whose sum passes 32 bits", [] { return std::string("1 2147483647\n0 0 0\n"); }, ""},
+      {"last line without newline", [] { return std::string("2 1\n0 0 0 2\n1 1 1 1"); }, ""},
+      {"last line cut short", [] { return std::string("2 1\n0 0 0 2\n1 1"); },
+       "g.uugxyz:3: node line needs three coordinates x y z, found 2\n"},
+      {"cut in the middle of a number", [] { return std::string("2 1\n0 0 0 2\n1.5 2.5 3.2e"); }, ""},
+      {"cut in the header", [] { return std::string("2"); }, "g.uugxyz:1: " + notTwo},
+      {"fewer node lines than declared", [] { return "3 0\n0 0 0\n1 1 1" + std::string(10, ' ') + "\n"; },
+       "g.uugxyz: file ends after 2 of 3 node lines\n"},
+      {"zero byte in a node line", [] { return std::string("2 1\n0 0 0 2\0 junk 9\n1 1 1 1\n", 27); }, ""},
+      {"zero byte in the header", [] { return std::string("\0 2 1\n0 0 0\n", 12); }, "g.uugxyz:1: " + notTwo},
+      {"ten-megabyte comment line", [] { return "%" + std::string(10 << 20, 'x') + "\n1 0\n0 0 0\n"; }, ""},
+      {"ten-megabyte node line", [] { return "1 0\n0 0 0 \r" + std::string(10 << 20, '7') + "\n"; }, ""},
+      {"a million neighbours on one line", [] { return "1 0\n0 0 0" + repeat(" 1", 1000000) + "\n"; }, ""},
+      {"deep runs of separators",
+       [] { return "1 0\n" + repeat(",\t ", 1000000) + "0" + repeat(", ", 1000000) + "0" + repeat(" ,", 1000000) + "0\n"; }, ""},
+      {"empty node line", [] { return std::string("2 0\n0 0 0\n\n          "); },
+       "g.uugxyz:3: node line needs three coordinates x y z, found 0\n"},
+      {"coordinate not finite", [] { return std::string("1 0\n0 inf 0\n"); }, "g.uugxyz:2: y coordinate is not a finite number\n"},
+      {"coordinate out of range", [] { return std::string("1 0\n0 0 -1e400\n"); },
+       "g.uugxyz:2: z coordinate is not a finite number\n"},
+      {"neighbour not an integer", [] { return std::string("2 1\n0 0 0 two\n1 1 1\n"); },
+       "g.uugxyz:2: neighbour 1 is not an integer id\n"},
+      {"neighbour made of slashes", [] { return std::string("2 1\n0 0 0 2 /\\/\n1 1 1\n"); },
+       "g.uugxyz:2: neighbour 2 is not an integer id\n"},
+      {"neighbour past 32 bits", [] { return std::string("2 1\n0 0 0 -2147483649\n1 1 1\n"); },
+       "g.uugxyz:2: neighbour 1 does not fit a 32-bit integer\n"},
+      {"neighbour that does not exist", [] { return std::string("2 1\n0 0 0 3\n1 1 1\n"); },
+       "g.uugxyz:2: neighbour id 3 is above the node count 2\n"},
+      {"coordinates too far apart", [] { return std::string("2 1\n-1e308 0 0 2\n1e308 0 0\n"); },
+       "g.uugxyz: coordinates lie too far apart to be fitted into the scene\n"},
+  };
+  for (const Hostile& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string content = c.content();
+    for (bool outputExists : {false, true}) {
+      ScratchDir dir;
+      dir.write("g.uugxyz", content);
+      if (outputExists) dir.write("g.wrl", kSentinel);
+      Result r = run(dir.path(), {"-in", "g.uugxyz"});
+      EXPECT_EQ(r.out, c.out);
+      if (c.out.empty()) {
+        EXPECT_EQ(r.status, 0);
+        expectWellFormed(readFile(dir.path() + "/g.wrl"));
+      } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+        if (outputExists) {
+          EXPECT_EQ(readFile(dir.path() + "/g.wrl"), kSentinel);
+        } else {
+          EXPECT_FALSE(fileExists(dir.path() + "/g.wrl"));
+        }
+      }
+    }
+  }
+}
+
+TEST(EndToEnd, FilesThePermissionsKeepOut) {
+  ScratchDir dir;
+  chmod(dir.path().c_str(), 0755);
+  small(dir);
+  std::string locked = dir.write("locked.uugxyz", kSmall);
+  chmod(locked.c_str(), 0);
+  mkdir((dir.path() + "/readonly").c_str(), 0555);
+
+  Result unreadable = run(dir.path(), {"-in", "locked.uugxyz", "-out", "/dev/null"}, true);
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_EQ(unreadable.out, "cannot open locked.uugxyz. \n");
+
+  Result unwritable = run(dir.path(), {"-in", "g.uugxyz", "-out", "readonly/g.wrl"}, true);
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.out, "can not create vrml file.\n");
+  EXPECT_FALSE(fileExists(dir.path() + "/readonly/g.wrl"));
+}
+
+TEST(EndToEnd, AReadErrorIsNotAnEndOfFile) {
+  // Reading /proc/self/mem from its start fails with an I/O error.
+  ScratchDir dir;
+  ASSERT_EQ(symlink("/proc/self/mem", (dir.path() + "/mem.uugxyz").c_str()), 0);
+  Result r = run(dir.path(), {"-in", "mem.uugxyz"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "mem.uugxyz: cannot read the file: Input/output error.\n");
+  EXPECT_FALSE(fileExists(dir.path() + "/mem.wrl"));
 }
 
 }  // namespace

@@ -35,6 +35,16 @@ void copyName(const char* value, std::string& name) {
   if (end != value) name.assign(value, end);
 }
 
+// The option word as typed, for a message of one line: control characters
+// (a newline inside the word, say) are shown as '?'.
+std::string printable(const char* word) {
+  std::string text(word);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string usageText() {
@@ -73,7 +83,7 @@ void parseCommandLine(const char* const* words, int wordCount, RunOptions& optio
       if (std::strcmp(word, "--version") == 0) endRun(0, versionText());
       continue;  // any other word is passed over
     }
-    if (i + 1 >= wordCount) failRun(std::string("missing value for ") + word + ".\n");
+    if (i + 1 >= wordCount) failRun("missing value for " + printable(word) + ".\n");
     const char* value = words[++i];
     switch (option) {
       case Option::in:

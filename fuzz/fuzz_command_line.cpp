@@ -1,0 +1,35 @@
+// Arbitrary argument words (the bytes split at zero bytes): the scan either
+// accepts them with a usable input and output name, or ends the run.
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  installFuzzHandler();
+  std::vector<std::string> words(1);
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      words.emplace_back();
+    } else {
+      words.back() += static_cast<char>(data[i]);
+    }
+  }
+  std::vector<const char*> argv;
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  RunOptions options;
+  try {
+    parseCommandLine(argv.data(), static_cast<int>(argv.size()), options);
+  } catch (const FuzzRunEnded&) {
+    return 0;
+  }
+  const std::string& in = options.inputPath;
+  if (in.size() < 7 || in.compare(in.size() - 7, 7, ".uugxyz") != 0) std::abort();
+  if (options.outputPath.empty()) std::abort();
+  for (char c : in) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') std::abort();
+  }
+  return 0;
+}

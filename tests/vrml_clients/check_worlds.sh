@@ -1,0 +1,47 @@
+#!/bin/sh
+# Converts every example and every layout of this folder, with labels on and
+# off, and has real VRML software read each world:
+#   tovrmlx3d  (Castle Game Engine, package view3dscene) converts it to X3D and
+#              must print no warning or error;
+#   coin_check (Coin3D, package libcoin-dev) checks every sphere and cylinder
+#              where Coin places them.
+# Usage: check_worlds.sh tovrmlx3d|coin VANTREL EXAMPLES LAYOUTS [COIN_CHECK]
+# Exit 77 (skipped) when the client is not installed.
+set -u
+client=$1 bin=$2 examples=$3 layouts=$4 coin=${5:-}
+case $client in
+  tovrmlx3d)
+    command -v tovrmlx3d >/dev/null 2>&1 ||
+      { echo "tovrmlx3d (package view3dscene) is not installed: check skipped"; exit 77; } ;;
+  coin)
+    [ -n "$coin" ] && [ -x "$coin" ] ||
+      { echo "Coin3D (package libcoin-dev) was not found when configuring: check skipped"; exit 77; } ;;
+esac
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failed=0 worlds=0
+for layout in "$examples"/*.uugxyz "$layouts"/*.uugxyz; do
+  for flags in "-showlabel true" "-showlabel false" "-showedge false"; do
+    name=$(basename "$layout" .uugxyz)
+    world="$tmp/$name.wrl"
+    # shellcheck disable=SC2086
+    "$bin" -in "$layout" -out "$world" $flags || { echo "FAIL: vantrel $layout $flags"; failed=1; continue; }
+    worlds=$((worlds + 1))
+    case $client in
+      tovrmlx3d)
+        tovrmlx3d "$world" --encoding xml >"$tmp/out.x3d" 2>"$tmp/err"
+        if [ $? -ne 0 ] || [ -s "$tmp/err" ]; then
+          echo "FAIL: tovrmlx3d on $name ($flags):"; cat "$tmp/err"; failed=1
+        fi
+        spheres=$(grep -c "<Sphere" "$tmp/out.x3d")
+        want=$(grep -c "geometry Sphere" "$world")
+        [ "$spheres" = "$want" ] || { echo "FAIL: tovrmlx3d read $spheres of $want spheres in $name"; failed=1; } ;;
+      coin)
+        edges=true
+        [ "$flags" = "-showedge false" ] && edges=false
+        "$coin" "$world" "$layout" "$edges" >"$tmp/out" 2>&1 || { cat "$tmp/out"; echo "FAIL: $name ($flags)"; failed=1; } ;;
+    esac
+  done
+done
+[ $failed -eq 0 ] && echo "$client: all $worlds worlds read without a problem"
+exit $failed

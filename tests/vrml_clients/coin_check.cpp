@@ -1,0 +1,173 @@
+// Reads a world with Coin3D, an independent VRML97 implementation, and checks
+// its geometry against the layout it came from: every sphere at its node's
+// fitted position with radius 0.2 * sqrt(list length), and every cylinder,
+// as Coin places it, lying on the segment between the centres of the two
+// spheres of an edge the layout selects, each end cap 0.2 short of a centre.
+//
+//   coin_check WORLD LAYOUT EDGES(true|false)
+// Exit 0 when everything matches; 1 with one line per problem otherwise.
+
+#include <Inventor/SbLinear.h>
+#include <Inventor/SbViewportRegion.h>
+#include <Inventor/SoDB.h>
+#include <Inventor/SoInput.h>
+#include <Inventor/SoPath.h>
+#include <Inventor/VRMLnodes/SoVRMLCylinder.h>
+#include <Inventor/VRMLnodes/SoVRMLShape.h>
+#include <Inventor/VRMLnodes/SoVRMLSphere.h>
+#include <Inventor/actions/SoGetMatrixAction.h>
+#include <Inventor/actions/SoSearchAction.h>
+#include <Inventor/nodes/SoSeparator.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "geometry/fit.h"
+#include "layout/layout_reader.h"
+#include "vrml/scene.h"
+
+namespace {
+
+struct Vec {
+  double x, y, z;
+};
+Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator*(Vec a, double s) { return {a.x * s, a.y * s, a.z * s}; }
+double norm(Vec a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+
+// Coin computes in single precision, and the world holds six decimals.
+constexpr double kTolerance = 2e-4;
+
+int problems = 0;
+void problem(const char* what, int index) {
+  if (++problems <= 20) std::printf("coin_check: %s (%d)\n", what, index);
+}
+
+Vec worldPoint(SoPath* path, SbVec3f local) {
+  SoGetMatrixAction matrix{SbViewportRegion()};
+  matrix.apply(path);
+  SbVec3f out;
+  matrix.getMatrix().multVecMatrix(local, out);
+  return {out[0], out[1], out[2]};
+}
+
+// A Shape holds its geometry in a field, not as a child, so the paths end
+// at the Shapes; the geometry decides which list a path goes to.
+struct Shapes {
+  SoPathList spheres;
+  SoPathList cylinders;
+};
+
+Shapes findShapes(SoNode* root) {
+  SoSearchAction search;
+  search.setType(SoVRMLShape::getClassTypeId());
+  search.setInterest(SoSearchAction::ALL);
+  search.setSearchingAll(TRUE);
+  search.apply(root);
+  Shapes shapes;
+  const SoPathList& paths = search.getPaths();
+  for (int i = 0; i < paths.getLength(); ++i) {
+    SoNode* geometry = static_cast<SoVRMLShape*>(paths[i]->getTail())->geometry.getValue();
+    if (geometry == nullptr) continue;
+    if (geometry->isOfType(SoVRMLSphere::getClassTypeId())) shapes.spheres.append(paths[i]);
+    if (geometry->isOfType(SoVRMLCylinder::getClassTypeId())) shapes.cylinders.append(paths[i]);
+  }
+  return shapes;
+}
+
+template <typename Geometry>
+Geometry* geometryOf(SoPath* path) {
+  return static_cast<Geometry*>(static_cast<SoVRMLShape*>(path->getTail())->geometry.getValue());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: coin_check WORLD LAYOUT EDGES\n");
+    return 2;
+  }
+  bool showEdges = std::strcmp(argv[3], "true") == 0;
+
+  // What the world should show, from the layout.
+  LayoutGraph graph;
+  loadLayout(argv[2], graph);
+  PositionTable& p = *graph.positionTable;
+  scaleLayout(p, graph.nodeCount, kSceneExtent);
+  centreLayout(p, graph.nodeCount);
+  std::vector<Vec> centres;
+  for (int32_t i = 0; i < graph.nodeCount; ++i) centres.push_back({p.x[i], p.y[i], p.z[i]});
+  struct Edge {
+    int32_t a, b;
+    bool found;
+  };
+  std::vector<Edge> edges;
+  for (int32_t j = 0; showEdges && j < graph.nodeCount; ++j) {
+    const NodeEntry& e = graph.nodeTable[j];
+    for (int32_t k = 1; k < e.listLength; ++k) {
+      int32_t n = e.ids[k];
+      if (n > j && norm(centres[static_cast<size_t>(n)] - centres[static_cast<size_t>(j)]) > 0.4) {
+        edges.push_back({j, n, false});
+      }
+    }
+  }
+
+  SoDB::init();
+  SoInput input;
+  if (!input.openFile(argv[1])) return 1;
+  SoSeparator* root = SoDB::readAll(&input);
+  if (root == nullptr) {
+    std::printf("coin_check: Coin cannot read %s\n", argv[1]);
+    return 1;
+  }
+  root->ref();
+
+  Shapes shapes = findShapes(root);
+  SoPathList& spheres = shapes.spheres;
+  if (spheres.getLength() != graph.nodeCount) problem("sphere count differs from node count", spheres.getLength());
+  for (int i = 0; i < spheres.getLength() && i < graph.nodeCount; ++i) {
+    Vec centre = worldPoint(spheres[i], SbVec3f(0, 0, 0));
+    if (norm(centre - centres[static_cast<size_t>(i)]) > kTolerance) problem("sphere is not at its node", i);
+    double radius = geometryOf<SoVRMLSphere>(spheres[i])->radius.getValue();
+    double expected = 0.2 * std::sqrt(static_cast<double>(graph.nodeTable[i].listLength));
+    if (std::fabs(radius - expected) > 1e-5) problem("sphere radius is not 0.2 * sqrt(list length)", i);
+  }
+
+  SoPathList& cylinders = shapes.cylinders;
+  if (static_cast<size_t>(cylinders.getLength()) != edges.size()) {
+    problem("cylinder count differs from the selected edges", cylinders.getLength());
+  }
+  for (int c = 0; c < cylinders.getLength(); ++c) {
+    auto* cylinder = geometryOf<SoVRMLCylinder>(cylinders[c]);
+    float half = cylinder->height.getValue() / 2;
+    if (std::fabs(cylinder->radius.getValue() - 0.1) > 1e-6) problem("cylinder radius is not 0.1", c);
+    Vec top = worldPoint(cylinders[c], SbVec3f(0, half, 0));
+    Vec bottom = worldPoint(cylinders[c], SbVec3f(0, -half, 0));
+    // The edge whose two capped ends these are, not yet taken.
+    bool matched = false;
+    for (Edge& e : edges) {
+      if (e.found) continue;
+      Vec a = centres[static_cast<size_t>(e.a)], b = centres[static_cast<size_t>(e.b)];
+      Vec d = (b - a) * (1.0 / norm(b - a));
+      Vec nearA = a + d * 0.2, nearB = b - d * 0.2;
+      bool forward = norm(top - nearB) < kTolerance && norm(bottom - nearA) < kTolerance;
+      bool backward = norm(top - nearA) < kTolerance && norm(bottom - nearB) < kTolerance;
+      if (forward || backward) {
+        e.found = true;
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) problem("cylinder does not lie between the spheres of a selected edge", c);
+  }
+  root->unref();
+  releaseGraph(graph);
+  if (problems == 0) {
+    std::printf("coin_check: %s: %d spheres and %d cylinders in place\n", argv[1], spheres.getLength(),
+                cylinders.getLength());
+  }
+  return problems == 0 ? 0 : 1;
+}

@@ -59,8 +59,16 @@ char* formatFixed6(double value, char* out) {
   uint64_t mantissa = biased == 0 ? fraction : (fraction | (uint64_t{1} << 52));
   int shift = biased == 0 ? 1074 : 1075 - biased;
   uint64_t scaled = 0;
-  if (shift < 75) {  // from 75 on the product is below 2^73 and rounds to 0
-    UInt128 product = static_cast<UInt128>(mantissa) * 1000000u;
+  UInt128 product = static_cast<UInt128>(mantissa) * 1000000u;
+  if (shift < 64) {
+    // Nearly every number of a world: the part shifted out, and the half
+    // it is compared with, fit 64 bits.
+    uint64_t low = static_cast<uint64_t>(product);
+    scaled = static_cast<uint64_t>(product >> shift);
+    uint64_t rest = low & ((uint64_t{1} << shift) - 1);
+    uint64_t half = uint64_t{1} << (shift - 1);
+    scaled += static_cast<uint64_t>((rest > half) | ((rest == half) & (scaled & 1)));
+  } else if (shift < 75) {  // from 75 on the product is below 2^73 and rounds to 0
     scaled = static_cast<uint64_t>(product >> shift);
     UInt128 rest = product & ((static_cast<UInt128>(1) << shift) - 1);
     UInt128 half = static_cast<UInt128>(1) << (shift - 1);

@@ -130,11 +130,15 @@ int main(int argc, char** argv) {
     std::vector<double> converter, floor;
     long peakKiB = 0;
     for (int r = 0; r < runs; ++r) {
+      // Each timed run starts with no dirty pages waiting to be written, so
+      // that write-back left by the run before does not fall on this one.
       unlink(world.c_str());
+      sync();
       Timing t = runProgram({vantrel, "-in", layout, "-out", world});
       converter.push_back(t.seconds);
       peakKiB = std::max(peakKiB, t.peakKiB);
       unlink(floorFile.c_str());
+      sync();
       floor.push_back(runFloor(layout, floorFile, outBytes));
     }
     unlink(floorFile.c_str());

@@ -10,8 +10,14 @@
 
 #include "base/run_end.h"
 
+// Fuzz builds read in tiny blocks, so that small inputs reach the refill
+// and growth paths too.
+#ifndef VANTREL_READ_BLOCK_SIZE
+#define VANTREL_READ_BLOCK_SIZE (size_t{1} << 20)
+#endif
+
 namespace {
-constexpr size_t kReadBlockSize = size_t{1} << 20;
+constexpr size_t kReadBlockSize = VANTREL_READ_BLOCK_SIZE;
 }
 
 LineReader::LineReader(int fd, const char* name) : fd_(fd), name_(name) {

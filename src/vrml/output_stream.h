@@ -7,9 +7,17 @@
 // and written out with few system calls. A write that fails ends the run
 // with "can not write vrml file.\n", after removing the incomplete file when
 // it is a regular one, so no cut-off world is left looking complete.
+// Fuzz builds use a small buffer, so that small worlds reach the flushes.
+#ifndef VANTREL_OUTPUT_BUFFER_SIZE
+#define VANTREL_OUTPUT_BUFFER_SIZE (size_t{1} << 20)
+#endif
+
 class OutputStream {
  public:
-  static constexpr size_t kBufferSize = size_t{1} << 20;
+  static constexpr size_t kBufferSize = VANTREL_OUTPUT_BUFFER_SIZE;
+  // reserve() hands out room for a whole block, and the largest block (an
+  // edge whose eight numbers take the most room "%f" can need) is about 3 KiB.
+  static_assert(kBufferSize >= 16384, "the output buffer must hold the largest block");
 
   // Creates or truncates the file. False when it cannot be opened for
   // writing; nothing is created then.

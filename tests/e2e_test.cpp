@@ -3,11 +3,13 @@
 // for its exit status, its one line, and for leaving the output alone.
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -30,11 +32,19 @@ struct Result {
 // Runs vantrel in `folder` with `words` after the program's name. With
 // `unprivileged`, a run as root drops to the user nobody first, so that file
 // permissions apply to it as they do to users.
-Result run(const std::string& folder, const std::vector<std::string>& words, bool unprivileged = false) {
+// With `fileSizeLimit`, files the run writes may not grow past that many
+// bytes: a write beyond it fails as on a full disk.
+Result run(const std::string& folder, const std::vector<std::string>& words, bool unprivileged = false,
+           rlim_t fileSizeLimit = RLIM_INFINITY) {
   int fds[2];
   if (pipe(fds) != 0) return {-1, ""};
   pid_t child = fork();
   if (child == 0) {
+    if (fileSizeLimit != RLIM_INFINITY) {
+      signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
+      struct rlimit limit{fileSizeLimit, fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
     if (chdir(folder.c_str()) != 0) _exit(127);
     dup2(fds[1], 1);
@@ -258,6 +268,18 @@ TEST(EndToEnd, AFullDiskIsAFailure) {
   Result r = run(dir.path(), {"-in", "g.uugxyz", "-out", "/dev/full"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "can not write vrml file.\n");
+}
+
+TEST(EndToEnd, AFailedWriteLeavesNoCutOffWorld) {
+  // The world of the 3000-node example is far larger than the limit.
+  ScratchDir dir;
+  for (bool existed : {false, true}) {
+    if (existed) dir.write("w.wrl", kSentinel);
+    Result r = run(dir.path(), {"-in", kExamples + "/random3000.uugxyz", "-out", "w.wrl"}, false, 100000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "can not write vrml file.\n");
+    EXPECT_FALSE(fileExists(dir.path() + "/w.wrl"));
+  }
 }
 
 TEST(EndToEnd, ACompletedRunPrintsNothing) {

@@ -17,6 +17,9 @@ case $client in
     [ -n "$coin" ] && [ -x "$coin" ] ||
       { echo "Coin3D (package libcoin-dev) was not found when configuring: check skipped"; exit 77; } ;;
 esac
+# Coin's own allocations that live until exit are not this project's leaks.
+LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failed=0 worlds=0

@@ -20,7 +20,9 @@ for target in reader run command_line; do
   [ "$target" = command_line ] && dict=fuzz/command_line.dict
   bin=$build/fuzz/fuzz_$target
   # Replay: every kept input must pass.
-  find fuzz/corpus/$target fuzz/regressions/$target -type f -print0 | xargs -0 -r "$bin" -runs=1 >"$work/replay.log" 2>&1 ||
+  kept=(fuzz/corpus/$target)
+  [ -d fuzz/regressions/$target ] && kept+=(fuzz/regressions/$target)
+  find "${kept[@]}" -type f -print0 | xargs -0 -r "$bin" -runs=1 >"$work/replay.log" 2>&1 ||
     { cat "$work/replay.log"; echo "fuzz_$target: a kept input fails"; exit 1; }
   mkdir -p "$work/$target"
   cp fuzz/corpus/$target/* "$work/$target/"

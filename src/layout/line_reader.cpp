@@ -22,7 +22,9 @@ constexpr size_t kReadBlockSize = VANTREL_READ_BLOCK_SIZE;
 
 LineReader::LineReader(int fd, const char* name) : fd_(fd), name_(name) {
   struct stat info;
-  if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) fileSize_ = info.st_size;
+  // A size of 0 is not trusted: files of /proc report it and still hold
+  // text (a truly empty file has no header, which is found anyway).
+  if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) fileSize_ = info.st_size;
   capacity_ = kReadBlockSize;
   buffer_ = static_cast<char*>(std::malloc(capacity_));
   if (buffer_ == nullptr) failOutOfMemory();
@@ -35,8 +37,9 @@ LineReader::~LineReader() {
 
 int64_t LineReader::bytesLeft() const {
   if (fileSize_ < 0) return -1;
-  int64_t left = fileSize_ - bytesRead_ + static_cast<int64_t>(end_ - begin_);
-  return left < 0 ? 0 : left;
+  int64_t buffered = static_cast<int64_t>(end_ - begin_);
+  int64_t left = fileSize_ - bytesRead_ + buffered;
+  return left < buffered ? buffered : left;  // the file grew while it was read
 }
 
 bool LineReader::fill() {

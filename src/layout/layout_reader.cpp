@@ -148,7 +148,7 @@ void Loader::readNodeLine(int32_t nodeIndex, std::string_view text) {
       failLine(std::string(kAxisNames[axis]) + " coordinate is not a finite number");
     }
     axes[axis][nodeIndex] = value;
-    p = wordEnd(std::max(stop, p), end);
+    p = wordEnd(stop, end);
   }
 
   NodeEntry& entry = graph.nodeTable[nodeIndex];

@@ -3,15 +3,15 @@
 #include <cstddef>
 #include <string>
 
-// The output file of a world: text composed straight into one large buffer
-// and written out with few system calls. A write that fails ends the run
-// with "can not write vrml file.\n", after removing the incomplete file when
-// it is a regular one, so no cut-off world is left looking complete.
 // Fuzz builds use a small buffer, so that small worlds reach the flushes.
 #ifndef VANTREL_OUTPUT_BUFFER_SIZE
 #define VANTREL_OUTPUT_BUFFER_SIZE (size_t{1} << 20)
 #endif
 
+// The output file of a world: text composed straight into one large buffer
+// and written out with few system calls. A write that fails ends the run
+// with "can not write vrml file.\n", after removing the incomplete file when
+// it is a regular one, so no cut-off world is left looking complete.
 class OutputStream {
  public:
   static constexpr size_t kBufferSize = VANTREL_OUTPUT_BUFFER_SIZE;

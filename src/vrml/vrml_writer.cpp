@@ -29,7 +29,7 @@ VrmlWriter::VrmlWriter(const char* outputPath, double labelSize, std::string_vie
     : style_{labelSize,        std::string(labelColour), nodeRadiusUnit,
              std::string(nodeColour), nodeTransparency,  edgeRadius,
              std::string(edgeColour), edgeTransparency,  showLabels} {
-  if (!outputFile_.open(outputPath)) failRun("can not create vrml file.\n");
+  if (!outputFile_.open(outputPath, "can not write vrml file.\n")) failRun("can not create vrml file.\n");
 
   const std::string labelShapeHead =
       "\n"
@@ -141,7 +141,7 @@ void VrmlWriter::writeBackground(std::string_view skyColour) {
 void VrmlWriter::writeNode(double x, double y, double z, double sizeFactor,
                            std::string_view label) {
   size_t room = largestNode_ + (style_.showLabels ? label.size() : 0);
-  if (room > OutputStream::kBufferSize) {  // only an absurdly long label gets here
+  if (room > OutputFile::kBufferSize) {  // only an absurdly long label gets here
     std::string text = "Transform {\n    translation " + fixed(x) + " " + fixed(y) + " " +
                        fixed(z) + nodeAfterPosition_ + std::string(label) + nodeAfterLabel_ +
                        fixed(sizeFactor * style_.nodeRadiusUnit) + nodeEnd_;

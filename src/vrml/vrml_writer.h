@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "vrml/output_stream.h"
+#include "output/output_file.h"
 
 // The fixed appearance of a world.
 struct SceneStyle {
@@ -54,7 +54,7 @@ class VrmlWriter {
   const SceneStyle& style() const { return style_; }
 
  private:
-  OutputStream outputFile_;
+  OutputFile outputFile_;
   SceneStyle style_;
 
   // The fixed text between the numbers of a node and an edge block, made

@@ -1,4 +1,4 @@
-#include "vrml/output_stream.h"
+#include "output/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,8 @@
 
 #include "base/run_end.h"
 
-bool OutputStream::open(const char* path) {
+bool OutputFile::open(const char* path, std::string_view writeFailure) {
+  writeFailure_ = writeFailure;
   buffer_ = static_cast<char*>(std::malloc(kBufferSize));
   if (buffer_ == nullptr) failOutOfMemory();
   capacity_ = kBufferSize;
@@ -23,19 +24,19 @@ bool OutputStream::open(const char* path) {
   return true;
 }
 
-OutputStream::~OutputStream() {
+OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
   std::free(buffer_);
 }
 
-void OutputStream::fail() {
+void OutputFile::fail() {
   ::close(fd_);
   fd_ = -1;
   if (regular_) unlink(path_.c_str());
-  failRun("can not write vrml file.\n");
+  failRun(writeFailure_);
 }
 
-void OutputStream::flush() {
+void OutputFile::flush() {
   const char* from = buffer_;
   size_t left = used_;
   while (left > 0) {
@@ -50,25 +51,25 @@ void OutputStream::flush() {
   used_ = 0;
 }
 
-void OutputStream::append(const char* text, size_t length) {
+void OutputFile::append(const char* bytes, size_t length) {
   while (length > 0) {
     if (used_ == capacity_) flush();
     size_t part = std::min(length, capacity_ - used_);
-    std::memcpy(buffer_ + used_, text, part);
+    std::memcpy(buffer_ + used_, bytes, part);
     used_ += part;
-    text += part;
+    bytes += part;
     length -= part;
   }
 }
 
-void OutputStream::close() {
+void OutputFile::close() {
   flush();
   int result = ::close(fd_);
   if (result != 0) {
     // The descriptor is gone either way; only the file is left to remove.
     fd_ = -1;
     if (regular_) unlink(path_.c_str());
-    failRun("can not write vrml file.\n");
+    failRun(writeFailure_);
   }
   fd_ = -1;
 }

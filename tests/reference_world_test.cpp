@@ -11,7 +11,9 @@
 
 #include "layout/layout_reader.h"
 #include "test_support.h"
-#include "vrml/scene.h"
+#include "geometry/fit.h"
+#include "scene/scene.h"
+#include "vrml/vrml_world.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ std::string referenceWorld(LayoutGraph& g, bool showEdges, bool showLabels) {
   }
   Line w;
   w("#VRML V2.0 utf8\n")("#Please view this file in a VRML viewer.\n")(
-      "#You can obtain a free one from https://castle-engine.io/view3dscene.php\n");
+      "#You can obtain a free one from https://castle-engine.io/castle-model-viewer\n");
   w("WorldInfo {\n")("    title \" %s \"\n", "Vantrel")("    info \" %s \"\n", "Written by Vantrel from a 3D graph layout")("}\n");
   w("Viewpoint {\n")("    description \"tovi\"\n")("    position 0.0 0.0 %f\n", 20.0)("}\n");
   w("Background {\n")("    skyColor %s\n", "0 0 0")("}\n");
@@ -82,13 +84,20 @@ std::string referenceWorld(LayoutGraph& g, bool showEdges, bool showLabels) {
       double dx = x[b] - x[a], dy = y[b] - y[a], dz = z[b] - z[a];
       double length = std::sqrt(dz * dz + dy * dy + dx * dx);
       if (length <= 0.4) continue;
-      double inner = std::atan(dz / dy), axisDy = dy;
+      char height[64];
+      std::snprintf(height, sizeof height, "%f", length - 2 * 0.2);
+      if (std::string(height) == "0.000000") continue;  // a cylinder needs a height above zero
+      double inner = std::atan(dz / dy), axisY = dz, axisZ = -dy;
+      double larger = std::max(std::fabs(dz), std::fabs(dy));
       if (dy == 0 && dz == 0) {
         inner = 0;
-        axisDy = 1;
+        axisZ = -1;
+      } else if (larger < 0.001) {  // too short an axis for six decimals: scaled up
+        axisY = dz / larger;
+        axisZ = -dy / larger;
       }
       double outer = std::asin(dx / length);
-      w("Transform {\n")("    rotation 0 %f %f %f\n", dz, -axisDy, outer)("    translation %f %f %f\n", mx, my, mz)(
+      w("Transform {\n")("    rotation 0 %f %f %f\n", axisY, axisZ, outer)("    translation %f %f %f\n", mx, my, mz)(
           "    children [\n")("        Transform {\n")("            rotation 1 0 0 %f\n", inner)(
           "            children [\n")("                Shape {\n")("                    appearance Appearance {\n")(
           "                        material Material {\n")("                            diffuseColor %s\n", "0.5 0.5 1")(
@@ -137,7 +146,9 @@ TEST(ReferenceWorld, FastPathsWriteWhatPlainPrintfWrites) {
     releaseGraph(expectedGraph);
     loadLayout(input.c_str(), graph);
     std::string output = dir.path() + "/g.wrl";
-    writeScene(output.c_str(), graph.nodeTable, graph.nodeCount, *graph.positionTable, showEdges, showLabels);
+    scaleLayout(*graph.positionTable, graph.nodeCount, kSceneExtent);
+    centreLayout(*graph.positionTable, graph.nodeCount);
+    writeVrmlWorld(output.c_str(), graph, showEdges, showLabels);
     releaseGraph(graph);
     ASSERT_EQ(readFile(output), expected);
   }

@@ -1,4 +1,4 @@
-#include "vrml/scene.h"
+#include "scene/scene.h"
 
 #include <array>
 #include <cmath>
@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "geometry/fit.h"
 #include "layout/layout_reader.h"
+#include "vrml/vrml_world.h"
 #include "test_support.h"
 
 namespace {
@@ -72,7 +74,9 @@ World convert(const std::string& layout, bool showEdges = true) {
   std::string output = dir.path() + "/g.wrl";
   LayoutGraph graph;
   loadLayout(input.c_str(), graph);
-  writeScene(output.c_str(), graph.nodeTable, graph.nodeCount, *graph.positionTable, showEdges, false);
+  scaleLayout(*graph.positionTable, graph.nodeCount, kSceneExtent);
+  centreLayout(*graph.positionTable, graph.nodeCount);
+  writeVrmlWorld(output.c_str(), graph, showEdges, false);
   releaseGraph(graph);
   return parse(readFile(output));
 }

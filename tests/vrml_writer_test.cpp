@@ -12,8 +12,7 @@ std::string writeWith(bool showLabels, void (*blocks)(VrmlWriter&)) {
   ScratchDir dir;
   std::string path = dir.path() + "/w.wrl";
   {
-    VrmlWriter writer(path.c_str(), 0.6, "0 0 1", 0.2, "1 0.95 0.7", 0.5, 0.1, "0.5 0.5 1", 0.5,
-                      showLabels);
+    VrmlWriter writer(path.c_str(), kSceneStyle, showLabels);
     blocks(writer);
     writer.close();
   }
@@ -91,7 +90,7 @@ TEST(VrmlWriter, EdgeBlock) {
       "        }\n"
       "    ]\n"
       "}\n";
-  EXPECT_EQ(writeWith(false, [](VrmlWriter& w) { w.writeEdge(1, 0.5, 1, 3, 2, 1, 1.1071487, 0.7297277); }),
+  EXPECT_EQ(writeWith(false, [](VrmlWriter& w) { w.writeEdge(1, 0.5, 1, 2.6, 2, -1, 1.1071487, 0.7297277); }),
             expected);
 }
 
@@ -101,7 +100,7 @@ TEST(VrmlWriter, FixedBlocksAndNumbersAsWritten) {
     w.writeWorldInfo("Vantrel", "credit");
     w.writeViewpoint(20.0);
     w.writeBackground("0 0 0");
-    w.writeEdge(0, 0, 0, 1, 1, 0, 0, 0);  // dy zero: its negation is written -0.000000
+    w.writeEdge(0, 0, 0, 0.6, 1, -0.0, 0, 0);  // a negative zero is written -0.000000
     w.writeNode(1e9, 0, 0, 1, "0");
     w.writeTrailer();
   });
@@ -122,7 +121,7 @@ TEST(VrmlWriter, FixedBlocksAndNumbersAsWritten) {
 TEST(VrmlWriter, ExistingFileIsReplacedWhenTheWriterIsCreated) {
   ScratchDir dir;
   std::string path = dir.write("old.wrl", "old content that is longer than nothing");
-  VrmlWriter writer(path.c_str(), 0.6, "0 0 1", 0.2, "1 0.95 0.7", 0.5, 0.1, "0.5 0.5 1", 0.5, false);
+  VrmlWriter writer(path.c_str(), kSceneStyle, false);
   EXPECT_EQ(readFile(path), "");
 }
 
@@ -130,7 +129,7 @@ TEST(VrmlWriter, FilesThatCannotBeCreated) {
   ScratchDir dir;
   for (std::string path : {dir.path() + "/no/such/folder/w.wrl", dir.path()}) {
     RunEnded ended = runEnd([&] {
-      VrmlWriter writer(path.c_str(), 0.6, "0 0 1", 0.2, "1 0.95 0.7", 0.5, 0.1, "0.5 0.5 1", 0.5, false);
+      VrmlWriter writer(path.c_str(), kSceneStyle, false);
     });
     EXPECT_EQ(ended.status, 1);
     EXPECT_EQ(ended.message, "can not create vrml file.\n");
@@ -139,7 +138,7 @@ TEST(VrmlWriter, FilesThatCannotBeCreated) {
 
 TEST(VrmlWriter, AFailedWriteIsReported) {
   RunEnded ended = runEnd([] {
-    VrmlWriter writer("/dev/full", 0.6, "0 0 1", 0.2, "1 0.95 0.7", 0.5, 0.1, "0.5 0.5 1", 0.5, false);
+    VrmlWriter writer("/dev/full", kSceneStyle, false);
     writer.writeHeader();
     writer.close();
   });

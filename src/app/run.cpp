@@ -8,7 +8,9 @@
 #include "base/run_end.h"
 #include "geometry/fit.h"
 #include "layout/layout_reader.h"
-#include "vrml/scene.h"
+#include "app/output_format.h"
+#include "scene/scene.h"
+#include "vrml/vrml_world.h"
 
 namespace {
 
@@ -48,8 +50,14 @@ int runVantrel(int wordCount, const char* const* words) {
   if (!layoutFitsExtent(*graph.positionTable, graph.nodeCount, kSceneExtent)) {
     failRun(options.inputPath + ": coordinates lie too far apart to be fitted into the scene\n");
   }
-  writeScene(options.outputPath.c_str(), graph.nodeTable, graph.nodeCount,
-             *graph.positionTable, options.showEdges, options.showLabels);
+  scaleLayout(*graph.positionTable, graph.nodeCount, kSceneExtent);
+  centreLayout(*graph.positionTable, graph.nodeCount);
+  const char* output = options.outputPath.c_str();
+  switch (outputFormatOf(options.outputPath)) {
+    case OutputFormat::vrml:
+      writeVrmlWorld(output, graph, options.showEdges, options.showLabels);
+      break;
+  }
   releaseGraph(graph);
   return 0;
 }

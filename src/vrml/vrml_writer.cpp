@@ -7,8 +7,8 @@
 
 namespace {
 
-// The address of a page that offers a free VRML viewer, and the credit line.
-constexpr std::string_view kViewerAddress = "https://castle-engine.io/view3dscene.php";
+// The page of a free VRML viewer, named in the world's header.
+constexpr std::string_view kViewerAddress = "https://castle-engine.io/castle-model-viewer";
 
 std::string fixed(double value) {
   char text[kMaxFixedLength];
@@ -22,13 +22,8 @@ char* copy(char* out, std::string_view text) {
 
 }  // namespace
 
-VrmlWriter::VrmlWriter(const char* outputPath, double labelSize, std::string_view labelColour,
-                       double nodeRadiusUnit, std::string_view nodeColour,
-                       double nodeTransparency, double edgeRadius, std::string_view edgeColour,
-                       double edgeTransparency, bool showLabels)
-    : style_{labelSize,        std::string(labelColour), nodeRadiusUnit,
-             std::string(nodeColour), nodeTransparency,  edgeRadius,
-             std::string(edgeColour), edgeTransparency,  showLabels} {
+VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels)
+    : style_(style), showLabels_(showLabels) {
   if (!outputFile_.open(outputPath, "can not write vrml file.\n")) failRun("can not create vrml file.\n");
 
   const std::string labelShapeHead =
@@ -37,7 +32,7 @@ VrmlWriter::VrmlWriter(const char* outputPath, double labelSize, std::string_vie
       "        Shape {\n"
       "            appearance Appearance {\n"
       "                material Material {\n"
-      "                    diffuseColor " + style_.labelColour + "\n"
+      "                    diffuseColor " + std::string(style_.labelColour.text) + "\n"
       "                }\n"
       "            }\n"
       "            geometry Text {\n"
@@ -53,13 +48,13 @@ VrmlWriter::VrmlWriter(const char* outputPath, double labelSize, std::string_vie
       "        Shape {\n"
       "            appearance Appearance {\n"
       "                material Material {\n"
-      "                    diffuseColor " + style_.nodeColour + "\n"
+      "                    diffuseColor " + std::string(style_.nodeColour.text) + "\n"
       "                    transparency " + fixed(style_.nodeTransparency) + "\n"
       "                }\n"
       "            }\n"
       "            geometry Sphere {\n"
       "                radius ";
-  if (style_.showLabels) {
+  if (showLabels_) {
     nodeAfterPosition_ = labelShapeHead;
     nodeAfterLabel_ = labelShapeTail + sphereShape;
   } else {
@@ -84,7 +79,7 @@ VrmlWriter::VrmlWriter(const char* outputPath, double labelSize, std::string_vie
       "                Shape {\n"
       "                    appearance Appearance {\n"
       "                        material Material {\n"
-      "                            diffuseColor " + style_.edgeColour + "\n"
+      "                            diffuseColor " + std::string(style_.edgeColour.text) + "\n"
       "                            transparency " + fixed(style_.edgeTransparency) + "\n"
       "                        }\n"
       "                    }\n"
@@ -140,7 +135,7 @@ void VrmlWriter::writeBackground(std::string_view skyColour) {
 
 void VrmlWriter::writeNode(double x, double y, double z, double sizeFactor,
                            std::string_view label) {
-  size_t room = largestNode_ + (style_.showLabels ? label.size() : 0);
+  size_t room = largestNode_ + (showLabels_ ? label.size() : 0);
   if (room > OutputFile::kBufferSize) {  // only an absurdly long label gets here
     std::string text = "Transform {\n    translation " + fixed(x) + " " + fixed(y) + " " +
                        fixed(z) + nodeAfterPosition_ + std::string(label) + nodeAfterLabel_ +
@@ -156,7 +151,7 @@ void VrmlWriter::writeNode(double x, double y, double z, double sizeFactor,
   *out++ = ' ';
   out = formatFixed6(z, out);
   out = copy(out, nodeAfterPosition_);
-  if (style_.showLabels) {
+  if (showLabels_) {
     out = copy(out, label);
     out = copy(out, nodeAfterLabel_);
   }
@@ -165,13 +160,20 @@ void VrmlWriter::writeNode(double x, double y, double z, double sizeFactor,
   outputFile_.commit(out);
 }
 
-void VrmlWriter::writeEdge(double midX, double midY, double midZ, double length, double dz,
-                           double dy, double innerAngle, double outerAngle) {
+void VrmlWriter::sphere(const SceneSphere& sphere) {
+  char label[kMaxIntLength];
+  char* labelEnd = formatInt32(sphere.index, label);
+  writeNode(sphere.x, sphere.y, sphere.z, sphere.sizeFactor,
+            std::string_view(label, static_cast<size_t>(labelEnd - label)));
+}
+
+void VrmlWriter::writeEdge(double midX, double midY, double midZ, double height, double axisY,
+                           double axisZ, double innerAngle, double outerAngle) {
   char* out = outputFile_.reserve(largestEdge_);
   out = copy(out, "Transform {\n    rotation 0 ");
-  out = formatFixed6(dz, out);
+  out = formatFixed6(axisY, out);
   *out++ = ' ';
-  out = formatFixed6(-dy, out);
+  out = formatFixed6(axisZ, out);
   *out++ = ' ';
   out = formatFixed6(outerAngle, out);
   out = copy(out, edgeBeforeTranslation_);
@@ -183,7 +185,7 @@ void VrmlWriter::writeEdge(double midX, double midY, double midZ, double length,
   out = copy(out, edgeBeforeInnerAngle_);
   out = formatFixed6(innerAngle, out);
   out = copy(out, edgeBeforeHeight_);
-  out = formatFixed6(length - 2.0 * style_.nodeRadiusUnit, out);
+  out = formatFixed6(height, out);
   out = copy(out, edgeEnd_);
   outputFile_.commit(out);
 }

@@ -4,19 +4,7 @@
 #include <string_view>
 
 #include "output/output_file.h"
-
-// The fixed appearance of a world.
-struct SceneStyle {
-  double labelSize;
-  std::string labelColour;  // VRML colour text, "r g b", copied as it stands
-  double nodeRadiusUnit;    // sphere radius per unit of size factor
-  std::string nodeColour;
-  double nodeTransparency;
-  double edgeRadius;
-  std::string edgeColour;
-  double edgeTransparency;
-  bool showLabels;
-};
+#include "scene/scene.h"
 
 // Writes the text of a VRML 2.0 world, one block per call, into the file it
 // owns. Numbers are written as "%f" writes them. The writer keeps no record
@@ -25,10 +13,7 @@ class VrmlWriter {
  public:
   // Creates or truncates the file at `outputPath`. If it cannot be opened
   // for writing, prints "can not create vrml file.\n" and ends the run.
-  VrmlWriter(const char* outputPath, double labelSize, std::string_view labelColour,
-             double nodeRadiusUnit, std::string_view nodeColour, double nodeTransparency,
-             double edgeRadius, std::string_view edgeColour, double edgeTransparency,
-             bool showLabels);
+  VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels);
   VrmlWriter(const VrmlWriter&) = delete;
   VrmlWriter& operator=(const VrmlWriter&) = delete;
 
@@ -39,12 +24,20 @@ class VrmlWriter {
   // A Transform at (x, y, z) holding the node's label (when labels are on)
   // and its sphere of radius sizeFactor * nodeRadiusUnit.
   void writeNode(double x, double y, double z, double sizeFactor, std::string_view label);
-  // Two Transforms laying a cylinder of height length - 2 * nodeRadiusUnit
-  // along an edge: the outer one turns by outerAngle about (0, dz, -dy) and
-  // moves to the midpoint, the inner one turns by innerAngle about x.
-  void writeEdge(double midX, double midY, double midZ, double length, double dz, double dy,
-                 double innerAngle, double outerAngle);
+  // Two Transforms laying a cylinder of the given height along an edge: the
+  // outer one turns by outerAngle about (0, axisY, axisZ) and moves to the
+  // midpoint, the inner one turns by innerAngle about x.
+  void writeEdge(double midX, double midY, double midZ, double height, double axisY,
+                 double axisZ, double innerAngle, double outerAngle);
   void writeTrailer();
+
+  // The scene walk's sink: a node block per sphere, labelled with its index,
+  // and an edge block per edge.
+  void sphere(const SceneSphere& sphere);
+  void edge(const SceneEdge& edge) {
+    writeEdge(edge.midX, edge.midY, edge.midZ, edge.height, edge.axisY, edge.axisZ,
+              edge.innerAngle, edge.outerAngle);
+  }
 
   // Writes out everything and closes the file; a failed write or close ends
   // the run with "can not write vrml file.\n". Without it, destruction
@@ -56,6 +49,7 @@ class VrmlWriter {
  private:
   OutputFile outputFile_;
   SceneStyle style_;
+  bool showLabels_;
 
   // The fixed text between the numbers of a node and an edge block, made
   // once from the style so that a block costs copies and number formatting.

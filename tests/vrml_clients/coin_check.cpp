@@ -26,7 +26,7 @@
 
 #include "geometry/fit.h"
 #include "layout/layout_reader.h"
-#include "vrml/scene.h"
+#include "scene/scene.h"
 
 namespace {
 

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string_view>
+
+// The kinds of file a run can write, chosen by the output name.
+enum class OutputFormat { vrml };
+
+// The format for an output name: its extension, matched without regard to
+// case, names one; every other name (a derived .wrl among them) is VRML.
+OutputFormat outputFormatOf(std::string_view outputPath);

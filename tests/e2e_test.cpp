@@ -108,6 +108,8 @@ TEST(EndToEnd, WorldsMatchByteForByte) {
       {"short-edge-at-limit", {}, "short-edge-at-limit"},
       {"short-edge-above-limit", {}, "short-edge-above-limit"},
       {"along-x", {}, "along-x"},
+      {"near-x", {}, "near-x"},
+      {"short-edge-visible", {}, "short-edge-visible"},
       {"small", {"-showlabel", "true"}, "small"},
       // Carriage returns before the newlines change nothing.
       {"crlf-small", {"-showlabel", "true"}, "small"},

@@ -101,6 +101,54 @@ TEST(Scene, EdgeAlongXAloneLiesAlongX) {
   EXPECT_NEAR(world.edges[0].axis[0], 1.0, 1e-6);
 }
 
+TEST(Scene, EdgesNearlyAlongXLieAlongTheirEdge) {
+  // After the fit, dy and dz of these edges are tiny: six decimals of the
+  // plain axis (0, dz, -dy) would lose its direction, or all of it.
+  struct Case {
+    const char* name;
+    const char* far;  // the far end; the near one is at (0, 5, 5)
+  };
+  const Case cases[] = {
+      {"one ulp of dy", "20 5.000000000000001 5"},
+      {"one ulp of dz", "20 5 5.000000000000001"},
+      {"millionths of dy and dz", "20 5.0000034 5.0000014"},
+      {"just below 0.001", "20 5.000999 5.0009"},
+      {"about 0.001", "20 5.001 5"},
+      {"negative dy", "20 4.9999966 5.0000014"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world = convert(std::string("2 1\n0 5 5 2\n") + c.far + " 1\n");
+    ASSERT_EQ(world.edges.size(), 1u);
+    const World::Edge& edge = world.edges[0];
+    double x, y, z;
+    ASSERT_EQ(std::sscanf(c.far, "%lf %lf %lf", &x, &y, &z), 3);
+    Vec d{x, y - 5, z - 5};  // the fit keeps this layout's scale
+    double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    double dot = (edge.axis[0] * d[0] + edge.axis[1] * d[1] + edge.axis[2] * d[2]) / length;
+    // Within a few millionths of a radian of the edge: far below what a
+    // browser shows, where a plain axis of six decimals is off by degrees.
+    EXPECT_GT(std::fabs(dot), 1 - 1e-11);
+    EXPECT_NEAR(edge.height, 19.6, 1e-6);
+  }
+}
+
+TEST(Scene, AnEdgeIsDrawnOnlyWithAHeightSixDecimalsShow) {
+  struct Case {
+    const char* far;  // the near end is at (0, 0, 0); a third node fixes the scale
+    size_t edges;
+  };
+  const Case cases[] = {{"0.4", 0}, {"0.4000000000000001", 0}, {"0.4000004", 0}, {"0.400002", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.far);
+    World world = convert(std::string("3 1\n0 0 0 2\n") + c.far + " 0 0 1\n0 0 20\n");
+    EXPECT_EQ(world.edges.size(), c.edges);
+    if (c.edges == 1) {
+      EXPECT_NEAR(world.edges[0].height, 0.000002, 1e-12);
+    }
+  }
+}
+
 TEST(Scene, EveryCylinderLiesAlongItsEdge) {
   // Edges in every direction, negative dy and dy of zero among them.
   std::mt19937 random(7);

@@ -24,6 +24,8 @@ world one-node "$L/one-node.uugxyz"
 world short-edge-at-limit "$L/short-edge-at-limit.uugxyz"
 world short-edge-above-limit "$L/short-edge-above-limit.uugxyz"
 world along-x "$L/along-x.uugxyz"
+world near-x "$L/near-x.uugxyz"
+world short-edge-visible "$L/short-edge-visible.uugxyz"
 world small "$L/small.uugxyz" -showlabel true
 world tetrahedron "$here/../../examples/tetrahedron.uugxyz" -showlabel true
 world cube "$here/../../examples/cube.uugxyz" -showlabel true

@@ -109,7 +109,11 @@ int main(int argc, char** argv) {
     const NodeEntry& e = graph.nodeTable[j];
     for (int32_t k = 1; k < e.listLength; ++k) {
       int32_t n = e.ids[k];
-      if (n > j && norm(centres[static_cast<size_t>(n)] - centres[static_cast<size_t>(j)]) > 0.4) {
+      // Drawn when the cylinder has a height that six decimals show.
+      double height = norm(centres[static_cast<size_t>(n)] - centres[static_cast<size_t>(j)]) - 0.4;
+      char printed[64];
+      std::snprintf(printed, sizeof printed, "%f", height);
+      if (n > j && height > 0 && std::strcmp(printed, "0.000000") != 0) {
         edges.push_back({j, n, false});
       }
     }

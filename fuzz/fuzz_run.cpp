@@ -1,51 +1,15 @@
 // Arbitrary bytes as a layout, through the whole run: load, fit, centre and
-// write the world (into a file in memory), then check the world: every
-// number finite, every block closed, the fixed first and last lines.
+// write the world (into a file in memory), then check the world's text
+// (support/world_checks.h).
 
-#include <cstring>
+#include <string>
 
 #include "app/run.h"
 #include "fuzz_support.h"
-
-namespace {
-
-bool isNumberStart(char c) { return (c >= '0' && c <= '9') || c == '-'; }
-
-void checkWorld(const std::string& world) {
-  if (world.rfind("#VRML V2.0 utf8\n", 0) != 0) std::abort();
-  if (world.size() < 16 || world.compare(world.size() - 16, 16, "\n# End of file!\n") != 0) std::abort();
-  long braces = 0, brackets = 0;
-  for (char c : world) {
-    braces += (c == '{') - (c == '}');
-    brackets += (c == '[') - (c == ']');
-    if (braces < 0 || brackets < 0) std::abort();
-  }
-  if (braces != 0 || brackets != 0) std::abort();
-  // Every word that starts like a number is a finite fixed-point number
-  // (comment lines and quoted texts aside).
-  for (size_t at = 0; at < world.size();) {
-    size_t lineEnd = world.find('\n', at);
-    std::string_view line(world.data() + at, lineEnd - at);
-    at = lineEnd + 1;
-    if (line.empty() || line[0] == '#' || line.find('"') != std::string_view::npos) continue;
-    for (size_t w = 0; w < line.size();) {
-      size_t end = line.find(' ', w);
-      if (end == std::string_view::npos) end = line.size();
-      std::string_view word = line.substr(w, end - w);
-      w = end + 1;
-      if (word == "nan" || word == "inf" || word == "-nan" || word == "-inf") std::abort();
-      if (word.empty() || !isNumberStart(word[0])) continue;
-      for (char c : word.substr(word[0] == '-' ? 1 : 0)) {
-        if (!((c >= '0' && c <= '9') || c == '.')) std::abort();
-      }
-    }
-  }
-}
-
-}  // namespace
+#include "support/world_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  installFuzzHandler();
+  captureRunEnds();
   MemoryFile layout(data, size);
   MemoryFile world(nullptr, 0);
   // The run wants a layout name; a link with the right extension points
@@ -62,10 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     runVantrel(7, words);
     written = true;
-  } catch (const FuzzRunEnded& ended) {
+  } catch (const RunEnded& ended) {
     if (ended.status != 1) std::abort();
   }
-  if (written) checkWorld(world.read());
+  if (written) requireNoFault(vrmlWorldFault(world.read()));
   unlink(input.c_str());
   rmdir(folder);
   return 0;

@@ -12,10 +12,10 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/world_checks.h"
 #include "test_support.h"
 
 namespace {
@@ -67,22 +67,8 @@ Result run(const std::string& folder, const std::vector<std::string>& words, boo
   return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
 }
 
-// What every world must be: finite numbers only, balanced blocks, the fixed
-// first and last lines.
-void expectWellFormed(const std::string& world) {
-  EXPECT_EQ(world.rfind("#VRML V2.0 utf8\n", 0), 0u);
-  EXPECT_TRUE(world.ends_with("\n\n# End of file!\n"));
-  std::istringstream words(world);
-  std::string word;
-  while (words >> word) {
-    std::string lower = word;
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (lower.starts_with("-")) lower.erase(0, 1);
-    ASSERT_TRUE(lower == "info" || (lower.rfind("nan", 0) != 0 && lower.rfind("inf", 0) != 0)) << word;
-  }
-  EXPECT_EQ(std::count(world.begin(), world.end(), '{'), std::count(world.begin(), world.end(), '}'));
-  EXPECT_EQ(std::count(world.begin(), world.end(), '['), std::count(world.begin(), world.end(), ']'));
-}
+// What every world must be (support/world_checks.h).
+void expectWellFormed(const std::string& world) { EXPECT_EQ(vrmlWorldFault(world), ""); }
 
 size_t countOf(const std::string& text, const std::string& what) {
   size_t count = 0;

@@ -8,7 +8,7 @@
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  installFuzzHandler();
+  captureRunEnds();
   std::vector<std::string> words(1);
   for (size_t i = 0; i < size; ++i) {
     if (data[i] == 0) {
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunOptions options;
   try {
     parseCommandLine(argv.data(), static_cast<int>(argv.size()), options);
-  } catch (const FuzzRunEnded&) {
+  } catch (const RunEnded&) {
     return 0;
   }
   const std::string& in = options.inputPath;

@@ -3,16 +3,17 @@
 
 #include "fuzz_support.h"
 #include "layout/layout_reader.h"
+#include "support/graph_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  installFuzzHandler();
+  captureRunEnds();
   MemoryFile input(data, size);
   std::string path = input.path();
   LayoutGraph graph;
   try {
     loadLayout(path.c_str(), graph);
-    checkGraph(graph);
-  } catch (const FuzzRunEnded& ended) {
+    requireNoFault(graphFault(graph));
+  } catch (const RunEnded& ended) {
     if (ended.status != 1) std::abort();
   }
   releaseGraph(graph);

@@ -1,71 +1,65 @@
-// Arbitrary bytes as a layout, through the whole run: load, fit, centre and
-// write the world (into a file in memory), then check the world: every
-// number finite, every block closed, the fixed first and last lines.
+// Arbitrary bytes as a layout, through the whole run in every format: load,
+// fit, centre and write each output (into a file in memory), then check each
+// one from its bytes (support/): the VRML world's text, the STL file's size,
+// count and numbers, and that both hold the same shapes.
 
-#include <cstring>
+#include <string>
 
 #include "app/run.h"
 #include "fuzz_support.h"
+#include "stl/stl_world.h"
+#include "support/stl_checks.h"
+#include "support/world_checks.h"
 
 namespace {
 
-bool isNumberStart(char c) { return (c >= '0' && c <= '9') || c == '-'; }
+// True when the run wrote `output`, false when it refused the input.
+bool convert(const std::string& input, const std::string& output, bool labels) {
+  const char* words[] = {"vantrel", "-in", input.c_str(), "-out", output.c_str(), "-showlabel", labels ? "true" : "no"};
+  try {
+    runVantrel(7, words);
+    return true;
+  } catch (const RunEnded& ended) {
+    if (ended.status != 1) std::abort();
+    return false;
+  }
+}
 
-void checkWorld(const std::string& world) {
-  if (world.rfind("#VRML V2.0 utf8\n", 0) != 0) std::abort();
-  if (world.size() < 16 || world.compare(world.size() - 16, 16, "\n# End of file!\n") != 0) std::abort();
-  long braces = 0, brackets = 0;
-  for (char c : world) {
-    braces += (c == '{') - (c == '}');
-    brackets += (c == '[') - (c == ']');
-    if (braces < 0 || brackets < 0) std::abort();
-  }
-  if (braces != 0 || brackets != 0) std::abort();
-  // Every word that starts like a number is a finite fixed-point number
-  // (comment lines and quoted texts aside).
-  for (size_t at = 0; at < world.size();) {
-    size_t lineEnd = world.find('\n', at);
-    std::string_view line(world.data() + at, lineEnd - at);
-    at = lineEnd + 1;
-    if (line.empty() || line[0] == '#' || line.find('"') != std::string_view::npos) continue;
-    for (size_t w = 0; w < line.size();) {
-      size_t end = line.find(' ', w);
-      if (end == std::string_view::npos) end = line.size();
-      std::string_view word = line.substr(w, end - w);
-      w = end + 1;
-      if (word == "nan" || word == "inf" || word == "-nan" || word == "-inf") std::abort();
-      if (word.empty() || !isNumberStart(word[0])) continue;
-      for (char c : word.substr(word[0] == '-' ? 1 : 0)) {
-        if (!((c >= '0' && c <= '9') || c == '.')) std::abort();
-      }
-    }
-  }
+int64_t countOf(const std::string& text, const std::string& what) {
+  int64_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  installFuzzHandler();
+  captureRunEnds();
   MemoryFile layout(data, size);
-  MemoryFile world(nullptr, 0);
-  // The run wants a layout name; a link with the right extension points
-  // at the file in memory.
+  // The run wants a layout name, and picks the format by the output name:
+  // links with the right extensions point at the files in memory.
   char folder[] = "/tmp/vantrel-fuzz-XXXXXX";
   if (mkdtemp(folder) == nullptr) std::abort();
   std::string input = std::string(folder) + "/g.uugxyz";
-  std::string target = layout.path();
-  if (symlink(target.c_str(), input.c_str()) != 0) std::abort();
-  std::string output = world.path();
+  if (symlink(layout.path().c_str(), input.c_str()) != 0) std::abort();
   bool labels = size > 0 && (data[0] & 1);
-  const char* words[] = {"vantrel", "-in", input.c_str(), "-out", output.c_str(), "-showlabel", labels ? "true" : "no"};
-  bool written = false;
-  try {
-    runVantrel(7, words);
-    written = true;
-  } catch (const FuzzRunEnded& ended) {
-    if (ended.status != 1) std::abort();
+
+  MemoryFile world(nullptr, 0);
+  bool wroteWorld = convert(input, world.path(), labels);
+  std::string text = wroteWorld ? world.read() : "";
+  if (wroteWorld) requireNoFault(vrmlWorldFault(text));
+
+  MemoryFile solid(nullptr, 0);
+  std::string solidName = std::string(folder) + "/w.stl";
+  if (symlink(solid.path().c_str(), solidName.c_str()) != 0) std::abort();
+  if (convert(input, solidName, labels) != wroteWorld) std::abort();
+  if (wroteWorld) {
+    std::string bytes = solid.read();
+    requireNoFault(stlFault(bytes));
+    int64_t facets = stlFacetCount(countOf(text, "geometry Sphere"), countOf(text, "geometry Cylinder"));
+    if (stlStatedCount(bytes) != facets) std::abort();
   }
-  if (written) checkWorld(world.read());
+  unlink(solidName.c_str());
   unlink(input.c_str());
   rmdir(folder);
   return 0;

@@ -1,37 +1,27 @@
 #pragma once
 
 // Shared by the fuzz targets: a run that ends becomes an exception the
-// target catches, so a refusal ends one input and not the fuzzing process;
-// inputs reach the reader as real files held in memory.
+// target catches (support/run_end_capture.h), so a refusal ends one input
+// and not the fuzzing process; inputs reach the reader as real files held in
+// memory; a check that finds a fault ends the process with it.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "base/run_end.h"
+#include "support/run_end_capture.h"
 
-struct FuzzRunEnded {
-  int status;
-};
-
-inline void throwFuzzRunEnded(int status, std::string_view message) {
-  // Every ending but --help and --version is a failure with one line (or,
-  // for a failed allocation, none): nothing else may end a run.
-  if (status != 0 && status != 1) std::abort();
-  if (status == 1 && !message.empty() && (message.back() != '\n' || message.find('\n') != message.size() - 1)) {
-    std::abort();
-  }
-  throw FuzzRunEnded{status};
-}
-
-inline void installFuzzHandler() {
-  static const bool installed = (setRunEndHandler(throwFuzzRunEnded), true);
-  (void)installed;
+// Aborts, naming the fault, when a check (support/) found one.
+inline void requireNoFault(const std::string& fault) {
+  if (fault.empty()) return;
+  std::fprintf(stderr, "%s\n", fault.c_str());
+  std::abort();
 }
 
 // A file in memory with the given bytes; closed when it goes.
@@ -58,24 +48,3 @@ struct MemoryFile {
     return content;
   }
 };
-
-#include "layout/layout_graph.h"
-
-// The invariants of every loaded graph: each list starts with its own index,
-// the lists lie back to back from the start of the block, every neighbour
-// index names a node or is negative, and every coordinate is finite.
-inline void checkGraph(const LayoutGraph& graph) {
-  if (graph.nodeCount < 0 || graph.nodeTable == nullptr || graph.positionTable == nullptr) std::abort();
-  const NodeEntry* entries = graph.nodeTable;
-  const int32_t* next = entries[0].ids;
-  for (int32_t i = 0; i < graph.nodeCount; ++i) {
-    const NodeEntry& e = entries[i];
-    if (e.listLength < 1 || e.ids != next || e.ids[0] != i) std::abort();
-    for (int32_t k = 1; k < e.listLength; ++k) {
-      if (e.ids[k] >= graph.nodeCount) std::abort();
-    }
-    next = e.ids + e.listLength;
-    const PositionTable& p = *graph.positionTable;
-    if (!(p.x[i] - p.x[i] == 0 && p.y[i] - p.y[i] == 0 && p.z[i] - p.z[i] == 0)) std::abort();
-  }
-}

@@ -12,10 +12,12 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "stl/stl_world.h"
+#include "support/stl_checks.h"
+#include "support/world_checks.h"
 #include "test_support.h"
 
 namespace {
@@ -67,22 +69,8 @@ Result run(const std::string& folder, const std::vector<std::string>& words, boo
   return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
 }
 
-// What every world must be: finite numbers only, balanced blocks, the fixed
-// first and last lines.
-void expectWellFormed(const std::string& world) {
-  EXPECT_EQ(world.rfind("#VRML V2.0 utf8\n", 0), 0u);
-  EXPECT_TRUE(world.ends_with("\n\n# End of file!\n"));
-  std::istringstream words(world);
-  std::string word;
-  while (words >> word) {
-    std::string lower = word;
-    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (lower.starts_with("-")) lower.erase(0, 1);
-    ASSERT_TRUE(lower == "info" || (lower.rfind("nan", 0) != 0 && lower.rfind("inf", 0) != 0)) << word;
-  }
-  EXPECT_EQ(std::count(world.begin(), world.end(), '{'), std::count(world.begin(), world.end(), '}'));
-  EXPECT_EQ(std::count(world.begin(), world.end(), '['), std::count(world.begin(), world.end(), ']'));
-}
+// What every world must be (support/world_checks.h).
+void expectWellFormed(const std::string& world) { EXPECT_EQ(vrmlWorldFault(world), ""); }
 
 size_t countOf(const std::string& text, const std::string& what) {
   size_t count = 0;
@@ -129,6 +117,17 @@ TEST(EndToEnd, WorldsMatchByteForByte) {
   }
 }
 
+TEST(EndToEnd, AnStlFileMatchesByteForByte) {
+  ScratchDir dir;
+  std::filesystem::copy_file(kData + "/layouts/small.uugxyz", dir.path() + "/g.uugxyz");
+  Result r = run(dir.path(), {"-in", "g.uugxyz", "-out", "g.stl"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  std::string solid = readFile(dir.path() + "/g.stl");
+  EXPECT_EQ(solid, readFile(kData + "/worlds/small.stl"));
+  EXPECT_EQ(stlFault(solid), "");
+}
+
 TEST(EndToEnd, EveryExampleConverts) {
   struct Example {
     std::string name;
@@ -154,6 +153,16 @@ TEST(EndToEnd, EveryExampleConverts) {
       EXPECT_EQ(countOf(world, "geometry Sphere"), e.nodes);
       EXPECT_EQ(countOf(world, "geometry Cylinder"), e.edges);
       EXPECT_EQ(countOf(world, "geometry Text"), labels ? e.nodes : 0);
+    }
+    // The same shapes as STL, chosen by the extension in any case.
+    for (bool edges : {true, false}) {
+      std::string output = dir.path() + "/out.STL";
+      Result r = run(dir.path(), {"-in", input, "-out", output, "-showedge", edges ? "true" : "false"});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, "");
+      std::string solid = readFile(output);
+      EXPECT_EQ(stlFault(solid), "");
+      EXPECT_EQ(stlStatedCount(solid), stlFacetCount(static_cast<int64_t>(e.nodes), edges ? static_cast<int64_t>(e.edges) : 0));
     }
   }
   // The small examples are also kept whole.
@@ -198,6 +207,12 @@ TEST(EndToEnd, RefusalsLeaveTheOutputAlone) {
        "g.wrl"},
       {"output is a folder", [](const ScratchDir& d) { small(d); mkdir((d.path() + "/w").c_str(), 0755); },
        {"-in", "g.uugxyz", "-out", "w"}, 1, "can not create vrml file.\n", "g.wrl"},
+      {"stl output folder missing", small, {"-in", "g.uugxyz", "-out", "no/such/w.stl"}, 1, "can not create stl file.\n",
+       "g.wrl"},
+      {"stl output is a folder", [](const ScratchDir& d) { small(d); mkdir((d.path() + "/w.stl").c_str(), 0755); },
+       {"-in", "g.uugxyz", "-out", "w.stl"}, 1, "can not create stl file.\n", "g.wrl"},
+      {"refused input, stl output", [](const ScratchDir& d) { d.write("g.uugxyz", "2 1\n0 0 0 2\n1 1 nan 1\n"); },
+       {"-in", "g.uugxyz", "-out", "g.stl"}, 1, "g.uugxyz:3: z coordinate is not a finite number\n", "g.stl"},
       {"help", small, {"-in", "g.uugxyz", "--help", "-out"}, 0, "", "g.wrl"},
       {"version", small, {"--version"}, 0, "", "g.wrl"},
   };
@@ -270,17 +285,25 @@ TEST(EndToEnd, AFullDiskIsAFailure) {
   Result r = run(dir.path(), {"-in", "g.uugxyz", "-out", "/dev/full"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "can not write vrml file.\n");
+  ASSERT_EQ(symlink("/dev/full", (dir.path() + "/full.stl").c_str()), 0);
+  r = run(dir.path(), {"-in", "g.uugxyz", "-out", "full.stl"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "can not write stl file.\n");
 }
 
 TEST(EndToEnd, AFailedWriteLeavesNoCutOffWorld) {
-  // The world of the 3000-node example is far larger than the limit.
+  // The world and the STL file of the 3000-node example are far larger
+  // than the limit.
   ScratchDir dir;
-  for (bool existed : {false, true}) {
-    if (existed) dir.write("w.wrl", kSentinel);
-    Result r = run(dir.path(), {"-in", kExamples + "/random3000.uugxyz", "-out", "w.wrl"}, false, 100000);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "can not write vrml file.\n");
-    EXPECT_FALSE(fileExists(dir.path() + "/w.wrl"));
+  for (std::string name : {"w.wrl", "w.stl"}) {
+    const std::string message = name.ends_with(".stl") ? "can not write stl file.\n" : "can not write vrml file.\n";
+    for (bool existed : {false, true}) {
+      if (existed) dir.write(name, kSentinel);
+      Result r = run(dir.path(), {"-in", kExamples + "/random3000.uugxyz", "-out", name}, false, 100000);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, message);
+      EXPECT_FALSE(fileExists(dir.path() + "/" + name));
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/graph_checks.h"
 #include "test_support.h"
 
 namespace {
@@ -21,22 +22,11 @@ struct Loaded {
   }
 };
 
-void expectInvariants(const LayoutGraph& graph) {
-  for (int32_t i = 0; i < graph.nodeCount; ++i) {
-    const NodeEntry& e = graph.nodeTable[i];
-    ASSERT_GE(e.listLength, 1);
-    ASSERT_EQ(e.ids[0], i);
-    if (i + 1 < graph.nodeCount) {
-      ASSERT_EQ(graph.nodeTable[i + 1].ids, e.ids + e.listLength);
-    }
-  }
-}
-
 void load(const std::string& content, Loaded& loaded) {
   ScratchDir dir;
   std::string path = dir.write("g.uugxyz", content);
   loadLayout(path.c_str(), loaded.graph);
-  expectInvariants(loaded.graph);
+  EXPECT_EQ(graphFault(loaded.graph), "");
 }
 
 RunEnded refuse(const std::string& content) {

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs vantrel under valgrind's memcheck: a labelled example, a run without
-# edges, a refused layout and a failed write. Any memory error fails, and so
-# does any leak: a completed run must free every block.
+# edges, an STL file, a refused layout and a failed write. Any memory error
+# fails, and so does any leak: a completed run must free every block.
 # Exit 77 (skipped) when valgrind is not installed.
 set -u
 bin=$1
@@ -29,6 +29,7 @@ check() {  # check EXPECTED-STATUS WANT-ALL-FREED ARGS...
 printf '2 1\n0 0 0 2\n1 1 nan 1\n' > "$tmp/bad.uugxyz"
 check 0 yes -in "$examples/c60.uugxyz" -out "$tmp/c60.wrl" -showlabel true
 check 0 yes -in "$examples/grid5.uugxyz" -out "$tmp/grid.wrl" -showedge false
+check 0 yes -in "$examples/c60.uugxyz" -out "$tmp/c60.stl"
 check 1 no -in "$tmp/bad.uugxyz"
 check 1 no -in "$examples/cube.uugxyz" -out /dev/full
 exit $status

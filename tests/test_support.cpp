@@ -8,16 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/run_end.h"
-
 namespace {
 
-void throwRunEnded(int status, std::string_view message) {
-  throw RunEnded{status, std::string(message)};
-}
-
-// Installs the throwing handler before any test runs.
-const bool kHandlerInstalled = (setRunEndHandler(throwRunEnded), true);
+// Installs the capture before any test runs.
+const bool kCaptureInstalled = (captureRunEnds(), true);
 
 }  // namespace
 

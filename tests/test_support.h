@@ -1,18 +1,16 @@
 #pragma once
 
-// Helpers shared by the unit tests: a run that ends is turned into an
-// exception, so refusals can be checked inside the test process, and a
-// scratch folder for files.
+// Helpers of the GoogleTest suites: how a run that must end ended (the run
+// end becomes an exception, support/run_end_capture.h), and a scratch folder
+// for files. The checks of graphs and written files that the fuzz targets
+// share are in support/.
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-struct RunEnded {
-  int status;
-  std::string message;
-};
+#include "support/run_end_capture.h"
 
 // Runs `body`, which must end the run; returns how it ended.
 template <typename Body>

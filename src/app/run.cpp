@@ -10,6 +10,7 @@
 #include "layout/layout_reader.h"
 #include "app/output_format.h"
 #include "scene/scene.h"
+#include "stl/stl_world.h"
 #include "vrml/vrml_world.h"
 
 namespace {
@@ -56,6 +57,9 @@ int runVantrel(int wordCount, const char* const* words) {
   switch (outputFormatOf(options.outputPath)) {
     case OutputFormat::vrml:
       writeVrmlWorld(output, graph, options.showEdges, options.showLabels);
+      break;
+    case OutputFormat::stl:
+      writeStlWorld(output, graph, options.showEdges);
       break;
   }
   releaseGraph(graph);

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Rewrites the expected worlds from the current build. Use it only for an
-# intended change of the output, and read the difference before committing.
+# Rewrites the expected worlds and STL files from the current build. Use it
+# only for an intended change of the output, and read the difference before
+# committing.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${1:-$here/../../build/vantrel}
@@ -12,6 +13,13 @@ world() {  # world NAME LAYOUT [FLAGS...]
   cp "$layout" "$tmp/g.uugxyz"
   (cd "$tmp" && "$bin" -in g.uugxyz "$@")
   mv "$tmp/g.wrl" "$here/worlds/$name.wrl"
+}
+solid() {  # solid NAME LAYOUT [FLAGS...]
+  name=$1 layout=$2
+  shift 2
+  cp "$layout" "$tmp/g.uugxyz"
+  (cd "$tmp" && "$bin" -in g.uugxyz -out g.stl "$@")
+  mv "$tmp/g.stl" "$here/worlds/$name.stl"
 }
 L=$here/layouts
 world edge-directions "$L/edge-directions.uugxyz"
@@ -29,3 +37,4 @@ world short-edge-visible "$L/short-edge-visible.uugxyz"
 world small "$L/small.uugxyz" -showlabel true
 world tetrahedron "$here/../../examples/tetrahedron.uugxyz" -showlabel true
 world cube "$here/../../examples/cube.uugxyz" -showlabel true
+solid small "$L/small.uugxyz"

@@ -1,0 +1,140 @@
+#include "stl/stl_world.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "base/run_end.h"
+#include "output/output_file.h"
+#include "scene/scene.h"
+#include "stl/stl_mesh.h"
+
+namespace {
+
+constexpr size_t kFacetBytes = 50;
+static_assert(kSphereFacetCount * kFacetBytes <= OutputFile::kBufferSize,
+              "a shape's facets are reserved in one block");
+
+char* putFloats(char* out, const float (&v)[3]) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, v, 12);
+    return out + 12;
+  } else {
+    for (float f : v) {
+      uint32_t bits = std::bit_cast<uint32_t>(f);
+      for (int k = 0; k < 4; ++k) *out++ = static_cast<char>(bits >> (8 * k));
+    }
+    return out;
+  }
+}
+
+// The facets of one placed shell: `placed` holds its vertices, `normals`
+// its normals, both as the file stores them.
+char* putFacets(char* out, const UnitShell& shell, const float (*placed)[3], const float (*normals)[3]) {
+  for (int f = 0; f < shell.facetCount; ++f) {
+    const ShellFacet& facet = shell.facet[f];
+    out = putFloats(out, normals[facet.normal]);
+    out = putFloats(out, placed[facet.corner[0]]);
+    out = putFloats(out, placed[facet.corner[1]]);
+    out = putFloats(out, placed[facet.corner[2]]);
+    out[0] = 0;
+    out[1] = 0;
+    out += 2;
+  }
+  return out;
+}
+
+// The scene walk's sink: a placed copy of the unit sphere per sphere and of
+// the unit cylinder per edge. Every placed vertex is computed once, so the
+// facets that share it share its exact float value and the shell stays
+// closed in the file.
+class StlSink {
+ public:
+  explicit StlSink(OutputFile& file) : file_(file) {
+    buildUnitSphere(sphere_);
+    buildUnitCylinder(cylinder_);
+    for (int i = 0; i < sphere_.normalCount; ++i) {
+      for (int k = 0; k < 3; ++k) sphereNormals_[i][k] = static_cast<float>(sphere_.normal[i][k]);
+    }
+  }
+
+  void sphere(const SceneSphere& s) {
+    const double r = s.radius;
+    for (int i = 0; i < sphere_.vertexCount; ++i) {
+      const double* v = sphere_.vertex[i];
+      placed_[i][0] = static_cast<float>(s.x + r * v[0]);
+      placed_[i][1] = static_cast<float>(s.y + r * v[1]);
+      placed_[i][2] = static_cast<float>(s.z + r * v[2]);
+    }
+    char* out = file_.reserve(kSphereFacetCount * kFacetBytes);
+    file_.commit(putFacets(out, sphere_, placed_, sphereNormals_));
+  }
+
+  void edge(const SceneEdge& e) {
+    // The axis u along the edge and two directions v, w across it, with
+    // (v, w, u) right-handed, so the unit cylinder's z axis goes to u
+    // without turning its facets inside out (Duff et al., "Building an
+    // orthonormal basis, revisited", 2017).
+    const double ux = e.dx / e.length, uy = e.dy / e.length, uz = e.dz / e.length;
+    const double sign = std::copysign(1.0, uz);
+    const double a = -1.0 / (sign + uz);
+    const double b = ux * uy * a;
+    const double vx = 1.0 + sign * ux * ux * a, vy = sign * b, vz = -sign * ux;
+    const double wx = uy * vz - uz * vy, wy = uz * vx - ux * vz, wz = ux * vy - uy * vx;
+    const double r = kSceneStyle.edgeRadius;
+    const double half = std::max(e.height, kStlShortestCylinder) * 0.5;
+    for (int i = 0; i < cylinder_.vertexCount; ++i) {
+      const double* c = cylinder_.vertex[i];
+      const double across = r * c[0], around = r * c[1], along = half * c[2];
+      placed_[i][0] = static_cast<float>(e.midX + across * vx + around * wx + along * ux);
+      placed_[i][1] = static_cast<float>(e.midY + across * vy + around * wy + along * uy);
+      placed_[i][2] = static_cast<float>(e.midZ + across * vz + around * wz + along * uz);
+    }
+    for (int i = 0; i < cylinder_.normalCount; ++i) {
+      const double* n = cylinder_.normal[i];
+      cylinderNormals_[i][0] = static_cast<float>(n[0] * vx + n[1] * wx + n[2] * ux);
+      cylinderNormals_[i][1] = static_cast<float>(n[0] * vy + n[1] * wy + n[2] * uy);
+      cylinderNormals_[i][2] = static_cast<float>(n[0] * vz + n[1] * wz + n[2] * uz);
+    }
+    char* out = file_.reserve(kCylinderFacetCount * kFacetBytes);
+    file_.commit(putFacets(out, cylinder_, placed_, cylinderNormals_));
+  }
+
+ private:
+  OutputFile& file_;
+  UnitShell sphere_;
+  UnitShell cylinder_;
+  float sphereNormals_[kShellMostFacets][3];
+  float cylinderNormals_[kCylinderSegments + 2][3];
+  float placed_[kShellMostVertices][3];
+};
+
+}  // namespace
+
+int64_t stlFacetCount(int64_t spheres, int64_t cylinders) {
+  return spheres * kSphereFacetCount + cylinders * kCylinderFacetCount;
+}
+
+void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges) {
+  const int64_t cylinders = showEdges ? countSceneEdges(graph) : 0;
+  const int64_t facets = stlFacetCount(graph.nodeCount, cylinders);
+  if (facets > kStlMostFacets) {
+    failRun("the scene needs " + std::to_string(facets) + " facets, more than the " +
+            std::to_string(kStlMostFacets) + " an stl file can count.\n");
+  }
+  OutputFile file;
+  if (!file.open(outputPath, "can not write stl file.\n")) failRun("can not create stl file.\n");
+
+  char head[84];
+  std::memset(head, 0, 80);
+  std::memcpy(head, kStlHeader.data(), kStlHeader.size());
+  const uint32_t count = static_cast<uint32_t>(facets);
+  for (int k = 0; k < 4; ++k) head[80 + k] = static_cast<char>(count >> (8 * k));
+  file.append(head, sizeof head);
+
+  StlSink sink(file);
+  walkScene(graph, showEdges, sink);
+  file.close();
+}

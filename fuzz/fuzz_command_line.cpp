@@ -28,8 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& in = options.inputPath;
   if (in.size() < 7 || in.compare(in.size() - 7, 7, ".uugxyz") != 0) std::abort();
   if (options.outputPath.empty()) std::abort();
-  for (char c : in) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') std::abort();
+  // Names carry no white space at their start or end (inside, they may).
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  for (const std::string* name : {&in, &options.outputPath}) {
+    if (isSpace(name->front()) || isSpace(name->back())) std::abort();
   }
   return 0;
 }

@@ -76,7 +76,7 @@ const char* integerEnd(const char* p, const char* end) {
 
 // A zero byte ends a line for the reader: a line cut at one is complete,
 // however much of it follows.
-LinePart untilZeroByte(LinePart line) {
+LinePart untilZeroByte(const LinePart& line) {
   const void* zero = std::memchr(line.text.data(), '\0', line.text.size());
   if (zero == nullptr) return line;
   size_t length = static_cast<size_t>(static_cast<const char*>(zero) - line.text.data());
@@ -104,12 +104,12 @@ struct Loader {
   // Everything before that word is read again, so one reading finds what
   // reading the whole line finds. A line is held only up to where it stops
   // being read: the counts of the header, a zero byte, the end of a list.
-  bool readHeader(LinePart line);
-  bool readNodeLine(int32_t nodeIndex, LinePart line);
+  bool readHeader(const LinePart& line);
+  bool readNodeLine(int32_t nodeIndex, const LinePart& line);
   void growIdBuffer(int32_t nodeIndex);
 };
 
-bool Loader::readHeader(LinePart part) {
+bool Loader::readHeader(const LinePart& part) {
   LinePart line = untilZeroByte(part);
   const char* p = line.text.data();
   const char* end = p + line.text.size();
@@ -153,7 +153,7 @@ void Loader::growIdBuffer(int32_t nodeIndex) {
   slotsEnd = base + grown;
 }
 
-bool Loader::readNodeLine(int32_t nodeIndex, LinePart part) {
+bool Loader::readNodeLine(int32_t nodeIndex, const LinePart& part) {
   LinePart line = untilZeroByte(part);
   const char* p = line.text.data();
   const char* end = p + line.text.size();

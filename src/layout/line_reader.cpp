@@ -86,6 +86,19 @@ void LineReader::describe(LinePart& line) const {
 
 bool LineReader::nextLine(LinePart& line) {
   skipRest();
+  // The usual case first: the whole line is in the buffer already.
+  size_t left = end_ - begin_;
+  const void* newline = left > 0 ? std::memchr(buffer_ + begin_, '\n', left) : nullptr;
+  if (newline != nullptr) {
+    lineLength_ = static_cast<size_t>(static_cast<const char*>(newline) - (buffer_ + begin_));
+    lineFound_ = true;
+    inLine_ = true;
+    ++lineNumber_;
+    line.text = std::string_view(buffer_ + begin_, lineLength_);
+    line.complete = true;
+    return true;
+  }
+  searched_ = left;
   if (begin_ == end_ && !fill()) return false;
   ++lineNumber_;
   inLine_ = true;
@@ -122,18 +135,22 @@ void LineReader::skipRest() {
   if (lineFound_) {
     begin_ += lineLength_ + 1;
   } else {
-    // None of the rest is held: each block is searched for the newline and
-    // dropped.
-    begin_ = end_;
-    while (fill()) {
-      const void* newline = std::memchr(buffer_, '\n', end_);
-      if (newline != nullptr) {
-        begin_ = static_cast<size_t>(static_cast<const char*>(newline) - buffer_) + 1;
-        break;
-      }
-      begin_ = end_;
-    }
+    passOverRest();
   }
   searched_ = 0;
   lineFound_ = false;
+}
+
+// None of the rest is held: each block is searched for the newline and
+// dropped.
+void LineReader::passOverRest() {
+  begin_ = end_;
+  while (fill()) {
+    const void* newline = std::memchr(buffer_, '\n', end_);
+    if (newline != nullptr) {
+      begin_ = static_cast<size_t>(static_cast<const char*>(newline) - buffer_) + 1;
+      return;
+    }
+    begin_ = end_;
+  }
 }

@@ -70,6 +70,7 @@ class LineReader {
   bool fill();        // moves the line to the front, reads more; false at the end
   void findLineEnd(); // looks for the newline in the bytes not yet searched
   void describe(LinePart& line) const;
+  void passOverRest();  // the part of skipRest for a line not held to its end
 
   int fd_;
   const char* name_;

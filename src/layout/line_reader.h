@@ -23,7 +23,7 @@ struct LinePart {
 
 // Reads a file descriptor line by line through one block buffer. Lines end at
 // a newline only and may be of any length, but only what a caller asks for is
-// held: a line that fits a block is handed out whole; a longer one is handed
+// held: a line shorter than a block is handed out whole; a longer one is handed
 // out as its first block or more, the caller asks for more of it only while it
 // still needs its bytes, and the rest of it is passed over block by block
 // when the next line is asked for. So memory grows only with the part of a
@@ -40,7 +40,7 @@ class LineReader {
   LineReader& operator=(const LineReader&) = delete;
 
   // Passes over the rest of the current line (see skipRest) and starts the
-  // next one: `line` is complete when the line is at most a block long.
+  // next one: `line` is complete when the line is shorter than a block.
   // False at the end of the file. A read error ends the run.
   bool nextLine(LinePart& line);
 

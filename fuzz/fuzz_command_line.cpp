@@ -26,10 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const std::string& in = options.inputPath;
+  const std::string& out = options.outputPath;
   if (in.size() < 7 || in.compare(in.size() - 7, 7, ".uugxyz") != 0) std::abort();
-  if (options.outputPath.empty()) std::abort();
-  for (char c : in) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') std::abort();
+  if (out.empty()) std::abort();
+  // Names carry no white space at their start or end (inside, they may).
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  for (const std::string* name : {&in, &out}) {
+    if (isSpace(name->front()) || isSpace(name->back())) std::abort();
   }
   return 0;
 }

@@ -1,21 +1,69 @@
 // Arbitrary bytes as a layout file: either a graph that keeps every
-// invariant, or a refusal.
+// invariant, or a refusal. The same bytes are also read through a pipe,
+// whose size is unknown, so that the node table grows with the lines: the
+// two readings must load the same graph, bit for bit, or both refuse (a
+// count the file's size refuses at once may load nothing either way).
+
+#include <cstring>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "layout/layout_reader.h"
 #include "support/graph_checks.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  captureRunEnds();
-  MemoryFile input(data, size);
-  std::string path = input.path();
+namespace {
+
+struct Reading {
+  bool loaded = false;
+  std::vector<int32_t> ids;      // every list, back to back
+  std::vector<uint64_t> values;  // counts, then x, y and z of every node as bits
+};
+
+Reading read(const std::string& path) {
+  Reading reading;
   LayoutGraph graph;
   try {
     loadLayout(path.c_str(), graph);
     requireNoFault(graphFault(graph));
+    reading.loaded = true;
+    reading.values = {static_cast<uint64_t>(graph.nodeCount), static_cast<uint64_t>(graph.edgeCount)};
+    for (int32_t i = 0; i < graph.nodeCount; ++i) {
+      const NodeEntry& e = graph.nodeTable[i];
+      reading.ids.insert(reading.ids.end(), e.ids, e.ids + e.listLength);
+      for (const double* axis : {graph.positionTable->x, graph.positionTable->y, graph.positionTable->z}) {
+        uint64_t bits;
+        std::memcpy(&bits, &axis[i], sizeof bits);
+        reading.values.push_back(bits);
+      }
+    }
   } catch (const RunEnded& ended) {
     if (ended.status != 1) std::abort();
   }
   releaseGraph(graph);
+  return reading;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  captureRunEnds();
+  MemoryFile input(data, size);
+  Reading fromFile = read(input.path());
+
+  // The inputs are far smaller than a pipe's buffer: all of it fits at once.
+  int fds[2];
+  if (size > 65536 || pipe(fds) != 0) return 0;
+  for (size_t done = 0; done < size;) {
+    ssize_t n = write(fds[1], data + done, size - done);
+    if (n <= 0) std::abort();
+    done += static_cast<size_t>(n);
+  }
+  close(fds[1]);
+  Reading fromPipe = read("/proc/self/fd/" + std::to_string(fds[0]));
+  close(fds[0]);
+  if (fromFile.loaded && (!fromPipe.loaded || fromPipe.ids != fromFile.ids || fromPipe.values != fromFile.values)) {
+    std::abort();
+  }
+  if (fromPipe.loaded && !fromFile.loaded) std::abort();
   return 0;
 }

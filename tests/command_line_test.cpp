@@ -36,7 +36,16 @@ TEST(CommandLine, AcceptedScans) {
       // An empty or blank name value leaves the name as it was.
       {{"-in", "g.uugxyz", "-out", ""}, "g.uugxyz", "g.wrl", true, false},
       {{"-in", "g.uugxyz", "-in", "  "}, "g.uugxyz", "g.wrl", true, false},
-      {{"-in", "  g.uugxyz  x"}, "g.uugxyz", "g.wrl", true, false},
+      {{"-in", "g.uugxyz", "-out", "w.wrl", "-out", " \t\n\r\v\f"}, "g.uugxyz", "w.wrl", true, false},
+      // A name is its value without white space at the start and end; white
+      // space inside it is kept, in the derived name too.
+      {{"-in", "my graph.uugxyz"}, "my graph.uugxyz", "my graph.wrl", true, false},
+      {{"-in", " \t my  graph.uugxyz \r\n"}, "my  graph.uugxyz", "my  graph.wrl", true, false},
+      {{"-in", "old maps.d/g 7.uugxyz"}, "old maps.d/g 7.uugxyz", "old maps.d/g 7.wrl", true, false},
+      {{"-in", "a\tb.uugxyz"}, "a\tb.uugxyz", "a\tb.wrl", true, false},
+      {{"-in", "a.uugxyz b.uugxyz"}, "a.uugxyz b.uugxyz", "a.uugxyz b.wrl", true, false},
+      {{"-in", "g.uugxyz", "-out", "notes world.wrl"}, "g.uugxyz", "notes world.wrl", true, false},
+      {{"-in", "g.uugxyz", "-out", "\vnotes world.wrl\f "}, "g.uugxyz", "notes world.wrl", true, false},
       // The last occurrence decides; one "-showlabel true" keeps labels on.
       {{"-in", "a.uugxyz", "-in", "b.uugxyz"}, "b.uugxyz", "b.wrl", true, false},
       {{"-in", "g.uugxyz", "-showedge", "TRUE"}, "g.uugxyz", "g.wrl", false, false},
@@ -78,12 +87,16 @@ TEST(CommandLine, Refusals) {
   const Refusal cases[] = {
       {{}, "no input file.\n"},
       {{"-in", " "}, "no input file.\n"},
+      {{"-in", " \t\n\r\v\f", "-out", "w.wrl"}, "no input file.\n"},
       {{"-showedge", "true"}, "no input file.\n"},
       {{"-in", "graph.UUGXYZ"}, typeError},
       {{"-in", "graph.uugxyz.bak"}, typeError},
       {{"-in", "graph"}, typeError},
       {{"-in", "dir.old/graph"}, typeError},
-      {{"-in", "my graph.uugxyz"}, typeError},
+      // The extension is tested on the trimmed name, inner white space and all.
+      {{"-in", "  g.uugxyz  x"}, typeError},
+      {{"-in", "g.uugxyz x"}, typeError},
+      {{"-in", "g.uugxyz .bak"}, typeError},
       // The option's value is the next word, whatever it is.
       {{"-in", "-out", "x.wrl"}, typeError},
       // An option without a value word, met during the scan.

@@ -1,12 +1,17 @@
 #include "layout/layout_reader.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "layout/line_reader.h"
 #include "support/graph_checks.h"
 #include "test_support.h"
 
@@ -242,6 +247,195 @@ TEST(LayoutReader, ReadsFromAPipe) {
   close(fds[0]);
   EXPECT_EQ(g.list(0), (std::vector<int32_t>{0, 1}));
   EXPECT_EQ(g.list(1), (std::vector<int32_t>{1, 0}));
+}
+
+
+// What one reading of a layout gives: the graph, bit for bit, or the refusal.
+struct Outcome {
+  bool loaded = false;
+  int status = 0;
+  std::string message;  // with the file's name shown as g.uugxyz
+  int32_t nodeCount = 0;
+  int32_t edgeCount = 0;
+  std::vector<std::vector<int32_t>> lists;
+  std::vector<uint64_t> coordinateBits;  // x, y and z of every node
+};
+
+enum class Source { file, pipe };
+
+// Reads `content` from a file, or from a pipe that a second thread fills,
+// through blocks of `blockSize` bytes.
+Outcome readLayout(const std::string& content, size_t blockSize, Source source) {
+  ScratchDir dir;
+  std::string path;
+  int fds[2] = {-1, -1};
+  std::thread writer;
+  if (source == Source::file) {
+    path = dir.write("g.uugxyz", content);
+  } else {
+    if (pipe(fds) != 0) std::abort();
+    path = "/dev/fd/" + std::to_string(fds[0]);
+    writer = std::thread([&content, fd = fds[1]] {
+      // The reader may stop before the end: the write then fails, and must
+      // not raise SIGPIPE in the test process.
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      for (size_t done = 0; done < content.size();) {
+        ssize_t n = write(fd, content.data() + done, content.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+  }
+  Outcome outcome;
+  LayoutGraph graph;
+  try {
+    loadLayout(path.c_str(), graph, blockSize);
+    outcome.loaded = true;
+    outcome.nodeCount = graph.nodeCount;
+    outcome.edgeCount = graph.edgeCount;
+    EXPECT_EQ(graphFault(graph), "");
+    for (int32_t i = 0; i < graph.nodeCount; ++i) {
+      const NodeEntry& e = graph.nodeTable[i];
+      outcome.lists.emplace_back(e.ids, e.ids + e.listLength);
+      for (const double* axis : {graph.positionTable->x, graph.positionTable->y, graph.positionTable->z}) {
+        uint64_t bits;
+        std::memcpy(&bits, &axis[i], sizeof bits);
+        outcome.coordinateBits.push_back(bits);
+      }
+    }
+  } catch (const RunEnded& ended) {
+    outcome.status = ended.status;
+    outcome.message = ended.message;
+    if (outcome.message.rfind(path, 0) == 0) outcome.message.replace(0, path.size(), "g.uugxyz");
+  }
+  releaseGraph(graph);
+  if (source == Source::pipe) {
+    close(fds[0]);
+    writer.join();
+  }
+  return outcome;
+}
+
+void expectSameOutcome(const Outcome& got, const Outcome& want) {
+  EXPECT_EQ(got.loaded, want.loaded);
+  EXPECT_EQ(got.status, want.status);
+  EXPECT_EQ(got.message, want.message);
+  EXPECT_EQ(got.nodeCount, want.nodeCount);
+  EXPECT_EQ(got.edgeCount, want.edgeCount);
+  EXPECT_TRUE(got.lists == want.lists);
+  EXPECT_TRUE(got.coordinateBits == want.coordinateBits);
+}
+
+std::vector<std::string> layoutsThatCrossBlocks() {
+  std::vector<std::string> layouts = {
+      "% a small layout\n3 2\n0 0 0 2 3/7\n1.5, 2.0, -1.0 1\n-2 4e-1 3 1\n",
+      "\xEF\xBB\xBF% marked\n\xEF\xBB\xBF% not at the start\n",
+      "\xEF\xBB\xBF" "1 0\n5 6 7\n",
+      "\xEF\xBB\xBF",
+      "\xEF\xBB",
+      "%",
+      "% one\n%% two\n  1  3 more text\n5 6 7\n",
+      "1 0\r\n1 2 3\r\n",
+      "1 0\n1 2",
+      "1 0\n1 2 3",
+      "2 1\n0 0 0 2\n1.5 2.5 3.2e",
+      "3 0\n0 0 0\n1 1 1          \n",
+      std::string("2 1\n0 0 0 2\0 junk 9 x\n1 1 1 1\n", 31),
+      std::string("\0 2 1\n0 0 0\n", 12),
+      std::string("2 1\0 9 9\n0 0 0 2\n1 1 1 1\n", 24),
+      "2 1\n0 0 0 2\r rest of the line 9 9 9\n1 1 1 1\n",
+      "2 1\n0 0 0 2 \xC3\xA9 3 4\n1 1 1 1\n",
+      "2 1\n0 0 0 2 /\\/\n1 1 1\n",
+      "2 1\n0 0 0 //2 ///1\n1 1 1\n",
+      "2 2\n0 0 0 2147483648\n0 0 0\n",
+      "2 2\n0 0 0 -2147483648 -00000000000000000002147483648\n0 0 0\n",
+      "2 2\n0 0 0\n0 0 0 3\n",
+      "2 2\n0 0 0 -\n0 0 0\n",
+      "1 0\n0 0 -1e400\n",
+      "1 0\n0 0 1e-400 9\n",
+      "1 0\n+0000000000000000000001.5000000000000000000000e+0000000000000001 -.5 7.\n",
+      "2147483647 2147483647\n0 0 0\n",
+      "2147483648 0\n",
+      "4\n",
+      "00000000000000000000000000000002 +0000000000001\n1 2 3 2\n4 5 6 1\n",
+      "1 0\n" + std::string(100, ',') + "1" + std::string(100, '\t') + "2" + std::string(100, ' ') + "3" +
+          std::string(100, ' ') + "\n",
+      "1 0\n0." + std::string(300, '3') + " 2" + std::string(200, '7') + "x 3\n",
+      "1 0\n1" + std::string(200, 'x') + " 2 3 \v" + std::string(200, 'y') + "\n",
+      "2 0\n%5 1 2 3\n\n",
+  };
+  // The cases of the node-line table, in the same frame.
+  for (const char* line : {"1.0,2.0,3.0 2 3", "1.0, 2.0, 3.0, 2, 3", ", 1\t2 ,3", "0 0 0 3/0.5", "0 0 0 +3 0005",
+                           "1.5/2 2.5e-1 abc", "+1.5 .5 -.5e1", "0x10 1e-999 1e", "1e+ 5. 7e2x", "1\v2\f3\v4",
+                           "0 0 0 0 -5 -2147483648", "1 2 3 4\r 5"}) {
+    layouts.push_back("5 10\n" + std::string(line) + "\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n");
+  }
+  std::string many = "3 1\n0 0 0 2\n1 2 3";
+  for (int k = 0; k < 300; ++k) many += " " + std::to_string(1 + k % 3);
+  layouts.push_back(many + "\n4 5 6 1\n");
+  return layouts;
+}
+
+TEST(LayoutReader, EveryBlockSizeAndAPipeReadTheSame) {
+  // A line may reach past the end of a block anywhere: in a word, a run of
+  // separators, a mark. Whatever the block size, and from a pipe as from a
+  // file, the graph is the same bit for bit and so is every refusal.
+  for (const std::string& layout : layoutsThatCrossBlocks()) {
+    SCOPED_TRACE(::testing::PrintToString(layout));
+    Outcome want = readLayout(layout, kReadBlockSize, Source::file);
+    for (size_t blockSize : std::vector<size_t>{1, 2, 3, 4, 5, 6, 7, 8, 11, 16, 64}) {
+      SCOPED_TRACE(blockSize);
+      expectSameOutcome(readLayout(layout, blockSize, Source::file), want);
+      // Only a file's size can refuse a count at once.
+      if (want.message.find("header declares") != std::string::npos) continue;
+      if (blockSize == 1 || blockSize == 7) expectSameOutcome(readLayout(layout, blockSize, Source::pipe), want);
+    }
+    if (want.message.find("header declares") == std::string::npos) {
+      expectSameOutcome(readLayout(layout, kReadBlockSize, Source::pipe), want);
+    }
+  }
+}
+
+TEST(LayoutReader, OnAPipeTheNodeTableGrowsWithTheLines) {
+  // A false count of a file whose size is unknown costs nothing: the lines
+  // run out, or one is bad, long before the table would be large.
+  struct Case {
+    std::string content;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"2147483647 0\n0 0 0\n1 1 1\n", "g.uugxyz: file ends after 2 of 2147483647 node lines\n"},
+      {"2147483647 2147483647\n0 0 0 2\n1 1 1 1\n", "g.uugxyz: file ends after 2 of 2147483647 node lines\n"},
+      {"2147483647 0\n0 0 0\n1 1\n", "g.uugxyz:3: node line needs three coordinates x y z, found 2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    for (size_t blockSize : {size_t{7}, kReadBlockSize}) {
+      Outcome got = readLayout(c.content, blockSize, Source::pipe);
+      EXPECT_EQ(got.status, 1);
+      EXPECT_EQ(got.message, c.message);
+    }
+  }
+  // A true count past the first room: the table doubles (from 2 nodes with
+  // blocks of 7 bytes, from 174763 with the usual blocks) and keeps the
+  // lists back to back.
+  for (int nodes : {1000, 200000}) {
+    SCOPED_TRACE(nodes);
+    std::string layout = std::to_string(nodes) + " " + std::to_string(nodes) + "\n";
+    for (int i = 0; i < nodes; ++i) {
+      layout += std::to_string(i) + " " + std::to_string(i % 7) + ".25 -" + std::to_string(i / 3) + " " +
+                std::to_string((i + 1) % nodes + 1) + " " + std::to_string((i + nodes - 1) % nodes + 1) + "\n";
+    }
+    Outcome want = readLayout(layout, kReadBlockSize, Source::file);
+    ASSERT_TRUE(want.loaded);
+    EXPECT_EQ(want.lists.back(), (std::vector<int32_t>{nodes - 1, 0, nodes - 2}));
+    if (nodes <= 1000) expectSameOutcome(readLayout(layout, 7, Source::pipe), want);
+    expectSameOutcome(readLayout(layout, kReadBlockSize, Source::pipe), want);
+  }
 }
 
 }  // namespace

@@ -27,11 +27,13 @@ bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Copies the first word of `value`; a value with no word leaves `name` as it was.
+// Copies `value` without the white space at its start and end; white space
+// inside it stays, so "my graph.uugxyz" names one file. A value that is
+// empty or only white space leaves `name` as it was.
 void copyName(const char* value, std::string& name) {
   while (*value != '\0' && isSpace(*value)) ++value;
-  const char* end = value;
-  while (*end != '\0' && !isSpace(*end)) ++end;
+  const char* end = value + std::strlen(value);
+  while (end != value && isSpace(end[-1])) --end;
   if (end != value) name.assign(value, end);
 }
 

@@ -16,6 +16,10 @@ struct RunOptions {
 // status 1. "--help" and "--version" print their text and end the run with
 // status 0. The caller sets the two flags to their defaults first; only an
 // option that is given changes one.
+// A name (the value of -in or -out) is the value without the white space at
+// its start and end, white space inside kept; an empty or blank value leaves
+// the name as it was. The output name, when none is given, is the input name
+// cut at its last '.' with ".wrl" appended.
 void parseCommandLine(const char* const* words, int wordCount, RunOptions& options);
 
 // The texts of --help and --version.

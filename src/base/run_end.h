@@ -14,6 +14,9 @@
 using RunEndHandler = void (*)(int status, std::string_view message);
 
 // Prints `message` (which carries its own line break) and exits with `status`.
+// A message with status 0 (the text of --help or --version) must reach
+// standard output: a failed write or close of it prints
+// "vantrel: write error: REASON" on standard error and exits with status 1.
 void exitProcessHandler(int status, std::string_view message);
 
 // Replaces the handler; returns the previous one. The default is

@@ -17,6 +17,15 @@ T* allocateArray(int64_t count) {
   return static_cast<T*>(block);
 }
 
+// Resizes `*array` to `count` elements; the old block stays in place, and
+// owned, when that fails.
+template <typename T>
+void growArray(T** array, int64_t count) {
+  void* block = std::realloc(*array, sizeof(T) * static_cast<size_t>(std::max<int64_t>(count, 1)));
+  if (block == nullptr) failOutOfMemory();
+  *array = static_cast<T*>(block);
+}
+
 }  // namespace
 
 void buildGraph(LayoutGraph& graph, int64_t nodeCount, int64_t idSlots) {
@@ -34,6 +43,13 @@ void buildGraph(LayoutGraph& graph, int64_t nodeCount, int64_t idSlots) {
   graph.positionTable->x = allocateArray<double>(nodeCount);
   graph.positionTable->y = allocateArray<double>(nodeCount);
   graph.positionTable->z = allocateArray<double>(nodeCount);
+}
+
+void growGraph(LayoutGraph& graph, int64_t nodeCapacity) {
+  growArray(&graph.nodeTable, nodeCapacity);
+  growArray(&graph.positionTable->x, nodeCapacity);
+  growArray(&graph.positionTable->y, nodeCapacity);
+  growArray(&graph.positionTable->z, nodeCapacity);
 }
 
 void releaseNodeTable(NodeTable* table) {

@@ -36,6 +36,14 @@ struct LayoutGraph {
 // no message). The position table of a graph is not released here.
 void buildGraph(LayoutGraph& graph, int64_t nodeCount, int64_t idSlots);
 
+// Gives a built graph room for `nodeCapacity` nodes, more than it had: the
+// NodeTable and the x, y and z arrays grow and keep what they hold (the lists
+// keep their place in the IdBuffer, which is not touched). Used while a file
+// of unknown size is read, so that the table grows with the lines found
+// rather than with the header's count. A failed allocation ends the run
+// (status 1, no message); the graph is then still whole for its release.
+void growGraph(LayoutGraph& graph, int64_t nodeCapacity);
+
 // Releases a node table and its IdBuffer and sets the handle to null. A null
 // handle is left as it is, so a second call does nothing.
 void releaseNodeTable(NodeTable* table);

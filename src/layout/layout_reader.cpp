@@ -21,6 +21,8 @@ namespace {
 // grows past it when the lines hold more.
 constexpr int64_t kUnknownSizeNeighbourSlots = int64_t{1} << 20;
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The shortest node line, "0 0 0" and its newline.
 constexpr int64_t kMinNodeLineBytes = 6;
 
@@ -64,11 +66,21 @@ const char* pieceStart(const char* p, const char* end) {
   return p;
 }
 
-// A zero byte ends a line for the reader.
-std::string_view untilZeroByte(std::string_view line) {
-  const void* zero = std::memchr(line.data(), '\0', line.size());
+// The end of an optionally signed run of digits: how far a count of the
+// header can reach.
+const char* integerEnd(const char* p, const char* end) {
+  if (p != end && (*p == '+' || *p == '-')) ++p;
+  while (p != end && *p >= '0' && *p <= '9') ++p;
+  return p;
+}
+
+// A zero byte ends a line for the reader: a line cut at one is complete,
+// however much of it follows.
+LinePart untilZeroByte(const LinePart& line) {
+  const void* zero = std::memchr(line.text.data(), '\0', line.text.size());
   if (zero == nullptr) return line;
-  return line.substr(0, static_cast<size_t>(static_cast<const char*>(zero) - line.data()));
+  size_t length = static_cast<size_t>(static_cast<const char*>(zero) - line.text.data());
+  return LinePart{line.text.substr(0, length), true};
 }
 
 struct Loader {
@@ -86,18 +98,26 @@ struct Loader {
     failRun(std::string(name) + ": " + what + "\n");
   }
 
-  void readHeader(std::string_view line);
+  // Both read a line as far as it is held and return false, having judged
+  // nothing, when a word or a run of separators reaches the end of what is
+  // held of a line that goes on: the caller holds more of it and calls again.
+  // Everything before that word is read again, so one reading finds what
+  // reading the whole line finds. A line is held only up to where it stops
+  // being read: the counts of the header, a zero byte, the end of a list.
+  bool readHeader(const LinePart& line);
+  bool readNodeLine(int32_t nodeIndex, const LinePart& line);
   void growIdBuffer(int32_t nodeIndex);
-  void readNodeLine(int32_t nodeIndex, std::string_view line);
 };
 
-void Loader::readHeader(std::string_view line) {
-  const char* p = line.data();
-  const char* end = p + line.size();
+bool Loader::readHeader(const LinePart& part) {
+  LinePart line = untilZeroByte(part);
+  const char* p = line.text.data();
+  const char* end = p + line.text.size();
   int32_t counts[2] = {0, 0};
   const char* names[2] = {"node count", "edge count"};
   for (int k = 0; k < 2; ++k) {
     p = skipWhiteSpace(p, end);
+    if (!line.complete && integerEnd(p, end) == end) return false;
     ScanResult result = scanInt32(p, end, counts[k], &p);
     if (result == ScanResult::noNumber) {
       failLine("header must begin with two integers, the node count and the edge count");
@@ -108,6 +128,7 @@ void Loader::readHeader(std::string_view line) {
   }
   graph.nodeCount = counts[0];
   graph.edgeCount = counts[1];
+  return true;
 }
 
 // Called when a node's list needs more room than the header's edge count
@@ -132,27 +153,34 @@ void Loader::growIdBuffer(int32_t nodeIndex) {
   slotsEnd = base + grown;
 }
 
-void Loader::readNodeLine(int32_t nodeIndex, std::string_view text) {
-  std::string_view line = untilZeroByte(text);
-  const char* p = line.data();
-  const char* end = p + line.size();
+bool Loader::readNodeLine(int32_t nodeIndex, const LinePart& part) {
+  LinePart line = untilZeroByte(part);
+  const char* p = line.text.data();
+  const char* end = p + line.text.size();
   PositionTable& positions = *graph.positionTable;
   double* axes[3] = {positions.x, positions.y, positions.z};
   static const char* const kAxisNames[3] = {"x", "y", "z"};
   for (int axis = 0; axis < 3; ++axis) {
     p = skipWhiteSpace(skipSeparators(p, end), end);
-    if (p == end) failLine("node line needs three coordinates x y z, found " + std::to_string(axis));
+    if (p == end) {
+      if (!line.complete) return false;
+      failLine("node line needs three coordinates x y z, found " + std::to_string(axis));
+    }
     const char* stop = nullptr;
     double value = 0.0;
-    if (scanCoordinate(pieceStart(p, end), end, value, &stop) == ScanResult::outOfRange) {
+    ScanResult result = scanCoordinate(pieceStart(p, end), end, value, &stop);
+    p = wordEnd(stop, end);
+    if (p == end && !line.complete) return false;
+    if (result == ScanResult::outOfRange) {
       failLine(std::string(kAxisNames[axis]) + " coordinate is not a finite number");
     }
     axes[axis][nodeIndex] = value;
-    p = wordEnd(stop, end);
   }
 
+  // The list starts where the caller put it; a second reading of the line
+  // writes it again from there.
   NodeEntry& entry = graph.nodeTable[nodeIndex];
-  if (nodeIndex > 0) entry.ids = slot;
+  slot = entry.ids;
   if (slot == slotsEnd) growIdBuffer(nodeIndex);
   *slot++ = nodeIndex;
   int32_t count = 1;
@@ -160,9 +188,12 @@ void Loader::readNodeLine(int32_t nodeIndex, std::string_view text) {
   // A control character or a byte of 128 or more (a carriage return, say)
   // ends the list.
   while (p != end && static_cast<signed char>(*p) >= 32) {
-    const char* stop = nullptr;
+    const char* piece = pieceStart(p, end);
+    const char* stop = piece;
     int32_t id = 0;
-    ScanResult result = scanInt32(pieceStart(p, end), end, id, &stop);
+    ScanResult result = scanInt32(piece, end, id, &stop);
+    const char* after = wordEnd(stop, end);
+    if (after == end && !line.complete) return false;
     if (result == ScanResult::noNumber) {
       failLine("neighbour " + std::to_string(count) + " is not an integer id");
     }
@@ -179,14 +210,16 @@ void Loader::readNodeLine(int32_t nodeIndex, std::string_view text) {
     // below it in 32 bits and keeps the lowest value instead.
     *slot++ = id == INT32_MIN ? INT32_MIN : id - 1;
     ++count;
-    p = skipSeparators(wordEnd(stop, end), end);
+    p = skipSeparators(after, end);
   }
+  if (p == end && !line.complete) return false;
   entry.listLength = count;
+  return true;
 }
 
 }  // namespace
 
-void loadLayout(const char* inputPath, LayoutGraph& graph) {
+void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize) {
   std::string cannotOpen = std::string("cannot open ") + inputPath + ". \n";
   int fd = open(inputPath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) failRun(cannotOpen);
@@ -195,23 +228,32 @@ void loadLayout(const char* inputPath, LayoutGraph& graph) {
     close(fd);
     failRun(cannotOpen);
   }
-  LineReader reader(fd, inputPath);
+  LineReader reader(fd, inputPath, readBlockSize);
   Loader loader{inputPath, reader, graph};
 
   // Comment lines, then the header. A UTF-8 byte order mark is passed over at
-  // the very start of the file only.
-  std::string_view line;
-  bool haveLine = reader.nextLine(line);
-  if (haveLine && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-  while (haveLine && !line.empty() && line[0] == '%') haveLine = reader.nextLine(line);
-  if (!haveLine) loader.failFile("no header line: the file is empty or holds only comments");
-  loader.readHeader(untilZeroByte(line));
+  // the very start of the file only. Each line is held far enough to tell.
+  LinePart line;
+  size_t markBytes = 0;
+  for (;;) {
+    if (!reader.nextLine(line)) loader.failFile("no header line: the file is empty or holds only comments");
+    while (!line.complete && line.text.size() < kByteOrderMark.size() + 1) reader.holdMore(line);
+    markBytes = reader.lineNumber() == 1 && line.text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    std::string_view text = line.text.substr(markBytes);
+    if (text.empty() || text[0] != '%') break;
+  }
+  while (!loader.readHeader(LinePart{line.text.substr(markBytes), line.complete})) reader.holdMore(line);
 
   // Size the graph from the header, but never beyond what the rest of the
   // file can hold: every node line takes at least six bytes ("0 0 0" and a
   // newline; the last may lack it) and every neighbour word at least two.
+  // When the size is unknown (a pipe, a device), the node table starts with
+  // room for the node lines of one read block and doubles as lines come, so
+  // that a false count costs nothing before the lines run out.
   int64_t nodeCount = graph.nodeCount;
+  int64_t nodeSlots = nodeCount;
   int64_t neighbourSlots = 2 * int64_t{graph.edgeCount};
+  if (nodeCount > 0) reader.skipRest();  // the node lines begin after the header's newline
   int64_t bytesLeft = reader.bytesLeft();
   if (bytesLeft >= 0) {
     int64_t mostNodes = (bytesLeft + 1) / kMinNodeLineBytes;
@@ -222,17 +264,26 @@ void loadLayout(const char* inputPath, LayoutGraph& graph) {
     }
     neighbourSlots = std::min(neighbourSlots, bytesLeft / 2 + 1);
   } else {
+    nodeSlots = std::min(nodeCount, static_cast<int64_t>(reader.blockSize()) / kMinNodeLineBytes + 1);
     neighbourSlots = std::min(neighbourSlots, kUnknownSizeNeighbourSlots);
   }
-  buildGraph(graph, nodeCount, nodeCount + neighbourSlots);
+  buildGraph(graph, nodeSlots, nodeSlots + neighbourSlots);
   loader.slot = graph.nodeTable[0].ids;
-  loader.slotsEnd = loader.slot + (nodeCount + neighbourSlots);
+  loader.slotsEnd = loader.slot + (nodeSlots + neighbourSlots);
 
   for (int32_t i = 0; i < graph.nodeCount; ++i) {
     if (!reader.nextLine(line)) {
       loader.failFile("file ends after " + std::to_string(i) + " of " +
                       std::to_string(graph.nodeCount) + " node lines");
     }
-    loader.readNodeLine(i, line);
+    if (i == nodeSlots) {
+      nodeSlots = std::min(2 * nodeSlots, nodeCount);
+      growGraph(graph, nodeSlots);
+    }
+    if (i > 0) graph.nodeTable[i].ids = loader.slot;
+    while (!loader.readNodeLine(i, line)) reader.holdMore(line);
   }
+  // The rest of the last node line, and whatever follows it, is not read.
 }
+
+void loadLayout(const char* inputPath, LayoutGraph& graph) { loadLayout(inputPath, graph, kReadBlockSize); }

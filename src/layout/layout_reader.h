@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "layout/layout_graph.h"
 
 // Reads the layout file at `inputPath` into `graph`: the counts of its header
@@ -8,3 +10,8 @@
 // or that breaks the format, ends the run with one line naming the file (and
 // the line, where one line is at fault).
 void loadLayout(const char* inputPath, LayoutGraph& graph);
+
+// The same, reading through blocks of `readBlockSize` bytes (at least 1)
+// instead of the usual size: tests read with tiny blocks, so that every line
+// crosses the end of a block somewhere.
+void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize);

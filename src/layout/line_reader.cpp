@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,22 +11,13 @@
 
 #include "base/run_end.h"
 
-// Fuzz builds read in tiny blocks, so that small inputs reach the refill
-// and growth paths too.
-#ifndef VANTREL_READ_BLOCK_SIZE
-#define VANTREL_READ_BLOCK_SIZE (size_t{1} << 20)
-#endif
-
-namespace {
-constexpr size_t kReadBlockSize = VANTREL_READ_BLOCK_SIZE;
-}
-
-LineReader::LineReader(int fd, const char* name) : fd_(fd), name_(name) {
+LineReader::LineReader(int fd, const char* name, size_t blockSize)
+    : fd_(fd), name_(name), blockSize_(std::max<size_t>(blockSize, 1)) {
   struct stat info;
   // A size of 0 is not trusted: files of /proc report it and still hold
   // text (a truly empty file has no header, which is found anyway).
   if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) fileSize_ = info.st_size;
-  capacity_ = kReadBlockSize;
+  capacity_ = blockSize_;
   buffer_ = static_cast<char*>(std::malloc(capacity_));
   if (buffer_ == nullptr) failOutOfMemory();
 }
@@ -44,18 +36,19 @@ int64_t LineReader::bytesLeft() const {
 
 bool LineReader::fill() {
   if (atEnd_) return false;
-  // Keep the unfinished line, move it to the front, and make room behind it.
+  // Keep the unfinished line, move it to the front, and read behind it. The
+  // callers leave room (a line shorter than a block, or a buffer grown
+  // first); a full buffer would read nothing and look like the end.
   if (begin_ > 0) {
     std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
   if (end_ == capacity_) {
-    size_t grown = capacity_ * 2;
-    char* bigger = static_cast<char*>(std::realloc(buffer_, grown));
+    char* bigger = static_cast<char*>(std::realloc(buffer_, capacity_ * 2));
     if (bigger == nullptr) failOutOfMemory();
     buffer_ = bigger;
-    capacity_ = grown;
+    capacity_ *= 2;
   }
   for (;;) {
     ssize_t got = read(fd_, buffer_ + end_, capacity_ - end_);
@@ -73,28 +66,91 @@ bool LineReader::fill() {
   }
 }
 
-bool LineReader::nextLine(std::string_view& line) {
-  for (;;) {
-    const char* from = buffer_ + begin_ + scanned_;
-    size_t left = end_ - begin_ - scanned_;
-    const void* newline = left > 0 ? std::memchr(from, '\n', left) : nullptr;
+void LineReader::findLineEnd() {
+  if (lineFound_) return;
+  size_t left = end_ - begin_ - searched_;
+  const void* newline = left > 0 ? std::memchr(buffer_ + begin_ + searched_, '\n', left) : nullptr;
+  if (newline != nullptr) {
+    lineFound_ = true;
+    lineLength_ = static_cast<size_t>(static_cast<const char*>(newline) - (buffer_ + begin_));
+  } else {
+    searched_ = end_ - begin_;
+  }
+}
+
+void LineReader::describe(LinePart& line) const {
+  size_t length = lineFound_ ? lineLength_ : end_ - begin_;
+  line.text = std::string_view(buffer_ + begin_, length);
+  line.complete = lineFound_ || atEnd_;
+}
+
+bool LineReader::nextLine(LinePart& line) {
+  skipRest();
+  // The usual case first: the whole line is in the buffer already.
+  size_t left = end_ - begin_;
+  const void* newline = left > 0 ? std::memchr(buffer_ + begin_, '\n', left) : nullptr;
+  if (newline != nullptr) {
+    lineLength_ = static_cast<size_t>(static_cast<const char*>(newline) - (buffer_ + begin_));
+    lineFound_ = true;
+    inLine_ = true;
+    ++lineNumber_;
+    line.text = std::string_view(buffer_ + begin_, lineLength_);
+    line.complete = true;
+    return true;
+  }
+  searched_ = left;
+  if (begin_ == end_ && !fill()) return false;
+  ++lineNumber_;
+  inLine_ = true;
+  findLineEnd();
+  while (!lineFound_ && end_ - begin_ < blockSize_ && fill()) findLineEnd();
+  describe(line);
+  return true;
+}
+
+void LineReader::holdMore(LinePart& line) {
+  if (inLine_ && !lineFound_) {
+    size_t held = end_ - begin_;
+    size_t wanted = std::max<size_t>(held * 2, held + 1);
+    if (capacity_ < wanted) {
+      size_t grown = capacity_;
+      while (grown < wanted) grown *= 2;
+      // Move the line to the front first, so that realloc copies only it.
+      std::memmove(buffer_, buffer_ + begin_, held);
+      begin_ = 0;
+      end_ = held;
+      char* bigger = static_cast<char*>(std::realloc(buffer_, grown));
+      if (bigger == nullptr) failOutOfMemory();
+      buffer_ = bigger;
+      capacity_ = grown;
+    }
+    while (!lineFound_ && end_ - begin_ < wanted && fill()) findLineEnd();
+  }
+  describe(line);
+}
+
+void LineReader::skipRest() {
+  if (!inLine_) return;
+  inLine_ = false;
+  if (lineFound_) {
+    begin_ += lineLength_ + 1;
+  } else {
+    passOverRest();
+  }
+  searched_ = 0;
+  lineFound_ = false;
+}
+
+// None of the rest is held: each block is searched for the newline and
+// dropped.
+void LineReader::passOverRest() {
+  begin_ = end_;
+  while (fill()) {
+    const void* newline = std::memchr(buffer_, '\n', end_);
     if (newline != nullptr) {
-      size_t length = static_cast<size_t>(static_cast<const char*>(newline) - (buffer_ + begin_));
-      line = std::string_view(buffer_ + begin_, length);
-      begin_ += length + 1;
-      scanned_ = 0;
-      ++lineNumber_;
-      return true;
+      begin_ = static_cast<size_t>(static_cast<const char*>(newline) - buffer_) + 1;
+      return;
     }
-    scanned_ = end_ - begin_;
-    if (!fill()) {
-      if (begin_ == end_) return false;
-      // A last line without a newline.
-      line = std::string_view(buffer_ + begin_, end_ - begin_);
-      begin_ = end_;
-      scanned_ = 0;
-      ++lineNumber_;
-      return true;
-    }
+    begin_ = end_;
   }
 }

@@ -9,7 +9,10 @@ struct Extension {
   OutputFormat format;
 };
 
-constexpr std::array<Extension, 0> kExtensions = {};
+constexpr std::array kExtensions = {
+    Extension{".glb", OutputFormat::glb},
+    Extension{".gltf", OutputFormat::gltf},
+};
 
 bool endsWithIgnoringCase(std::string_view name, std::string_view lowerSuffix) {
   if (name.size() < lowerSuffix.size()) return false;

@@ -24,8 +24,12 @@
 #include "gltf/gltf_mesh.h"
 #include "layout/layout_graph.h"
 
-// Chosen by measured load times; see docs/output-formats.md.
-constexpr int64_t kGltfInstancingThreshold = 20000;
+// Chosen by measured load times; see docs/output-formats.md. A build may set
+// another, to measure both forms at any size.
+#ifndef VANTREL_GLTF_INSTANCING_THRESHOLD
+#define VANTREL_GLTF_INSTANCING_THRESHOLD 20000
+#endif
+constexpr int64_t kGltfInstancingThreshold = VANTREL_GLTF_INSTANCING_THRESHOLD;
 
 // One range of the binary buffer and the accessor that reads it (views and
 // accessors correspond one to one).

@@ -1,11 +1,14 @@
 // Arbitrary bytes as a layout, through the whole run: load, fit, centre and
 // write the world (into a file in memory), then check the world: every
-// number finite, every block closed, the fixed first and last lines.
+// number finite, every block closed, the fixed first and last lines. The
+// glTF worlds of the same input must parse and agree with their buffer
+// (tests/gltf_check.h).
 
 #include <cstring>
 
 #include "app/run.h"
 #include "fuzz_support.h"
+#include "gltf_check.h"
 
 namespace {
 
@@ -42,6 +45,19 @@ void checkWorld(const std::string& world) {
   }
 }
 
+// A glTF world goes into a file in memory through a link whose name picks
+// the format; the link is made once, since folder operations are slow.
+struct GltfOutput {
+  MemoryFile file{nullptr, 0};
+  std::string link;
+  explicit GltfOutput(const char* extension)
+      : link("/tmp/vantrel-fuzz-" + std::to_string(getpid()) + extension) {
+    unlink(link.c_str());
+    if (symlink(file.path().c_str(), link.c_str()) != 0) std::abort();
+  }
+  ~GltfOutput() { unlink(link.c_str()); }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,6 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ended.status != 1) std::abort();
   }
   if (written) checkWorld(world.read());
+  // The glTF forms of the same input, each checked for its structure.
+  static GltfOutput glb(".glb"), gltf(".gltf");
+  for (GltfOutput* out : {&glb, &gltf}) {
+    const char* gltfWords[] = {"vantrel", "-in", input.c_str(), "-out", out->link.c_str(), "-showedge", labels ? "true" : "no"};
+    try {
+      runVantrel(7, gltfWords);
+      if (!written || !checkGltfBytes(out->file.read()).empty()) std::abort();
+    } catch (const FuzzRunEnded& ended) {
+      if (ended.status != 1 || written) std::abort();
+    }
+  }
   unlink(input.c_str());
   rmdir(folder);
   return 0;

@@ -25,7 +25,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 struct JsonValue {
@@ -33,13 +32,13 @@ struct JsonValue {
   bool flag = false;
   double value = 0;
   std::string text;
-  std::vector<JsonValue> items;                             // array
-  std::vector<std::pair<std::string, JsonValue>> members;  // object, in order
+  std::vector<JsonValue> items;  // array elements, or object member values
+  std::vector<std::string> keys;  // object member names, one per item, in order
 
   const JsonValue* get(std::string_view key) const {
     if (kind != object) return nullptr;
-    for (const auto& [name, member] : members) {
-      if (name == key) return &member;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == key) return &items[i];
     }
     return nullptr;
   }
@@ -108,7 +107,7 @@ struct JsonParser {
         if (++at >= in.size()) return fail("cut escape");
         char e = in[at];
         if (e == 'u') {
-          for (int i = 1; i <= 4; ++i) {
+          for (size_t i = 1; i <= 4; ++i) {
             if (at + i >= in.size() || !std::isxdigit(static_cast<unsigned char>(in[at + i]))) return fail("bad \\u");
           }
           at += 4;
@@ -150,8 +149,9 @@ struct JsonParser {
           space();
           if (at >= in.size() || in[at] != ':') return fail("':' expected");
           ++at;
-          v.members.emplace_back(std::move(key), JsonValue{});
-          if (!value(v.members.back().second)) return false;
+          v.keys.push_back(std::move(key));
+          v.items.emplace_back();
+          if (!value(v.items.back())) return false;
           space();
           if (at < in.size() && in[at] == ',') { ++at; continue; }
           if (at < in.size() && in[at] == '}') { ++at; break; }
@@ -411,7 +411,7 @@ inline std::string checkGltf(const GltfFile& file) {
       const AccessorInfo& positions = infos[static_cast<size_t>(position->value)];
       if (positions.components != 3 || positions.componentType != 5126) return "POSITION is not float VEC3";
       if (accessors.items[static_cast<size_t>(position->value)].get("min") == nullptr) return "POSITION without bounds";
-      for (const auto& [name, index] : attributes->members) {
+      for (const JsonValue& index : attributes->items) {
         if (!indexIn(&index, accessors.size())) return "attribute names no accessor";
         if (infos[static_cast<size_t>(index.value)].count != positions.count) return "attributes counted unlike";
       }
@@ -449,9 +449,11 @@ inline std::string checkGltf(const GltfFile& file) {
     if (instancing != nullptr) {
       if (mesh == nullptr) return "instanced node without a mesh";
       const JsonValue* attributes = instancing->get("attributes");
-      if (attributes == nullptr || attributes->members.empty()) return "instanced node without attributes";
+      if (attributes == nullptr || attributes->items.empty()) return "instanced node without attributes";
       size_t count = 0;
-      for (const auto& [name, index] : attributes->members) {
+      for (size_t k = 0; k < attributes->items.size(); ++k) {
+        const std::string& name = attributes->keys[k];
+        const JsonValue& index = attributes->items[k];
         if (!indexIn(&index, accessors.size())) return "instance attribute names no accessor";
         const AccessorInfo& info = infos[static_cast<size_t>(index.value)];
         if (count == 0) count = info.count;

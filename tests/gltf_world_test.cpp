@@ -39,7 +39,7 @@ Vec turn(Vec v, Vec axis, double angle) {
   Vec kv = cross(k, v);
   double kd = dot(k, v);
   Vec out;
-  for (int i = 0; i < 3; ++i) out[i] = v[i] * c + kv[i] * s + k[i] * kd * (1 - c);
+  for (size_t i = 0; i < 3; ++i) out[i] = v[i] * c + kv[i] * s + k[i] * kd * (1 - c);
   return out;
 }
 
@@ -56,7 +56,7 @@ Vec turn(Vec v, const float q[4]) {
 // The two ends of a cylinder of height h along `axis` around `middle`.
 std::pair<Vec, Vec> ends(Vec middle, Vec axis, double h) {
   Vec a, b;
-  for (int i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < 3; ++i) {
     a[i] = middle[i] - axis[i] * h / 2;
     b[i] = middle[i] + axis[i] * h / 2;
   }

@@ -12,8 +12,9 @@ documented rules, sharing no code with the converter.
   from 0.2 past one centre to 0.2 short of the other.
 
 The VRML world holds the same scene with six decimals, which puts the ends
-of a cylinder lying almost along x up to a few 1e-4 away from it; these
-exact values are what both worlds are checked against.
+of a cylinder lying almost along x up to about 1e-4 away from it (8.7e-5
+among the 300,000 edges of the 100,000-node bench layout); these exact
+values are what the glTF worlds are checked against.
 
     python3 layout_scene.py LAYOUT.uugxyz EXPECTED.bin [--no-edges]
 

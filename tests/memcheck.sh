@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs vantrel under valgrind's memcheck: a labelled example, a run without
-# edges, a refused layout and a failed write. Any memory error fails, and so
+# edges, a refused layout, a failed write and the two glTF forms. Any memory error fails, and so
 # does any leak: a completed run must free every block.
 # Exit 77 (skipped) when valgrind is not installed.
 set -u
@@ -31,4 +31,6 @@ check 0 yes -in "$examples/c60.uugxyz" -out "$tmp/c60.wrl" -showlabel true
 check 0 yes -in "$examples/grid5.uugxyz" -out "$tmp/grid.wrl" -showedge false
 check 1 no -in "$tmp/bad.uugxyz"
 check 1 no -in "$examples/cube.uugxyz" -out /dev/full
+check 0 yes -in "$examples/c60.uugxyz" -out "$tmp/c60.glb"
+check 0 yes -in "$examples/c60.uugxyz" -out "$tmp/c60.gltf"
 exit $status

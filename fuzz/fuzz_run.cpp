@@ -1,13 +1,17 @@
 // Arbitrary bytes as a layout, through the whole run in every format: load,
 // fit, centre and write each output (into a file in memory), then check each
-// one from its bytes (support/): the VRML world's text, the STL file's size,
-// count and numbers, and that both hold the same shapes.
+// one from its bytes (tests/support/): the VRML world's text, the STL file's
+// size, count and numbers, that both hold the same shapes, and that the two
+// glTF forms parse and agree with their buffers.
+
+#include <unistd.h>
 
 #include <string>
 
 #include "app/run.h"
 #include "fuzz_support.h"
 #include "stl/stl_world.h"
+#include "support/gltf_checks.h"
 #include "support/stl_checks.h"
 #include "support/world_checks.h"
 
@@ -31,36 +35,52 @@ int64_t countOf(const std::string& text, const std::string& what) {
   return count;
 }
 
+// An output in memory reached through a link whose name picks the format;
+// the link is made once per process, since folder operations are slow.
+struct LinkedOutput {
+  MemoryFile file{nullptr, 0};
+  std::string link;
+  explicit LinkedOutput(const char* extension)
+      : link("/tmp/vantrel-fuzz-" + std::to_string(getpid()) + extension) {
+    unlink(link.c_str());
+    if (symlink(file.path().c_str(), link.c_str()) != 0) std::abort();
+  }
+  ~LinkedOutput() { unlink(link.c_str()); }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   captureRunEnds();
-  MemoryFile layout(data, size);
-  // The run wants a layout name, and picks the format by the output name:
-  // links with the right extensions point at the files in memory.
-  char folder[] = "/tmp/vantrel-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr) std::abort();
-  std::string input = std::string(folder) + "/g.uugxyz";
-  if (symlink(layout.path().c_str(), input.c_str()) != 0) std::abort();
+  // The run wants a layout name with its extension: a link to the file in
+  // memory.
+  static LinkedOutput input(".uugxyz");
+  if (ftruncate(input.file.fd, 0) != 0 || lseek(input.file.fd, 0, SEEK_SET) != 0) std::abort();
+  for (size_t done = 0; done < size;) {
+    ssize_t n = write(input.file.fd, data + done, size - done);
+    if (n <= 0) std::abort();
+    done += static_cast<size_t>(n);
+  }
   bool labels = size > 0 && (data[0] & 1);
 
   MemoryFile world(nullptr, 0);
-  bool wroteWorld = convert(input, world.path(), labels);
+  bool wroteWorld = convert(input.link, world.path(), labels);
   std::string text = wroteWorld ? world.read() : "";
   if (wroteWorld) requireNoFault(vrmlWorldFault(text));
 
-  MemoryFile solid(nullptr, 0);
-  std::string solidName = std::string(folder) + "/w.stl";
-  if (symlink(solid.path().c_str(), solidName.c_str()) != 0) std::abort();
-  if (convert(input, solidName, labels) != wroteWorld) std::abort();
+  static LinkedOutput solid(".stl");
+  if (convert(input.link, solid.link, labels) != wroteWorld) std::abort();
   if (wroteWorld) {
-    std::string bytes = solid.read();
+    std::string bytes = solid.file.read();
     requireNoFault(stlFault(bytes));
     int64_t facets = stlFacetCount(countOf(text, "geometry Sphere"), countOf(text, "geometry Cylinder"));
     if (stlStatedCount(bytes) != facets) std::abort();
   }
-  unlink(solidName.c_str());
-  unlink(input.c_str());
-  rmdir(folder);
+
+  static LinkedOutput glb(".glb"), gltf(".gltf");
+  for (LinkedOutput* out : {&glb, &gltf}) {
+    if (convert(input.link, out->link, labels) != wroteWorld) std::abort();
+    if (wroteWorld) requireNoFault(checkGltfBytes(out->file.read()));
+  }
   return 0;
 }

@@ -436,4 +436,79 @@ TEST(EndToEnd, AReadErrorIsNotAnEndOfFile) {
   EXPECT_FALSE(fileExists(dir.path() + "/mem.wrl"));
 }
 
+// ---- glTF worlds ----
+
+TEST(EndToEnd, GltfWorldsMatchByteForByte) {
+  const Golden cases[] = {
+      {"edge-directions", {"-out", "g.gltf"}, "edge-directions.gltf"},
+      {"along-x", {"-out", "g.gltf"}, "along-x.gltf"},
+      {"edge-order", {"-out", "g.gltf", "-showedge", "false"}, "edge-order-no-edges.gltf"},
+      {"no-nodes", {"-out", "g.gltf"}, "no-nodes.gltf"},
+      {"one-node", {"-out", "g.glb"}, "one-node.glb"},
+      {"small", {"-out", "g.glb", "-showlabel", "true"}, "small.glb"},
+      // The extension is matched whatever its case.
+      {"small", {"-out", "g.GLB"}, "small.glb"},
+      {"edge-directions", {"-out", "g.GlTf"}, "edge-directions.gltf"},
+  };
+  for (const Golden& c : cases) {
+    SCOPED_TRACE(c.layout + " -> " + c.world);
+    ScratchDir dir;
+    std::filesystem::copy_file(kData + "/layouts/" + c.layout + ".uugxyz", dir.path() + "/g.uugxyz");
+    std::vector<std::string> words{"-in", "g.uugxyz"};
+    words.insert(words.end(), c.flags.begin(), c.flags.end());
+    Result r = run(dir.path(), words);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(dir.path() + "/" + c.flags[1]), readFile(kData + "/worlds/" + c.world));
+    EXPECT_FALSE(fileExists(dir.path() + "/g.wrl"));
+  }
+}
+
+TEST(EndToEnd, OnlyTheLastExtensionChoosesTheFormat) {
+  struct Name {
+    std::string out;
+    std::string start;  // the file's first bytes
+  };
+  const Name names[] = {
+      {"w.glb", "glTF"},        {"w.gltf", "{\"asset\""}, {"w.glb.wrl", "#VRML"}, {"w.gltf.txt", "#VRML"},
+      {"glb", "#VRML"},         {"w.glbx", "#VRML"},       {".glb", "glTF"},      {"w.wrl", "#VRML"},
+  };
+  for (const Name& n : names) {
+    SCOPED_TRACE(n.out);
+    ScratchDir dir;
+    small(dir);
+    Result r = run(dir.path(), {"-in", "g.uugxyz", "-out", n.out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readFile(dir.path() + "/" + n.out).substr(0, n.start.size()), n.start);
+  }
+}
+
+TEST(EndToEnd, GltfFailuresLeaveNoFile) {
+  for (std::string extension : {".glb", ".gltf"}) {
+    SCOPED_TRACE(extension);
+    ScratchDir dir;
+    small(dir);
+    Result missing = run(dir.path(), {"-in", "g.uugxyz", "-out", "no/such/w" + extension});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "can not create gltf file.\n");
+    Result full = run(dir.path(), {"-in", "g.uugxyz", "-out", "/dev/full"});
+    EXPECT_EQ(full.out, "can not write vrml file.\n");  // /dev/full has no glTF extension
+    // A write that fails part way (the 3000-node world is far past the
+    // limit) leaves no cut-off file, whether or not one was there before.
+    for (bool existed : {false, true}) {
+      if (existed) dir.write("w" + extension, kSentinel);
+      Result r = run(dir.path(), {"-in", kExamples + "/random3000.uugxyz", "-out", "w" + extension}, false, 100000);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "can not write gltf file.\n");
+      EXPECT_FALSE(fileExists(dir.path() + "/w" + extension));
+    }
+    // A refused layout leaves an existing world alone.
+    dir.write("w" + extension, kSentinel);
+    dir.write("bad.uugxyz", "2 1\n0 0 0 2\n1 1 nan 1\n");
+    Result refused = run(dir.path(), {"-in", "bad.uugxyz", "-out", "w" + extension});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(readFile(dir.path() + "/w" + extension), kSentinel);
+  }
+}
+
 }  // namespace

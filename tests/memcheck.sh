@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs vantrel under valgrind's memcheck: a labelled example, a run without
-# edges, an STL file, a refused layout and a failed write. Any memory error
-# fails, and so does any leak: a completed run must free every block.
+# edges, an STL file, the two glTF forms, a refused layout and a failed
+# write. Any memory error fails, and so does any leak: a completed run must
+# free every block.
 # Exit 77 (skipped) when valgrind is not installed.
 set -u
 bin=$1
@@ -32,4 +33,6 @@ check 0 yes -in "$examples/grid5.uugxyz" -out "$tmp/grid.wrl" -showedge false
 check 0 yes -in "$examples/c60.uugxyz" -out "$tmp/c60.stl"
 check 1 no -in "$tmp/bad.uugxyz"
 check 1 no -in "$examples/cube.uugxyz" -out /dev/full
+check 0 yes -in "$examples/c60.uugxyz" -out "$tmp/c60.glb"
+check 0 yes -in "$examples/c60.uugxyz" -out "$tmp/c60.gltf"
 exit $status

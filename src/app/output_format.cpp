@@ -9,9 +9,11 @@ struct Extension {
   OutputFormat format;
 };
 
-constexpr std::array<Extension, 1> kExtensions = {{
-    {".stl", OutputFormat::stl},
-}};
+constexpr std::array kExtensions = {
+    Extension{".glb", OutputFormat::glb},
+    Extension{".gltf", OutputFormat::gltf},
+    Extension{".stl", OutputFormat::stl},
+};
 
 bool endsWithIgnoringCase(std::string_view name, std::string_view lowerSuffix) {
   if (name.size() < lowerSuffix.size()) return false;

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "base/run_end.h"
 #include "geometry/fit.h"
+#include "gltf/gltf_world.h"
 #include "layout/layout_reader.h"
 #include "app/output_format.h"
 #include "scene/scene.h"
@@ -57,6 +58,12 @@ int runVantrel(int wordCount, const char* const* words) {
   switch (outputFormatOf(options.outputPath)) {
     case OutputFormat::vrml:
       writeVrmlWorld(output, graph, options.showEdges, options.showLabels);
+      break;
+    case OutputFormat::glb:
+      writeGltfWorld(output, graph, options.showEdges, GltfContainer::binary);
+      break;
+    case OutputFormat::gltf:
+      writeGltfWorld(output, graph, options.showEdges, GltfContainer::embedded);
       break;
     case OutputFormat::stl:
       writeStlWorld(output, graph, options.showEdges);

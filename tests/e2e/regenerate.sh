@@ -21,6 +21,13 @@ solid() {  # solid NAME LAYOUT [FLAGS...]
   (cd "$tmp" && "$bin" -in g.uugxyz -out g.stl "$@")
   mv "$tmp/g.stl" "$here/worlds/$name.stl"
 }
+gltf() {  # gltf FILE LAYOUT [FLAGS...]: FILE ends in .glb or .gltf
+  file=$1 layout=$2
+  shift 2
+  cp "$layout" "$tmp/g.uugxyz"
+  (cd "$tmp" && "$bin" -in g.uugxyz -out "g.${file##*.}" "$@")
+  mv "$tmp/g.${file##*.}" "$here/worlds/$file"
+}
 L=$here/layouts
 world edge-directions "$L/edge-directions.uugxyz"
 world edge-order-labelled "$L/edge-order.uugxyz" -showlabel true
@@ -38,3 +45,9 @@ world small "$L/small.uugxyz" -showlabel true
 world tetrahedron "$here/../../examples/tetrahedron.uugxyz" -showlabel true
 world cube "$here/../../examples/cube.uugxyz" -showlabel true
 solid small "$L/small.uugxyz"
+gltf edge-directions.gltf "$L/edge-directions.uugxyz"
+gltf along-x.gltf "$L/along-x.uugxyz"
+gltf edge-order-no-edges.gltf "$L/edge-order.uugxyz" -showedge false
+gltf no-nodes.gltf "$L/no-nodes.uugxyz"
+gltf one-node.glb "$L/one-node.uugxyz"
+gltf small.glb "$L/small.uugxyz" -showlabel true

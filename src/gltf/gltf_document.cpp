@@ -1,0 +1,253 @@
+#include "gltf/gltf_document.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "gltf/gltf_shape.h"
+#include "scene/scene.h"
+
+namespace {
+
+constexpr int32_t kFloat = 5126;
+constexpr int32_t kUnsignedShort = 5123;
+constexpr int32_t kVertexData = 34962;
+constexpr int32_t kIndexData = 34963;
+
+// The camera's vertical field of view: the VRML Viewpoint's default, in
+// radians, as the world leaves it.
+constexpr std::string_view kFieldOfView = "0.785398";
+
+struct PlanBuilder {
+  GltfPlan& plan;
+
+  void add(GltfPlan::ViewName name, int32_t target, int32_t componentType, int64_t count,
+           const char* type, int32_t components, const float* min = nullptr,
+           const float* max = nullptr) {
+    const int64_t componentBytes = componentType == kFloat ? 4 : 2;
+    GltfView& view = plan.views[plan.viewCount];
+    view.offset = plan.bufferLength;
+    view.length = count * components * componentBytes;
+    view.target = target;
+    view.componentType = componentType;
+    view.count = count;
+    view.type = type;
+    view.min = min;
+    view.max = max;
+    plan.viewOf[name] = plan.viewCount++;
+    plan.bufferLength += (view.length + 3) / 4 * 4;
+  }
+  void vertices(GltfPlan::ViewName positions, GltfPlan::ViewName normals, const GltfMesh& mesh) {
+    add(positions, kVertexData, kFloat, mesh.vertexCount, "VEC3", 3, mesh.min, mesh.max);
+    add(normals, kVertexData, kFloat, mesh.vertexCount, "VEC3", 3);
+  }
+};
+
+// The JSON text, appended piece by piece.
+struct JsonText {
+  std::string& text;
+
+  JsonText& operator<<(std::string_view raw) {
+    text.append(raw);
+    return *this;
+  }
+  JsonText& operator<<(int64_t value) {
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.append(digits, end);
+    return *this;
+  }
+  JsonText& operator<<(int32_t value) { return *this << static_cast<int64_t>(value); }
+  // A float32 value, in the fewest digits that read back as the same float
+  // (at most nine significant ones); always finite here.
+  JsonText& operator<<(float value) {
+    char digits[32];
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.append(digits, end);
+    return *this;
+  }
+  JsonText& floats(const float* values, int count) {
+    text += '[';
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) text += ',';
+      *this << values[i];
+    }
+    text += ']';
+    return *this;
+  }
+};
+
+// A VRML colour is what the screen shows; glTF's colour factors are linear.
+// The sRGB curve takes one to the other.
+float linearFromDisplay(double value) {
+  double linear = value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+  return static_cast<float>(linear);
+}
+
+void material(JsonText& j, std::string_view name, const SceneColour& colour, double transparency) {
+  const float factor[4] = {linearFromDisplay(colour.red), linearFromDisplay(colour.green),
+                           linearFromDisplay(colour.blue), static_cast<float>(1.0 - transparency)};
+  j << "{\"name\":\"" << name << "\",\"pbrMetallicRoughness\":{\"baseColorFactor\":";
+  j.floats(factor, 4) << ",\"metallicFactor\":0,\"roughnessFactor\":1},\"alphaMode\":\"BLEND\"}";
+}
+
+void mesh(JsonText& j, std::string_view name, const GltfPlan& plan, GltfPlan::ViewName positions,
+          GltfPlan::ViewName normals, GltfPlan::ViewName indices, int32_t materialIndex) {
+  j << "{\"name\":\"" << name << "\",\"primitives\":[{\"attributes\":{\"POSITION\":"
+    << plan.viewOf[positions] << ",\"NORMAL\":" << plan.viewOf[normals]
+    << "},\"indices\":" << plan.viewOf[indices] << ",\"material\":" << materialIndex << "}]}";
+}
+
+// The scene's shapes as nodes, one per shape.
+struct ShapeNodes {
+  JsonText& j;
+  int32_t sphereMesh;
+  int32_t cylinderMesh;
+  bool first = true;
+
+  void separate() {
+    if (!first) j << ",";
+    first = false;
+  }
+  void sphere(const SceneSphere& s) {
+    const GltfSphereShape shape = gltfSphereShape(s);
+    const float scale[3] = {shape.scale, shape.scale, shape.scale};
+    separate();
+    j << "{\"name\":\"" << s.index << "\",\"mesh\":" << sphereMesh << ",\"translation\":";
+    j.floats(shape.translation, 3) << ",\"scale\":";
+    j.floats(scale, 3) << "}";
+  }
+  void edge(const SceneEdge& e) {
+    const GltfEdgeShape shape = gltfEdgeShape(e);
+    separate();
+    j << "{\"name\":\"" << e.from << "-" << e.to << "\",\"mesh\":" << cylinderMesh << ",\"translation\":";
+    j.floats(shape.translation, 3) << ",\"rotation\":";
+    j.floats(shape.rotation, 4) << ",\"scale\":";
+    j.floats(shape.scale, 3) << "}";
+  }
+};
+
+void instancedNode(JsonText& j, std::string_view name, int32_t meshIndex, const GltfPlan& plan,
+                   GltfPlan::ViewName translations, GltfPlan::ViewName rotations,
+                   GltfPlan::ViewName scales) {
+  j << "{\"name\":\"" << name << "\",\"mesh\":" << meshIndex
+    << ",\"extensions\":{\"EXT_mesh_gpu_instancing\":{\"attributes\":{\"TRANSLATION\":"
+    << plan.viewOf[translations];
+  if (rotations != GltfPlan::kViewNames) j << ",\"ROTATION\":" << plan.viewOf[rotations];
+  j << ",\"SCALE\":" << plan.viewOf[scales] << "}}}}";
+}
+
+}  // namespace
+
+GltfPlan planGltfDocument(int64_t spheres, int64_t edges) {
+  GltfPlan plan;
+  plan.spheres = spheres;
+  plan.edges = edges;
+  plan.instanced = spheres + edges > kGltfInstancingThreshold;
+  plan.detail = plan.instanced ? GltfDetail::coarse : GltfDetail::fine;
+  for (int32_t& view : plan.viewOf) view = -1;
+  if (spheres > 0) plan.sphereMesh = &unitSphereMesh(plan.detail);
+  if (edges > 0) plan.cylinderMesh = &unitCylinderMesh(plan.detail);
+
+  PlanBuilder b{plan};
+  using V = GltfPlan;
+  if (plan.sphereMesh != nullptr) b.vertices(V::kSpherePositions, V::kSphereNormals, *plan.sphereMesh);
+  if (plan.cylinderMesh != nullptr) b.vertices(V::kCylinderPositions, V::kCylinderNormals, *plan.cylinderMesh);
+  if (plan.sphereMesh != nullptr) {
+    b.add(V::kSphereIndices, kIndexData, kUnsignedShort, plan.sphereMesh->indexCount, "SCALAR", 1);
+  }
+  if (plan.cylinderMesh != nullptr) {
+    b.add(V::kCylinderIndices, kIndexData, kUnsignedShort, plan.cylinderMesh->indexCount, "SCALAR", 1);
+  }
+  if (plan.instanced) {
+    if (spheres > 0) {
+      b.add(V::kSphereTranslations, 0, kFloat, spheres, "VEC3", 3);
+      b.add(V::kSphereScales, 0, kFloat, spheres, "VEC3", 3);
+    }
+    if (edges > 0) {
+      b.add(V::kEdgeTranslations, 0, kFloat, edges, "VEC3", 3);
+      b.add(V::kEdgeRotations, 0, kFloat, edges, "VEC4", 4);
+      b.add(V::kEdgeScales, 0, kFloat, edges, "VEC3", 3);
+    }
+  }
+  return plan;
+}
+
+void composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, std::string& json) {
+  using V = GltfPlan;
+  const bool hasSpheres = plan.sphereMesh != nullptr;
+  const bool hasEdges = plan.cylinderMesh != nullptr;
+  const int32_t sphereMesh = 0;
+  const int32_t cylinderMesh = hasSpheres ? 1 : 0;
+  const int64_t shapeNodes = plan.instanced ? int64_t{hasSpheres} + int64_t{hasEdges} : plan.spheres + plan.edges;
+
+  json.clear();
+  // Room for the whole text at once: the fixed part, and per shape node at
+  // most a name of 23 characters, ten numbers of 15 and the words around them.
+  json.reserve(static_cast<size_t>(4096 + (plan.instanced ? 0 : shapeNodes) * 300));
+  JsonText j{json};
+  j << "{\"asset\":{\"version\":\"2.0\",\"generator\":\"" << kSceneStyle.title << "\"}";
+  if (plan.instanced) j << ",\"extensionsUsed\":[\"EXT_mesh_gpu_instancing\"]";
+  j << ",\"scene\":0,\"scenes\":[{\"name\":\"" << kSceneStyle.title << "\",\"nodes\":[";
+  for (int64_t n = 0; n <= shapeNodes; ++n) {
+    if (n > 0) j << ",";
+    j << n;
+  }
+  j << "]}],\"nodes\":[";
+  if (plan.instanced) {
+    if (hasSpheres) {
+      instancedNode(j, "spheres", sphereMesh, plan, V::kSphereTranslations, V::kViewNames, V::kSphereScales);
+    }
+    if (hasEdges) {
+      if (hasSpheres) j << ",";
+      instancedNode(j, "edges", cylinderMesh, plan, V::kEdgeTranslations, V::kEdgeRotations, V::kEdgeScales);
+    }
+  } else {
+    ShapeNodes nodes{j, sphereMesh, cylinderMesh};
+    walkScene(graph, hasEdges, nodes);
+  }
+  if (shapeNodes > 0) j << ",";
+  j << "{\"name\":\"Viewpoint\",\"camera\":0,\"translation\":[0,0,";
+  j << static_cast<float>(kViewDistance) << "]}]";
+  j << ",\"cameras\":[{\"name\":\"Viewpoint\",\"type\":\"perspective\",\"perspective\":{\"yfov\":"
+    << kFieldOfView << ",\"znear\":0.1}}]";
+  if (plan.bufferLength == 0) {
+    j << "}";
+    return;
+  }
+
+  j << ",\"meshes\":[";
+  if (hasSpheres) mesh(j, "sphere", plan, V::kSpherePositions, V::kSphereNormals, V::kSphereIndices, 0);
+  if (hasEdges) {
+    if (hasSpheres) j << ",";
+    mesh(j, "cylinder", plan, V::kCylinderPositions, V::kCylinderNormals, V::kCylinderIndices, cylinderMesh);
+  }
+  j << "],\"materials\":[";
+  if (hasSpheres) material(j, "node", kSceneStyle.nodeColour, kSceneStyle.nodeTransparency);
+  if (hasEdges) {
+    if (hasSpheres) j << ",";
+    material(j, "edge", kSceneStyle.edgeColour, kSceneStyle.edgeTransparency);
+  }
+  j << "],\"accessors\":[";
+  for (int32_t v = 0; v < plan.viewCount; ++v) {
+    const GltfView& view = plan.views[v];
+    if (v > 0) j << ",";
+    j << "{\"bufferView\":" << v << ",\"componentType\":" << view.componentType
+      << ",\"count\":" << view.count << ",\"type\":\"" << view.type << "\"";
+    if (view.min != nullptr) {
+      j << ",\"min\":";
+      j.floats(view.min, 3) << ",\"max\":";
+      j.floats(view.max, 3);
+    }
+    j << "}";
+  }
+  j << "],\"bufferViews\":[";
+  for (int32_t v = 0; v < plan.viewCount; ++v) {
+    const GltfView& view = plan.views[v];
+    if (v > 0) j << ",";
+    j << "{\"buffer\":0,\"byteOffset\":" << view.offset << ",\"byteLength\":" << view.length;
+    if (view.target != 0) j << ",\"target\":" << view.target;
+    j << "}";
+  }
+  j << "],\"buffers\":[{\"byteLength\":" << plan.bufferLength;
+}

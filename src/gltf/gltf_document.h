@@ -1,0 +1,79 @@
+#pragma once
+
+// The glTF 2.0 document of a scene: which objects it holds, where their data
+// lies in the one binary buffer, and its JSON text. The container (a .glb
+// file or a .gltf file with the buffer as a data URI) is gltf/gltf_world.h's.
+//
+// Two forms, chosen by the number of shapes (spheres plus drawn edges):
+// - up to kGltfInstancingThreshold shapes, a glTF node per shape, which
+//   every importer reads: each sphere's node is named by its label (node 12
+//   is "12"), each edge's by its two ends ("12-40"). The buffer holds the
+//   two meshes only; the shapes are in the JSON.
+// - above it, two nodes in all, one per mesh, each drawing its mesh once
+//   per shape through EXT_mesh_gpu_instancing (listed as used, not as
+//   required, so that importers without it still open the file: they show
+//   one sphere and one cylinder). Instance i of the sphere node is node i.
+//   The buffer holds, after the meshes, every sphere's translation and scale
+//   and every edge's translation, rotation and scale, each list whole, in
+//   the order of the scene; the JSON is a few kilobytes.
+// In both, node order is: the shapes (spheres, then edges), then the camera.
+
+#include <cstdint>
+#include <string>
+
+#include "gltf/gltf_mesh.h"
+#include "layout/layout_graph.h"
+
+// Chosen by measured load times; see docs/output-formats.md. A build may set
+// another, to measure both forms at any size.
+#ifndef VANTREL_GLTF_INSTANCING_THRESHOLD
+#define VANTREL_GLTF_INSTANCING_THRESHOLD 20000
+#endif
+constexpr int64_t kGltfInstancingThreshold = VANTREL_GLTF_INSTANCING_THRESHOLD;
+
+// One range of the binary buffer and the accessor that reads it (views and
+// accessors correspond one to one).
+struct GltfView {
+  int64_t offset;         // bytes from the start of the buffer
+  int64_t length;         // bytes, without the padding that may follow
+  int32_t target;         // 34962 vertex data, 34963 indices, 0 none
+  int32_t componentType;  // 5126 float, 5123 unsigned short
+  int64_t count;          // elements
+  const char* type;       // "SCALAR", "VEC3" or "VEC4"
+  const float* min;       // POSITION bounds (3 values each), or null
+  const float* max;
+};
+
+struct GltfPlan {
+  int64_t spheres = 0;
+  int64_t edges = 0;
+  bool instanced = false;
+  GltfDetail detail = GltfDetail::fine;
+  const GltfMesh* sphereMesh = nullptr;    // null when there is no sphere
+  const GltfMesh* cylinderMesh = nullptr;  // null when there is no edge
+
+  // Indices into views, -1 for the ones this document does not have.
+  enum ViewName {
+    kSpherePositions, kSphereNormals, kCylinderPositions, kCylinderNormals,
+    kSphereIndices, kCylinderIndices,
+    kSphereTranslations, kSphereScales,
+    kEdgeTranslations, kEdgeRotations, kEdgeScales,
+    kViewNames
+  };
+  int32_t viewOf[kViewNames];
+  GltfView views[kViewNames];
+  int32_t viewCount = 0;
+  int64_t bufferLength = 0;  // a multiple of 4; 0 when there is no shape
+};
+
+// Lays out the document of a scene with these counts.
+GltfPlan planGltfDocument(int64_t spheres, int64_t edges);
+
+// The JSON text of the document, up to the buffer's byteLength: the caller
+// closes it, with "}]}" for a .glb file or with the data URI for a .gltf
+// one. A document without a buffer (no shape at all) is complete already:
+// closed with "}". With a node per shape the scene is walked here, and the
+// text (about 150 bytes per shape, at most kGltfInstancingThreshold shapes)
+// is held in `json`; the instanced form's text does not grow with the scene.
+// The edges are walked when the plan has any.
+void composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, std::string& json);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "layout/layout_graph.h"
+
+// The two containers of a glTF 2.0 world, each one file.
+enum class GltfContainer {
+  binary,    // .glb: a 12-byte header, the JSON chunk, the binary chunk
+  embedded,  // .gltf: JSON, the buffer inside it as a base64 data URI
+};
+
+// Writes the glTF 2.0 world of a fitted and centred graph to `outputPath`:
+// the same spheres and (when `showEdges` is set) cylinders as the VRML world,
+// in the document gltf/gltf_document.h describes, and a camera where the
+// VRML world's viewpoint stands.
+//
+// Memory: the JSON text is composed before it is written (a .glb file
+// states its length first): at most about 150 bytes per shape with a node
+// per shape, a few kilobytes in the instanced form. The buffer is streamed,
+// the instance lists one scene walk each; nothing else is held per shape.
+// Counting the edges costs one more walk.
+//
+// A file that cannot be created ends the run with "can not create gltf
+// file.\n", a failed write with "can not write gltf file.\n". A scene whose
+// .glb file would pass the format's 4 GiB limit is refused before anything
+// is created.
+void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
+                    GltfContainer container);

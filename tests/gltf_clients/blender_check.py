@@ -1,0 +1,153 @@
+"""Blender's own glTF importer reads a world; every shape must stand where
+the scene of its layout has it (layout_scene.py, which the VRML world holds
+too).
+
+    blender -b --factory-startup --python blender_check.py -- WORLD LAYOUT EDGES [WORLD LAYOUT EDGES ...]
+
+WORLD is a .glb or .gltf file, LAYOUT the .uugxyz it was made from, EDGES
+"true" when it was written with its edges.
+
+Spheres are found by their names (the node labels), cylinders by their mesh;
+each cylinder is paired with the scene's cylinder nearest to it. Each
+sphere's centre and radius and each cylinder's two end points, taken from
+the imported objects' world matrices and mesh vertices, must match within
+1e-4, and a cylinder named "12-40" (Blender adds ".001" to a repeated name)
+must join spheres 12 and 40. glTF is y-up and Blender z-up: the importer
+turns (x, y, z) into (x, -z, y).
+
+A world past the instancing threshold holds two instanced nodes; an importer
+without EXT_mesh_gpu_instancing, as Blender 3.4's, shows each mesh once,
+which is accepted and reported. Prints one line per world; exit status 1 on
+any fault.
+"""
+
+import math
+import os
+import sys
+import time
+
+import bpy
+from mathutils import Vector
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import layout_scene  # noqa: E402
+
+TOLERANCE = 1e-4
+CELL = 0.5  # grid cell for pairing cylinders, far above the tolerance
+
+
+def blender_point(p):
+    return Vector((p[0], -p[2], p[1]))
+
+
+def cell_of(p):
+    return tuple(math.floor(c / CELL) for c in p)
+
+
+def pair_error(a, b, ea, eb):
+    return min(max((a - ea).length, (b - eb).length), max((a - eb).length, (b - ea).length))
+
+
+def cylinder_ends(obj):
+    """The two cap centres in world space. The unit cylinder's axis is the
+    local coordinate spanning 1 (the others span the diameter, 2)."""
+    local = [v.co for v in obj.data.vertices]
+    spans = [max(v[i] for v in local) - min(v[i] for v in local) for i in range(3)]
+    axis = min(range(3), key=lambda i: spans[i])
+    a, b = Vector((0, 0, 0)), Vector((0, 0, 0))
+    a[axis], b[axis] = -0.5, 0.5
+    return obj.matrix_world @ a, obj.matrix_world @ b
+
+
+def check(world, layout, show_edges):
+    name = os.path.basename(world)
+    with open(layout) as f:
+        expected = layout_scene.scene(f.read(), show_edges)
+    bpy.ops.wm.read_factory_settings(use_empty=True)
+    start = time.monotonic()
+    # The importer's default shading ("use normal data") fails in Debian
+    # 12's Blender 3.4 with its numpy 1.24 (np.bool is gone); smooth
+    # shading takes another path and suits spheres and cylinders.
+    result = bpy.ops.import_scene.gltf(filepath=world, import_shading="SMOOTH")
+    seconds = time.monotonic() - start
+    if result != {"FINISHED"}:
+        print(f"FAIL: Blender did not import {name}: {result}")
+        return 1
+
+    spheres, cylinders = {}, []
+    for obj in bpy.data.objects:
+        if obj.type != "MESH":
+            continue
+        kind = obj.data.name.split(".")[0]
+        if kind == "sphere":
+            spheres[obj.name] = obj
+        elif kind == "cylinder":
+            cylinders.append(obj)
+    want = (len(expected["spheres"]), len(expected["edges"]))
+    got = (len(spheres), len(cylinders))
+    if got != want:
+        instanced = "spheres" in spheres or any(c.name == "edges" for c in cylinders)
+        if instanced and got == (min(want[0], 1), min(want[1], 1)):
+            print(f"ok: {name}: imported in {seconds:.2f} s; this Blender does not read instancing "
+                  f"and shows each mesh once ({want[0]} spheres and {want[1]} cylinders in the file)")
+            return 0
+        print(f"FAIL: {name}: {got[0]} spheres and {got[1]} cylinders, want {want[0]} and {want[1]}")
+        return 1
+
+    worst = 0.0
+    centres = []
+    for index, (x, y, z, r) in enumerate(expected["spheres"]):
+        obj = spheres.get(str(index))
+        if obj is None:
+            print(f"FAIL: {name}: no sphere named {index}")
+            return 1
+        centre = obj.matrix_world.translation
+        centres.append(blender_point((x, y, z)))
+        worst = max(worst, (centre - centres[-1]).length)
+        radius = max((obj.matrix_world @ v.co - centre).length for v in obj.data.vertices)
+        worst = max(worst, abs(radius - r))
+
+    grid = {}
+    wanted = [(blender_point(e[0:3]), blender_point(e[3:6])) for e in expected["edges"]]
+    for i, (a, b) in enumerate(wanted):
+        grid.setdefault(cell_of((a + b) / 2), []).append(i)
+    taken = set()
+    for obj in cylinders:
+        a, b = cylinder_ends(obj)
+        cx, cy, cz = cell_of((a + b) / 2)
+        best, best_error = None, math.inf
+        for nx in (cx - 1, cx, cx + 1):
+            for ny in (cy - 1, cy, cy + 1):
+                for nz in (cz - 1, cz, cz + 1):
+                    for i in grid.get((nx, ny, nz), ()):
+                        if i not in taken:
+                            error = pair_error(a, b, *wanted[i])
+                            if error < best_error:
+                                best, best_error = i, error
+        if best is None:
+            print(f"FAIL: {name}: cylinder {obj.name} matches no cylinder of the scene")
+            return 1
+        taken.add(best)
+        worst = max(worst, best_error)
+        ends = obj.name.split(".")[0].split("-")
+        f, t = centres[int(ends[0])], centres[int(ends[1])]
+        worst = max(worst, abs(pair_error(a, b, f, t) - 0.2))
+
+    status = "ok" if worst <= TOLERANCE else "FAIL"
+    print(f"{status}: {name}: imported in {seconds:.2f} s; {got[0]} spheres and {got[1]} cylinders "
+          f"where the scene has them (largest difference {worst:.1e})")
+    return 0 if worst <= TOLERANCE else 1
+
+
+def main():
+    args = sys.argv[sys.argv.index("--") + 1:]
+    failed = 0
+    for i in range(0, len(args) - 2, 3):
+        failed |= check(args[i], args[i + 1], args[i + 2] == "true")
+    return failed
+
+
+if __name__ == "__main__":
+    code = main()
+    sys.stdout.flush()
+    os._exit(code)

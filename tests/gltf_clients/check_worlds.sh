@@ -1,0 +1,72 @@
+#!/bin/sh
+# Converts every example and every layout of the VRML client checks, with
+# and without edges, and two layouts at both sides of the instancing
+# threshold, to .glb and .gltf, and has real glTF software read each world:
+#   validator  the Khronos glTF validator (npm gltf-validator): no error and
+#              no warning;
+#   blender    Blender's glTF importer (Debian blender): every sphere and
+#              cylinder where the scene has it;
+#   three      three.js's GLTFLoader under node (npm three): the same.
+# Usage: check_worlds.sh validator|blender|three VANTREL EXAMPLES LAYOUTS THRESHOLD
+# Exit 77 (skipped) when the client is not installed. The npm packages come
+# from this folder's package-lock.json: npm ci --prefix tests/gltf_clients
+set -u
+client=$1 bin=$2 examples=$3 layouts=$4 threshold=$5
+here=$(cd "$(dirname "$0")" && pwd)
+needs_npm() {
+  command -v node >/dev/null 2>&1 || { echo "node is not installed: $client check skipped"; exit 77; }
+  [ -d "$here/node_modules/$1" ] ||
+    { echo "npm package $1 is missing (npm ci --prefix tests/gltf_clients): $client check skipped"; exit 77; }
+}
+case $client in
+  validator) needs_npm gltf-validator ;;
+  three) needs_npm three ;;
+  blender)
+    command -v blender >/dev/null 2>&1 || { echo "blender is not installed: check skipped"; exit 77; } ;;
+  *) echo "unknown client $client"; exit 2 ;;
+esac
+command -v python3 >/dev/null 2>&1 || { echo "python3 is not installed: $client check skipped"; exit 77; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+python3 "$here/make_threshold_layouts.py" "$threshold" "$tmp" || exit 1
+
+failed=0 worlds=0
+set --
+for layout in "$examples"/*.uugxyz "$layouts"/*.uugxyz "$tmp"/*-threshold.uugxyz; do
+  name=$(basename "$layout" .uugxyz)
+  for edges in true false; do
+    for extension in glb gltf; do
+      world="$tmp/$name-$edges.$extension"
+      "$bin" -in "$layout" -out "$world" -showedge $edges ||
+        { echo "FAIL: vantrel $layout -showedge $edges -> .$extension"; failed=1; continue; }
+      worlds=$((worlds + 1))
+      case $client in
+        validator) set -- "$@" "$world" ;;
+        blender) set -- "$@" "$world" "$layout" "$edges" ;;
+        three)
+          expected="$tmp/$name-$edges.expected"
+          [ -f "$expected" ] || {
+            if [ $edges = true ]; then python3 "$here/layout_scene.py" "$layout" "$expected"
+            else python3 "$here/layout_scene.py" "$layout" "$expected" --no-edges; fi
+          } || failed=1
+          set -- "$@" "$world" "$expected" ;;
+      esac
+    done
+  done
+done
+case $client in
+  validator) node "$here/validate.mjs" "$@" || failed=1 ;;
+  three) node "$here/three_check.mjs" "$@" || failed=1 ;;
+  blender)
+    blender -b --factory-startup --python "$here/blender_check.py" -- "$@" >"$tmp/blender.log" 2>&1
+    status=$?
+    grep -E "^(ok|FAIL):" "$tmp/blender.log"
+    checked=$(grep -c "^ok:" "$tmp/blender.log")
+    if [ $status -ne 0 ] || [ "$checked" -ne $worlds ]; then
+      echo "FAIL: Blender checked $checked of $worlds worlds (exit status $status); its log:"
+      tail -n 30 "$tmp/blender.log"
+      failed=1
+    fi ;;
+esac
+[ $failed -eq 0 ] && echo "$client: all $worlds worlds read without a problem"
+exit $failed

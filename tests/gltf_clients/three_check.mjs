@@ -1,0 +1,121 @@
+// three.js's GLTFLoader, under node, reads worlds; every shape must stand
+// where the scene of its layout has it (the VRML world holds it too).
+//   node three_check.mjs WORLD EXPECTED [WORLD EXPECTED ...]
+// WORLD is a .glb or .gltf file, EXPECTED the scene of its layout from
+// layout_scene.py. Spheres are the meshes of material "node", cylinders
+// those of "edge", or the instances of an InstancedMesh (GLTFLoader reads
+// EXT_mesh_gpu_instancing); either way they come in the order of the scene.
+// Checks the counts, each sphere's centre and radius and each cylinder's two
+// end points within 1e-4, each sphere node's name (its label) and the
+// camera. Prints one line per world with its load time (reading the file
+// and GLTFLoader's parse); exit status 1 on any fault.
+import { readFileSync } from 'node:fs';
+import { basename } from 'node:path';
+import { performance } from 'node:perf_hooks';
+import * as THREE from 'three';
+import { GLTFLoader } from 'three/addons/loaders/GLTFLoader.js';
+
+// Node has no ProgressEvent, which GLTFLoader's file loader raises while it
+// fetches a data URI (the buffer of a .gltf world); nothing else is missing.
+globalThis.ProgressEvent ??= class ProgressEvent extends Event {
+  constructor(type, init = {}) {
+    super(type);
+    Object.assign(this, init);
+  }
+};
+
+const TOLERANCE = 1e-4;
+
+async function check(worldPath, expectedPath) {
+  const name = basename(worldPath);
+  const expectedBytes = readFileSync(expectedPath);
+  const sphereCount = Number(expectedBytes.readBigInt64LE(0));
+  const edgeCount = Number(expectedBytes.readBigInt64LE(8));
+  const expected = new Float64Array(expectedBytes.buffer.slice(expectedBytes.byteOffset + 16,
+                                                                expectedBytes.byteOffset + expectedBytes.length));
+  const edgeBase = 4 * sphereCount;
+
+  const started = performance.now();
+  const bytes = readFileSync(worldPath);
+  const data = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length);
+  const gltf = await new GLTFLoader().parseAsync(name.endsWith('.gltf') ? new TextDecoder().decode(data) : data, '');
+  const loadSeconds = (performance.now() - started) / 1000;
+
+  let worst = 0;
+  let spheres = 0;
+  let edges = 0;
+  let fault = null;
+  let instanced = false;
+  const centre = new THREE.Vector3();
+  const a = new THREE.Vector3();
+  const b = new THREE.Vector3();
+  const m = new THREE.Matrix4();
+  const scale = new THREE.Vector3();
+  const quaternion = new THREE.Quaternion();
+
+  const sphereAt = (matrix, label) => {
+    if (spheres >= sphereCount) { fault ??= 'more spheres than the scene has'; return; }
+    const e = expected.subarray(4 * spheres, 4 * spheres + 4);
+    if (label !== undefined && label !== String(spheres)) fault ??= `sphere ${spheres} is named "${label}"`;
+    matrix.decompose(centre, quaternion, scale);
+    worst = Math.max(worst, Math.hypot(centre.x - e[0], centre.y - e[1], centre.z - e[2]));
+    for (const s of [scale.x, scale.y, scale.z]) worst = Math.max(worst, Math.abs(s - e[3]));
+    ++spheres;
+  };
+  const edgeAt = (matrix) => {
+    if (edges >= edgeCount) { fault ??= 'more cylinders than the scene has'; return; }
+    const e = expected.subarray(edgeBase + 6 * edges, edgeBase + 6 * edges + 6);
+    a.set(0, -0.5, 0).applyMatrix4(matrix);
+    b.set(0, 0.5, 0).applyMatrix4(matrix);
+    const d = (p, i) => Math.hypot(p.x - e[i], p.y - e[i + 1], p.z - e[i + 2]);
+    worst = Math.max(worst, Math.min(Math.max(d(a, 0), d(b, 3)), Math.max(d(a, 3), d(b, 0))));
+    ++edges;
+  };
+
+  gltf.scene.updateMatrixWorld(true);
+  gltf.scene.traverse((object) => {
+    if (!object.isMesh) return;
+    const kind = object.material.name;
+    if (kind !== 'node' && kind !== 'edge') { fault ??= `a mesh of material "${kind}"`; return; }
+    if (object.isInstancedMesh) {
+      instanced = true;
+      for (let i = 0; i < object.count; ++i) {
+        object.getMatrixAt(i, m);
+        m.premultiply(object.matrixWorld);
+        if (kind === 'node') sphereAt(m); else edgeAt(m);
+      }
+    } else if (kind === 'node') {
+      sphereAt(object.matrixWorld, object.name);
+    } else {
+      edgeAt(object.matrixWorld);
+    }
+  });
+  if (spheres !== sphereCount || edges !== edgeCount) {
+    fault ??= `${spheres} spheres and ${edges} cylinders, want ${sphereCount} and ${edgeCount}`;
+  }
+  const camera = gltf.cameras[0];
+  if (camera === undefined || camera.getWorldPosition(new THREE.Vector3()).distanceTo(new THREE.Vector3(0, 0, 20)) > 1e-6) {
+    fault ??= 'no camera at (0, 0, 20)';
+  }
+  if (fault === null && worst > TOLERANCE) fault = `a shape is ${worst.toExponential(1)} away from its place`;
+  if (fault !== null) {
+    console.log(`FAIL: ${name}: ${fault}`);
+    return false;
+  }
+  console.log(`ok: ${name}: loaded in ${loadSeconds.toFixed(3)} s${instanced ? ' (instanced)' : ''}; ` +
+              `${spheres} spheres and ${edges} cylinders where the scene has them ` +
+              `(largest difference ${worst.toExponential(1)})`);
+  return true;
+}
+
+const args = process.argv.slice(2);
+let failed = false;
+for (let i = 0; i + 1 < args.length; i += 2) {
+  try {
+    if (!(await check(args[i], args[i + 1]))) failed = true;
+  } catch (error) {
+    console.log(`FAIL: ${basename(args[i])}: ${error}`);
+    failed = true;
+  }
+}
+process.exit(failed ? 1 : 0);

@@ -162,7 +162,8 @@ void VrmlWriter::writeNode(double x, double y, double z, double sizeFactor,
 
 void VrmlWriter::sphere(const SceneSphere& sphere) {
   char label[kMaxIntLength];
-  char* labelEnd = formatInt32(sphere.index, label);
+  // Without labels the label text is never written: it is not made either.
+  char* labelEnd = showLabels_ ? formatInt32(sphere.index, label) : label;
   writeNode(sphere.x, sphere.y, sphere.z, sphere.sizeFactor,
             std::string_view(label, static_cast<size_t>(labelEnd - label)));
 }

@@ -28,11 +28,16 @@ char* formatInt32(int32_t value, char* out);
 
 namespace fixed_format_detail {
 
-// "00" "01" ... "99": two digits per lookup.
-inline constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// "000" to "999", four bytes each (the fourth is not part of the text).
+inline constexpr std::array<char, 4000> kDigitTriples = [] {
+  std::array<char, 4000> texts{};
+  for (size_t v = 0; v < 1000; ++v) {
+    texts[4 * v] = static_cast<char>('0' + v / 100);
+    texts[4 * v + 1] = static_cast<char>('0' + v / 10 % 10);
+    texts[4 * v + 2] = static_cast<char>('0' + v % 10);
+  }
+  return texts;
+}();
 
 // The whole parts 0 to 99 with their point, four bytes each: "7.", or
 // "42.", and in the last byte the number of digits. What follows the point
@@ -61,29 +66,29 @@ char* formatWhole(uint64_t whole, char* out);
 // Writes `value` exactly as printf's "%f" does: fixed point, six decimals,
 // the exact binary value rounded half to even, "-" for every negative value
 // (negative zero and negatives that round to zero included), no exponent.
-// Returns the end of the text; nothing is terminated. At most
-// kMaxFixedLength bytes at `out` are written.
+// Returns the end of the text; nothing is terminated. Up to kMaxFixedLength
+// bytes at `out` may be written, also past the end of the text.
 [[gnu::always_inline]] inline char* formatFixed6(double value, char* out) {
-  using fixed_format_detail::kDigitPairs;
+  using fixed_format_detail::kDigitTriples;
   using fixed_format_detail::kWholeTexts;
   __extension__ typedef unsigned __int128 UInt128;
 
   const uint64_t bits = std::bit_cast<uint64_t>(value);
   // |value| = mantissa * 2^-shift. For shift 1 to 63 the whole part and the
   // fraction each fit 64 bits exactly: 2^-11 <= |value| < 2^52.
-  const uint32_t shift = 1075u - static_cast<uint32_t>((bits >> 52) & 0x7FF);
-  if (shift - 1u > 62u) [[unlikely]] return fixed_format_detail::formatFixed6Exact(value, out);
-  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const uint32_t biased = static_cast<uint32_t>(bits >> 52) & 0x7FF;
+  if (biased - 1012u > 62u) [[unlikely]] return fixed_format_detail::formatFixed6Exact(value, out);
+  const uint32_t shift = 1075u - biased;
+  const uint64_t mantissa = ((bits << 12) >> 12) | (uint64_t{1} << 52);
   uint64_t whole = mantissa >> shift;
   const uint64_t fraction = mantissa << (64 - shift);  // in units of 2^-64
 
-  // fraction * 10^6: the six decimals above, the exact rest below. Adding
-  // just under a half, plus one when the decimals are odd, carries into them
-  // exactly when the rest rounds them up, half to even.
-  UInt128 product = static_cast<UInt128>(fraction) * 1000000u;
-  const uint64_t odd = static_cast<uint64_t>(product >> 64) & 1;
-  product += (uint64_t{1} << 63) - 1 + odd;
+  // fraction * 10^6: the six decimals above, the exact rest below. Adding a
+  // half carries into the decimals when the rest rounds them up; an exact
+  // half (the rest then reads 0) rounds to the even one of the two.
+  const UInt128 product = static_cast<UInt128>(fraction) * 1000000u + (uint64_t{1} << 63);
   uint64_t decimals = static_cast<uint64_t>(product >> 64);
+  if (static_cast<uint64_t>(product) == 0) [[unlikely]] decimals &= ~uint64_t{1};
   if (decimals == 1000000) [[unlikely]] {  // a fraction of 0.9999995 or more
     whole += 1;
     decimals = 0;
@@ -98,16 +103,11 @@ char* formatWhole(uint64_t whole, char* out);
     out = fixed_format_detail::formatWhole(whole, out);
     *out = '.';
   }
-  // decimals * ceil(2^32 / 10^4) holds decimals / 10^4 in its upper half and
-  // the rest, as a fraction of 2^32, in its lower half; each multiplication
-  // of that fraction by 100 brings up the next two digits. The constant's
-  // excess, at most 6.3e-5 of the first pair for decimals below 10^6, grows
-  // a hundredfold per pair and stays below one unit of the last.
-  uint64_t digits = decimals * 429497u;
-  std::memcpy(out + 1, kDigitPairs + 2 * (digits >> 32), 2);
-  digits = (digits & 0xFFFFFFFFu) * 100;
-  std::memcpy(out + 3, kDigitPairs + 2 * (digits >> 32), 2);
-  digits = (digits & 0xFFFFFFFFu) * 100;
-  std::memcpy(out + 5, kDigitPairs + 2 * (digits >> 32), 2);
+  // Two groups of three digits, four bytes each; the fourth byte of the
+  // second lands past the number, where the caller's next text goes.
+  const uint32_t high = static_cast<uint32_t>(decimals) / 1000;
+  const uint32_t low = static_cast<uint32_t>(decimals) - high * 1000;
+  std::memcpy(out + 1, kDigitTriples.data() + 4 * high, 4);
+  std::memcpy(out + 4, kDigitTriples.data() + 4 * low, 4);
   return out + 7;
 }

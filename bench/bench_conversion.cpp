@@ -17,11 +17,14 @@
 // The three alternate, round after round, in a rotating order, so that drift
 // of the machine falls on all of them alike. The ratio is of the medians.
 //
-//   bench_conversion VANTREL MAKE_LAYOUT FOLDER [RUNS] [SIZES...]
+//   bench_conversion [--baseline OTHER_VANTREL] VANTREL MAKE_LAYOUT FOLDER [RUNS] [SIZES...]
 //
 // SIZES are node counts (default 10000 100000 1000000), each with K = 6;
-// the layouts are generated into FOLDER when missing. Prints one table row
-// per size, in the Markdown the README's table uses.
+// the layouts are generated into FOLDER when missing. RUNS defaults to 7.
+// Prints one table row per size, in the Markdown the README's table uses.
+// With --baseline, another build of vantrel (an earlier commit, say) is
+// timed in the same rounds and gets its own row against the same floor, so
+// that a before and after comparison sees the same state of the machine.
 //
 // The floor is this program run again with the hidden first word --floor.
 
@@ -36,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -173,14 +177,33 @@ void printLoad(const char* when) {
   }
 }
 
-enum Program { kVantrel, kFloor, kOwnWork, kProgramCount };
+// One program the bench times, and what it measured.
+struct Program {
+  explicit Program(std::vector<std::string> words) : command(std::move(words)) {}
+  std::vector<std::string> command;
+  std::vector<double> seconds, user, system;
+  long peakKiB = 0;
+};
+
+// The figures of one converter: its whole runs and its own-work runs.
+struct Converter {
+  std::string name;
+  size_t whole;
+  size_t ownWork;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--floor") return floorMain(argv[2], argv[3], std::atoll(argv[4]));
+  std::string baseline;
+  if (argc > 2 && std::string(argv[1]) == "--baseline") {
+    baseline = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: bench_conversion VANTREL MAKE_LAYOUT FOLDER [RUNS] [SIZES...]\n");
+    std::fprintf(stderr, "usage: bench_conversion [--baseline OTHER_VANTREL] VANTREL MAKE_LAYOUT FOLDER [RUNS] [SIZES...]\n");
     return 2;
   }
   std::string self = "/proc/self/exe";
@@ -197,10 +220,12 @@ int main(int argc, char** argv) {
   mkdir(folder.c_str(), 0755);
 
   printLoad("at start");
-  std::printf("%d interleaved runs of each; times are median (minimum); user and sys are vantrel's medians\n\n",
+  std::printf("%d interleaved runs of each; times are median (minimum); user and sys are the whole run's medians\n",
               runs);
-  std::printf("| nodes | edges | input | output | vantrel | floor | ratio | own work (-out /dev/null) | user | sys "
-              "| ns/edge | output MB/s | peak memory |\n");
+  if (!baseline.empty()) std::printf("baseline: %s\n", baseline.c_str());
+  std::printf("\n| nodes | edges | input | output | %s | floor | ratio | own work (-out /dev/null) | user | sys "
+              "| ns/edge | output MB/s | peak memory |\n",
+              baseline.empty() ? "vantrel" : "converter");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   for (long long nodes : sizes) {
@@ -213,42 +238,51 @@ int main(int argc, char** argv) {
     // One run first to read the layout into the cache and learn the size.
     runProgram({vantrel, "-in", layout, "-out", world});
     long long inBytes = fileSize(layout), outBytes = fileSize(world);
-    const std::vector<std::string> commands[kProgramCount] = {
-        {vantrel, "-in", layout, "-out", world},
-        {self, "--floor", layout, floorFile, std::to_string(outBytes)},
-        {vantrel, "-in", layout, "-out", "/dev/null"},
+
+    std::vector<Program> programs;
+    std::vector<Converter> converters;
+    auto addConverter = [&](const std::string& name, const std::string& binary) {
+      converters.push_back({name, programs.size(), programs.size() + 1});
+      programs.emplace_back(std::vector<std::string>{binary, "-in", layout, "-out", world});
+      programs.emplace_back(std::vector<std::string>{binary, "-in", layout, "-out", "/dev/null"});
     };
-    std::vector<double> times[kProgramCount], user, system;
-    long peakKiB = 0;
+    addConverter("", vantrel);
+    if (!baseline.empty()) addConverter("baseline ", baseline);
+    const size_t floorProgram = programs.size();
+    programs.emplace_back(std::vector<std::string>{self, "--floor", layout, floorFile, std::to_string(outBytes)});
+
     for (int r = 0; r < runs; ++r) {
-      for (int k = 0; k < kProgramCount; ++k) {
-        int program = (r + k) % kProgramCount;
+      for (size_t k = 0; k < programs.size(); ++k) {
+        Program& program = programs[(static_cast<size_t>(r) + k) % programs.size()];
         unlink(world.c_str());
         unlink(floorFile.c_str());
         sync();
         writeFileOfSize(warmFile, outBytes);
         unlink(warmFile.c_str());
         sync();
-        Timing t = runProgram(commands[program]);
-        times[program].push_back(t.seconds);
-        if (program == kVantrel) {
-          user.push_back(t.userSeconds);
-          system.push_back(t.systemSeconds);
-          peakKiB = std::max(peakKiB, t.peakKiB);
-        }
+        Timing t = runProgram(program.command);
+        program.seconds.push_back(t.seconds);
+        program.user.push_back(t.userSeconds);
+        program.system.push_back(t.systemSeconds);
+        program.peakKiB = std::max(program.peakKiB, t.peakKiB);
       }
     }
     unlink(floorFile.c_str());
     unlink(world.c_str());
-    Summary converter = summarise(times[kVantrel]);
-    Summary floor = summarise(times[kFloor]);
-    Summary ownWork = summarise(times[kOwnWork]);
-    std::printf("| %s | %s | %s | %s | %s | %s | %.2f | %s | %.3f s | %.3f s | %.0f | %.0f | %.1f MB |\n",
-                grouped(nodes).c_str(), grouped(edges).c_str(), megabytes(inBytes).c_str(),
-                megabytes(outBytes).c_str(), medianAndMinimum(converter).c_str(), medianAndMinimum(floor).c_str(),
-                converter.median / floor.median, medianAndMinimum(ownWork).c_str(), summarise(user).median,
-                summarise(system).median, converter.median * 1e9 / static_cast<double>(edges),
-                static_cast<double>(outBytes) / 1e6 / converter.median, static_cast<double>(peakKiB) / 1024.0);
+
+    Summary floor = summarise(programs[floorProgram].seconds);
+    for (const Converter& c : converters) {
+      const Program& whole = programs[c.whole];
+      Summary converter = summarise(whole.seconds);
+      Summary ownWork = summarise(programs[c.ownWork].seconds);
+      std::printf("| %s%s | %s | %s | %s | %s | %s | %.2f | %s | %.3f s | %.3f s | %.0f | %.0f | %.1f MB |\n",
+                  c.name.c_str(), grouped(nodes).c_str(), grouped(edges).c_str(), megabytes(inBytes).c_str(),
+                  megabytes(outBytes).c_str(), medianAndMinimum(converter).c_str(), medianAndMinimum(floor).c_str(),
+                  converter.median / floor.median, medianAndMinimum(ownWork).c_str(), summarise(whole.user).median,
+                  summarise(whole.system).median, converter.median * 1e9 / static_cast<double>(edges),
+                  static_cast<double>(outBytes) / 1e6 / converter.median,
+                  static_cast<double>(whole.peakKiB) / 1024.0);
+    }
     std::fflush(stdout);
   }
   printLoad("at end");

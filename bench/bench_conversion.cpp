@@ -1,11 +1,32 @@
-// Times vantrel end to end against the floor of the machine: reading the
-// input file and writing a file of the output's size into the same folder.
-// The two are run alternately, the same number of times, so that drift of
-// the machine falls on both. Prints one row per layout size.
+// Times vantrel end to end against the floor of the machine, and its own
+// work alone. Three programs are timed, each as a child process started the
+// same way:
 //
-//   bench_conversion VANTREL MAKE_LAYOUT FOLDER [RUNS] [SIZES...]
+//   vantrel   -in LAYOUT -out WORLD        the whole run
+//   floor     reads LAYOUT through a 1 MiB buffer and writes a file of the
+//             world's size into the same folder with 1 MiB writes: what any
+//             converter of this input to this output must at least spend
+//   own work  vantrel -in LAYOUT -out /dev/null: parsing, geometry and
+//             formatting, with no file to fill
 //
-// SIZES are node counts (default 10000 100000 1000000), each with K = 6.
+// Every timed run starts from the same memory state: the files of the run
+// before are removed, a file of the world's size is written into the folder
+// (untimed) and removed, and everything is synced. Without that warm write
+// the first run after freeing gigabytes of page cache pays for memory the
+// virtual machine's host has taken back, and the figures measure the host.
+// The three alternate, round after round, in a rotating order, so that drift
+// of the machine falls on all of them alike. The ratio is of the medians.
+//
+//   bench_conversion [--baseline OTHER_VANTREL] VANTREL MAKE_LAYOUT FOLDER [RUNS] [SIZES...]
+//
+// SIZES are node counts (default 10000 100000 1000000), each with K = 6;
+// the layouts are generated into FOLDER when missing. RUNS defaults to 7.
+// Prints one table row per size, in the Markdown the README's table uses.
+// With --baseline, another build of vantrel (an earlier commit, say) is
+// timed in the same rounds and gets its own row against the same floor, so
+// that a before and after comparison sees the same state of the machine.
+//
+// The floor is this program run again with the hidden first word --floor.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -18,19 +39,25 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr size_t kBlock = size_t{1} << 20;
 
 struct Timing {
   double seconds;
+  double userSeconds;
+  double systemSeconds;
   long peakKiB;
 };
 
-// Runs a program and waits for it; the child's own peak resident size comes
-// from wait4.
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// Runs a program and waits for it; the child's own times and peak resident
+// size come from wait4.
 Timing runProgram(const std::vector<std::string>& words) {
   std::vector<char*> argv;
   for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
@@ -46,34 +73,43 @@ Timing runProgram(const std::vector<std::string>& words) {
   int status = 0;
   struct rusage usage {};
   wait4(child, &status, 0, &usage);
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "bench: %s failed\n", words[0].c_str());
     std::exit(1);
   }
-  return {seconds, usage.ru_maxrss};
+  return {elapsed, seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_maxrss};
 }
 
-// The floor: read the input through a large buffer, then write `outputBytes`
-// to a new file in the same folder, with the same large writes.
-double runFloor(const std::string& input, const std::string& output, long long outputBytes) {
-  static std::vector<char> buffer(size_t{1} << 20, ' ');
-  Clock::time_point start = Clock::now();
-  int in = open(input.c_str(), O_RDONLY);
-  while (read(in, buffer.data(), buffer.size()) > 0) {
+// Writes `bytes` to a new file at `path` in 1 MiB writes.
+void writeFileOfSize(const std::string& path, long long bytes) {
+  std::vector<char> buffer(kBlock, ' ');
+  int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0) {
+    std::fprintf(stderr, "bench: cannot create %s\n", path.c_str());
+    std::exit(1);
   }
-  close(in);
-  int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  for (long long left = outputBytes; left > 0;) {
-    size_t part = static_cast<size_t>(std::min<long long>(left, static_cast<long long>(buffer.size())));
+  for (long long left = bytes; left > 0;) {
+    size_t part = static_cast<size_t>(std::min<long long>(left, static_cast<long long>(kBlock)));
     if (write(out, buffer.data(), part) != static_cast<ssize_t>(part)) {
-      std::fprintf(stderr, "bench: cannot write %s\n", output.c_str());
+      std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
       std::exit(1);
     }
     left -= static_cast<long long>(part);
   }
-  close(out);
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  if (close(out) != 0) std::exit(1);
+}
+
+// The floor's own process: read the input, write the output's size.
+int floorMain(const char* input, const char* output, long long bytes) {
+  std::vector<char> buffer(kBlock);
+  int in = open(input, O_RDONLY);
+  if (in < 0) return 1;
+  while (read(in, buffer.data(), buffer.size()) > 0) {
+  }
+  close(in);
+  writeFileOfSize(output, bytes);
+  return 0;
 }
 
 long long fileSize(const std::string& path) {
@@ -81,13 +117,18 @@ long long fileSize(const std::string& path) {
   return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
 }
 
-double median(std::vector<double> v) {
+struct Summary {
+  double median;
+  double minimum;
+};
+
+Summary summarise(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   size_t n = v.size();
-  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return {n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front()};
 }
 
-long long countEdges(const std::string& layout) {
+long long headerEdgeCount(const std::string& layout) {
   // The header's edge count: the generator writes it exactly.
   FILE* f = std::fopen(layout.c_str(), "r");
   char line[256];
@@ -101,59 +142,149 @@ long long countEdges(const std::string& layout) {
   return edges;
 }
 
+// "1,000,000"
+std::string grouped(long long v) {
+  std::string digits = std::to_string(v), text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string megabytes(long long bytes) {
+  char text[32];
+  double mb = static_cast<double>(bytes) / 1e6;
+  if (mb >= 1000) {
+    std::snprintf(text, sizeof text, "%.1f GB", mb / 1000);
+  } else {
+    std::snprintf(text, sizeof text, mb >= 10 ? "%.0f MB" : "%.1f MB", mb);
+  }
+  return text;
+}
+
+std::string medianAndMinimum(const Summary& s) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.3f s (%.3f)", s.median, s.minimum);
+  return text;
+}
+
+void printLoad(const char* when) {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) {
+    std::printf("load average %s: %.2f %.2f %.2f (%ld processors)\n", when, load[0], load[1], load[2],
+                sysconf(_SC_NPROCESSORS_ONLN));
+  }
+}
+
+// One program the bench times, and what it measured.
+struct Program {
+  explicit Program(std::vector<std::string> words) : command(std::move(words)) {}
+  std::vector<std::string> command;
+  std::vector<double> seconds, user, system;
+  long peakKiB = 0;
+};
+
+// The figures of one converter: its whole runs and its own-work runs.
+struct Converter {
+  std::string name;
+  size_t whole;
+  size_t ownWork;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--floor") return floorMain(argv[2], argv[3], std::atoll(argv[4]));
+  std::string baseline;
+  if (argc > 2 && std::string(argv[1]) == "--baseline") {
+    baseline = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: bench_conversion VANTREL MAKE_LAYOUT FOLDER [RUNS] [SIZES...]\n");
+    std::fprintf(stderr, "usage: bench_conversion [--baseline OTHER_VANTREL] VANTREL MAKE_LAYOUT FOLDER [RUNS] [SIZES...]\n");
     return 2;
   }
+  std::string self = "/proc/self/exe";
+  char selfPath[4096];
+  ssize_t selfLength = readlink(self.c_str(), selfPath, sizeof selfPath - 1);
+  if (selfLength <= 0) return 1;
+  self.assign(selfPath, static_cast<size_t>(selfLength));
+
   std::string vantrel = argv[1], makeLayout = argv[2], folder = argv[3];
-  int runs = argc > 4 ? std::atoi(argv[4]) : 5;
+  int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 7;
   std::vector<long long> sizes;
   for (int i = 5; i < argc; ++i) sizes.push_back(std::atoll(argv[i]));
   if (sizes.empty()) sizes = {10000, 100000, 1000000};
   mkdir(folder.c_str(), 0755);
 
-  std::printf("%9s %10s %12s | %-24s | %-24s | %5s | %7s %7s | %7s | %7s\n", "nodes", "in bytes", "out bytes",
-              "vantrel s median (range)", "floor s median (range)", "ratio", "ns/node", "ns/edge", "out MB/s",
-              "peak MB");
+  printLoad("at start");
+  std::printf("%d interleaved runs of each; times are median (minimum); user and sys are the whole run's medians\n",
+              runs);
+  if (!baseline.empty()) std::printf("baseline: %s\n", baseline.c_str());
+  std::printf("\n| nodes | edges | input | output | %s | floor | ratio | own work (-out /dev/null) | user | sys "
+              "| ns/edge | output MB/s | peak memory |\n",
+              baseline.empty() ? "vantrel" : "converter");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::fflush(stdout);
   for (long long nodes : sizes) {
     std::string layout = folder + "/bench" + std::to_string(nodes) + ".uugxyz";
     std::string world = folder + "/bench" + std::to_string(nodes) + ".wrl";
     std::string floorFile = folder + "/floor.tmp";
+    std::string warmFile = folder + "/warm.tmp";
     if (fileSize(layout) < 0) runProgram({makeLayout, std::to_string(nodes), "6", "1", layout});
-    long long edges = countEdges(layout);
-    // One run first to warm the cache and learn the output's size.
+    long long edges = headerEdgeCount(layout);
+    // One run first to read the layout into the cache and learn the size.
     runProgram({vantrel, "-in", layout, "-out", world});
     long long inBytes = fileSize(layout), outBytes = fileSize(world);
-    std::vector<double> converter, floor;
-    long peakKiB = 0;
+
+    std::vector<Program> programs;
+    std::vector<Converter> converters;
+    auto addConverter = [&](const std::string& name, const std::string& binary) {
+      converters.push_back({name, programs.size(), programs.size() + 1});
+      programs.emplace_back(std::vector<std::string>{binary, "-in", layout, "-out", world});
+      programs.emplace_back(std::vector<std::string>{binary, "-in", layout, "-out", "/dev/null"});
+    };
+    addConverter("", vantrel);
+    if (!baseline.empty()) addConverter("baseline ", baseline);
+    const size_t floorProgram = programs.size();
+    programs.emplace_back(std::vector<std::string>{self, "--floor", layout, floorFile, std::to_string(outBytes)});
+
     for (int r = 0; r < runs; ++r) {
-      // Each timed run starts with no dirty pages waiting to be written, so
-      // that write-back left by the run before does not fall on this one.
-      unlink(world.c_str());
-      sync();
-      Timing t = runProgram({vantrel, "-in", layout, "-out", world});
-      converter.push_back(t.seconds);
-      peakKiB = std::max(peakKiB, t.peakKiB);
-      unlink(floorFile.c_str());
-      sync();
-      floor.push_back(runFloor(layout, floorFile, outBytes));
+      for (size_t k = 0; k < programs.size(); ++k) {
+        Program& program = programs[(static_cast<size_t>(r) + k) % programs.size()];
+        unlink(world.c_str());
+        unlink(floorFile.c_str());
+        sync();
+        writeFileOfSize(warmFile, outBytes);
+        unlink(warmFile.c_str());
+        sync();
+        Timing t = runProgram(program.command);
+        program.seconds.push_back(t.seconds);
+        program.user.push_back(t.userSeconds);
+        program.system.push_back(t.systemSeconds);
+        program.peakKiB = std::max(program.peakKiB, t.peakKiB);
+      }
     }
     unlink(floorFile.c_str());
     unlink(world.c_str());
-    double c = median(converter), f = median(floor);
-    char cText[64], fText[64];
-    std::snprintf(cText, sizeof cText, "%.3f (%.3f-%.3f)", c, *std::min_element(converter.begin(), converter.end()),
-                  *std::max_element(converter.begin(), converter.end()));
-    std::snprintf(fText, sizeof fText, "%.3f (%.3f-%.3f)", f, *std::min_element(floor.begin(), floor.end()),
-                  *std::max_element(floor.begin(), floor.end()));
-    std::printf("%9lld %10lld %12lld | %-24s | %-24s | %5.2f | %7.1f %7.1f | %7.0f | %7.1f\n", nodes, inBytes,
-                outBytes, cText, fText, c / f, c * 1e9 / static_cast<double>(nodes),
-                c * 1e9 / static_cast<double>(edges), static_cast<double>(outBytes) / 1e6 / c,
-                static_cast<double>(peakKiB) / 1024.0);
+
+    Summary floor = summarise(programs[floorProgram].seconds);
+    for (const Converter& c : converters) {
+      const Program& whole = programs[c.whole];
+      Summary converter = summarise(whole.seconds);
+      Summary ownWork = summarise(programs[c.ownWork].seconds);
+      std::printf("| %s%s | %s | %s | %s | %s | %s | %.2f | %s | %.3f s | %.3f s | %.0f | %.0f | %.1f MB |\n",
+                  c.name.c_str(), grouped(nodes).c_str(), grouped(edges).c_str(), megabytes(inBytes).c_str(),
+                  megabytes(outBytes).c_str(), medianAndMinimum(converter).c_str(), medianAndMinimum(floor).c_str(),
+                  converter.median / floor.median, medianAndMinimum(ownWork).c_str(), summarise(whole.user).median,
+                  summarise(whole.system).median, converter.median * 1e9 / static_cast<double>(edges),
+                  static_cast<double>(outBytes) / 1e6 / converter.median,
+                  static_cast<double>(whole.peakKiB) / 1024.0);
+    }
     std::fflush(stdout);
   }
+  printLoad("at end");
   return 0;
 }

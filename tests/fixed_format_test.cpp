@@ -110,6 +110,45 @@ TEST(FixedFormat, RandomDoublesOfEveryMagnitude) {
   expectAllEqual(c);
 }
 
+TEST(FixedFormat, EveryDecimalText) {
+  // Each of the 10^6 six-digit decimal texts, behind whole parts of one, two
+  // and more digits, and just below and above each rounding point.
+  Comparison c;
+  for (long k = 0; k < 1000000; ++k) {
+    double d = static_cast<double>(k) / 1e6;
+    c.check(3.0 + d);
+    c.checkBothSigns(42.0 + d);
+    if (k % 7 == 0) c.check(123456.0 + d);
+    double tie = 7.0 + (static_cast<double>(k) + 0.5) / 1e6;
+    c.check(std::nextafter(tie, 0.0));
+    c.check(std::nextafter(tie, INFINITY));
+  }
+  expectAllEqual(c);
+}
+
+TEST(FixedFormat, RoundingCarriesIntoTheWholePart) {
+  // x.9999995 and above round up to the next whole number, which may need
+  // one more digit; and the edges of the magnitudes with a fast path.
+  Comparison c;
+  for (double whole = 1; whole < 1e17; whole *= 10) {
+    for (double w : {whole - 1, whole, whole + 1}) {
+      double v = w + 0.9999995;
+      for (int step = 0; step < 8; ++step) {
+        c.checkBothSigns(v);
+        v = std::nextafter(v, INFINITY);
+      }
+      c.checkBothSigns(std::nextafter(w + 0.9999995, 0.0));
+    }
+  }
+  for (int e : {-22, -21, -12, -11, -10, 51, 52, 53}) {
+    double p = std::ldexp(1.0, e);
+    for (double v : {p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY), p * 1.5, p * 1.9999999}) {
+      c.checkBothSigns(v);
+    }
+  }
+  expectAllEqual(c);
+}
+
 TEST(FixedFormat, Integers) {
   char text[kMaxIntLength];
   for (int32_t v : {0, 7, 12, 99, 100, 123456789, INT32_MAX, -1, INT32_MIN}) {

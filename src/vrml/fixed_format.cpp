@@ -1,9 +1,7 @@
 #include "vrml/fixed_format.h"
 
-#include <bit>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -40,7 +38,15 @@ void writeDigitsBackwards(uint64_t v, char* end, int digits) {
 
 }  // namespace
 
-char* formatFixed6(double value, char* out) {
+namespace fixed_format_detail {
+
+char* formatWhole(uint64_t whole, char* out) {
+  int digits = countDigits(whole);
+  writeDigitsBackwards(whole, out + digits, digits);
+  return out + digits;
+}
+
+char* formatFixed6Exact(double value, char* out) {
   uint64_t bits = std::bit_cast<uint64_t>(value);
   bool negative = (bits >> 63) != 0;
   int biased = static_cast<int>((bits >> 52) & 0x7FF);
@@ -61,8 +67,6 @@ char* formatFixed6(double value, char* out) {
   uint64_t scaled = 0;
   UInt128 product = static_cast<UInt128>(mantissa) * 1000000u;
   if (shift < 64) {
-    // Nearly every number of a world: the part shifted out, and the half
-    // it is compared with, fit 64 bits.
     uint64_t low = static_cast<uint64_t>(product);
     scaled = static_cast<uint64_t>(product >> shift);
     uint64_t rest = low & ((uint64_t{1} << shift) - 1);
@@ -75,23 +79,11 @@ char* formatFixed6(double value, char* out) {
     scaled += static_cast<uint64_t>((rest > half) | ((rest == half) & (scaled & 1)));
   }
 
-  // Written without branches on the sign and for a whole part below 100,
-  // which is nearly every number of a world.
   *out = '-';
   out += negative;
   uint64_t whole = scaled / 1000000;
   uint32_t decimals = static_cast<uint32_t>(scaled - whole * 1000000);
-  if (whole < 100) {
-    // Below 10 the pair's second digit is copied from one place later, and
-    // its second byte is then overwritten by the point.
-    bool oneDigit = whole < 10;
-    std::memcpy(out, kDigitPairs + 2 * whole + oneDigit, 2);
-    out += 2 - oneDigit;
-  } else {
-    int wholeDigits = countDigits(whole);
-    writeDigitsBackwards(whole, out + wholeDigits, wholeDigits);
-    out += wholeDigits;
-  }
+  out = formatWhole(whole, out);
   *out = '.';
   uint32_t high = decimals / 10000;
   uint32_t rest4 = decimals - high * 10000;
@@ -103,10 +95,10 @@ char* formatFixed6(double value, char* out) {
   return out + 7;
 }
 
+}  // namespace fixed_format_detail
+
 char* formatInt32(int32_t value, char* out) {
   uint64_t magnitude = static_cast<uint64_t>(value < 0 ? -int64_t{value} : int64_t{value});
   if (value < 0) *out++ = '-';
-  int digits = countDigits(magnitude);
-  writeDigitsBackwards(magnitude, out + digits, digits);
-  return out + digits;
+  return fixed_format_detail::formatWhole(magnitude, out);
 }

@@ -15,11 +15,6 @@ std::string fixed(double value) {
   return std::string(text, formatFixed6(value, text));
 }
 
-char* copy(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
-
 }  // namespace
 
 VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels)
@@ -162,32 +157,10 @@ void VrmlWriter::writeNode(double x, double y, double z, double sizeFactor,
 
 void VrmlWriter::sphere(const SceneSphere& sphere) {
   char label[kMaxIntLength];
-  char* labelEnd = formatInt32(sphere.index, label);
+  // Without labels the label text is never written: it is not made either.
+  char* labelEnd = showLabels_ ? formatInt32(sphere.index, label) : label;
   writeNode(sphere.x, sphere.y, sphere.z, sphere.sizeFactor,
             std::string_view(label, static_cast<size_t>(labelEnd - label)));
-}
-
-void VrmlWriter::writeEdge(double midX, double midY, double midZ, double height, double axisY,
-                           double axisZ, double innerAngle, double outerAngle) {
-  char* out = outputFile_.reserve(largestEdge_);
-  out = copy(out, "Transform {\n    rotation 0 ");
-  out = formatFixed6(axisY, out);
-  *out++ = ' ';
-  out = formatFixed6(axisZ, out);
-  *out++ = ' ';
-  out = formatFixed6(outerAngle, out);
-  out = copy(out, edgeBeforeTranslation_);
-  out = formatFixed6(midX, out);
-  *out++ = ' ';
-  out = formatFixed6(midY, out);
-  *out++ = ' ';
-  out = formatFixed6(midZ, out);
-  out = copy(out, edgeBeforeInnerAngle_);
-  out = formatFixed6(innerAngle, out);
-  out = copy(out, edgeBeforeHeight_);
-  out = formatFixed6(height, out);
-  out = copy(out, edgeEnd_);
-  outputFile_.commit(out);
 }
 
 void VrmlWriter::writeTrailer() {

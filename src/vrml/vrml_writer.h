@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "output/output_file.h"
 #include "scene/scene.h"
+#include "vrml/fixed_format.h"
 
 // Writes the text of a VRML 2.0 world, one block per call, into the file it
 // owns. Numbers are written as "%f" writes them. The writer keeps no record
@@ -26,7 +28,8 @@ class VrmlWriter {
   void writeNode(double x, double y, double z, double sizeFactor, std::string_view label);
   // Two Transforms laying a cylinder of the given height along an edge: the
   // outer one turns by outerAngle about (0, axisY, axisZ) and moves to the
-  // midpoint, the inner one turns by innerAngle about x.
+  // midpoint, the inner one turns by innerAngle about x. Defined below, and
+  // always inlined: the scene walk's edge loop then holds the whole block.
   void writeEdge(double midX, double midY, double midZ, double height, double axisY,
                  double axisZ, double innerAngle, double outerAngle);
   void writeTrailer();
@@ -47,6 +50,12 @@ class VrmlWriter {
   const SceneStyle& style() const { return style_; }
 
  private:
+  // Copies fixed text into the block being composed; returns its end.
+  static char* copy(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+  }
+
   OutputFile outputFile_;
   SceneStyle style_;
   bool showLabels_;
@@ -63,3 +72,27 @@ class VrmlWriter {
   size_t largestNode_ = 0;  // bytes a node block can take at most
   size_t largestEdge_ = 0;
 };
+
+[[gnu::always_inline]] inline void VrmlWriter::writeEdge(double midX, double midY, double midZ,
+                                                        double height, double axisY, double axisZ,
+                                                        double innerAngle, double outerAngle) {
+  char* out = outputFile_.reserve(largestEdge_);
+  out = copy(out, "Transform {\n    rotation 0 ");
+  out = formatFixed6(axisY, out);
+  *out++ = ' ';
+  out = formatFixed6(axisZ, out);
+  *out++ = ' ';
+  out = formatFixed6(outerAngle, out);
+  out = copy(out, edgeBeforeTranslation_);
+  out = formatFixed6(midX, out);
+  *out++ = ' ';
+  out = formatFixed6(midY, out);
+  *out++ = ' ';
+  out = formatFixed6(midZ, out);
+  out = copy(out, edgeBeforeInnerAngle_);
+  out = formatFixed6(innerAngle, out);
+  out = copy(out, edgeBeforeHeight_);
+  out = formatFixed6(height, out);
+  out = copy(out, edgeEnd_);
+  outputFile_.commit(out);
+}

@@ -260,11 +260,11 @@ TEST(EndToEnd, OutputThatIsTheInputIsRefused) {
   const Route routes[] = {
       {"same name", nullptr, {"-in", "g.uugxyz", "-out", "g.uugxyz"}, "g.uugxyz: output g.uugxyz is the same file as the input\n"},
       {"other spelling", nullptr, {"-in", "g.uugxyz", "-out", "./g.uugxyz"}, "g.uugxyz: output ./g.uugxyz is the same file as the input\n"},
-      {"symbolic link", [](const ScratchDir& d) { symlink("g.uugxyz", (d.path() + "/s.wrl").c_str()); },
+      {"symbolic link", [](const ScratchDir& d) { ASSERT_EQ(symlink("g.uugxyz", (d.path() + "/s.wrl").c_str()), 0); },
        {"-in", "g.uugxyz", "-out", "s.wrl"}, "g.uugxyz: output s.wrl is the same file as the input\n"},
-      {"hard link", [](const ScratchDir& d) { link((d.path() + "/g.uugxyz").c_str(), (d.path() + "/h.wrl").c_str()); },
+      {"hard link", [](const ScratchDir& d) { ASSERT_EQ(link((d.path() + "/g.uugxyz").c_str(), (d.path() + "/h.wrl").c_str()), 0); },
        {"-in", "g.uugxyz", "-out", "h.wrl"}, "g.uugxyz: output h.wrl is the same file as the input\n"},
-      {"derived name is a link", [](const ScratchDir& d) { symlink("g.uugxyz", (d.path() + "/g.wrl").c_str()); },
+      {"derived name is a link", [](const ScratchDir& d) { ASSERT_EQ(symlink("g.uugxyz", (d.path() + "/g.wrl").c_str()), 0); },
        {"-in", "g.uugxyz"}, "g.uugxyz: output g.wrl is the same file as the input\n"},
   };
   for (const Route& r : routes) {

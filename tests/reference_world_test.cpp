@@ -21,9 +21,13 @@ struct Line {
   std::string text;
   template <typename... Args>
   Line& operator()(const char* format, Args... args) {
-    char buffer[2048];
-    std::snprintf(buffer, sizeof buffer, format, args...);
-    text += buffer;
+    if constexpr (sizeof...(Args) == 0) {
+      text += format;  // a fixed line: no conversions, and no "%%" in any of them
+    } else {
+      char buffer[2048];
+      std::snprintf(buffer, sizeof buffer, format, args...);
+      text += buffer;
+    }
     return *this;
   }
 };

@@ -26,7 +26,7 @@ Vec rotate(Vec v, Vec axis, double angle) {
   double dot = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
   Vec cross{k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2], k[0] * v[1] - k[1] * v[0]};
   Vec out;
-  for (int i = 0; i < 3; ++i) out[i] = v[i] * c + cross[i] * s + k[i] * dot * (1 - c);
+  for (size_t i = 0; i < 3; ++i) out[i] = v[i] * c + cross[i] * s + k[i] * dot * (1 - c);
   return out;
 }
 
@@ -86,7 +86,7 @@ void expectAlong(const World::Edge& edge, const Vec& a, const Vec& b) {
   Vec d{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
   double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
   double dot = 0;
-  for (int i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < 3; ++i) {
     dot += edge.axis[i] * d[i] / length;
     EXPECT_NEAR(edge.middle[i], (a[i] + b[i]) / 2, 2e-6);
   }

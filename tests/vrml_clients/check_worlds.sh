@@ -1,18 +1,25 @@
 #!/bin/sh
 # Converts every example and every layout of this folder, with labels on and
 # off, and has real VRML software read each world:
-#   tovrmlx3d  (Castle Game Engine, package view3dscene) converts it to X3D and
-#              must print no warning or error;
+#   castle     Castle Game Engine's converter converts it to X3D and must
+#              print no warning or error: castle-model-converter (package
+#              castle-model-viewer) or, in older packages, tovrmlx3d
+#              (package view3dscene);
 #   coin_check (Coin3D, package libcoin-dev) checks every sphere and cylinder
 #              where Coin places them.
-# Usage: check_worlds.sh tovrmlx3d|coin VANTREL EXAMPLES LAYOUTS [COIN_CHECK]
+# Usage: check_worlds.sh castle|coin VANTREL EXAMPLES LAYOUTS [COIN_CHECK]
 # Exit 77 (skipped) when the client is not installed.
 set -u
 client=$1 bin=$2 examples=$3 layouts=$4 coin=${5:-}
 case $client in
-  tovrmlx3d)
-    command -v tovrmlx3d >/dev/null 2>&1 ||
-      { echo "tovrmlx3d (package view3dscene) is not installed: check skipped"; exit 77; } ;;
+  castle)
+    converter=
+    for name in castle-model-converter tovrmlx3d; do
+      command -v $name >/dev/null 2>&1 && { converter=$name; break; }
+    done
+    [ -n "$converter" ] ||
+      { echo "neither castle-model-converter (package castle-model-viewer) nor tovrmlx3d (package view3dscene) is installed: check skipped"; exit 77; }
+    echo "Castle Game Engine's converter: $converter" ;;
   coin)
     [ -n "$coin" ] && [ -x "$coin" ] ||
       { echo "Coin3D (package libcoin-dev) was not found when configuring: check skipped"; exit 77; } ;;
@@ -31,14 +38,20 @@ for layout in "$examples"/*.uugxyz "$layouts"/*.uugxyz; do
     "$bin" -in "$layout" -out "$world" $flags || { echo "FAIL: vantrel $layout $flags"; failed=1; continue; }
     worlds=$((worlds + 1))
     case $client in
-      tovrmlx3d)
-        tovrmlx3d "$world" --encoding xml >"$tmp/out.x3d" 2>"$tmp/err"
+      castle)
+        # The new converter takes the output name (its extension picks X3D's
+        # XML encoding); the old one writes to standard output.
+        if [ "$converter" = castle-model-converter ]; then
+          castle-model-converter "$world" "$tmp/out.x3d" >"$tmp/log" 2>"$tmp/err"
+        else
+          tovrmlx3d "$world" --encoding xml >"$tmp/out.x3d" 2>"$tmp/err"
+        fi
         if [ $? -ne 0 ] || [ -s "$tmp/err" ]; then
-          echo "FAIL: tovrmlx3d on $name ($flags):"; cat "$tmp/err"; failed=1
+          echo "FAIL: $converter on $name ($flags):"; cat "$tmp/err"; failed=1
         fi
         spheres=$(grep -c "<Sphere" "$tmp/out.x3d")
         want=$(grep -c "geometry Sphere" "$world")
-        [ "$spheres" = "$want" ] || { echo "FAIL: tovrmlx3d read $spheres of $want spheres in $name"; failed=1; } ;;
+        [ "$spheres" = "$want" ] || { echo "FAIL: $converter read $spheres of $want spheres in $name"; failed=1; } ;;
       coin)
         edges=true
         [ "$flags" = "-showedge false" ] && edges=false

@@ -1,0 +1,102 @@
+# What an installation holds and how the Debian package is made of it.
+# Included from the top CMakeLists.txt, so paths are the project's own.
+#
+#   bin/vantrel
+#   share/man/man1/vantrel.1.gz         written at install time: it names the
+#                                       format document under the prefix used
+#   share/doc/vantrel/README.md         with its links turned to this folder
+#   share/doc/vantrel/layout-format.md, images/, examples/, contrib/
+#   share/doc/vantrel/copyright         machine-readable, the MIT licence
+#   share/doc/vantrel/changelog.Debian.gz
+#   share/lintian/overrides/vantrel     the one lintian tag that does not apply
+
+set(vantrel_doc_build ${PROJECT_BINARY_DIR}/doc)
+
+install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped binary loses the compiler's .comment and .note sections too,
+# as Debian's own packaging does it (strip alone keeps them).
+if(CMAKE_OBJCOPY)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vantrel\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endif()
+
+# The manual page names where the format document is installed, which
+# depends on the prefix of the installation (/usr for the package, the
+# --prefix of cmake --install otherwise): it is written at install time.
+# The build tree's copy, for the manual page checks, names the configured
+# prefix.
+set(VANTREL_DOC_FOLDER ${CMAKE_INSTALL_FULL_DOCDIR})
+configure_file(man/vantrel.1.in ${PROJECT_BINARY_DIR}/man/vantrel.1 @ONLY)
+install(CODE "
+  set(VANTREL_MAN_SOURCE \"${PROJECT_SOURCE_DIR}/man/vantrel.1.in\")
+  set(VANTREL_MAN_WORK \"${PROJECT_BINARY_DIR}/man/install\")
+  set(VANTREL_VERSION \"${PROJECT_VERSION}\")
+  set(VANTREL_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
+  set(VANTREL_MANDIR \"${CMAKE_INSTALL_MANDIR}\")")
+install(SCRIPT ${PROJECT_SOURCE_DIR}/packaging/install_manpage.cmake)
+
+# The installed README sits beside the format document and the pictures,
+# not one folder above them: its links to docs/ lose that part.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
+string(REPLACE "](docs/" "](" readme "${readme}")
+file(WRITE ${vantrel_doc_build}/README.md "${readme}")
+
+# copyright: the licence paragraph is LICENSE itself, less its title and
+# copyright line, in the format's indented form (" ." for an empty line).
+set(VANTREL_DEBIAN_VERSION ${PROJECT_VERSION}-1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(REGEX REPLACE "^.*Copyright[^\n]*\n\n" "" licence "${licence}")
+string(STRIP "${licence}" licence)
+string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REPLACE "\n" "\n " VANTREL_LICENCE_TEXT " ${licence}")
+configure_file(packaging/debian/copyright.in ${vantrel_doc_build}/copyright @ONLY)
+
+# changelog: kept by hand, newest entry first; that entry must be the
+# version being built.
+configure_file(packaging/debian/changelog.in ${vantrel_doc_build}/changelog.Debian @ONLY)
+file(STRINGS ${vantrel_doc_build}/changelog.Debian changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^vantrel \\(${VANTREL_DEBIAN_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog.in: the newest entry is \"${changelog_top}\", "
+                      "but the version being built is ${VANTREL_DEBIAN_VERSION}: add an entry for it")
+endif()
+add_custom_command(
+  OUTPUT ${vantrel_doc_build}/changelog.Debian.gz
+  COMMAND gzip -9 -n -f -k ${vantrel_doc_build}/changelog.Debian
+  DEPENDS ${vantrel_doc_build}/changelog.Debian
+  VERBATIM)
+add_custom_target(package_docs ALL DEPENDS ${vantrel_doc_build}/changelog.Debian.gz)
+
+install(FILES ${vantrel_doc_build}/README.md docs/layout-format.md docs/output-formats.md
+              ${vantrel_doc_build}/copyright ${vantrel_doc_build}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+        RENAME vantrel)
+install(DIRECTORY docs/images/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/images
+        FILES_MATCHING PATTERN "*.png")
+install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
+        FILES_MATCHING PATTERN "*.uugxyz")
+# The layout recipes, as documents: Debian keeps no executables under
+# /usr/share/doc, and the README runs them through their interpreter.
+install(DIRECTORY contrib/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+set(CPACK_PACKAGE_NAME vantrel)
+set(CPACK_PACKAGE_VENDOR "The Vantrel developers")
+set(CPACK_PACKAGE_CONTACT "${VANTREL_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts 3D graph layouts into VRML 2.0 worlds")
+set(CPACK_PACKAGE_DESCRIPTION "Vantrel reads a 3D layout of a graph (.uugxyz: every node's position and\nits neighbours) and writes a VRML 2.0 world (.wrl) that shows it: a\ntranslucent sphere per node, sized by its neighbour list, and a cylinder\nalong every edge.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -9,7 +9,9 @@ struct Extension {
   OutputFormat format;
 };
 
-constexpr std::array<Extension, 0> kExtensions = {};
+constexpr std::array<Extension, 1> kExtensions = {{
+    {".html", OutputFormat::html},
+}};
 
 bool endsWithIgnoringCase(std::string_view name, std::string_view lowerSuffix) {
   if (name.size() < lowerSuffix.size()) return false;

@@ -3,7 +3,7 @@
 #include <string_view>
 
 // The kinds of file a run can write, chosen by the output name.
-enum class OutputFormat { vrml };
+enum class OutputFormat { vrml, html };
 
 // The format for an output name: its extension, matched without regard to
 // case, names one; every other name (a derived .wrl among them) is VRML.

@@ -9,6 +9,7 @@
 #include "geometry/fit.h"
 #include "layout/layout_reader.h"
 #include "app/output_format.h"
+#include "page/page_world.h"
 #include "scene/scene.h"
 #include "vrml/vrml_world.h"
 
@@ -56,6 +57,9 @@ int runVantrel(int wordCount, const char* const* words) {
   switch (outputFormatOf(options.outputPath)) {
     case OutputFormat::vrml:
       writeVrmlWorld(output, graph, options.showEdges, options.showLabels);
+      break;
+    case OutputFormat::html:
+      writePageWorld(output, graph, options.showEdges, options.showLabels);
       break;
   }
   releaseGraph(graph);

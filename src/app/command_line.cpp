@@ -55,6 +55,8 @@ std::string usageText() {
          "  -in FILE          layout file to read; its name must end in .uugxyz\n"
          "  -out FILE         world file to write (default: the input name with .wrl\n"
          "                    in place of .uugxyz)\n"
+         "                    A name ending in .html (any case) writes a web page\n"
+         "                    that shows the scene in a browser, with three.js\n"
          "  -showlabel true   label every sphere with its 0-based node index\n"
          "                    (default: no labels)\n"
          "  -showedge BOOL    write the edges when BOOL is true, leave them out for\n"

@@ -254,10 +254,12 @@ function makeLabels(centres, sphereCount) {
 
 // ---- impostors ------------------------------------------------------------
 
+// Impostors light the colour as it is displayed, as a VRML browser does:
+// no conversion per pixel, which a software renderer pays for dearly.
 function impostorMaterial(rgb, opacity, vertexShader, fragmentShader) {
   return new THREE.ShaderMaterial({
     uniforms: {
-      colour: { value: colourOf(rgb) },
+      colour: { value: new THREE.Vector3(rgb[0], rgb[1], rgb[2]) },
       opacity: { value: opacity },
       ambient: { value: kAmbient },
       headlight: { value: kHeadlight },
@@ -304,7 +306,6 @@ const kSphereFragment = `
     if (disc < 0.0) discard;
     vec3 normal = (ray * (b - sqrt(disc)) - vCentre) / vRadius;
     gl_FragColor = vec4(colour * (ambient + headlight * max(normal.z, 0.0)), opacity);
-    #include <colorspace_fragment>
   }`;
 // A strip along the axis, turned about it to face the eye.
 const kCylinderVertex = `
@@ -330,7 +331,6 @@ const kCylinderFragment = `
   void main() {
     float facing = sqrt(max(1.0 - vAcross * vAcross, 0.0));
     gl_FragColor = vec4(colour * (ambient + headlight * facing), opacity);
-    #include <colorspace_fragment>
   }`;
 
 function squareGeometry(halfWidth, halfHeight) {

@@ -28,7 +28,7 @@ const [vantrel, makeLayout, data, ...counts] = args.filter((a) => !a.startsWith(
 const sizes = counts.length > 0 ? counts.map(Number) : [1000, 10000, 100000, 1000000];
 const kLimitMs = 120000;
 const kViewport = { width: 1024, height: 768 };
-const kMemoryLimit = 12 * 2 ** 30;  // a run past this is stopped
+const kMemoryLimit = 8 * 2 ** 30;  // a run past this is stopped (the machine is shared)
 fs.mkdirSync(data, { recursive: true });
 
 // Resident memory of every process below this one (the browser and its

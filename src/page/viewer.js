@@ -55,9 +55,11 @@ function decodeBase64Into(text, bytes, at) {
   return out - at;
 }
 
+let decoder = '';
 function decodeData(byteCount) {
   const bytes = new Uint8Array(byteCount);
   let at = 0;
+  decoder = bytes.setFromBase64 ? 'setFromBase64' : 'own';
   for (const block of document.querySelectorAll('script.vantrel-data')) {
     const text = block.textContent;
     if (bytes.setFromBase64) {
@@ -468,7 +470,7 @@ function start() {
 
   document.getElementById('vantrel-status').remove();
   window.vantrel = {
-    ready: true, settings, timings, scene, camera, renderer, controls, shapes, spheres, cylinders, labels,
+    ready: true, settings, timings, decoder, scene, camera, renderer, controls, shapes, spheres, cylinders, labels,
     triangles: renderer.info.render.triangles,
   };
 }

@@ -6,9 +6,11 @@
 //     Cylinder nodes, each at the same place within 1e-4 (sphere centre and
 //     radius; both cylinder ends and the radius);
 //   - with labels, each sphere's label text at its centre, as in the world;
+//   - the same with the page's own base64 decoder (setFromBase64 removed);
 //   - a screenshot that is not all background and shows the node colour
 //     where the first sphere projects.
-// Then: a page whose three.js cannot load shows its status line; a page
+// Then: a page of several data blocks, against the world's numbers; a page
+// whose three.js cannot load shows its status line; a page
 // pointed at a copy of three.js by ?three= loads it from there.
 //
 //   node check_pages.mjs VANTREL EXAMPLES_FOLDER
@@ -29,6 +31,8 @@ const variants = [
   { name: 'labels', flags: ['-showlabel', 'true'] },
   { name: 'plain', flags: [] },
   { name: 'no edges', flags: ['-showedge', 'false'] },
+  // The page's own base64 decoder, for browsers without setFromBase64.
+  { name: 'own decoder', flags: [], init: () => { delete Uint8Array.prototype.setFromBase64; } },
 ];
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-page-'));
@@ -105,7 +109,7 @@ function readPage(page) {
       const r = Math.hypot(e[0] - c[0], e[1] - c[1]);
       if (c[2] < 1 && c[0] - r >= 0 && c[0] + r < innerWidth && c[1] - r >= 0 && c[1] + r < innerHeight) first = { index: i, x: c[0], y: c[1], r };
     }
-    return { spheres, cylinders, labels, first, timings: v.timings, triangles: v.triangles };
+    return { spheres, cylinders, labels, first, timings: v.timings, triangles: v.triangles, decoder: v.decoder };
   });
 }
 
@@ -185,8 +189,9 @@ function checkPicture(name, pixels, first) {
   return { lit, colour, index: first.index, matches, points };
 }
 
-async function openPage(browser, url, options = {}) {
+async function openPage(browser, url, options = {}, init = null) {
   const context = await browser.newContext({ viewport: kViewport });
+  if (init) await context.addInitScript(init);
   const log = await routeRequests(context, options);
   const page = await context.newPage();
   const errors = [];
@@ -207,10 +212,11 @@ try {
       execFileSync(vantrel, ['-in', path.join(examples, layout), '-out', `${base}.wrl`, ...variant.flags]);
       execFileSync(vantrel, ['-in', path.join(examples, layout), '-out', `${base}.html`, ...variant.flags]);
       const world = readWorld(`${base}.wrl`);
-      const { context, page, errors, log } = await openPage(browser, pathToFileURL(`${base}.html`).href);
+      const { context, page, errors, log } = await openPage(browser, pathToFileURL(`${base}.html`).href, {}, variant.init);
       try {
         await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
         const shown = await readPage(page);
+        if (variant.init && shown.decoder !== 'own') fail(`${name}: decoded with ${shown.decoder}`);
         const worst = compare(name, world, shown, variant.name === 'labels');
         const picture = checkPicture(name, await decodePng(browser, await page.screenshot()), shown.first);
         for (const error of errors) fail(`${name}: ${error}`);
@@ -222,6 +228,63 @@ try {
       } catch (error) {
         fail(`${name}: ${error.message}`);
         for (const e of errors) fail(`${name}: ${e}`);
+      } finally {
+        await context.close();
+      }
+    }
+  }
+
+  // A page of several data blocks (250,000 nodes spread about, each joined
+  // to the nodes a third and two thirds of the way round), with either decoder, against the world's
+  // numbers read from its text (a world this large is beyond VRMLLoader):
+  // every sphere's centre and radius, every cylinder's midpoint and height.
+  {
+    const nodes = 250000, base = path.join(work, 'blocks');
+    const lines = [`${nodes} ${nodes}`];
+    for (let i = 0; i < nodes; ++i) {
+      lines.push(`${i * 7919 % 1000} ${i * 104729 % 1000} ${i * 13 % 1000} ${(i + 83333) % nodes + 1} ${(i + 166666) % nodes + 1}`);
+    }
+    fs.writeFileSync(`${base}.uugxyz`, lines.join('\n') + '\n');
+    execFileSync(vantrel, ['-in', `${base}.uugxyz`, '-out', `${base}.wrl`]);
+    execFileSync(vantrel, ['-in', `${base}.uugxyz`, '-out', `${base}.html`]);
+    const blocks = (fs.readFileSync(`${base}.html`, 'latin1').match(/class="vantrel-data"/g) || []).length;
+    const world = { spheres: [], cylinders: [] };
+    const blockPattern = /Transform \{\n    (rotation 0 \S+ \S+ \S+\n    )?translation (\S+) (\S+) (\S+)\n[\s\S]*?(?:radius|height) (\S+)\n/g;
+    for (const m of fs.readFileSync(`${base}.wrl`, 'latin1').matchAll(blockPattern)) {
+      (m[1] ? world.cylinders : world.spheres).push([Number(m[2]), Number(m[3]), Number(m[4]), Number(m[5])]);
+    }
+    fs.rmSync(`${base}.wrl`);
+    for (const variant of [variants[1], variants[3]]) {
+      const name = `${nodes}-node page in ${blocks} blocks (${variant.name})`;
+      const { context, page, errors } = await openPage(browser, pathToFileURL(`${base}.html`).href, {}, variant.init);
+      try {
+        await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 120000 });
+        const shown = await page.evaluate(() => {
+          const v = window.vantrel, s = v.spheres.instanceMatrix.array, c = v.cylinders.instanceMatrix.array;
+          const spheres = [], cylinders = [];
+          for (let i = 0; i < v.spheres.count; ++i) spheres.push(s[i * 16 + 12], s[i * 16 + 13], s[i * 16 + 14], s[i * 16] * v.shapes.sphereRadius);
+          // midpoint and height: the translation and the length of the axis column
+          for (let i = 0; i < v.cylinders.count; ++i) {
+            const o = i * 16;
+            cylinders.push(c[o + 12], c[o + 13], c[o + 14], Math.hypot(c[o + 4], c[o + 5], c[o + 6]) * v.shapes.cylinderHeight);
+          }
+          return { spheres, cylinders, decoder: v.decoder };
+        });
+        let worst = 0, wrong = 0;
+        for (const [kind, list] of [['spheres', world.spheres], ['cylinders', world.cylinders]]) {
+          if (shown[kind].length !== list.length * 4) fail(`${name}: ${shown[kind].length / 4} ${kind}, the world has ${list.length}`);
+          list.forEach((w, i) => {
+            const error = Math.max(...w.map((value, k) => Math.abs(value - shown[kind][i * 4 + k])));
+            worst = Math.max(worst, error);
+            if (!(error <= kTolerance) && wrong++ < 3) fail(`${name}: ${kind} ${i} is ${error} away`);
+          });
+        }
+        if (blocks < 2) fail(`${name}: only ${blocks} block`);
+        if (variant.init && shown.decoder !== 'own') fail(`${name}: decoded with ${shown.decoder}`);
+        for (const error of errors) fail(`${name}: ${error}`);
+        console.log(`${name}: ${world.spheres.length} spheres, ${world.cylinders.length} cylinders, largest difference ${worst.toExponential(2)}`);
+      } catch (error) {
+        fail(`${name}: ${error.message}`);
       } finally {
         await context.close();
       }

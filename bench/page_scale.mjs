@@ -16,6 +16,7 @@
 // --vrml adds the VRMLLoader runs.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -115,10 +116,10 @@ async function openPage(file) {
   });
 }
 
-// VRMLLoader of the same world, in a page of its own at a made-up address
-// (so that the world can be fetched), timed to its first frame.
+// VRMLLoader of the same world, in a page of its own served with the world
+// from a server on this machine's loopback (interception cannot hand over a
+// body of hundreds of megabytes), timed to its first frame.
 async function openWorld(file) {
-  const site = 'http://bench.localhost/';
   const cdn = `https://cdn.jsdelivr.net/npm/three@${threeRelease}/`;
   const html = `<!DOCTYPE html><html><body style="margin:0">
 <script type="importmap">{"imports":{"three":"${cdn}build/three.module.js","three/addons/":"${cdn}examples/jsm/"}}</script>
@@ -138,17 +139,30 @@ const gl = renderer.getContext();
 gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
 window.done = { start, loaded, drawn: performance.now(), triangles: renderer.info.render.triangles };
 </script></body></html>`;
-  return measured(async (page) => {
-    await page.goto(`${site}vrml.html`, { timeout: kLimitMs });
-    await page.waitForFunction(() => window.done, null, { timeout: kLimitMs, polling: 200 });
-    return { done: await page.evaluate(() => window.done) };
-  }, {
-    extra: (url) => {
-      if (url === `${site}vrml.html`) return { status: 200, contentType: 'text/html', body: html };
-      if (url === `${site}world.wrl`) return { status: 200, contentType: 'model/vrml', body: fs.readFileSync(file) };
-      return null;
-    },
+  const server = http.createServer((request, response) => {
+    if (request.url === '/vrml.html') {
+      response.writeHead(200, { 'content-type': 'text/html' });
+      response.end(html);
+    } else if (request.url === '/world.wrl') {
+      response.writeHead(200, { 'content-type': 'model/vrml', 'content-length': fs.statSync(file).size });
+      fs.createReadStream(file).pipe(response);
+    } else {
+      response.writeHead(404);
+      response.end();
+    }
   });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const site = `http://127.0.0.1:${server.address().port}/`;
+  try {
+    return await measured(async (page) => {
+      await page.goto(`${site}vrml.html`, { timeout: kLimitMs });
+      await page.waitForFunction(() => window.done, null, { timeout: kLimitMs, polling: 200 });
+      return { done: await page.evaluate(() => window.done) };
+    }, { pass: (url) => url.startsWith(site) });
+  } finally {
+    server.closeAllConnections();
+    server.close();
+  }
 }
 
 const mb = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;

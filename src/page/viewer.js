@@ -36,8 +36,8 @@ const kAlphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012345678
 const kSextets = new Uint8Array(128).fill(255);
 for (let i = 0; i < 64; ++i) kSextets[kAlphabet.charCodeAt(i)] = i;
 
-// For browsers without Uint8Array.fromBase64: writes the bytes of `text`
-// from `bytes[at]` on and returns how many.
+// For browsers without Uint8Array.prototype.setFromBase64: writes the bytes
+// of `text` from `bytes[at]` on and returns how many.
 function decodeBase64Into(text, bytes, at) {
   let end = text.length;
   while (end > 0 && text.charCodeAt(end - 1) === 61) --end;  // '='

@@ -29,12 +29,14 @@ const kCdn = /^https:\/\/cdn\.jsdelivr\.net\/npm\/three@([^/]+)\/(.*)$/;
 // that copy is: another release is refused, so a page pinned to another
 // release fails its check). `refused` collects every other address asked for;
 // `served` the three.js files answered. With `offline` set, three.js is
-// refused too.
-export async function routeRequests(context, { offline = false, extra = null } = {}) {
+// refused too. `extra(url)` may answer other addresses (with a response for
+// route.fulfill), and `pass(url)` let them through (to a server of this
+// machine's loopback, say).
+export async function routeRequests(context, { offline = false, extra = null, pass = null } = {}) {
   const log = { served: [], refused: [] };
   await context.route('**/*', async (route) => {
     const url = route.request().url();
-    if (url.startsWith('file:')) return route.continue();
+    if (url.startsWith('file:') || (pass && pass(url))) return route.continue();
     if (extra) {
       const answer = extra(url);
       if (answer) return route.fulfill(answer);

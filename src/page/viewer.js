@@ -281,8 +281,10 @@ const kSphereVertex = `
   varying vec3 vCentre;
   varying float vRadius;
   void main() {
-    vec4 centre = modelViewMatrix * instanceMatrix * vec4(0.0, 0.0, 0.0, 1.0);
-    float r = length((modelMatrix * instanceMatrix * vec4(1.0, 0.0, 0.0, 0.0)).xyz);
+    // The meshes stand where the scene puts them (no transform of their
+    // own), so an instance matrix holds the world's centre and size.
+    vec4 centre = modelViewMatrix * vec4(instanceMatrix[3].xyz, 1.0);
+    float r = length(instanceMatrix[0].xyz);
     float d = length(centre.xyz);
     vec3 ray = centre.xyz / d;
     vec3 side = normalize(cross(ray, abs(ray.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
@@ -314,9 +316,9 @@ const kCylinderVertex = `
   uniform float radius;
   varying float vAcross;
   void main() {
-    vec4 centre = modelViewMatrix * instanceMatrix * vec4(0.0, 0.0, 0.0, 1.0);
-    vec3 axis = (modelViewMatrix * instanceMatrix * vec4(0.0, 1.0, 0.0, 0.0)).xyz;
-    float r = radius * length((modelMatrix * instanceMatrix * vec4(1.0, 0.0, 0.0, 0.0)).xyz);
+    vec4 centre = modelViewMatrix * vec4(instanceMatrix[3].xyz, 1.0);
+    vec3 axis = mat3(modelViewMatrix) * instanceMatrix[1].xyz;
+    float r = radius * length(instanceMatrix[0].xyz);
     vec3 end = centre.xyz + axis * position.y;
     vec3 side = cross(axis, end);
     float n = length(side);

@@ -291,22 +291,26 @@ try {
     }
   }
 
-  // Offline: three.js cannot load, and the status line says what to do.
-  {
-    const page0 = path.join(work, 'c60.html');
-    execFileSync(vantrel, ['-in', path.join(examples, 'c60.uugxyz'), '-out', page0]);
-    const { context, page } = await openPage(browser, pathToFileURL(page0).href, { offline: true });
+  // Offline: three.js cannot load, and the status line says what to do. And
+  // a page whose integrity hash does not match the file: the browser refuses
+  // the file, so the hashes are checked.
+  const page0 = path.join(work, 'c60.html');
+  execFileSync(vantrel, ['-in', path.join(examples, 'c60.uugxyz'), '-out', page0]);
+  const tampered = path.join(work, 'tampered.html');
+  fs.writeFileSync(tampered, fs.readFileSync(page0, 'latin1').replace(/"build\/three\.core\.js":"sha384-./, '"build/three.core.js":"sha384-A'), 'latin1');
+  for (const [name, file, offline] of [['offline', page0, true], ['wrong hash', tampered, false]]) {
+    const { context, page } = await openPage(browser, pathToFileURL(file).href, { offline });
     try {
       await page.waitForFunction(() => /could not be loaded/.test(document.getElementById('vantrel-status')?.textContent || ''), null, { timeout: 20000 });
       const status = await page.evaluate(() => {
         const element = document.getElementById('vantrel-status');
         const box = element.getBoundingClientRect();
-        return { text: element.textContent, visible: box.width > 0 && box.height > 0 && getComputedStyle(element).visibility === 'visible' };
+        return { text: element.textContent, visible: box.width > 0 && box.height > 0 && getComputedStyle(element).visibility === 'visible', started: !!window.vantrelViewer };
       });
-      if (!status.visible || !/\?three=node_modules\/three\//.test(status.text)) fail(`offline: the status line is ${JSON.stringify(status)}`);
-      else console.log(`offline: the status line reads "${status.text.slice(0, 90)}..."`);
+      if (!status.visible || status.started || !/\?three=node_modules\/three\//.test(status.text)) fail(`${name}: the status line is ${JSON.stringify(status)}`);
+      else console.log(`${name}: the status line reads "${status.text.slice(0, 90)}..."`);
     } catch (error) {
-      fail(`offline: ${error.message}`);
+      fail(`${name}: ${error.message}`);
     } finally {
       await context.close();
     }

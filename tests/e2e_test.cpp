@@ -510,7 +510,7 @@ TEST(EndToEnd, ALargePageSplitsItsDataIntoBlocks) {
   std::string page = readFile(dir.path() + "/chain.html");
   PageData data = pageDataOf(page);
   const size_t cylinders = std::stoul(settingOf(page, "cylinders"));
-  EXPECT_EQ(settingOf(page, "spheres"), std::to_string(nodes));
+  EXPECT_EQ(settingOf(page, "spheres"), std::to_string(nodes));  // an integer, not 2.5e+05
   EXPECT_GT(cylinders, 200000u);
   EXPECT_EQ(data.bytes.size(), nodes * 12u + cylinders * 16u);
   ASSERT_EQ(data.blockLengths.size(), 2u);

@@ -53,6 +53,12 @@ void appendNumber(std::string& text, double value) {
   text.append(digits, result.ptr);
 }
 
+void appendInteger(std::string& text, int64_t value) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  text.append(digits, result.ptr);
+}
+
 void appendField(std::string& text, std::string_view name) {
   text += text.back() == '{' ? "\"" : ",\"";
   text.append(name);
@@ -230,9 +236,12 @@ std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinde
                           bool showLabels) {
   const SceneStyle& style = kSceneStyle;
   std::string text = "<script type=\"application/json\" id=\"vantrel-scene\">{";
-  appendValue(text, "spheres", static_cast<double>(spheres));
-  appendValue(text, "cylinders", static_cast<double>(cylinders));
-  appendValue(text, "pointBits", kPagePointBits);
+  appendField(text, "spheres");
+  appendInteger(text, spheres);
+  appendField(text, "cylinders");
+  appendInteger(text, cylinders);
+  appendField(text, "pointBits");
+  appendInteger(text, kPagePointBits);
   const double gridMin[3] = {grid.x.min, grid.y.min, grid.z.min};
   const double gridSpan[3] = {grid.x.span, grid.y.span, grid.z.span};
   appendNumbers(text, "gridMin", gridMin, 3);

@@ -9,7 +9,8 @@
 //   - the same with the page's own base64 decoder (setFromBase64 removed);
 //   - a screenshot that is not all background and shows the node colour
 //     where the first sphere projects.
-// Then: a page of several data blocks, against the world's numbers; a page
+// Then: a page of several data blocks, against the world's numbers, and its
+// labels (the nearest spheres); a page
 // whose three.js cannot load shows its status line; a page
 // pointed at a copy of three.js by ?three= loads it from there.
 //
@@ -201,6 +202,7 @@ async function openPage(browser, url, options = {}, init = null) {
   return { context, page, errors, log };
 }
 
+let worldSpheres = [];  // of the page of several blocks
 const browser = await launchBrowser();
 try {
   const layouts = fs.readdirSync(examples).filter((f) => f.endsWith('.uugxyz')).sort();
@@ -254,6 +256,7 @@ try {
       (m[1] ? world.cylinders : world.spheres).push([Number(m[2]), Number(m[3]), Number(m[4]), Number(m[5])]);
     }
     fs.rmSync(`${base}.wrl`);
+    worldSpheres = world.spheres;
     for (const variant of [variants[1], variants[3]]) {
       const name = `${nodes}-node page in ${blocks} blocks (${variant.name})`;
       const { context, page, errors } = await openPage(browser, pathToFileURL(`${base}.html`).href, {}, variant.init);
@@ -288,6 +291,42 @@ try {
       } finally {
         await context.close();
       }
+    }
+  }
+
+  // Labels of a page past the label limit: the spheres nearest the camera
+  // among those in front of it (the world's sphere centres, the camera at
+  // (0, 0, 20) looking at the centre), each label at its sphere.
+  {
+    const base = path.join(work, 'blocks');
+    execFileSync(vantrel, ['-in', `${base}.uugxyz`, '-out', `${base}-labels.html`, '-showlabel', 'true']);
+    const name = 'labels of a 250000-node page';
+    const { context, page, errors } = await openPage(browser, pathToFileURL(`${base}-labels.html`).href);
+    try {
+      await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 120000 });
+      const shown = await readPage(page);
+      const limit = await page.evaluate(() => window.vantrel.labels.shown);
+      const distances = worldSpheres.map((c, i) => ({ i, d: c[2] < 20 ? Math.hypot(c[0], c[1], c[2] - 20) : Infinity }));
+      distances.sort((a, b) => a.d - b.d);
+      const last = distances[limit - 1].d;
+      const must = new Set(distances.filter((e) => e.d < last - kTolerance).map((e) => e.i));
+      let problems = 0;
+      if (limit !== 5000 || shown.labels.length !== limit) { fail(`${name}: ${shown.labels.length} labels, ${limit} said`); ++problems; }
+      for (const label of shown.labels) {
+        const i = Number(label.text), c = worldSpheres[i];
+        const d = c && c[2] < 20 ? Math.hypot(c[0], c[1], c[2] - 20) : Infinity;
+        must.delete(i);
+        if (!(d <= last + kTolerance) || !(distance(label.anchor, c) <= kTolerance)) {
+          if (problems++ < 3) fail(`${name}: label ${label.text} at ${label.anchor} is not one of the nearest`);
+        }
+      }
+      if (must.size > 0) fail(`${name}: ${must.size} of the nearest spheres have no label`);
+      for (const error of errors) fail(`${name}: ${error}`);
+      console.log(`${name}: ${shown.labels.length} labels, the nearest within ${last.toFixed(3)} of the camera`);
+    } catch (error) {
+      fail(`${name}: ${error.message}`);
+    } finally {
+      await context.close();
     }
   }
 

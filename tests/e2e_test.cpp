@@ -512,3 +512,130 @@ TEST(EndToEnd, GltfFailuresLeaveNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of a page's data blocks, decoded, and the text length of each.
+struct PageData {
+  std::string bytes;
+  std::vector<size_t> blockLengths;
+};
+
+PageData pageDataOf(const std::string& page) {
+  const std::string open = "<script type=\"application/octet-stream\" class=\"vantrel-data\">";
+  PageData data;
+  int sextets[256];
+  std::fill(std::begin(sextets), std::end(sextets), -1);
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (size_t i = 0; i < alphabet.size(); ++i) sextets[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
+  for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+    at += open.size();
+    size_t end = page.find("</script>", at);
+    data.blockLengths.push_back(end - at);
+    unsigned group = 0;
+    int bits = 0;
+    for (size_t i = at; i < end; ++i) {
+      int value = sextets[static_cast<unsigned char>(page[i])];
+      if (value < 0) break;  // padding
+      group = (group << 6) | static_cast<unsigned>(value);
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        data.bytes += static_cast<char>((group >> bits) & 255);
+      }
+    }
+    at = end;
+  }
+  return data;
+}
+
+std::string settingOf(const std::string& page, const std::string& name) {
+  size_t at = page.find("\"" + name + "\":");
+  if (at == std::string::npos) return "";
+  at += name.size() + 3;
+  return page.substr(at, page.find_first_of(",}", at) - at);
+}
+
+}  // namespace
+
+TEST(EndToEnd, TheOutputNameChoosesAPage) {
+  const struct {
+    std::string name;
+    std::vector<std::string> flags;
+    bool page;
+    std::string cylinders, labels;
+  } cases[] = {
+      {"p.html", {}, true, "1", "false"},
+      {"P.HTML", {"-showlabel", "true"}, true, "1", "true"},
+      {"p.Html", {"-showedge", "false"}, true, "0", "false"},
+      {"p.htm", {}, false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    small(dir);
+    std::vector<std::string> words{"-in", "g.uugxyz", "-out", c.name};
+    words.insert(words.end(), c.flags.begin(), c.flags.end());
+    Result r = run(dir.path(), words);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    std::string text = readFile(dir.path() + "/" + c.name);
+    if (!c.page) {
+      expectWellFormed(text);
+      continue;
+    }
+    EXPECT_EQ(text.rfind("<!DOCTYPE html>\n", 0), 0u);
+    EXPECT_TRUE(text.ends_with("</script>\n</body>\n</html>\n"));
+    EXPECT_EQ(settingOf(text, "spheres"), "2");
+    EXPECT_EQ(settingOf(text, "cylinders"), c.cylinders);
+    EXPECT_EQ(settingOf(text, "labels"), c.labels);
+    EXPECT_EQ(pageDataOf(text).bytes.size(), 2 * 12 + std::stoul(c.cylinders) * 16);
+  }
+}
+
+TEST(EndToEnd, ALargePageSplitsItsDataIntoBlocks) {
+  // 250,000 nodes spread about, each joined to the nodes a third and two
+  // thirds of the way round: about 7 MB of instance data, two blocks.
+  const int nodes = 250000;
+  std::string layout = std::to_string(nodes) + " " + std::to_string(nodes) + "\n";
+  for (int64_t i = 0; i < nodes; ++i) {
+    layout += std::to_string(i * 7919 % 1000) + " " + std::to_string(i * 104729 % 1000) + " " +
+              std::to_string(i * 13 % 1000) + " " + std::to_string((i + nodes / 3) % nodes + 1) + " " +
+              std::to_string((i + 2 * nodes / 3) % nodes + 1) + "\n";
+  }
+  ScratchDir dir;
+  dir.write("chain.uugxyz", layout);
+  Result r = run(dir.path(), {"-in", "chain.uugxyz", "-out", "chain.html"});
+  ASSERT_EQ(r.status, 0);
+  std::string page = readFile(dir.path() + "/chain.html");
+  PageData data = pageDataOf(page);
+  const size_t cylinders = std::stoul(settingOf(page, "cylinders"));
+  EXPECT_EQ(settingOf(page, "spheres"), std::to_string(nodes));  // an integer, not 2.5e+05
+  EXPECT_GT(cylinders, 200000u);
+  EXPECT_EQ(data.bytes.size(), nodes * 12u + cylinders * 16u);
+  ASSERT_EQ(data.blockLengths.size(), 2u);
+  EXPECT_EQ(data.blockLengths[0], size_t{8} << 20);  // every block but the last is full
+  EXPECT_LE(data.blockLengths[1], size_t{8} << 20);
+}
+
+TEST(EndToEnd, PageFailures) {
+  ScratchDir dir;
+  small(dir);
+  Result missingFolder = run(dir.path(), {"-in", "g.uugxyz", "-out", "no/such/p.html"});
+  EXPECT_EQ(missingFolder.status, 1);
+  EXPECT_EQ(missingFolder.out, "can not create html file.\n");
+
+  dir.write("bad.uugxyz", "2 1\n0 0 0 2\n1 1 nan 1\n");
+  Result refused = run(dir.path(), {"-in", "bad.uugxyz", "-out", "p.html"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_FALSE(fileExists(dir.path() + "/p.html"));
+
+  // The page of the 3000-node example is larger than the limit.
+  for (bool existed : {false, true}) {
+    if (existed) dir.write("p.html", kSentinel);
+    Result r = run(dir.path(), {"-in", kExamples + "/random3000.uugxyz", "-out", "p.html"}, false, 100000);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "can not write html file.\n");
+    EXPECT_FALSE(fileExists(dir.path() + "/p.html"));
+  }
+}

@@ -13,6 +13,7 @@ constexpr std::array kExtensions = {
     Extension{".glb", OutputFormat::glb},
     Extension{".gltf", OutputFormat::gltf},
     Extension{".stl", OutputFormat::stl},
+    Extension{".html", OutputFormat::html},
 };
 
 bool endsWithIgnoringCase(std::string_view name, std::string_view lowerSuffix) {

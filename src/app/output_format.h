@@ -8,6 +8,7 @@ enum class OutputFormat {
   glb,   // glTF 2.0, binary container
   gltf,  // glTF 2.0, JSON with the buffer embedded
   stl,   // binary STL, the shapes alone
+  html,  // a web page that draws the scene with three.js
 };
 
 // The format for an output name: its extension, matched without regard to

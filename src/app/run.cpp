@@ -10,6 +10,7 @@
 #include "gltf/gltf_world.h"
 #include "layout/layout_reader.h"
 #include "app/output_format.h"
+#include "page/page_world.h"
 #include "scene/scene.h"
 #include "stl/stl_world.h"
 #include "vrml/vrml_world.h"
@@ -67,6 +68,9 @@ int runVantrel(int wordCount, const char* const* words) {
       break;
     case OutputFormat::stl:
       writeStlWorld(output, graph, options.showEdges);
+      break;
+    case OutputFormat::html:
+      writePageWorld(output, graph, options.showEdges, options.showLabels);
       break;
   }
   releaseGraph(graph);

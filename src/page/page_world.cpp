@@ -1,0 +1,287 @@
+#include "page/page_world.h"
+
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/run_end.h"
+#include "output/output_file.h"
+#include "page/base64.h"
+#include "page/page_packing.h"
+#include "page/page_scripts.h"  // generated from loader.js and viewer.js
+#include "scene/scene.h"
+
+namespace {
+
+// three.js, pinned to one release. The hashes are the sha384 of the files
+// of that release; a browser refuses a file that does not match.
+constexpr std::string_view kThreeRelease = "0.187.0";
+constexpr std::string_view kThreeAddress = "https://cdn.jsdelivr.net/npm/three@0.187.0/";
+struct ThreeFile {
+  std::string_view path;  // inside the release
+  std::string_view integrity;
+};
+constexpr ThreeFile kThreeFiles[] = {
+    {"build/three.module.js",
+     "sha384-T/E3B9AvPtLn5PKD7aTSFqizQcA4kHDfU0lub7u0fvM4w9BMGcSb3yI7r5LqMAMn"},
+    {"build/three.core.js",
+     "sha384-drH6BueSlcvoXCwAqWkNJvXwu2Ax3mnGOmZnIXaomedIw+uXSP9Bf/XIUINgLUW+"},
+    {"examples/jsm/controls/OrbitControls.js",
+     "sha384-ZVBN/wmVxgX0mUGjFJXakzzdZrAF4g4aHfKyusbjoF0WsVXSoGpeM/qRaVnXtaFo"},
+};
+
+// A VRML viewpoint without a fieldOfView field sees this angle (radians) across
+// the smaller side of the window.
+constexpr double kViewFieldOfView = 0.785398;
+
+// Bytes of one data block: a multiple of 3, so that every block but the last
+// is base64 without padding and decodes on its own.
+constexpr size_t kBlockDataBytes = kPageBlockBytes / 4 * 3;
+// Bytes staged before they are encoded; divides kBlockDataBytes.
+constexpr size_t kStageBytes = 3072;
+static_assert(kBlockDataBytes % kStageBytes == 0 && kStageBytes % 3 == 0);
+static_assert(base64Length(kStageBytes) <= OutputFile::kBufferSize);
+
+constexpr std::string_view kBlockOpen = "<script type=\"application/octet-stream\" class=\"vantrel-data\">";
+constexpr std::string_view kBlockClose = "</script>\n";
+
+// JSON text, appended piece by piece.
+void appendNumber(std::string& text, double value) {
+  char digits[64];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  text.append(digits, result.ptr);
+}
+
+void appendInteger(std::string& text, int64_t value) {
+  char digits[24];
+  auto result = std::to_chars(digits, digits + sizeof digits, value);
+  text.append(digits, result.ptr);
+}
+
+void appendField(std::string& text, std::string_view name) {
+  text += text.back() == '{' ? "\"" : ",\"";
+  text.append(name);
+  text += "\":";
+}
+
+void appendNumbers(std::string& text, std::string_view name, const double* values, int count) {
+  appendField(text, name);
+  text += '[';
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    appendNumber(text, values[i]);
+  }
+  text += ']';
+}
+
+void appendColour(std::string& text, std::string_view name, const SceneColour& c) {
+  const double values[3] = {c.red, c.green, c.blue};
+  appendNumbers(text, name, values, 3);
+}
+
+void appendValue(std::string& text, std::string_view name, double value) {
+  appendField(text, name);
+  appendNumber(text, value);
+}
+
+// The grid's bounds: the smallest and largest centre on each axis.
+struct BoundsSink {
+  double min[3] = {0, 0, 0};
+  double max[3] = {0, 0, 0};
+  bool any = false;
+  void sphere(const SceneSphere& s) {
+    const double v[3] = {s.x, s.y, s.z};
+    for (int a = 0; a < 3; ++a) {
+      if (!any || v[a] < min[a]) min[a] = v[a];
+      if (!any || v[a] > max[a]) max[a] = v[a];
+    }
+    any = true;
+  }
+  void edge(const SceneEdge&) {}
+};
+
+// The scene walk's sink: packs every shape and writes the bytes as base64
+// into data blocks.
+class PageDataSink {
+ public:
+  PageDataSink(OutputFile& out, const PageGrid& grid) : out_(out), grid_(grid) {}
+
+  void sphere(const SceneSphere& s) {
+    uint64_t centre = packPagePoint(grid_, s.x, s.y, s.z);
+    float radius = static_cast<float>(s.radius);
+    put(&centre, 8);
+    put(&radius, 4);
+    ++spheres_;
+  }
+
+  void edge(const SceneEdge& e) {
+    // Half the cylinder along the edge's direction, from the midpoint.
+    const double half = e.height * 0.5 / e.length;
+    uint64_t ends[2] = {
+        packPagePoint(grid_, e.midX - e.dx * half, e.midY - e.dy * half, e.midZ - e.dz * half),
+        packPagePoint(grid_, e.midX + e.dx * half, e.midY + e.dy * half, e.midZ + e.dz * half)};
+    put(ends, 16);
+    ++cylinders_;
+  }
+
+  // Encodes what is staged and closes the last block.
+  void finish() {
+    encodeStage();
+    if (blockOpen_) out_.append(kBlockClose);
+    blockOpen_ = false;
+  }
+
+  int64_t spheres() const { return spheres_; }
+  int64_t cylinders() const { return cylinders_; }
+
+ private:
+  void put(const void* bytes, size_t length) {
+    const unsigned char* from = static_cast<const unsigned char*>(bytes);
+    while (length > 0) {
+      size_t part = std::min(length, kStageBytes - staged_);
+      std::memcpy(stage_ + staged_, from, part);
+      staged_ += part;
+      from += part;
+      length -= part;
+      if (staged_ == kStageBytes) encodeStage();
+    }
+  }
+
+  void encodeStage() {
+    if (staged_ == 0) return;
+    if (!blockOpen_) {
+      out_.append(kBlockOpen);
+      blockOpen_ = true;
+    }
+    char* text = out_.reserve(base64Length(staged_));
+    out_.commit(encodeBase64(stage_, staged_, text));
+    blockBytes_ += staged_;
+    staged_ = 0;
+    if (blockBytes_ == kBlockDataBytes) {
+      out_.append(kBlockClose);
+      blockOpen_ = false;
+      blockBytes_ = 0;
+    }
+  }
+
+  OutputFile& out_;
+  PageGrid grid_;
+  unsigned char stage_[kStageBytes];
+  size_t staged_ = 0;
+  size_t blockBytes_ = 0;
+  bool blockOpen_ = false;
+  int64_t spheres_ = 0;
+  int64_t cylinders_ = 0;
+};
+
+std::string head() {
+  std::string loaderSettings = "window.vantrelThree = {\"address\":\"";
+  loaderSettings.append(kThreeAddress);
+  loaderSettings += "\",\"release\":\"";
+  loaderSettings.append(kThreeRelease);
+  loaderSettings += "\",\"files\":{";
+  bool first = true;
+  for (const ThreeFile& file : kThreeFiles) {
+    if (!first) loaderSettings += ",";
+    first = false;
+    loaderSettings += "\"";
+    loaderSettings.append(file.path);
+    loaderSettings += "\":\"";
+    loaderSettings.append(file.integrity);
+    loaderSettings += "\"";
+  }
+  loaderSettings += "}};\n";
+
+  std::string text =
+      "<!DOCTYPE html>\n"
+      "<html lang=\"en\">\n"
+      "<head>\n"
+      "<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta name=\"description\" content=\"";
+  text.append(kSceneStyle.credit);
+  text += "\">\n<title>";
+  text.append(kSceneStyle.title);
+  text +=
+      "</title>\n"
+      "<style>\n"
+      "html, body { margin: 0; height: 100%; overflow: hidden; background: #000; }\n"
+      "canvas { display: block; touch-action: none; }\n"
+      "#vantrel-status { position: fixed; left: 0; top: 0; margin: 0; padding: 8px 12px;"
+      " max-width: 60em; color: #ddd; font: 14px/1.4 sans-serif; }\n"
+      "#vantrel-status code { color: #fff; }\n"
+      "</style>\n"
+      "<script>\n";
+  text += loaderSettings;
+  text.append(kPageLoaderScript);
+  text +=
+      "</script>\n"
+      "</head>\n"
+      "<body>\n"
+      "<p id=\"vantrel-status\">Loading three.js ";
+  text.append(kThreeRelease);
+  text +=
+      " from cdn.jsdelivr.net. If this line stays, the scripts could not load. Offline: put "
+      "three.js beside this page (<code>npm install three@";
+  text.append(kThreeRelease);
+  text +=
+      "</code> makes <code>node_modules/three</code>), serve the folder "
+      "(<code>python3 -m http.server</code>) and open this page from there with "
+      "<code>?three=node_modules/three/</code> after its address.</p>\n";
+  return text;
+}
+
+std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinders,
+                          bool showLabels) {
+  const SceneStyle& style = kSceneStyle;
+  std::string text = "<script type=\"application/json\" id=\"vantrel-scene\">{";
+  appendField(text, "spheres");
+  appendInteger(text, spheres);
+  appendField(text, "cylinders");
+  appendInteger(text, cylinders);
+  appendField(text, "pointBits");
+  appendInteger(text, kPagePointBits);
+  const double gridMin[3] = {grid.x.min, grid.y.min, grid.z.min};
+  const double gridSpan[3] = {grid.x.span, grid.y.span, grid.z.span};
+  appendNumbers(text, "gridMin", gridMin, 3);
+  appendNumbers(text, "gridSpan", gridSpan, 3);
+  appendColour(text, "nodeColour", style.nodeColour);
+  appendValue(text, "nodeOpacity", 1.0 - style.nodeTransparency);
+  appendColour(text, "edgeColour", style.edgeColour);
+  appendValue(text, "edgeOpacity", 1.0 - style.edgeTransparency);
+  appendValue(text, "edgeRadius", style.edgeRadius);
+  appendField(text, "labels");
+  text += showLabels ? "true" : "false";
+  appendValue(text, "labelSize", style.labelSize);
+  appendColour(text, "labelColour", style.labelColour);
+  appendColour(text, "background", style.backgroundColour);
+  appendValue(text, "viewDistance", kViewDistance);
+  appendValue(text, "fieldOfView", kViewFieldOfView);
+  text += "}</script>\n";
+  return text;
+}
+
+}  // namespace
+
+void writePageWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
+                    bool showLabels) {
+  BoundsSink bounds;
+  walkSpheres(graph, bounds);
+  PageGrid grid;
+  grid.x = pageAxisOf(bounds.min[0], bounds.max[0]);
+  grid.y = pageAxisOf(bounds.min[1], bounds.max[1]);
+  grid.z = pageAxisOf(bounds.min[2], bounds.max[2]);
+
+  OutputFile out;
+  if (!out.open(outputPath, "can not write html file.\n")) failRun("can not create html file.\n");
+  out.append(head());
+  PageDataSink data(out, grid);
+  walkScene(graph, showEdges, data);
+  data.finish();
+  out.append(sceneSettings(grid, data.spheres(), data.cylinders(), showLabels));
+  out.append("<script type=\"module\">\n");
+  out.append(kPageViewerScript);
+  out.append("</script>\n</body>\n</html>\n");
+  out.close();
+}

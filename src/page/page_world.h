@@ -1,0 +1,24 @@
+#pragma once
+
+#include "layout/layout_graph.h"
+
+// Writes a web page of a fitted and centred graph to `outputPath`: one HTML
+// file that shows the scene with three.js, loaded from its public address
+// (pinned to one release, with integrity hashes). The page embeds
+//   - the instance data of every sphere and, when `showEdges` is set, every
+//     drawn edge (page/page_packing.h), as base64 in script blocks of at
+//     most kPageBlockBytes of text each (browsers stall on one huge text);
+//   - the scene's fixed style, the view and the counts, as one JSON block;
+//   - the viewer script (page/viewer.js), which only decodes and draws.
+// With `showLabels` each sphere's index is drawn beside it.
+//
+// Streams: the spheres are walked twice (once for the grid's bounds) and the
+// scene once; what is written goes through a staging buffer of a few KiB,
+// and nothing per node or edge is held. A file that cannot be created ends
+// the run with "can not create html file.\n", a failed write with "can not
+// write html file.\n" (and the cut-off file is removed).
+void writePageWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
+                    bool showLabels);
+
+// Largest text of one embedded data block: 6 MiB of bytes as base64.
+inline constexpr unsigned long kPageBlockBytes = 8ul << 20;

@@ -1,0 +1,14 @@
+#!/bin/sh
+# Runs check_pages.mjs: the page of every example in headless Chromium.
+# Usage: check_pages.sh VANTREL EXAMPLES
+# Exit 77 (skipped) when chromium, node or the npm packages are missing.
+set -u
+here=$(dirname "$0")
+chromium=${VANTREL_CHROMIUM:-/usr/bin/chromium}
+[ -x "$chromium" ] || { echo "chromium (Debian package chromium) is not installed: check skipped"; exit 77; }
+command -v node >/dev/null 2>&1 || { echo "node (Debian package nodejs) is not installed: check skipped"; exit 77; }
+for package in playwright-core three; do
+  [ -f "$here/node_modules/$package/package.json" ] ||
+    { echo "npm package $package is missing (run npm ci in $here): check skipped"; exit 77; }
+done
+exec node "$here/check_pages.mjs" "$1" "$2"

@@ -109,11 +109,12 @@ int main(int argc, char** argv) {
     const NodeEntry& e = graph.nodeTable[j];
     for (int32_t k = 1; k < e.listLength; ++k) {
       int32_t n = e.ids[k];
+      if (n <= j) continue;  // drawn from the lower end only; ids of 0 and below never
       // Drawn when the cylinder has a height that six decimals show.
       double height = norm(centres[static_cast<size_t>(n)] - centres[static_cast<size_t>(j)]) - 0.4;
       char printed[64];
       std::snprintf(printed, sizeof printed, "%f", height);
-      if (n > j && height > 0 && std::strcmp(printed, "0.000000") != 0) {
+      if (height > 0 && std::strcmp(printed, "0.000000") != 0) {
         edges.push_back({j, n, false});
       }
     }

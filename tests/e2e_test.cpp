@@ -278,7 +278,11 @@ TEST(EndToEnd, AFailedWriteLeavesNoCutOffWorld) {
     Result r = run(dir.path(), {"-in", kExamples + "/random3000.uugxyz", "-out", "w.wrl"}, false, 100000);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "can not write vrml file.\n");
-    EXPECT_FALSE(fileExists(dir.path() + "/w.wrl"));
+    if (existed) {
+      EXPECT_EQ(readFile(dir.path() + "/w.wrl"), kSentinel);  // the old world is kept
+    } else {
+      EXPECT_FALSE(fileExists(dir.path() + "/w.wrl"));
+    }
   }
 }
 

@@ -326,6 +326,31 @@ TEST(OutputFile, AFailedWriteLeavesNoCutOffFile) {
   }
 }
 
+// With every slot for temporary files taken (a run opens one or two
+// outputs; eight are kept), a new file is created in place, and a failure
+// removes it: the run made it.
+TEST(OutputFile, AFileCreatedInPlaceIsRemovedAfterAFailure) {
+  ScratchDir dir;
+  std::vector<OutputFile> others(8);
+  for (size_t i = 0; i < others.size(); ++i) {
+    ASSERT_TRUE(others[i].open((dir.path() + "/other" + std::to_string(i)).c_str(), kFailure));
+  }
+  std::string path = dir.path() + "/w.wrl";
+  RunEnded ended = runEnd([&] {
+    FileSizeLimit limit(2 * OutputFile::kBufferSize + 5);
+    OutputFile file;
+    ASSERT_TRUE(file.open(path.c_str(), kFailure));
+    EXPECT_FALSE(file.replacing());
+    EXPECT_TRUE(fileExists(path));
+    writeAll(file, pattern(kLarge));
+    file.close();
+  });
+  EXPECT_EQ(ended.message, kFailure);
+  EXPECT_FALSE(fileExists(path));
+  for (OutputFile& other : others) other.close();
+  EXPECT_EQ(namesIn(dir.path()).size(), others.size());
+}
+
 TEST(OutputFile, AFullDeviceIsAFailureAndStays) {
   RunEnded ended = runEnd([] {
     OutputFile file;

@@ -224,7 +224,7 @@ void OutputFile::fail() {
 
 bool OutputFile::writePlain(const char* from, size_t left) {
   while (left > 0) {
-    ssize_t written = write(fd_, from, left);
+    ssize_t written = ::write(fd_, from, left);
     if (written <= 0) {
       if (written < 0 && errno == EINTR) continue;
       return false;
@@ -250,9 +250,13 @@ void OutputFile::preallocate(uint64_t end) {
   preallocatedEnd_ = to;
 }
 
-void OutputFile::flush() {
+void OutputFile::flush() { write(false); }
+
+void OutputFile::write(bool last) {
   if (used_ == 0) return;
-  if (!ringTried_ && regular_) {
+  // A world that fits one buffer gets one plain write: setting up a ring
+  // and reserving room would cost more than they save.
+  if (!ringTried_ && regular_ && !last) {
     ringTried_ = true;
     if (ring_.start(fd_)) {
       for (int i = 1; i < WriteRing::kBuffers; ++i) {
@@ -264,7 +268,7 @@ void OutputFile::flush() {
       }
     }
   }
-  preallocate(written_ + used_);
+  if (!last) preallocate(written_ + used_);
   if (ring_.running()) {
     if (!ring_.submit(current_, buffer_, used_, written_)) fail();
     written_ += used_;
@@ -290,7 +294,7 @@ void OutputFile::append(const char* bytes, size_t length) {
 }
 
 void OutputFile::close() {
-  flush();
+  write(true);
   if (!ring_.drain()) fail();
   ring_.stop();
   if (sizeToSet_ && ftruncate(fd_, static_cast<off_t>(written_)) != 0) fail();

@@ -94,6 +94,7 @@ class OutputFile {
                        const struct stat& info);
   bool openInPlace(const char* path, const std::string& missingPath);
   void flush();
+  void write(bool last);  // hands the buffer to the file; `last` from close()
   bool writePlain(const char* from, size_t length);
   void preallocate(uint64_t end);
   void removeTemporary();

@@ -557,7 +557,7 @@ TEST(OutputEndToEnd, AWorldTheUserMayNotWriteIsNotReplaced) {
 }
 
 TEST(OutputEndToEnd, PermissionBitsAndOwnerOfAnOldWorldAreKept) {
-  for (mode_t mode : {0640, 0604, 0600, 0664}) {
+  for (mode_t mode : std::initializer_list<mode_t>{0640, 0604, 0600, 0664}) {
     for (bool asNobody : {false, true}) {
       SCOPED_TRACE(std::to_string(mode) + (asNobody ? " as nobody" : ""));
       ScratchDir dir;
@@ -580,7 +580,7 @@ TEST(OutputEndToEnd, PermissionBitsAndOwnerOfAnOldWorldAreKept) {
     }
   }
   // A new world: 0666 less the umask.
-  for (mode_t mask : {022, 027, 077}) {
+  for (mode_t mask : std::initializer_list<mode_t>{022, 027, 077}) {
     ScratchDir dir;
     Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "w.wrl"}};
     launch.umask = mask;

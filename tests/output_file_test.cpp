@@ -208,7 +208,7 @@ TEST(OutputFile, ALongNameGetsAShortenedTemporaryName) {
 }
 
 TEST(OutputFile, PermissionBits) {
-  for (mode_t mode : {0640, 0604, 0755, 0600}) {
+  for (mode_t mode : std::initializer_list<mode_t>{0640, 0604, 0755, 0600}) {
     SCOPED_TRACE(mode);
     ScratchDir dir;
     std::string path = dir.write("w.wrl", kOld);
@@ -383,19 +383,26 @@ TEST(OutputFile, AFifoIsWrittenInPlace) {
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"pipe.wrl"});
 }
 
-// The kernel's asynchronous writes are what a regular file gets where the
-// kernel allows them; elsewhere this is a skip, and the plain writes carry
-// the same bytes (the end-to-end tests compare the two).
-TEST(OutputFile, RegularFilesGetAsynchronousWrites) {
+// The kernel's asynchronous writes are what a file the run makes gets where
+// the kernel allows them (elsewhere this is a skip: the plain writes carry
+// the same bytes, as the end-to-end tests check); a file that was there, which
+// may be one of /proc's, is written plainly.
+TEST(OutputFile, FilesTheRunMakesGetAsynchronousWrites) {
   ScratchDir dir;
-  std::string path = dir.path() + "/w.wrl";
-  OutputFile file;
-  ASSERT_TRUE(file.open(path.c_str(), kFailure));
-  writeAll(file, pattern(kLarge));
-  bool async = file.asynchronous();
-  file.close();
-  EXPECT_EQ(readFile(path), pattern(kLarge));
-  if (!async) GTEST_SKIP() << "io_uring is not available here: the plain writes were used";
+  std::string linked = dir.write("linked.wrl", kOld);
+  link(linked.c_str(), (dir.path() + "/other.wrl").c_str());
+  bool async[2];
+  for (bool made : {true, false}) {
+    std::string path = made ? dir.path() + "/w.wrl" : linked;
+    OutputFile file;
+    ASSERT_TRUE(file.open(path.c_str(), kFailure));
+    writeAll(file, pattern(kLarge));
+    async[made] = file.asynchronous();
+    file.close();
+    EXPECT_EQ(readFile(path), pattern(kLarge));
+  }
+  EXPECT_FALSE(async[false]);
+  if (!async[true]) GTEST_SKIP() << "io_uring is not available here: the plain writes were used";
 }
 
 // A signal that ends the run, in a child process: the temporary file goes,

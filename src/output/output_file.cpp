@@ -82,8 +82,12 @@ bool OutputFile::open(const char* path, std::string_view writeFailure) {
     return false;
   }
   struct stat info;
-  regular_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
-  if (placement_ == Placement::existingInPlace && !regular_) placement_ = Placement::stream;
+  if (placement_ == Placement::existingInPlace && !(fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))) {
+    placement_ = Placement::stream;
+  }
+  // Asynchronous writes for the files the run makes: a file that was there
+  // may be one of /proc's or /sys's, which take plain writes only.
+  asyncAllowed_ = placement_ == Placement::replacement || placement_ == Placement::createdInPlace;
   preallocating_ = placement_ == Placement::replacement && preallocationPays(fd_);
   return true;
 }
@@ -256,7 +260,7 @@ void OutputFile::write(bool last) {
   if (used_ == 0) return;
   // A world that fits one buffer gets one plain write: setting up a ring
   // and reserving room would cost more than they save.
-  if (!ringTried_ && regular_ && !last) {
+  if (!ringTried_ && asyncAllowed_ && !last) {
     ringTried_ = true;
     if (ring_.start(fd_)) {
       for (int i = 1; i < WriteRing::kBuffers; ++i) {

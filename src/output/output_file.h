@@ -38,9 +38,11 @@
 // left as it is. SIGXFSZ is ignored while a file is open, so a size limit is
 // a failed write like a full disk.
 //
-// Regular files are written through a WriteRing when the kernel allows it,
-// so that a buffer is composed while the one before is being written, and a
-// temporary file is preallocated ahead of the writes.
+// A file the run creates is written through a WriteRing when the kernel
+// allows it, so that a buffer is composed while the one before is being
+// written; a temporary file on ext4 is also preallocated ahead of the writes
+// (its delayed allocation costs the writes, and a rename over an old file
+// would first write all of it out), and its size set at close().
 class OutputFile {
  public:
   static constexpr size_t kBufferSize = VANTREL_OUTPUT_BUFFER_SIZE;
@@ -105,7 +107,7 @@ class OutputFile {
 
   int fd_ = -1;
   Placement placement_ = Placement::none;
-  bool regular_ = false;
+  bool asyncAllowed_ = false;  // through the ring when the kernel allows it
   bool signalsBegun_ = false;
   std::string writeFailure_;
 

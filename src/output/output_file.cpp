@@ -129,9 +129,9 @@ bool OutputFile::openReplacement(const std::string& folder, const std::string& n
   placement_ = Placement::replacement;
   finalName_ = name;
   if (exists) {
-    // The owner first: a change of owner clears the set-id bits of a mode.
+    // The owner first, then the mode: a change of owner may clear mode bits.
     if ((info.st_uid != geteuid() || info.st_gid != getegid()) && fchown(fd_, info.st_uid, info.st_gid) != 0) {
-      // Not the owner's to give: the new file is the runner's, as a copy would be.
+      // Not ours to give (only root may): the new file is the runner's, as a copy would be.
     }
     if (fchmod(fd_, info.st_mode & 0777) != 0) {
       removeTemporary();

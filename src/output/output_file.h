@@ -30,13 +30,14 @@
 // through /proc, a file with several hard links, a folder where no new file
 // can be made) is written in place, as a plain open would.
 //
-// Nothing the run did not create is removed. A failure, or an end of the run
-// before close() (destruction, std::exit, SIGINT, SIGTERM or SIGHUP), removes
-// the temporary file; a regular file written in place that the run created
-// is removed, one that existed before is emptied (it cannot be given back its
-// old bytes, and must not be left looking complete); a device or pipe is
-// left as it is. SIGXFSZ is ignored while a file is open, so a size limit is
-// a failed write like a full disk.
+// Nothing the run did not create is removed. A failed write or close, or
+// destruction before close(), removes the temporary file; a regular file
+// written in place that the run created is removed, one that existed before
+// is emptied (it cannot be given back its old bytes, and must not be left
+// looking complete); a device or pipe is left as it is. The temporary file
+// also goes when the process exits through std::exit or ends by SIGINT,
+// SIGTERM or SIGHUP (see pending_files.h). SIGXFSZ is ignored while a file
+// is open, so a size limit is a failed write like a full disk.
 //
 // A file the run creates is written through a WriteRing when the kernel
 // allows it, so that a buffer is composed while the one before is being

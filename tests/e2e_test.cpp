@@ -302,7 +302,11 @@ TEST(EndToEnd, AFailedWriteLeavesNoCutOffWorld) {
       Result r = run(dir.path(), {"-in", kExamples + "/random3000.uugxyz", "-out", name}, false, 100000);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, message);
-      EXPECT_FALSE(fileExists(dir.path() + "/" + name));
+      if (existed) {
+        EXPECT_EQ(readFile(dir.path() + "/" + name), kSentinel);  // the old file is kept
+      } else {
+        EXPECT_FALSE(fileExists(dir.path() + "/" + name));
+      }
     }
   }
 }
@@ -494,13 +498,18 @@ TEST(EndToEnd, GltfFailuresLeaveNoFile) {
     Result full = run(dir.path(), {"-in", "g.uugxyz", "-out", "/dev/full"});
     EXPECT_EQ(full.out, "can not write vrml file.\n");  // /dev/full has no glTF extension
     // A write that fails part way (the 3000-node world is far past the
-    // limit) leaves no cut-off file, whether or not one was there before.
+    // limit) leaves no cut-off file: none where there was none, the old one
+    // where there was one.
     for (bool existed : {false, true}) {
       if (existed) dir.write("w" + extension, kSentinel);
       Result r = run(dir.path(), {"-in", kExamples + "/random3000.uugxyz", "-out", "w" + extension}, false, 100000);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "can not write gltf file.\n");
-      EXPECT_FALSE(fileExists(dir.path() + "/w" + extension));
+      if (existed) {
+        EXPECT_EQ(readFile(dir.path() + "/w" + extension), kSentinel);
+      } else {
+        EXPECT_FALSE(fileExists(dir.path() + "/w" + extension));
+      }
     }
     // A refused layout leaves an existing world alone.
     dir.write("w" + extension, kSentinel);
@@ -636,6 +645,10 @@ TEST(EndToEnd, PageFailures) {
     Result r = run(dir.path(), {"-in", kExamples + "/random3000.uugxyz", "-out", "p.html"}, false, 100000);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "can not write html file.\n");
-    EXPECT_FALSE(fileExists(dir.path() + "/p.html"));
+    if (existed) {
+      EXPECT_EQ(readFile(dir.path() + "/p.html"), kSentinel);  // the old page is kept
+    } else {
+      EXPECT_FALSE(fileExists(dir.path() + "/p.html"));
+    }
   }
 }

@@ -118,11 +118,14 @@ TEST(VrmlWriter, FixedBlocksAndNumbersAsWritten) {
   EXPECT_EQ(text.substr(text.size() - 18), "}\n\n# End of file!\n");
 }
 
-TEST(VrmlWriter, ExistingFileIsReplacedWhenTheWriterIsCreated) {
+TEST(VrmlWriter, ExistingFileIsReplacedWhenTheWorldIsClosed) {
   ScratchDir dir;
   std::string path = dir.write("old.wrl", "old content that is longer than nothing");
   VrmlWriter writer(path.c_str(), kSceneStyle, false);
-  EXPECT_EQ(readFile(path), "");
+  writer.writeHeader();
+  EXPECT_EQ(readFile(path), "old content that is longer than nothing");
+  writer.close();
+  EXPECT_EQ(readFile(path).rfind("#VRML V2.0 utf8\n", 0), 0u);
 }
 
 TEST(VrmlWriter, FilesThatCannotBeCreated) {

@@ -1,52 +1,287 @@
 #include "output/output_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "base/run_end.h"
+#include "output/output_target.h"
+#include "output/pending_files.h"
+
+namespace {
+
+// Preallocation grows with the file, doubling up to this step ahead of the
+// writes; a world smaller than one buffer is written at close() and never
+// preallocated.
+#ifndef VANTREL_OUTPUT_PREALLOCATE_STEP
+#define VANTREL_OUTPUT_PREALLOCATE_STEP (uint64_t{64} << 20)
+#endif
+constexpr uint64_t kPreallocateStep = VANTREL_OUTPUT_PREALLOCATE_STEP;
+
+constexpr std::string_view kTemporaryTag = ".vantrel-";
+constexpr size_t kRandomLength = 6;
+
+// ".NAME.vantrel-XXXXXX", the name shortened when the whole would pass the
+// longest name a folder can hold.
+std::string temporaryNameFor(const std::string& name) {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static unsigned counter = 0;
+  unsigned char random[kRandomLength];
+  if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+    unsigned long long mix = static_cast<unsigned long long>(getpid()) * 0x9E3779B97F4A7C15ull ^
+                             static_cast<unsigned long long>(std::time(nullptr)) ^ ++counter * 0xBF58476D1CE4E5B9ull;
+    for (unsigned char& r : random) {
+      r = static_cast<unsigned char>(mix);
+      mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+    }
+  }
+  size_t keep = std::min(name.size(), size_t{NAME_MAX} - 1 - kTemporaryTag.size() - kRandomLength);
+  std::string temporary(1, '.');
+  temporary.append(name, 0, keep);
+  temporary += kTemporaryTag;
+  for (unsigned char r : random) temporary += kAlphabet[r % (sizeof kAlphabet - 1)];
+  return temporary;
+}
+
+bool preallocationPays(int fd) {
+  // Measured on ext4: its delayed allocation costs the writes dearly, and
+  // blocks reserved up front take that away.
+  struct statfs info;
+  return fstatfs(fd, &info) == 0 && info.f_type == EXT4_SUPER_MAGIC;
+}
+
+}  // namespace
 
 bool OutputFile::open(const char* path, std::string_view writeFailure) {
   writeFailure_ = writeFailure;
-  buffer_ = static_cast<char*>(std::malloc(kBufferSize));
-  if (buffer_ == nullptr) failOutOfMemory();
+  buffers_[0] = static_cast<char*>(std::malloc(kBufferSize));
+  if (buffers_[0] == nullptr) failOutOfMemory();
+  buffer_ = buffers_[0];
   capacity_ = kBufferSize;
-  fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) return false;
+  beginOutputSignals();
+  signalsBegun_ = true;
+
+  OutputTarget target = findOutputTarget(path);
+  bool opened = target.replace && openReplacement(target.folder, target.name, target.exists, target.info);
+  if (!opened) {
+    std::string missing = target.replace && !target.exists ? target.folder + "/" + target.name : std::string();
+    opened = openInPlace(path, missing);
+  }
+  if (!opened) {
+    release();
+    return false;
+  }
   struct stat info;
-  regular_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
-  path_ = path;
+  if (placement_ == Placement::existingInPlace && !(fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))) {
+    placement_ = Placement::stream;
+  }
+  // Asynchronous writes for the files the run makes: a file that was there
+  // may be one of /proc's or /sys's, which take plain writes only.
+  asyncAllowed_ = placement_ == Placement::replacement || placement_ == Placement::createdInPlace;
+  preallocating_ = placement_ == Placement::replacement && preallocationPays(fd_);
+  return true;
+}
+
+bool OutputFile::openReplacement(const std::string& folder, const std::string& name, bool exists,
+                                 const struct stat& info) {
+  folderFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0) return false;
+  // A file the user may not write is not replaced either, though the folder
+  // would allow it: the open in place reports it.
+  if (exists && faccessat(folderFd_, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    ::close(folderFd_);
+    folderFd_ = -1;
+    return false;
+  }
+  {
+    PendingFileGuard guard;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      temporaryName_ = temporaryNameFor(name);
+      fd_ = openat(folderFd_, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                   exists ? 0600 : 0666);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ >= 0) {
+      pendingSlot_ = registerPendingFile(folderFd_, temporaryName_.c_str());
+      if (pendingSlot_ < 0) {
+        unlinkat(folderFd_, temporaryName_.c_str(), 0);
+        ::close(fd_);
+        fd_ = -1;
+      }
+    }
+  }
+  if (fd_ < 0) {
+    ::close(folderFd_);
+    folderFd_ = -1;
+    temporaryName_.clear();
+    return false;
+  }
+  placement_ = Placement::replacement;
+  finalName_ = name;
+  if (exists) {
+    // The owner first, then the mode: a change of owner may clear mode bits.
+    if ((info.st_uid != geteuid() || info.st_gid != getegid()) && fchown(fd_, info.st_uid, info.st_gid) != 0) {
+      // Not ours to give (only root may): the new file is the runner's, as a copy would be.
+    }
+    if (fchmod(fd_, info.st_mode & 0777) != 0) {
+      removeTemporary();
+      ::close(fd_);
+      fd_ = -1;
+      ::close(folderFd_);
+      folderFd_ = -1;
+      placement_ = Placement::none;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool OutputFile::openInPlace(const char* path, const std::string& missingPath) {
+  if (!missingPath.empty()) {
+    // Nothing was there: create it, and know that the run made it.
+    fd_ = ::open(missingPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    struct stat info;
+    if (fd_ >= 0 && fstat(fd_, &info) == 0) {
+      placement_ = Placement::createdInPlace;
+      createdPath_ = missingPath;
+      createdDevice_ = info.st_dev;
+      createdInode_ = info.st_ino;
+      return true;
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (errno != EEXIST) return false;
+    // Made by someone else meanwhile: written in place like any file.
+  }
+  fd_ = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  placement_ = Placement::existingInPlace;
   return true;
 }
 
 OutputFile::~OutputFile() {
+  discard();
+  for (char*& buffer : buffers_) {
+    std::free(buffer);
+    buffer = nullptr;
+  }
+}
+
+void OutputFile::release() {
+  ring_.stop();
   if (fd_ >= 0) ::close(fd_);
-  std::free(buffer_);
+  fd_ = -1;
+  if (folderFd_ >= 0) ::close(folderFd_);
+  folderFd_ = -1;
+  if (signalsBegun_) endOutputSignals();
+  signalsBegun_ = false;
+  placement_ = Placement::none;
+}
+
+void OutputFile::removeTemporary() {
+  PendingFileGuard guard;
+  unlinkat(folderFd_, temporaryName_.c_str(), 0);
+  releasePendingFile(pendingSlot_);
+  pendingSlot_ = -1;
+}
+
+void OutputFile::discard() {
+  // No write may land after the cleanup below.
+  ring_.stop();
+  switch (placement_) {
+    case Placement::replacement:
+      removeTemporary();
+      break;
+    case Placement::createdInPlace: {
+      struct stat now;
+      if (lstat(createdPath_.c_str(), &now) == 0 && now.st_dev == createdDevice_ && now.st_ino == createdInode_) {
+        unlink(createdPath_.c_str());
+      }
+      break;
+    }
+    case Placement::existingInPlace:
+      if (fd_ >= 0 && ftruncate(fd_, 0) != 0) {
+        // Nothing more can be done for it; the run reports the failure.
+      }
+      break;
+    case Placement::stream:
+    case Placement::none:
+      break;
+  }
+  release();
 }
 
 void OutputFile::fail() {
-  ::close(fd_);
-  fd_ = -1;
-  if (regular_) unlink(path_.c_str());
+  discard();
   failRun(writeFailure_);
 }
 
-void OutputFile::flush() {
-  const char* from = buffer_;
-  size_t left = used_;
+bool OutputFile::writePlain(const char* from, size_t left) {
   while (left > 0) {
-    ssize_t written = write(fd_, from, left);
+    ssize_t written = ::write(fd_, from, left);
     if (written <= 0) {
       if (written < 0 && errno == EINTR) continue;
-      fail();
+      return false;
     }
     from += written;
     left -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+void OutputFile::preallocate(uint64_t end) {
+  if (!preallocating_ || end <= preallocatedEnd_) return;
+  uint64_t step = std::clamp<uint64_t>(written_, kBufferSize, kPreallocateStep);
+  uint64_t from = preallocatedEnd_;
+  uint64_t to = std::max(end, from + step);
+  sizeToSet_ = true;  // even a refused call may have moved the end
+  if (fallocate(fd_, 0, static_cast<off_t>(from), static_cast<off_t>(to - from)) != 0) {
+    // Refused (EOPNOTSUPP) or no room for so much ahead: the writes alone
+    // tell whether the world fits.
+    preallocating_ = false;
+    return;
+  }
+  preallocatedEnd_ = to;
+}
+
+void OutputFile::flush() { write(false); }
+
+void OutputFile::write(bool last) {
+  if (used_ == 0) return;
+  // A world that fits one buffer gets one plain write: setting up a ring
+  // and reserving room would cost more than they save.
+  if (!ringTried_ && asyncAllowed_ && !last) {
+    ringTried_ = true;
+    if (ring_.start(fd_)) {
+      for (int i = 1; i < WriteRing::kBuffers; ++i) {
+        buffers_[i] = static_cast<char*>(std::malloc(kBufferSize));
+        if (buffers_[i] == nullptr) {
+          discard();
+          failOutOfMemory();
+        }
+      }
+    }
+  }
+  if (!last) preallocate(written_ + used_);
+  if (ring_.running()) {
+    if (!ring_.submit(current_, buffer_, used_, written_)) fail();
+    written_ += used_;
+    current_ = (current_ + 1) % WriteRing::kBuffers;
+    buffer_ = buffers_[current_];
+    if (!ring_.waitFor(current_)) fail();
+  } else {
+    if (!writePlain(buffer_, used_)) fail();
+    written_ += used_;
   }
   used_ = 0;
 }
@@ -63,13 +298,18 @@ void OutputFile::append(const char* bytes, size_t length) {
 }
 
 void OutputFile::close() {
-  flush();
+  write(true);
+  if (!ring_.drain()) fail();
+  ring_.stop();
+  if (sizeToSet_ && ftruncate(fd_, static_cast<off_t>(written_)) != 0) fail();
   int result = ::close(fd_);
-  if (result != 0) {
-    // The descriptor is gone either way; only the file is left to remove.
-    fd_ = -1;
-    if (regular_) unlink(path_.c_str());
-    failRun(writeFailure_);
+  fd_ = -1;  // gone either way
+  if (result != 0) fail();
+  if (placement_ == Placement::replacement) {
+    PendingFileGuard guard;
+    if (renameat(folderFd_, temporaryName_.c_str(), folderFd_, finalName_.c_str()) != 0) fail();
+    releasePendingFile(pendingSlot_);
+    pendingSlot_ = -1;
   }
-  fd_ = -1;
+  release();
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+// The temporary files a run is writing, which must not outlive it however it
+// ends: a signal that ends it, or an early exit through the run's end.
+//
+// While at least one is registered, SIGINT, SIGTERM and SIGHUP remove them
+// and then end the process by that same signal, with the disposition it had
+// before (so a shell sees 128 + N); a signal that was ignored when the first
+// file was registered stays ignored. An exit of the process (std::exit, as
+// every failure of the run takes) removes them too.
+//
+// The removal is async-signal-safe: unlinkat() of names kept in static
+// buffers. Signals are blocked while the table changes, so a file is either
+// registered or gone, never created and forgotten.
+
+// Blocks SIGINT, SIGTERM and SIGHUP for its lifetime, to register a new file
+// atomically with its creation, or to rename it and unregister it.
+class PendingFileGuard {
+ public:
+  PendingFileGuard();
+  ~PendingFileGuard();
+  PendingFileGuard(const PendingFileGuard&) = delete;
+  PendingFileGuard& operator=(const PendingFileGuard&) = delete;
+};
+
+// Registers `name` in the folder open as `folderFd`; returns its slot, or -1
+// when the table (a few slots) is full. Call with a PendingFileGuard alive.
+// `folderFd` must stay open until the slot is released.
+int registerPendingFile(int folderFd, const char* name);
+
+// Forgets the slot (the file was renamed or removed by its owner). Call with
+// a PendingFileGuard alive. The handlers go with the last slot.
+void releasePendingFile(int slot);
+
+// From opening an output to its end, SIGXFSZ is ignored: a file grown past
+// the size limit is then a failed write the caller reports, not a silent
+// death. Nested calls count; the last end restores the old disposition.
+void beginOutputSignals();
+void endOutputSignals();

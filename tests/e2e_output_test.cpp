@@ -1,0 +1,635 @@
+// End-to-end runs of the real vantrel binary against the ways an output can
+// be lost or damaged: runs that race for one name, signals in the middle of a
+// large world, a size limit, a full disk behind a link, /dev/stdout, hard
+// links, a read-only folder, permission bits and owners, and the kernel's
+// asynchronous I/O refused. Every row checks what the run printed and how it
+// ended, the output itself, and that nothing else in the folder changed and
+// no temporary file is left.
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/io_uring.h>
+#include <linux/seccomp.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string kBinary = VANTREL_BINARY;
+const std::string kExamples = VANTREL_EXAMPLES;
+const std::string kOld = "an older world, which must survive\n";
+const std::string kWriteFailure = "can not write vrml file.\n";
+constexpr uid_t kNobody = 65534;
+#ifdef VANTREL_HAVE_LIBURING
+constexpr bool kAsyncWrites = true;  // the binary was built with liburing
+#else
+constexpr bool kAsyncWrites = false;
+#endif
+
+#if defined(__x86_64__)
+constexpr unsigned kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned kAuditArch = AUDIT_ARCH_AARCH64;
+#else
+constexpr unsigned kAuditArch = 0;
+#endif
+
+// How a child run is set up. The child starts from what a shell gives a
+// command: default dispositions for every signal the tests touch (SIGXFSZ
+// included: the program must cope with it itself), none blocked.
+struct Launch {
+  std::string folder;
+  std::vector<std::string> words;  // after the program's name
+  bool asNobody = false;           // as root: drop to the user nobody
+  rlim_t fileSizeLimit = RLIM_INFINITY;
+  int stdoutFd = -1;               // standard output; a captured pipe when -1
+  bool noUring = false;            // io_uring_setup fails with ENOSYS
+  int ignoredSignal = 0;           // ignored before the run, as nohup does
+  mode_t umask = 022;
+};
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // the read end of the captured standard output
+};
+
+// Makes io_uring_setup fail with ENOSYS, as a kernel or container without it.
+void refuseIoUring() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(struct seccomp_data, arch))),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(struct seccomp_data, nr))),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program {
+    static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter
+  };
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(125);
+  if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) _exit(125);
+}
+
+Child start(const Launch& launch) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE}) std::signal(s, SIG_DFL);
+    if (launch.ignoredSignal != 0) std::signal(launch.ignoredSignal, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    umask(launch.umask);
+    if (launch.fileSizeLimit != RLIM_INFINITY) {
+      struct rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (launch.asNobody && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
+    if (launch.noUring) refuseIoUring();
+    if (chdir(launch.folder.c_str()) != 0) _exit(127);
+    dup2(launch.stdoutFd >= 0 ? launch.stdoutFd : fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
+    for (const std::string& w : launch.words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    execv(kBinary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  return {pid, fds[0]};
+}
+
+struct Result {
+  int status;       // as a shell shows it: the exit status, or 128 + the signal
+  std::string out;  // what the run printed (with a captured standard output)
+};
+
+Result finish(Child child) {
+  std::string out;
+  char chunk[65536];
+  ssize_t got;
+  while ((got = read(child.out, chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<size_t>(got));
+  close(child.out);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
+}
+
+Result run(const Launch& launch) { return finish(start(launch)); }
+
+// Whether the child has ended (it is left to finish() to collect).
+bool hasEnded(const Child& child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+// What a folder holds, entry by entry: kind, mode, owner, links, inode, size,
+// a link's target, and the bytes of every file up to a few megabytes.
+struct Entry {
+  mode_t mode;
+  uid_t uid;
+  gid_t gid;
+  nlink_t links;
+  ino_t inode;
+  off_t size;
+  std::string target;
+  std::string bytes;
+  bool operator==(const Entry&) const = default;
+};
+using Snapshot = std::map<std::string, Entry>;
+
+Snapshot snapshot(const std::string& folder) {
+  Snapshot entries;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    std::string path = item.path().string();
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) continue;
+    Entry entry{info.st_mode, info.st_uid, info.st_gid, info.st_nlink, info.st_ino, info.st_size, "", ""};
+    if (S_ISLNK(info.st_mode)) entry.target = std::filesystem::read_symlink(item.path()).string();
+    if (S_ISREG(info.st_mode) && info.st_size < (8 << 20)) entry.bytes = readFile(path);
+    entries[item.path().filename().string()] = entry;
+  }
+  return entries;
+}
+
+// Everything but the names in `changed` is as it was; no name is new.
+void expectOnlyChanged(const Snapshot& before, const Snapshot& after, const std::vector<std::string>& changed) {
+  for (const auto& [name, entry] : after) {
+    EXPECT_EQ(name.find(".vantrel-"), std::string::npos) << "left behind: " << name;
+    EXPECT_TRUE(before.count(name) || std::find(changed.begin(), changed.end(), name) != changed.end())
+        << "new: " << name;
+  }
+  for (const auto& [name, entry] : before) {
+    if (std::find(changed.begin(), changed.end(), name) != changed.end()) continue;
+    ASSERT_TRUE(after.count(name)) << "gone: " << name;
+    EXPECT_TRUE(after.at(name) == entry) << "changed: " << name;
+  }
+}
+
+// A ring lattice of `nodes` nodes, each joined to the three next and the
+// three before, at scattered positions: six neighbours a node, as the bench.
+std::string latticeLayout(int nodes, uint64_t seed) {
+  std::string text = std::to_string(nodes) + " " + std::to_string(3 * static_cast<long>(nodes)) + "\n";
+  uint64_t state = seed;
+  auto coordinate = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return std::to_string(static_cast<double>(state >> 11) / 9007199254740992.0 * 100.0);
+  };
+  for (int i = 0; i < nodes; ++i) {
+    text += coordinate() + " " + coordinate() + " " + coordinate();
+    for (int d : {-3, -2, -1, 1, 2, 3}) text += " " + std::to_string((i + d + nodes) % nodes + 1);
+    text += "\n";
+  }
+  return text;
+}
+
+// Layouts made once for the whole test program.
+const ScratchDir& layouts() {
+  static const ScratchDir dir;
+  return dir;
+}
+
+const std::string& largeLayout() {  // about 700 MB of world: long enough to be interrupted
+  static const std::string path = layouts().write("large.uugxyz", latticeLayout(300000, 1));
+  return path;
+}
+
+const std::string& mediumLayout(int which) {  // about 120 MB of world
+  static const std::string paths[2] = {layouts().write("medium0.uugxyz", latticeLayout(50000, 2)),
+                                       layouts().write("medium1.uugxyz", latticeLayout(50000, 3))};
+  return paths[which];
+}
+
+const std::string kSmallLayout = kExamples + "/random3000.uugxyz";  // 6.7 MB of world
+
+// The file of the world a plain run writes for `layout`, made once per
+// layout. Worlds are compared as files: a test process that held them would
+// make every fork of a run slow.
+const std::string& worldOf(const std::string& layout) {
+  static std::map<std::string, std::string> worlds;
+  auto found = worlds.find(layout);
+  if (found != worlds.end()) return found->second;
+  std::string name = "world" + std::to_string(worlds.size()) + ".wrl";
+  Result r = run({layouts().path(), {"-in", layout, "-out", name}});
+  EXPECT_EQ(r.status, 0);
+  return worlds[layout] = layouts().path() + "/" + name;
+}
+
+// Whether two files hold the same bytes.
+bool sameBytes(const std::string& a, const std::string& b) {
+  int fa = open(a.c_str(), O_RDONLY | O_CLOEXEC);
+  int fb = open(b.c_str(), O_RDONLY | O_CLOEXEC);
+  bool same = fa >= 0 && fb >= 0;
+  static char chunkA[1 << 20], chunkB[1 << 20];
+  while (same) {
+    ssize_t na = read(fa, chunkA, sizeof chunkA);
+    ssize_t nb = na > 0 ? read(fb, chunkB, static_cast<size_t>(na)) : read(fb, chunkB, 1);
+    same = na == nb && na >= 0 && std::memcmp(chunkA, chunkB, static_cast<size_t>(std::max<ssize_t>(na, 0))) == 0;
+    if (na <= 0) break;
+  }
+  if (fa >= 0) close(fa);
+  if (fb >= 0) close(fb);
+  return same;
+}
+
+bool isRoot() { return geteuid() == 0; }
+
+// Whether this kernel lets this process set up an io_uring.
+bool kernelAllowsIoUring() {
+  struct io_uring_params params {};
+  long fd = syscall(__NR_io_uring_setup, 4, &params);
+  if (fd < 0) return false;
+  close(static_cast<int>(fd));
+  return true;
+}
+
+// Lets the user nobody create files in the folder (runs as root only).
+void giveToNobody(const std::string& path) {
+  if (isRoot() && chown(path.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown " << path;
+}
+
+TEST(OutputEndToEnd, TwoRunsToOneNameLeaveOneCompleteWorld) {
+  const std::string& first = worldOf(mediumLayout(0));
+  const std::string& second = worldOf(mediumLayout(1));
+  ASSERT_FALSE(sameBytes(first, second));
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "over an old world" : "no world before");
+    ScratchDir dir;
+    if (existed) dir.write("w.wrl", kOld);
+    Snapshot before = snapshot(dir.path());
+    Child a = start({dir.path(), {"-in", mediumLayout(0), "-out", "w.wrl"}});
+    Child b = start({dir.path(), {"-in", mediumLayout(1), "-out", "w.wrl"}});
+    Result ra = finish(a), rb = finish(b);
+    EXPECT_EQ(ra.status, 0);
+    EXPECT_EQ(rb.status, 0);
+    EXPECT_EQ(ra.out + rb.out, "");
+    std::string world = dir.path() + "/w.wrl";
+    EXPECT_TRUE(sameBytes(world, first) || sameBytes(world, second)) << "a world that is neither run's";
+    expectOnlyChanged(before, snapshot(dir.path()), {"w.wrl"});
+  }
+}
+
+// Waits until the run's temporary file for `name` exists and holds at
+// least `bytes`; false when the run ends first.
+bool waitForTemporaryFile(const Child& child, const std::string& folder, const std::string& name, off_t bytes) {
+  const std::string prefix = "." + name + ".vantrel-";
+  for (;;) {
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+      std::string entry = item.path().filename().string();
+      struct stat info;
+      if (entry.rfind(prefix, 0) == 0 && stat(item.path().c_str(), &info) == 0 && info.st_size >= bytes) return true;
+    }
+    if (hasEnded(child)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST(OutputEndToEnd, SignalsMidWriteKeepTheOldWorld) {
+  const std::string& layout = largeLayout();
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (bool existed : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (existed ? ", over an old world" : ", no world before"));
+      ScratchDir dir;
+      if (existed) dir.write("w.wrl", kOld);
+      Snapshot before = snapshot(dir.path());
+      Child child = start({dir.path(), {"-in", layout, "-out", "w.wrl"}});
+      ASSERT_TRUE(waitForTemporaryFile(child, dir.path(), "w.wrl", 16 << 20)) << "the run ended before the signal";
+      kill(child.pid, signal);
+      Result r = finish(child);
+      EXPECT_EQ(r.status, 128 + signal);  // 130, 143, 129
+      EXPECT_EQ(r.out, "");
+      expectOnlyChanged(before, snapshot(dir.path()), {});
+      if (existed) {
+        EXPECT_EQ(readFile(dir.path() + "/w.wrl"), kOld);
+      } else {
+        EXPECT_FALSE(fileExists(dir.path() + "/w.wrl"));
+      }
+    }
+  }
+}
+
+TEST(OutputEndToEnd, AnIgnoredHangUpStaysIgnored) {
+  ScratchDir dir;
+  Launch launch{dir.path(), {"-in", mediumLayout(0), "-out", "w.wrl"}};
+  launch.ignoredSignal = SIGHUP;
+  Child child = start(launch);
+  bool midWrite = waitForTemporaryFile(child, dir.path(), "w.wrl", 1 << 20);
+  kill(child.pid, SIGHUP);
+  Result r = finish(child);
+  if (!midWrite) GTEST_SKIP() << "the run ended before the signal could be sent";
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(sameBytes(dir.path() + "/w.wrl", worldOf(mediumLayout(0))));
+  expectOnlyChanged({}, snapshot(dir.path()), {"w.wrl"});
+}
+
+TEST(OutputEndToEnd, ASizeLimitIsAWriteFailure) {
+  // The child keeps the default SIGXFSZ disposition: without its own care
+  // the run would die of the signal (status 153) and leave a cut-off world.
+  for (bool noUring : {false, true}) {
+    for (bool existed : {false, true}) {
+      for (rlim_t limit : {rlim_t{100000}, rlim_t{5000000}}) {
+        SCOPED_TRACE(std::string(noUring ? "plain writes" : "default writes") +
+                     (existed ? ", over an old world" : ", no world before") + ", limit " + std::to_string(limit));
+        ScratchDir dir;
+        if (existed) dir.write("w.wrl", kOld);
+        Snapshot before = snapshot(dir.path());
+        Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "w.wrl"}};
+        launch.fileSizeLimit = limit;
+        launch.noUring = noUring;
+        Result r = run(launch);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, kWriteFailure);
+        expectOnlyChanged(before, snapshot(dir.path()), {});
+        EXPECT_EQ(fileExists(dir.path() + "/w.wrl"), existed);
+      }
+    }
+  }
+}
+
+// A small file system of its own for the test process, so that a disk can
+// be full without filling the machine's; gone when the process ends.
+bool mountSmallDisk(const std::string& at, const char* size) {
+  static bool ownNamespace = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  std::string options = std::string("size=") + size + ",mode=0755";
+  return ownNamespace && mount("vantrel-test", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+TEST(OutputEndToEnd, AFullDiskBehindALink) {
+  for (bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "the link's target holds an old world" : "the link leads to nothing yet");
+    ScratchDir dir;
+    std::string disk = dir.path() + "/disk";
+    mkdir(disk.c_str(), 0755);
+    bool mounted = mountSmallDisk(disk, "1m");
+    if (existed) dir.write("disk/w.wrl", kOld);
+    ASSERT_EQ(symlink("disk/w.wrl", (dir.path() + "/link.wrl").c_str()), 0);
+    Snapshot before = snapshot(dir.path()), diskBefore = snapshot(disk);
+    Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "link.wrl"}};
+    if (!mounted) launch.fileSizeLimit = 1 << 20;  // no tmpfs to be had: a size limit stands in
+    Result r = run(launch);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kWriteFailure);
+    expectOnlyChanged(before, snapshot(dir.path()), {});
+    expectOnlyChanged(diskBefore, snapshot(disk), {});
+    EXPECT_EQ(fileExists(disk + "/w.wrl"), existed);
+    if (mounted) {
+      EXPECT_EQ(umount(disk.c_str()), 0);
+    }
+  }
+}
+
+std::vector<std::string> temporaryFilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    std::string name = item.path().filename().string();
+    if (name.find(".vantrel-") != std::string::npos) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(OutputEndToEnd, StandardOutputIsWrittenInPlace) {
+  const std::string world = readFile(worldOf(kSmallLayout));
+  struct stat devStdout;
+  ASSERT_EQ(lstat("/dev/stdout", &devStdout), 0);
+
+  // To a file: the world lands in it; nothing is made or removed in /dev.
+  {
+    ScratchDir dir;
+    std::string redirect = dir.write("redirect.wrl", kOld);
+    int fd = open(redirect.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "/dev/stdout"}};
+    launch.stdoutFd = fd;
+    Snapshot before = snapshot(dir.path());
+    Result r = run(launch);
+    close(fd);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readFile(redirect), world);
+    EXPECT_EQ(snapshot(dir.path()).at("redirect.wrl").inode, before.at("redirect.wrl").inode);
+  }
+  // To a file, failing at a size limit: the file stays (it is not the run's
+  // to remove), emptied of the cut-off world; the message lands in it.
+  {
+    ScratchDir dir;
+    std::string redirect = dir.write("redirect.wrl", "");
+    int fd = open(redirect.c_str(), O_WRONLY | O_CLOEXEC);
+    Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "/dev/stdout"}};
+    launch.stdoutFd = fd;
+    launch.fileSizeLimit = 100000;
+    Result r = run(launch);
+    close(fd);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(readFile(redirect), kWriteFailure);
+  }
+  // To a pipe: the world comes through it.
+  {
+    ScratchDir dir;
+    Result r = run({dir.path(), {"-in", kSmallLayout, "-out", "/dev/stdout"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, world);
+    EXPECT_TRUE(snapshot(dir.path()).empty());
+  }
+  // To a pipe that nobody reads any more: SIGPIPE ends the run as usual.
+  {
+    ScratchDir dir;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "/dev/stdout"}};
+    launch.stdoutFd = fds[1];
+    Result r = run(launch);
+    close(fds[1]);
+    EXPECT_EQ(r.status, 128 + SIGPIPE);
+  }
+  // To /dev/full: a failure (its message is lost in /dev/full too).
+  {
+    ScratchDir dir;
+    int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "/dev/stdout"}};
+    launch.stdoutFd = fd;
+    Result r = run(launch);
+    close(fd);
+    EXPECT_EQ(r.status, 1);
+    struct stat full;
+    ASSERT_EQ(lstat("/dev/full", &full), 0);
+    EXPECT_TRUE(S_ISCHR(full.st_mode));
+  }
+  struct stat after;
+  ASSERT_EQ(lstat("/dev/stdout", &after), 0) << "/dev/stdout was removed";
+  EXPECT_TRUE(S_ISLNK(after.st_mode));
+  EXPECT_EQ(after.st_ino, devStdout.st_ino);
+  EXPECT_TRUE(temporaryFilesIn("/dev").empty());
+}
+
+TEST(OutputEndToEnd, DevicesAreWrittenInPlace) {
+  for (std::string device : {"/dev/null", "/dev/full"}) {
+    SCOPED_TRACE(device);
+    ScratchDir dir;
+    Result r = run({dir.path(), {"-in", kSmallLayout, "-out", device}});
+    EXPECT_EQ(r.status, device == "/dev/null" ? 0 : 1);
+    EXPECT_EQ(r.out, device == "/dev/null" ? "" : kWriteFailure);
+    struct stat info;
+    ASSERT_EQ(stat(device.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+  }
+  EXPECT_TRUE(temporaryFilesIn("/dev").empty());
+}
+
+TEST(OutputEndToEnd, AWorldWithTwoHardLinks) {
+  ScratchDir dir;
+  std::string path = dir.write("w.wrl", kOld);
+  ASSERT_EQ(link(path.c_str(), (dir.path() + "/other.wrl").c_str()), 0);
+  Snapshot before = snapshot(dir.path());
+  Result r = run({dir.path(), {"-in", kSmallLayout, "-out", "w.wrl"}});
+  EXPECT_EQ(r.status, 0);
+  Snapshot after = snapshot(dir.path());
+  EXPECT_EQ(after.at("w.wrl").inode, before.at("w.wrl").inode);  // written in place
+  EXPECT_EQ(after.at("w.wrl").links, 2u);
+  EXPECT_TRUE(sameBytes(path, worldOf(kSmallLayout)));
+  EXPECT_TRUE(sameBytes(dir.path() + "/other.wrl", worldOf(kSmallLayout)));
+  expectOnlyChanged(before, after, {"w.wrl", "other.wrl"});
+}
+
+TEST(OutputEndToEnd, AReadOnlyFolderHoldingAWritableWorld) {
+  // As an ordinary user the folder allows no new file, so the world is
+  // written in place; as root it would be replaced.
+  ScratchDir dir;
+  chmod(dir.path().c_str(), 0755);
+  std::string folder = dir.path() + "/readonly";
+  mkdir(folder.c_str(), 0755);
+  std::string path = folder + "/w.wrl";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, kOld.data(), kOld.size()), static_cast<ssize_t>(kOld.size()));
+  close(fd);
+  chmod(path.c_str(), 0666);
+  giveToNobody(path);
+  chmod(folder.c_str(), 0555);
+  Snapshot before = snapshot(folder);
+  Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "readonly/w.wrl"}};
+  launch.asNobody = true;
+  Result r = run(launch);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(sameBytes(path, worldOf(kSmallLayout)));
+  Snapshot after = snapshot(folder);
+  EXPECT_EQ(after.at("w.wrl").inode, before.at("w.wrl").inode);
+  expectOnlyChanged(before, after, {"w.wrl"});
+  chmod(folder.c_str(), 0755);
+}
+
+TEST(OutputEndToEnd, AWorldTheUserMayNotWriteIsNotReplaced) {
+  ScratchDir dir;
+  chmod(dir.path().c_str(), 0777);  // the folder would allow a rename
+  std::string path = dir.write("w.wrl", kOld);
+  chmod(path.c_str(), 0444);
+  Snapshot before = snapshot(dir.path());
+  Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "w.wrl"}};
+  launch.asNobody = true;
+  Result r = run(launch);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "can not create vrml file.\n");
+  expectOnlyChanged(before, snapshot(dir.path()), {});
+}
+
+TEST(OutputEndToEnd, PermissionBitsAndOwnerOfAnOldWorldAreKept) {
+  for (mode_t mode : std::initializer_list<mode_t>{0640, 0604, 0600, 0664}) {
+    for (bool asNobody : {false, true}) {
+      SCOPED_TRACE(std::to_string(mode) + (asNobody ? " as nobody" : ""));
+      ScratchDir dir;
+      giveToNobody(dir.path());
+      std::string path = dir.write("w.wrl", kOld);
+      chmod(path.c_str(), mode);
+      giveToNobody(path);
+      Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "w.wrl"}};
+      launch.asNobody = asNobody;
+      Snapshot before = snapshot(dir.path());
+      Result r = run(launch);
+      EXPECT_EQ(r.status, 0);
+      Snapshot after = snapshot(dir.path());
+      EXPECT_EQ(after.at("w.wrl").mode & 07777, mode);
+      // Replaced by root, the world still belongs to its owner.
+      EXPECT_EQ(after.at("w.wrl").uid, before.at("w.wrl").uid);
+      EXPECT_EQ(after.at("w.wrl").gid, before.at("w.wrl").gid);
+      EXPECT_TRUE(sameBytes(path, worldOf(kSmallLayout)));
+      expectOnlyChanged(before, after, {"w.wrl"});
+    }
+  }
+  // A new world: 0666 less the umask.
+  for (mode_t mask : std::initializer_list<mode_t>{022, 027, 077}) {
+    ScratchDir dir;
+    Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "w.wrl"}};
+    launch.umask = mask;
+    ASSERT_EQ(run(launch).status, 0);
+    struct stat info;
+    ASSERT_EQ(stat((dir.path() + "/w.wrl").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask) << mask;
+  }
+}
+
+// Whether the run has had a kernel I/O worker (a thread named iou-wrk-...):
+// watched while it runs.
+bool sawIoWorkers(const Child& child) {
+  std::string tasks = "/proc/" + std::to_string(child.pid) + "/task";
+  for (;;) {
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      if (readFile(task.path().string() + "/comm").rfind("iou-wrk", 0) == 0) return true;
+    }
+    if (hasEnded(child)) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+TEST(OutputEndToEnd, PlainWritesGiveTheSameWorld) {
+  if (kAuditArch == 0) GTEST_SKIP() << "no seccomp filter for this architecture";
+  for (const std::string& layout : {kSmallLayout, mediumLayout(0)}) {
+    SCOPED_TRACE(layout);
+    ScratchDir dir;
+    Launch normal{dir.path(), {"-in", layout, "-out", "async.wrl"}};
+    Child a = start(normal);
+    bool asyncWorkers = sawIoWorkers(a);
+    EXPECT_EQ(finish(a).status, 0);
+    Launch refused{dir.path(), {"-in", layout, "-out", "plain.wrl"}};
+    refused.noUring = true;
+    Child p = start(refused);
+    bool plainWorkers = sawIoWorkers(p);
+    Result r = finish(p);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(plainWorkers);
+    std::string plain = dir.path() + "/plain.wrl";
+    EXPECT_TRUE(sameBytes(plain, dir.path() + "/async.wrl"));
+    EXPECT_TRUE(sameBytes(plain, worldOf(layout)));
+    // The larger world takes long enough for its workers to be seen.
+    if (layout != kSmallLayout) {
+      EXPECT_EQ(asyncWorkers, kAsyncWrites && kernelAllowsIoUring());
+    }
+  }
+}
+
+}  // namespace

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "geometry/fit.h"
-#include "gltf/base64.h"
+#include "output/base64.h"
 #include "gltf/gltf_document.h"
 #include "gltf/gltf_mesh.h"
 #include "gltf/gltf_shape.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/output_format.h"
-#include "page/base64.h"
+#include "output/base64.h"
 #include "page/page_packing.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/run_end.h"
-#include "gltf/base64.h"
+#include "output/base64.h"
 #include "gltf/gltf_buffer.h"
 #include "gltf/gltf_document.h"
 #include "output/output_file.h"

@@ -7,7 +7,7 @@
 
 #include "base/run_end.h"
 #include "output/output_file.h"
-#include "page/base64.h"
+#include "output/base64.h"
 #include "page/page_packing.h"
 #include "page/page_scripts.h"  // generated from loader.js and viewer.js
 #include "scene/scene.h"

@@ -1,0 +1,59 @@
+#include "output/base64.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Groups of three bytes a stream encodes per reserve() of the output.
+constexpr size_t kGroupsPerBlock = 1024;
+
+}  // namespace
+
+char* encodeBase64(const unsigned char* bytes, size_t length, char* out) {
+  size_t i = 0;
+  for (; i + 3 <= length; i += 3) {
+    unsigned group = (unsigned{bytes[i]} << 16) | (unsigned{bytes[i + 1]} << 8) | bytes[i + 2];
+    out[0] = kAlphabet[group >> 18];
+    out[1] = kAlphabet[(group >> 12) & 63];
+    out[2] = kAlphabet[(group >> 6) & 63];
+    out[3] = kAlphabet[group & 63];
+    out += 4;
+  }
+  if (i < length) {
+    unsigned group = unsigned{bytes[i]} << 16;
+    if (i + 1 < length) group |= unsigned{bytes[i + 1]} << 8;
+    out[0] = kAlphabet[group >> 18];
+    out[1] = kAlphabet[(group >> 12) & 63];
+    out[2] = i + 1 < length ? kAlphabet[(group >> 6) & 63] : '=';
+    out[3] = '=';
+    out += 4;
+  }
+  return out;
+}
+
+void Base64Stream::put(const unsigned char* bytes, size_t length) {
+  if (pendingCount_ > 0) {
+    while (pendingCount_ < 3 && length > 0) {
+      pending_[pendingCount_++] = *bytes++;
+      --length;
+    }
+    if (pendingCount_ < 3) return;
+    out_.commit(encodeBase64(pending_, 3, out_.reserve(4)));
+    pendingCount_ = 0;
+  }
+  while (length >= 3) {
+    size_t groups = std::min(length / 3, kGroupsPerBlock);
+    out_.commit(encodeBase64(bytes, 3 * groups, out_.reserve(4 * groups)));
+    bytes += 3 * groups;
+    length -= 3 * groups;
+  }
+  for (; length > 0; --length) pending_[pendingCount_++] = *bytes++;
+}
+
+void Base64Stream::finish() {
+  if (pendingCount_ == 0) return;
+  out_.commit(encodeBase64(pending_, pendingCount_, out_.reserve(4)));
+  pendingCount_ = 0;
+}

@@ -35,6 +35,7 @@ install(CODE "
   set(VANTREL_MAN_SOURCE \"${PROJECT_SOURCE_DIR}/man/vantrel.1.in\")
   set(VANTREL_MAN_WORK \"${PROJECT_BINARY_DIR}/man/install\")
   set(VANTREL_VERSION \"${PROJECT_VERSION}\")
+  set(VANTREL_BUG_ADDRESS \"${VANTREL_BUG_ADDRESS}\")
   set(VANTREL_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
   set(VANTREL_MANDIR \"${CMAKE_INSTALL_MANDIR}\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/packaging/install_manpage.cmake)

@@ -41,10 +41,7 @@ struct GraphOwner {
 }  // namespace
 
 int runVantrel(int wordCount, const char* const* words) {
-  RunOptions options;
-  options.showEdges = true;
-  options.showLabels = false;
-  parseCommandLine(words, wordCount, options);
+  RunOptions options = parseCommandLine(wordCount, words);
   refuseSameFile(options);
 
   GraphOwner owner;
@@ -56,7 +53,7 @@ int runVantrel(int wordCount, const char* const* words) {
   scaleLayout(*graph.positionTable, graph.nodeCount, kSceneExtent);
   centreLayout(*graph.positionTable, graph.nodeCount);
   const char* output = options.outputPath.c_str();
-  switch (outputFormatOf(options.outputPath)) {
+  switch (options.format) {
     case OutputFormat::vrml:
       writeVrmlWorld(output, graph, options.showEdges, options.showLabels);
       break;

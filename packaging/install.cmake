@@ -2,10 +2,12 @@
 # Included from the top CMakeLists.txt, so paths are the project's own.
 #
 #   bin/vantrel
+#   bin/vantrel-layout                  graph files to layouts (Python 3, networkx)
 #   share/man/man1/vantrel.1.gz         written at install time: it names the
 #                                       format document under the prefix used
+#   share/man/man1/vantrel-layout.1.gz
 #   share/doc/vantrel/README.md         with its links turned to this folder
-#   share/doc/vantrel/layout-format.md, images/, examples/, contrib/
+#   share/doc/vantrel/layout-format.md, images/, examples/
 #   share/doc/vantrel/copyright         machine-readable, the MIT licence
 #   share/doc/vantrel/changelog.Debian.gz
 #   share/lintian/overrides/vantrel     the one lintian tag that does not apply
@@ -13,6 +15,7 @@
 set(vantrel_doc_build ${PROJECT_BINARY_DIR}/doc)
 
 install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS tools/vantrel-layout DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped binary loses the compiler's .comment and .note sections too,
 # as Debian's own packaging does it (strip alone keeps them).
 if(CMAKE_OBJCOPY)
@@ -31,8 +34,9 @@ endif()
 # prefix.
 set(VANTREL_DOC_FOLDER ${CMAKE_INSTALL_FULL_DOCDIR})
 configure_file(man/vantrel.1.in ${PROJECT_BINARY_DIR}/man/vantrel.1 @ONLY)
+configure_file(man/vantrel-layout.1.in ${PROJECT_BINARY_DIR}/man/vantrel-layout.1 @ONLY)
 install(CODE "
-  set(VANTREL_MAN_SOURCE \"${PROJECT_SOURCE_DIR}/man/vantrel.1.in\")
+  set(VANTREL_MAN_SOURCES \"${PROJECT_SOURCE_DIR}/man/vantrel.1.in;${PROJECT_SOURCE_DIR}/man/vantrel-layout.1.in\")
   set(VANTREL_MAN_WORK \"${PROJECT_BINARY_DIR}/man/install\")
   set(VANTREL_VERSION \"${PROJECT_VERSION}\")
   set(VANTREL_BUG_ADDRESS \"${VANTREL_BUG_ADDRESS}\")
@@ -82,10 +86,6 @@ install(DIRECTORY docs/images/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/images
         FILES_MATCHING PATTERN "*.png")
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         FILES_MATCHING PATTERN "*.uugxyz")
-# The layout recipes, as documents: Debian keeps no executables under
-# /usr/share/doc, and the README runs them through their interpreter.
-install(DIRECTORY contrib/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib
-        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 set(CPACK_PACKAGE_NAME vantrel)
 set(CPACK_PACKAGE_VENDOR "The Vantrel developers")

@@ -51,7 +51,7 @@ void putWord(OutputFile& file, uint32_t word) {
 void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
                     GltfContainer container) {
   const int64_t edges = showEdges ? countSceneEdges(graph) : 0;
-  const GltfPlan plan = planGltfDocument(graph.nodeCount, edges);
+  const GltfPlan plan = planGltfDocument(graph.nodeCount(), edges);
   std::string json;
   composeGltfJson(plan, graph, json);
 

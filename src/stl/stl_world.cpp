@@ -119,7 +119,7 @@ int64_t stlFacetCount(int64_t spheres, int64_t cylinders) {
 
 void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges) {
   const int64_t cylinders = showEdges ? countSceneEdges(graph) : 0;
-  const int64_t facets = stlFacetCount(graph.nodeCount, cylinders);
+  const int64_t facets = stlFacetCount(graph.nodeCount(), cylinders);
   if (facets > kStlMostFacets) {
     failRun("the scene needs " + std::to_string(facets) + " facets, more than the " +
             std::to_string(kStlMostFacets) + " an stl file can count.\n");

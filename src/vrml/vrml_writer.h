@@ -7,6 +7,7 @@
 #include "output/output_file.h"
 #include "scene/scene.h"
 #include "vrml/fixed_format.h"
+#include "vrml/vrml_turns.h"
 
 // Writes the text of a VRML 2.0 world, one block per call, into the file it
 // owns. Numbers are written as "%f" writes them. The writer keeps no record
@@ -38,8 +39,9 @@ class VrmlWriter {
   // and an edge block per edge.
   void sphere(const SceneSphere& sphere);
   void edge(const SceneEdge& edge) {
-    writeEdge(edge.midX, edge.midY, edge.midZ, edge.height, edge.axisY, edge.axisZ,
-              edge.innerAngle, edge.outerAngle);
+    const VrmlEdgeTurns turns = vrmlEdgeTurns(edge);
+    writeEdge(edge.midX, edge.midY, edge.midZ, edge.height, turns.axisY, turns.axisZ,
+              turns.innerAngle, turns.outerAngle);
   }
 
   // Writes out everything and closes the file; a failed write or close ends

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/run_end.h"
+#include "output/open_output.h"
 #include "output/output_file.h"
 #include "output/base64.h"
 #include "page/page_packing.h"
@@ -253,7 +254,7 @@ void writePageWorld(const char* outputPath, const LayoutGraph& graph, const Layo
   grid.z = pageAxisOf(bounds.low[2], bounds.high[2]);
 
   OutputFile out;
-  if (!out.open(outputPath, "can not write html file.\n")) failRun("can not create html file.\n");
+  openOutput(out, outputPath, "html");
   out.append(head());
   PageDataSink data(out, grid);
   walkScene(graph, showEdges, data);

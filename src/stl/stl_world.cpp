@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/run_end.h"
+#include "output/open_output.h"
 #include "output/output_file.h"
 #include "scene/scene.h"
 #include "stl/stl_mesh.h"
@@ -125,7 +126,7 @@ void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEd
             std::to_string(kStlMostFacets) + " an stl file can count.\n");
   }
   OutputFile file;
-  if (!file.open(outputPath, "can not write stl file.\n")) failRun("can not create stl file.\n");
+  openOutput(file, outputPath, "stl");
 
   char head[84];
   std::memset(head, 0, 80);

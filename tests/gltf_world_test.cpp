@@ -19,6 +19,7 @@
 #include "layout/layout_reader.h"
 #include "scene/scene.h"
 #include "test_support.h"
+#include "vrml/vrml_turns.h"
 
 namespace {
 
@@ -187,7 +188,8 @@ TEST(GltfShape, CylinderEndsWhereTheVrmlTurnsPutThem) {
     if (distance(from, to) <= 0.4) continue;
     SceneEdge e = edgeBetween(from, to);
     // The VRML world: the inner turn about x, the outer one about its axis.
-    Vec axis = turn(turn({0, 1, 0}, {1, 0, 0}, e.innerAngle), {0, e.axisY, e.axisZ}, e.outerAngle);
+    const VrmlEdgeTurns t = vrmlEdgeTurns(e);
+    Vec axis = turn(turn({0, 1, 0}, {1, 0, 0}, t.innerAngle), {0, t.axisY, t.axisZ}, t.outerAngle);
     auto vrml = ends({e.midX, e.midY, e.midZ}, axis, e.height);
     GltfEdgeShape shape = gltfEdgeShape(e);
     const float* q = shape.rotation;
@@ -294,7 +296,6 @@ struct Loaded {
   LayoutGraph graph;
   std::vector<Vec> centres;
   std::vector<std::pair<int32_t, int32_t>> edges;  // drawn, in scene order
-  ~Loaded() { releaseGraph(graph); }
 };
 
 struct EdgeList {
@@ -306,10 +307,9 @@ struct EdgeList {
 void load(Loaded& l, const std::string& layout) {
   std::string input = l.dir.write("g.uugxyz", layout);
   loadLayout(input.c_str(), l.graph);
-  scaleLayout(*l.graph.positionTable, l.graph.nodeCount, kSceneExtent);
-  centreLayout(*l.graph.positionTable, l.graph.nodeCount);
-  const PositionTable& p = *l.graph.positionTable;
-  for (int32_t i = 0; i < l.graph.nodeCount; ++i) l.centres.push_back({p.x[i], p.y[i], p.z[i]});
+  fitToScene(l.graph, input);
+  const ConstPositionTable p = l.graph.positions();
+  for (int32_t i = 0; i < l.graph.nodeCount(); ++i) l.centres.push_back({p.x[i], p.y[i], p.z[i]});
   EdgeList list{l.edges};
   walkEdges(l.graph, list);
 }
@@ -341,11 +341,10 @@ void readFloats(const JsonValue* array, float* out) {
 // drawn edge's cylinder from 0.2 past one centre to 0.2 short of the other,
 // whichever form the world has; returns the shape counts found.
 std::pair<size_t, size_t> expectShapesInPlace(const GltfFile& f, const Loaded& l) {
-  const NodeTable nodes = l.graph.nodeTable;
   auto expectSphere = [&](size_t i, const float t[3], const float s[3]) {
     SCOPED_TRACE("sphere " + std::to_string(i));
     EXPECT_LT(distance({t[0], t[1], t[2]}, l.centres[i]), 1e-5);
-    double r = 0.2 * std::sqrt(double(nodes[i].listLength));
+    double r = 0.2 * std::sqrt(double(l.graph.listLength(static_cast<int32_t>(i))));
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(s[k], r, 1e-6);
   };
   auto expectEdge = [&](size_t e, const float t[3], const float q[4], const float s[3]) {

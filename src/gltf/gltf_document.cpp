@@ -14,10 +14,6 @@ constexpr int32_t kUnsignedShort = 5123;
 constexpr int32_t kVertexData = 34962;
 constexpr int32_t kIndexData = 34963;
 
-// The camera's vertical field of view: the VRML Viewpoint's default, in
-// radians, as the world leaves it.
-constexpr std::string_view kFieldOfView = "0.785398";
-
 struct PlanBuilder {
   GltfPlan& plan;
 
@@ -58,6 +54,13 @@ struct JsonText {
     return *this;
   }
   JsonText& operator<<(int32_t value) { return *this << static_cast<int64_t>(value); }
+  // A double, in the fewest digits that read back as the same double.
+  JsonText& operator<<(double value) {
+    char digits[32];
+    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.append(digits, end);
+    return *this;
+  }
   // A float32 value, in the fewest digits that read back as the same float
   // (at most nine significant ones); always finite here.
   JsonText& operator<<(float value) {
@@ -210,7 +213,7 @@ void composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, std::string
   j << "{\"name\":\"Viewpoint\",\"camera\":0,\"translation\":[0,0,";
   j << static_cast<float>(kViewDistance) << "]}]";
   j << ",\"cameras\":[{\"name\":\"Viewpoint\",\"type\":\"perspective\",\"perspective\":{\"yfov\":"
-    << kFieldOfView << ",\"znear\":0.1}}]";
+    << kViewFieldOfView << ",\"znear\":0.1}}]";
   if (plan.bufferLength == 0) {
     j << "}";
     return;

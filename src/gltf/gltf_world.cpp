@@ -9,6 +9,7 @@
 #include "output/base64.h"
 #include "gltf/gltf_buffer.h"
 #include "gltf/gltf_document.h"
+#include "output/open_output.h"
 #include "output/output_file.h"
 #include "scene/scene.h"
 
@@ -51,7 +52,7 @@ void putWord(OutputFile& file, uint32_t word) {
 void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
                     GltfContainer container) {
   const int64_t edges = showEdges ? countSceneEdges(graph) : 0;
-  const GltfPlan plan = planGltfDocument(graph.nodeCount, edges);
+  const GltfPlan plan = planGltfDocument(graph.nodeCount(), edges);
   std::string json;
   composeGltfJson(plan, graph, json);
 
@@ -64,7 +65,7 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
     if (total > kGlbLimit) failRun("can not write gltf file: the world passes the 4 GiB of a .glb file.\n");
 
     OutputFile file;
-    if (!file.open(outputPath, "can not write gltf file.\n")) failRun("can not create gltf file.\n");
+    openOutput(file, outputPath, "gltf");
     file.append("glTF", 4);
     putWord(file, 2);
     putWord(file, static_cast<uint32_t>(total));
@@ -82,7 +83,7 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
   }
 
   OutputFile file;
-  if (!file.open(outputPath, "can not write gltf file.\n")) failRun("can not create gltf file.\n");
+  openOutput(file, outputPath, "gltf");
   file.append(json);
   if (plan.bufferLength > 0) {
     file.append(kDataUri);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/run_end.h"
+#include "output/open_output.h"
 #include "output/output_file.h"
 #include "output/base64.h"
 #include "page/page_packing.h"
@@ -31,9 +32,6 @@ constexpr ThreeFile kThreeFiles[] = {
      "sha384-ZVBN/wmVxgX0mUGjFJXakzzdZrAF4g4aHfKyusbjoF0WsVXSoGpeM/qRaVnXtaFo"},
 };
 
-// A VRML viewpoint without a fieldOfView field sees this angle (radians) across
-// the smaller side of the window.
-constexpr double kViewFieldOfView = 0.785398;
 
 // Bytes of one data block: a multiple of 3, so that every block but the last
 // is base64 without padding and decodes on its own.
@@ -84,22 +82,6 @@ void appendValue(std::string& text, std::string_view name, double value) {
   appendField(text, name);
   appendNumber(text, value);
 }
-
-// The grid's bounds: the smallest and largest centre on each axis.
-struct BoundsSink {
-  double min[3] = {0, 0, 0};
-  double max[3] = {0, 0, 0};
-  bool any = false;
-  void sphere(const SceneSphere& s) {
-    const double v[3] = {s.x, s.y, s.z};
-    for (int a = 0; a < 3; ++a) {
-      if (!any || v[a] < min[a]) min[a] = v[a];
-      if (!any || v[a] > max[a]) max[a] = v[a];
-    }
-    any = true;
-  }
-  void edge(const SceneEdge&) {}
-};
 
 // The scene walk's sink: packs every shape and writes the bytes as base64
 // into data blocks.
@@ -264,17 +246,15 @@ std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinde
 
 }  // namespace
 
-void writePageWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
-                    bool showLabels) {
-  BoundsSink bounds;
-  walkSpheres(graph, bounds);
+void writePageWorld(const char* outputPath, const LayoutGraph& graph, const LayoutBounds& bounds,
+                    bool showEdges, bool showLabels) {
   PageGrid grid;
-  grid.x = pageAxisOf(bounds.min[0], bounds.max[0]);
-  grid.y = pageAxisOf(bounds.min[1], bounds.max[1]);
-  grid.z = pageAxisOf(bounds.min[2], bounds.max[2]);
+  grid.x = pageAxisOf(bounds.low[0], bounds.high[0]);
+  grid.y = pageAxisOf(bounds.low[1], bounds.high[1]);
+  grid.z = pageAxisOf(bounds.low[2], bounds.high[2]);
 
   OutputFile out;
-  if (!out.open(outputPath, "can not write html file.\n")) failRun("can not create html file.\n");
+  openOutput(out, outputPath, "html");
   out.append(head());
   PageDataSink data(out, grid);
   walkScene(graph, showEdges, data);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/run_end.h"
+#include "output/open_output.h"
 #include "output/output_file.h"
 #include "scene/scene.h"
 #include "stl/stl_mesh.h"
@@ -119,13 +120,13 @@ int64_t stlFacetCount(int64_t spheres, int64_t cylinders) {
 
 void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges) {
   const int64_t cylinders = showEdges ? countSceneEdges(graph) : 0;
-  const int64_t facets = stlFacetCount(graph.nodeCount, cylinders);
+  const int64_t facets = stlFacetCount(graph.nodeCount(), cylinders);
   if (facets > kStlMostFacets) {
     failRun("the scene needs " + std::to_string(facets) + " facets, more than the " +
             std::to_string(kStlMostFacets) + " an stl file can count.\n");
   }
   OutputFile file;
-  if (!file.open(outputPath, "can not write stl file.\n")) failRun("can not create stl file.\n");
+  openOutput(file, outputPath, "stl");
 
   char head[84];
   std::memset(head, 0, 80);

@@ -8,7 +8,11 @@
 #   share/man/man1/vantrel-layout.1.gz
 #   share/doc/vantrel/README.md         with its links turned to this folder
 #   share/doc/vantrel/layout-format.md, images/, examples/
+#   share/doc/vantrel/NEWS.md, performance.md, checks.md, building.md, ...
 #   share/doc/vantrel/copyright         machine-readable, the MIT licence
+#   share/bash-completion/completions/  vantrel and vantrel-layout
+# and only in the Debian package (component "debian", which a plain
+# cmake --install leaves out):
 #   share/doc/vantrel/changelog.Debian.gz
 #   share/lintian/overrides/vantrel     the one lintian tag that does not apply
 
@@ -77,11 +81,19 @@ add_custom_command(
   VERBATIM)
 add_custom_target(package_docs ALL DEPENDS ${vantrel_doc_build}/changelog.Debian.gz)
 
-install(FILES ${vantrel_doc_build}/README.md docs/layout-format.md docs/output-formats.md
-              ${vantrel_doc_build}/copyright ${vantrel_doc_build}/changelog.Debian.gz
+# Every document the README links to is installed beside it.
+file(GLOB vantrel_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${vantrel_doc_build}/README.md NEWS.md ${vantrel_docs} ${vantrel_doc_build}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/bash-completion/vantrel packaging/bash-completion/vantrel-layout
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+# The Debian changelog and lintian override mean nothing outside a Debian
+# package: a component of their own, excluded from a plain installation and
+# taken into the package (below).
+install(FILES ${vantrel_doc_build}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-        RENAME vantrel)
+        RENAME vantrel COMPONENT debian EXCLUDE_FROM_ALL)
 install(DIRECTORY docs/images/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/images
         FILES_MATCHING PATTERN "*.png")
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
@@ -90,8 +102,8 @@ install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
 set(CPACK_PACKAGE_NAME vantrel)
 set(CPACK_PACKAGE_VENDOR "The Vantrel developers")
 set(CPACK_PACKAGE_CONTACT "${VANTREL_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts 3D graph layouts into VRML 2.0 worlds")
-set(CPACK_PACKAGE_DESCRIPTION "Vantrel reads a 3D layout of a graph (.uugxyz: every node's position and\nits neighbours) and writes a VRML 2.0 world (.wrl) that shows it: a\ntranslucent sphere per node, sized by its neighbour list, and a cylinder\nalong every edge.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts 3D graph layouts into web pages, glTF, STL and VRML")
+set(CPACK_PACKAGE_DESCRIPTION "Vantrel reads a 3D layout of a graph (.uugxyz: every node's position and\nits neighbours) and writes a scene that shows it: a translucent sphere per\nnode, sized by its neighbour list, and a cylinder along every edge. The\nscene is written as a self-contained web page (.html, drawn with\nthree.js), glTF 2.0 (.glb, .gltf), binary STL (.stl) or a VRML 2.0 world\n(.wrl).\n.\nvantrel-layout makes the layout from GraphML, GEXF, GML, node-link JSON,\nDOT or an edge list, keeping the positions the graph already has.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -99,5 +111,14 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# vantrel-layout is a Python 3 program that needs networkx; Graphviz lays
+# out large graphs and reads DOT.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-networkx, python3-numpy")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "graphviz, python3-igraph, python3-scipy")
+# One package of every component, the Debian-only one included.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified debian)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

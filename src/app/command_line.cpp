@@ -140,8 +140,11 @@ constexpr std::array<std::string_view, 9> kTypedOptions = {
 // A value word a warning quotes is cut, so that a line stays a line.
 std::string quoted(std::string_view word) {
   constexpr size_t kShown = 60;
-  if (word.size() > kShown) return "'" + printable(word.substr(0, kShown)) + "...'";
-  return "'" + printable(word) + "'";
+  std::string text(1, '\'');
+  text += printable(word.substr(0, kShown));
+  if (word.size() > kShown) text += "...";
+  text += '\'';
+  return text;
 }
 
 // The warnings of one scan, printed together once the scan knows whether

@@ -3,10 +3,14 @@
 // output), "-" for standard input and output, -format, -h and -quiet.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -138,6 +142,58 @@ TEST(CommandLineEndToEnd, ShortHelpAndUnknownFormat) {
   EXPECT_EQ(format.status, 1);
   EXPECT_EQ(format.out, "unknown format obj; use wrl, glb, gltf, stl or html.\n");
   EXPECT_FALSE(fileExists(dir.path() + "/w.wrl"));
+}
+
+// Standard error a terminal, standard output a pipe that is read only after
+// `stall`, so that the run takes that long: what the terminal shows.
+std::string terminalOfSlowRun(const std::vector<std::string>& words, std::chrono::milliseconds stall) {
+  int terminal = -1;
+  int follower = -1;
+  int out[2];
+  if (openpty(&terminal, &follower, nullptr, nullptr, nullptr) != 0 || pipe(out) != 0) return "no terminal";
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], 1);
+    dup2(follower, 2);
+    for (int fd : {terminal, follower, out[0], out[1]}) close(fd);
+    std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    execv(kBinary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(follower);
+  close(out[1]);
+  std::this_thread::sleep_for(stall);
+  drain(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::string shown;
+  char chunk[4096];
+  pollfd ready{terminal, POLLIN, 0};
+  while (poll(&ready, 1, 100) > 0) {
+    ssize_t got = read(terminal, chunk, sizeof chunk);
+    if (got <= 0) break;
+    shown.append(chunk, static_cast<size_t>(got));
+  }
+  close(terminal);
+  return shown;
+}
+
+TEST(CommandLineEndToEnd, ProgressOnATerminalForALongRunAlone) {
+  const std::string layout = kExamples + "/random3000.uugxyz";
+  const std::vector<std::string> words{"-in", layout, "-out", "-", "-format", "stl"};
+  // The writing waits for the reader for over two seconds: the terminal
+  // shows the line, cleared again at the end.
+  std::string shown = terminalOfSlowRun(words, std::chrono::milliseconds(2600));
+  EXPECT_NE(shown.find("vantrel: /dev/stdout: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("B/s"), std::string::npos) << shown;
+  EXPECT_EQ(shown.substr(shown.size() < 4 ? 0 : shown.size() - 4), "\r\033[K") << shown;
+  // -quiet, or a short run, shows nothing.
+  std::vector<std::string> quiet = words;
+  quiet.push_back("-quiet");
+  EXPECT_EQ(terminalOfSlowRun(quiet, std::chrono::milliseconds(2600)), "");
+  EXPECT_EQ(terminalOfSlowRun(words, std::chrono::milliseconds(0)), "");
 }
 
 }  // namespace

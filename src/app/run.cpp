@@ -10,6 +10,7 @@
 #include "gltf/gltf_world.h"
 #include "layout/layout_reader.h"
 #include "app/output_format.h"
+#include "app/progress.h"
 #include "page/page_world.h"
 #include "stl/stl_world.h"
 #include "vrml/vrml_world.h"
@@ -40,6 +41,11 @@ int runVantrel(int wordCount, const char* const* words) {
   loadLayout(options.inputPath.c_str(), graph);
   const LayoutBounds bounds = fitToScene(graph, options.inputPath);
   const char* output = options.outputPath.c_str();
+  startProgress(options.outputPath,
+                estimatedOutputBytes(options.format, graph.nodeCount(),
+                                     static_cast<int64_t>(graph.ids().size()) - graph.nodeCount(),
+                                     options.showEdges, options.showLabels),
+                options.quiet);
   switch (options.format) {
     case OutputFormat::vrml:
       writeVrmlWorld(output, graph, options.showEdges, options.showLabels);
@@ -57,5 +63,6 @@ int runVantrel(int wordCount, const char* const* words) {
       writePageWorld(output, graph, bounds, options.showEdges, options.showLabels);
       break;
   }
+  endProgress();
   return 0;
 }

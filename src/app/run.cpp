@@ -25,7 +25,9 @@ void refuseSameFile(const RunOptions& options) {
   struct stat output;
   if (stat(options.inputPath.c_str(), &input) != 0) return;  // the reader reports it
   if (stat(options.outputPath.c_str(), &output) != 0) return;
-  if (input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+  // Only a file can be destroyed so: standard input and output on one
+  // terminal are not one layout.
+  if (S_ISREG(input.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
     failRun(options.inputPath + ": output " + options.outputPath +
             " is the same file as the input\n");
   }

@@ -142,6 +142,15 @@ class VantrelLayout(unittest.TestCase):
         _, out = self.run_tool("g.gexf")
         _, names = self.check(out, graph, layout)
         self.assertEqual(names[9][2:], ["n9", "Member 9"])  # label 9 is node n9
+        # The same file in GEXF 1.3, as Gephi 0.9.3 and later write it.
+        with open(self.path("g.gexf"), encoding="utf-8") as f:
+            text = f.read()
+        text = text.replace("http://www.gexf.net/1.2draft", "http://gexf.net/1.3").replace('version="1.2"', 'version="1.3"')
+        self.assertIn("http://gexf.net/1.3/viz", text)
+        with open(self.path("g13.gexf"), "w", encoding="utf-8") as f:
+            f.write(text)
+        _, out = self.run_tool("g13.gexf")
+        self.check(out, graph, layout)
 
     @unittest.skipUnless(HAVE_NUMPY, "numpy (python3-numpy) is missing: no spring layout")
     def test_gexf_without_positions(self):

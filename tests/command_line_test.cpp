@@ -237,9 +237,12 @@ TEST(CommandLine, StandardStreamsAndFormats) {
   const Chosen cases[] = {
       {{"-in", "g.uugxyz", "-out", "w.GLB"}, "g.uugxyz", "w.GLB", OutputFormat::glb},
       {{"-in", "g.uugxyz", "-out", "w.glb", "-format", "wrl"}, "g.uugxyz", "w.glb", OutputFormat::vrml},
-      {{"-in", "g.uugxyz", "-format", ".STL"}, "g.uugxyz", "g.wrl", OutputFormat::stl},
-      {{"-in", "g.uugxyz", "-format", "vrml", "-format", "html"}, "g.uugxyz", "g.wrl", OutputFormat::html},
-      {{"-in", "g.uugxyz", "-formats", "gltf"}, "g.uugxyz", "g.wrl", OutputFormat::gltf},
+      // Without -out, the derived name takes the format's extension.
+      {{"-in", "g.uugxyz", "-format", ".STL"}, "g.uugxyz", "g.stl", OutputFormat::stl},
+      {{"-in", "g.uugxyz", "-format", "vrml", "-format", "html"}, "g.uugxyz", "g.html", OutputFormat::html},
+      {{"-in", "g.uugxyz", "-formats", "gltf"}, "g.uugxyz", "g.gltf", OutputFormat::gltf},
+      {{"-in", "a.b/g.uugxyz", "-format", "glb"}, "a.b/g.uugxyz", "a.b/g.glb", OutputFormat::glb},
+      {{"-in", "g.uugxyz", "-format", "VRML"}, "g.uugxyz", "g.wrl", OutputFormat::vrml},
       // "-" is standard input and output; a layout from standard input goes
       // to standard output unless -out names a file.
       {{"-in", "-"}, "/dev/stdin", "/dev/stdout", OutputFormat::vrml},

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr std::string_view kLayoutExtension = ".uugxyz";
-constexpr std::string_view kWorldExtension = ".wrl";
 constexpr std::string_view kStandardStream = "-";
 constexpr const char* kStandardInput = "/dev/stdin";
 constexpr const char* kStandardOutput = "/dev/stdout";
@@ -97,6 +96,18 @@ OutputFormat formatNamed(const char* value) {
     if (equalIgnoringCase(name, f.name)) return f.format;
   }
   failRun("unknown format " + printable(value) + "; use wrl, glb, gltf, stl or html.\n");
+}
+
+// The extension of a derived output name: the format's own.
+std::string_view extensionOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::glb: return ".glb";
+    case OutputFormat::gltf: return ".gltf";
+    case OutputFormat::stl: return ".stl";
+    case OutputFormat::html: return ".html";
+    case OutputFormat::vrml: break;
+  }
+  return ".wrl";
 }
 
 // Whether the output name's extension names a format (VRML's two included),
@@ -224,7 +235,8 @@ std::string usageText() {
          "                    (the shapes only, for printing), .html a web page\n"
          "                    that shows the scene with three.js, any other VRML\n"
          "  -format EXT       write this format whatever the output name: wrl,\n"
-         "                    glb, gltf, stl or html\n"
+         "                    glb, gltf, stl or html (a derived output name\n"
+         "                    takes its extension)\n"
          "  -showlabel true   label every sphere with its 0-based node index\n"
          "                    (default: no labels)\n"
          "  -showedge BOOL    write the edges when BOOL is true, leave them out for\n"
@@ -342,7 +354,7 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
     options.outputPath = kStandardOutput;
   } else if (options.outputPath.empty()) {
     options.outputPath.assign(options.inputPath, 0, lastDot);
-    options.outputPath += kWorldExtension;
+    options.outputPath += extensionOf(options.format);
   }
   return options;
 }

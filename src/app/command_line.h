@@ -25,8 +25,8 @@ struct RunOptions {
 // space at its start and end, white space inside kept; an empty or blank
 // value leaves the name as it was. The input name must end in ".uugxyz", or
 // be "-" for standard input. The output name, when none is given, is the
-// input name cut at its last '.' with ".wrl" appended, or standard output
-// when the input is standard input; "-" is standard output. The format is
+// input name cut at its last '.' with ".wrl" appended (-format's extension
+// with -format), or standard output when the input is standard input; "-" is standard output. The format is
 // -format's value (wrl, glb, gltf, stl, html; with or without a dot, in any
 // case) or else the output name's extension (output_format.h).
 //

@@ -24,10 +24,11 @@
 #include "gltf/gltf_mesh.h"
 #include "layout/layout_graph.h"
 
-// Chosen by measured load times; see docs/output-formats.md. A build may set
-// another, to measure both forms at any size.
+// Chosen by measured load times; see docs/output-formats.md. The build sets
+// it (VANTREL_GLTF_INSTANCING_THRESHOLD in CMakeLists.txt), for the code and
+// for the real-software checks of tests/ alike.
 #ifndef VANTREL_GLTF_INSTANCING_THRESHOLD
-#define VANTREL_GLTF_INSTANCING_THRESHOLD 20000
+#error "VANTREL_GLTF_INSTANCING_THRESHOLD comes from the build (CMakeLists.txt)"
 #endif
 constexpr int64_t kGltfInstancingThreshold = VANTREL_GLTF_INSTANCING_THRESHOLD;
 

@@ -392,6 +392,25 @@ TEST(GltfWorld, EmptyLayoutHasOnlyTheCamera) {
   }
 }
 
+// The document is whole on its own (a .glb file's JSON chunk); the seam it
+// names is the one place a container may add to it, inside the one buffer.
+TEST(GltfDocument, TheBufferSeamLiesInsideTheBufferObject) {
+  Loaded l;
+  load(l, "3 2\n0 0 0 2\n3 4 0 1 3\n0 3 4 2\n");
+  const GltfPlan plan = planGltfDocument(l.graph.nodeCount(), countSceneEdges(l.graph));
+  const GltfJson document = composeGltfJson(plan, l.graph);
+  ASSERT_NE(document.bufferAt, std::string::npos);
+  const std::string byteLength = "\"buffers\":[{\"byteLength\":" + std::to_string(plan.bufferLength);
+  EXPECT_TRUE(document.text.substr(0, document.bufferAt).ends_with(byteLength));
+  EXPECT_EQ(document.text.substr(document.bufferAt), "}]}");
+
+  Loaded empty;
+  load(empty, "0 0\n");
+  const GltfJson none = composeGltfJson(planGltfDocument(0, 0), empty.graph);
+  EXPECT_EQ(none.bufferAt, std::string::npos);
+  EXPECT_TRUE(none.text.ends_with("}}]}"));
+}
+
 TEST(GltfWorld, LargeWorldsInstanceEveryShape) {
   // A chain of nodes around a helix: one shape past the threshold.
   const int64_t nodes = kGltfInstancingThreshold / 2 + 1;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/warning.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

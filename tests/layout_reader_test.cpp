@@ -13,7 +13,7 @@
 
 #include "layout/line_reader.h"
 #include "support/graph_checks.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "app/run.h"
 #include "layout/layout_reader.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

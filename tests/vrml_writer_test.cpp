@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "page/page_world.h"
 
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -9,6 +8,8 @@
 #include "output/open_output.h"
 #include "output/output_file.h"
 #include "output/base64.h"
+#include "output/json_text.h"
+#include "output/little_endian.h"
 #include "page/page_packing.h"
 #include "page/page_scripts.h"  // generated from loader.js and viewer.js
 #include "scene/scene.h"
@@ -44,35 +45,6 @@ static_assert(base64Length(kStageBytes) <= OutputFile::kBufferSize);
 constexpr std::string_view kBlockOpen = "<script type=\"application/octet-stream\" class=\"vantrel-data\">";
 constexpr std::string_view kBlockClose = "</script>\n";
 
-// JSON text, appended piece by piece.
-void appendNumber(std::string& text, double value) {
-  char digits[64];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, result.ptr);
-}
-
-void appendInteger(std::string& text, int64_t value) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, result.ptr);
-}
-
-void appendField(std::string& text, std::string_view name) {
-  text += text.back() == '{' ? "\"" : ",\"";
-  text.append(name);
-  text += "\":";
-}
-
-void appendNumbers(std::string& text, std::string_view name, const double* values, int count) {
-  appendField(text, name);
-  text += '[';
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) text += ',';
-    appendNumber(text, values[i]);
-  }
-  text += ']';
-}
-
 void appendColour(std::string& text, std::string_view name, const SceneColour& c) {
   const double values[3] = {c.red, c.green, c.blue};
   appendNumbers(text, name, values, 3);
@@ -90,10 +62,11 @@ class PageDataSink {
   PageDataSink(OutputFile& out, const PageGrid& grid) : out_(out), grid_(grid) {}
 
   void sphere(const SceneSphere& s) {
-    uint64_t centre = packPagePoint(grid_, s.x, s.y, s.z);
-    float radius = static_cast<float>(s.radius);
-    put(&centre, 8);
-    put(&radius, 4);
+    const uint64_t centre = packPagePoint(grid_, s.x, s.y, s.z);
+    const float radius = static_cast<float>(s.radius);
+    char bytes[12];
+    putLittleEndian(putLittleEndian(bytes, centre), radius);
+    put(bytes, sizeof bytes);
     ++spheres_;
   }
 
@@ -103,7 +76,9 @@ class PageDataSink {
     uint64_t ends[2] = {
         packPagePoint(grid_, e.midX - e.dx * half, e.midY - e.dy * half, e.midZ - e.dz * half),
         packPagePoint(grid_, e.midX + e.dx * half, e.midY + e.dy * half, e.midZ + e.dz * half)};
-    put(ends, 16);
+    char bytes[16];
+    putLittleEndian(bytes, ends, 2);
+    put(bytes, sizeof bytes);
     ++cylinders_;
   }
 

@@ -19,7 +19,7 @@ namespace {
 
 // True when the run wrote `output`, false when it refused the input.
 bool convert(const std::string& input, const std::string& output, bool labels) {
-  const char* words[] = {"vantrel", "-in", input.c_str(), "-out", output.c_str(), "-showlabel", labels ? "true" : "no"};
+  const char* words[] = {"vantrel", "-in", input.c_str(), "-out", output.c_str(), "-showlabel", labels ? "true" : "false"};
   try {
     runVantrel(7, words);
     return true;

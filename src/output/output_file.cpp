@@ -60,7 +60,11 @@ bool preallocationPays(int fd) {
   return fstatfs(fd, &info) == 0 && info.f_type == EXT4_SUPER_MAGIC;
 }
 
+WriteObserver gWriteObserver = nullptr;
+
 }  // namespace
+
+void setWriteObserver(WriteObserver observer) { gWriteObserver = observer; }
 
 bool OutputFile::open(const char* path, std::string_view writeFailure) {
   writeFailure_ = writeFailure;
@@ -284,6 +288,7 @@ void OutputFile::write(bool last) {
     written_ += used_;
   }
   used_ = 0;
+  if (gWriteObserver != nullptr) gWriteObserver(written_);
 }
 
 void OutputFile::append(const char* bytes, size_t length) {

@@ -44,6 +44,11 @@
 // written; a temporary file on ext4 is also preallocated ahead of the writes
 // (its delayed allocation costs the writes, and a rename over an old file
 // would first write all of it out), and its size set at close().
+// Told after each buffer is handed to the file, with the bytes written so
+// far: a progress display counts with it. None by default.
+using WriteObserver = void (*)(uint64_t bytesWritten);
+void setWriteObserver(WriteObserver observer);
+
 class OutputFile {
  public:
   static constexpr size_t kBufferSize = VANTREL_OUTPUT_BUFFER_SIZE;

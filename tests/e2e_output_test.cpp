@@ -268,6 +268,14 @@ bool kernelAllowsIoUring() {
   return true;
 }
 
+// A copy of `layout` in the scratch folder, readable by everyone: a run as
+// nobody may not reach the source tree (a clone in root's 0700 home, say).
+std::string readableCopy(const ScratchDir& dir, const std::string& layout) {
+  std::string path = dir.write("layout.uugxyz", readFile(layout));
+  chmod(path.c_str(), 0644);
+  return path;
+}
+
 // Lets the user nobody create files in the folder (runs as root only).
 void giveToNobody(const std::string& path) {
   if (isRoot() && chown(path.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown " << path;
@@ -530,7 +538,7 @@ TEST(OutputEndToEnd, AReadOnlyFolderHoldingAWritableWorld) {
   giveToNobody(path);
   chmod(folder.c_str(), 0555);
   Snapshot before = snapshot(folder);
-  Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "readonly/w.wrl"}};
+  Launch launch{dir.path(), {"-in", readableCopy(dir, kSmallLayout), "-out", "readonly/w.wrl"}};
   launch.asNobody = true;
   Result r = run(launch);
   EXPECT_EQ(r.status, 0);
@@ -547,8 +555,8 @@ TEST(OutputEndToEnd, AWorldTheUserMayNotWriteIsNotReplaced) {
   chmod(dir.path().c_str(), 0777);  // the folder would allow a rename
   std::string path = dir.write("w.wrl", kOld);
   chmod(path.c_str(), 0444);
+  Launch launch{dir.path(), {"-in", readableCopy(dir, kSmallLayout), "-out", "w.wrl"}};
   Snapshot before = snapshot(dir.path());
-  Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "w.wrl"}};
   launch.asNobody = true;
   Result r = run(launch);
   EXPECT_EQ(r.status, 1);
@@ -565,7 +573,7 @@ TEST(OutputEndToEnd, PermissionBitsAndOwnerOfAnOldWorldAreKept) {
       std::string path = dir.write("w.wrl", kOld);
       chmod(path.c_str(), mode);
       giveToNobody(path);
-      Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "w.wrl"}};
+      Launch launch{dir.path(), {"-in", readableCopy(dir, kSmallLayout), "-out", "w.wrl"}};
       launch.asNobody = asNobody;
       Snapshot before = snapshot(dir.path());
       Result r = run(launch);

@@ -38,6 +38,7 @@ struct Result {
 // bytes: a write beyond it fails as on a full disk.
 Result run(const std::string& folder, const std::vector<std::string>& words, bool unprivileged = false,
            rlim_t fileSizeLimit = RLIM_INFINITY) {
+  const std::string& binary = unprivileged && geteuid() == 0 ? binaryForAnyUser(kBinary) : kBinary;
   int fds[2];
   if (pipe(fds) != 0) return {-1, ""};
   pid_t child = fork();
@@ -52,10 +53,10 @@ Result run(const std::string& folder, const std::vector<std::string>& words, boo
     dup2(fds[1], 1);
     close(fds[0]);
     close(fds[1]);
-    std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
-    execv(kBinary.c_str(), argv.data());
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
   close(fds[1]);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -203,6 +204,43 @@ TEST(EndToEndInput, NamesKeepTheirInnerWhiteSpace) {
       EXPECT_EQ(readFile(dir.path() + "/" + row.world), smallWorld());
       expectOnlyWritten(before, snapshot(dir.path()), {row.world});
     }
+  }
+}
+
+struct ControlNameRow {
+  std::string name;
+  std::string file;     // made in the folder first, unless empty
+  std::string content;  // its bytes
+  std::vector<std::string> words;
+  std::string out;      // the one line the run ends with
+};
+
+TEST(EndToEndInput, ControlCharactersInNamesAreShownEscaped) {
+  const std::string header = ":1: header must begin with two integers, the node count and the edge count\n";
+  const ControlNameRow rows[] = {
+      {"a newline, no such file", "", "", {"-in", "a\nb.uugxyz"}, "cannot open a\\nb.uugxyz. \n"},
+      {"a newline, a refused line", "a\nb.uugxyz", "x\n", {"-in", "a\nb.uugxyz"}, "a\\nb.uugxyz" + header},
+      {"a tab and an escape sequence", "t\tx\x1b[31m.uugxyz", "x\n", {"-in", "t\tx\x1b[31m.uugxyz"},
+       "t\\tx\\x1b[31m.uugxyz" + header},
+      {"a carriage return and a delete", "r\rd\x7f.uugxyz", "x\n", {"-in", "r\rd\x7f.uugxyz"},
+       "r\\rd\\x7f.uugxyz" + header},
+      {"the same file, both names", "a\nb.uugxyz", kSmall, {"-in", "a\nb.uugxyz", "-out", "./a\nb.uugxyz"},
+       "a\\nb.uugxyz: output ./a\\nb.uugxyz is the same file as the input\n"},
+      {"coordinates too far apart", "a\nb.uugxyz", "2 0\n-1e308 0 0\n1e308 0 0\n", {"-in", "a\nb.uugxyz"},
+       "a\\nb.uugxyz: coordinates lie too far apart to be fitted into the scene\n"},
+      {"a backslash and UTF-8 stay as they are", "", "", {"-in", "\xc3\xa9\\n.uugxyz"},
+       "cannot open \xc3\xa9\\n.uugxyz. \n"},
+  };
+  for (const ControlNameRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir dir;
+    if (!row.file.empty()) dir.write(row.file, row.content);
+    Snapshot before = snapshot(dir.path());
+    Result r = run(dir.path(), row.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+    expectOnlyWritten(before, snapshot(dir.path()), {});
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "base/printable_name.h"
 #include "base/run_end.h"
 #include "geometry/fit.h"
 #include "gltf/gltf_world.h"
@@ -26,7 +27,7 @@ void refuseSameFile(const RunOptions& options) {
   if (stat(options.inputPath.c_str(), &input) != 0) return;  // the reader reports it
   if (stat(options.outputPath.c_str(), &output) != 0) return;
   if (input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
-    failRun(options.inputPath + ": output " + options.outputPath +
+    failRun(printableName(options.inputPath) + ": output " + printableName(options.outputPath) +
             " is the same file as the input\n");
   }
 }
@@ -51,7 +52,7 @@ int runVantrel(int wordCount, const char* const* words) {
   LayoutGraph& graph = owner.graph;
   loadLayout(options.inputPath.c_str(), graph);
   if (!layoutFitsExtent(*graph.positionTable, graph.nodeCount, kSceneExtent)) {
-    failRun(options.inputPath + ": coordinates lie too far apart to be fitted into the scene\n");
+    failRun(printableName(options.inputPath) + ": coordinates lie too far apart to be fitted into the scene\n");
   }
   scaleLayout(*graph.positionTable, graph.nodeCount, kSceneExtent);
   centreLayout(*graph.positionTable, graph.nodeCount);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/printable_name.h"
 #include "base/run_end.h"
 
 LineReader::LineReader(int fd, const char* name, size_t blockSize)
@@ -62,7 +63,7 @@ bool LineReader::fill() {
       return false;
     }
     if (errno == EINTR) continue;
-    failRun(std::string(name_) + ": cannot read the file: " + std::strerror(errno) + ".\n");
+    failRun(printableName(name_) + ": cannot read the file: " + std::strerror(errno) + ".\n");
   }
 }
 

@@ -246,8 +246,9 @@ TEST(EndToEndInput, ControlCharactersInNamesAreShownEscaped) {
 
 // Writes `size` bytes of `fill` to `fd` in large pieces, so that the test
 // process itself never holds the file.
-void writeRun(int fd, char fill, size_t size) {
-  std::string piece(size_t{1} << 20, fill);
+void writeRun(int fd, std::string_view fill, size_t size) {
+  std::string piece;
+  while (piece.size() < (size_t{1} << 20)) piece += fill;
   for (size_t left = size; left > 0;) {
     size_t part = std::min(left, piece.size());
     if (write(fd, piece.data(), part) != static_cast<ssize_t>(part)) std::abort();
@@ -265,7 +266,7 @@ constexpr long kPeakLimitKiB = 64 << 10;         // far below the line's size
 struct HugeRow {
   std::string name;
   std::string before;  // the layout's text before the run of filler bytes
-  char fill;
+  std::string fill;    // repeated
   std::string after;  // and after it
 };
 
@@ -273,10 +274,17 @@ TEST(EndToEndInput, BytesThatAreNotUsedAreNotHeld) {
   // Each layout is kSmall with 300 MiB that the reader passes over; the run
   // takes no more memory than it does for kSmall alone.
   const HugeRow rows[] = {
-      {"a comment line", "%", 'x', "\n" + std::string(kSmall)},
-      {"the rest of a line after a zero byte", std::string("2 1\n0 0 0 2\0", 12), 'x', "\n1 1 1 1\n"},
-      {"the rest of a line after the end of its list", "2 1\n0 0 0 2\r", '7', "\n1 1 1 1\n"},
-      {"the rest of the header line", "2 1 ", 'x', "\n0 0 0 2\n1 1 1 1\n"},
+      {"a comment line", "%", "x", "\n" + std::string(kSmall)},
+      {"the rest of a line after a zero byte", std::string("2 1\n0 0 0 2\0", 12), "x", "\n1 1 1 1\n"},
+      {"the rest of a line after the end of its list", "2 1\n0 0 0 2\r", "7", "\n1 1 1 1\n"},
+      {"the rest of the header line", "2 1 ", "x", "\n0 0 0 2\n1 1 1 1\n"},
+      // Separators are passed over as they come, wherever they stand.
+      {"blanks after the last id", "2 1\n0 0 0 2", " ", "\n1 1 1 1\n"},
+      {"blanks before the first coordinate", "2 1\n", " ", "0 0 0 2\n1 1 1 1\n"},
+      {"blanks between two coordinates", "2 1\n0 0", "\t", "0 2\n1 1 1 1\n"},
+      {"blanks before the first id", "2 1\n0 0 0", " ", "2\n1 1 1 1\n"},
+      {"commas, tabs and blanks after the last id", "2 1\n0 0 0 2", ", \t,,", "\n1 1 1 1\n"},
+      {"commas and blanks after the last line's last id", "2 1\n0 0 0 2\n1 1 1 1", " ,", ""},
   };
   for (const HugeRow& row : rows) {
     SCOPED_TRACE(row.name);

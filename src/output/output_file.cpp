@@ -30,6 +30,18 @@ namespace {
 #endif
 constexpr uint64_t kPreallocateStep = VANTREL_OUTPUT_PREALLOCATE_STEP;
 
+// Whether a world that takes the place of an old one is forced to the disk
+// (fdatasync) before the rename, or at the end of the copy into the old
+// file: then a power loss leaves the old world or the whole new one on any
+// file system, not only on ext4, whose rename over an old file writes the
+// new one out anyway. Measured on ext4, it costs little for that reason
+// (docs/reliability.md). A new name has no old world to keep and is not
+// synced. Fuzz builds, which replace one file at every input, turn it off.
+#ifndef VANTREL_OUTPUT_DATASYNC
+#define VANTREL_OUTPUT_DATASYNC 1
+#endif
+constexpr bool kDataSync = VANTREL_OUTPUT_DATASYNC != 0;
+
 constexpr std::string_view kTemporaryTag = ".vantrel-";
 constexpr size_t kRandomLength = 6;
 
@@ -146,6 +158,7 @@ bool OutputFile::openThroughTemporary(const OutputTarget& target) {
   // though the folder would allow a rename.
   if (target.exists && faccessat(folderFd_, name.c_str(), W_OK, AT_EACCESS) != 0) return false;
   finalName_ = name;
+  replacesOld_ = target.exists;
   bool copy = target.copy || (target.exists && stickyFolderRefusesRename(folderFd_, target.info));
   int error = createTemporary(target.folder, name, target.exists ? 0600 : 0666);
   if (error == -1 && !target.exists) {
@@ -358,6 +371,7 @@ void OutputFile::close() {
   if (!ring_.drain()) fail();
   ring_.stop();
   if (sizeToSet_ && ftruncate(fd_, static_cast<off_t>(written_)) != 0) fail();
+  if (kDataSync && placement_ == Placement::replacement && replacesOld_ && fdatasync(fd_) != 0) fail();
   int result = ::close(fd_);
   fd_ = -1;  // gone either way
   if (result != 0) fail();
@@ -399,7 +413,8 @@ bool OutputFile::copyIntoTarget() {
   bool copied = fits;
   if (fits) {
     targetTouched_ = true;
-    copied = copyBytes(source) && ftruncate(targetFd_, static_cast<off_t>(written_)) == 0;
+    copied = copyBytes(source) && ftruncate(targetFd_, static_cast<off_t>(written_)) == 0 &&
+             (!kDataSync || fdatasync(targetFd_) == 0);
   }
   ::close(source);
   if (copied) targetTouched_ = false;

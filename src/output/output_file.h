@@ -39,6 +39,10 @@
 // file system can); only an I/O error during that copy, or SIGKILL, can
 // still damage the old file, and such an error empties it.
 //
+// A world that takes an old one's place is forced to the disk (fdatasync)
+// before the rename, or after the copy, so that a power loss leaves the old
+// world or the whole new one.
+//
 // A temporary file that cannot be created (no room, no inode, no right) is a
 // refusal: open() is false and nothing changed. Only outputs that never take
 // a temporary file are written in place, as a plain open would: devices such
@@ -141,6 +145,7 @@ class OutputFile {
   // begun to change it.
   int folderFd_ = -1;
   std::string finalName_;
+  bool replacesOld_ = false;  // an old file is at the final name
   int temporaryFolderFd_ = -1;
   std::string temporaryName_;
   int pendingSlot_ = -1;

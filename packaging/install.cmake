@@ -5,7 +5,8 @@
 #   share/man/man1/vantrel.1.gz         written at install time: it names the
 #                                       format document under the prefix used
 #   share/doc/vantrel/README.md         with its links turned to this folder
-#   share/doc/vantrel/layout-format.md, images/, examples/, contrib/
+#   share/doc/vantrel/layout-format.md, output-formats.md, reliability.md,
+#                                       images/, examples/, contrib/
 #   share/doc/vantrel/copyright         machine-readable, the MIT licence
 #   share/doc/vantrel/changelog.Debian.gz
 #   share/lintian/overrides/vantrel     the one lintian tag that does not apply
@@ -72,7 +73,7 @@ add_custom_command(
   VERBATIM)
 add_custom_target(package_docs ALL DEPENDS ${vantrel_doc_build}/changelog.Debian.gz)
 
-install(FILES ${vantrel_doc_build}/README.md docs/layout-format.md docs/output-formats.md
+install(FILES ${vantrel_doc_build}/README.md docs/layout-format.md docs/output-formats.md docs/reliability.md
               ${vantrel_doc_build}/copyright ${vantrel_doc_build}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by .ci/run (and by its test, tests/ci/package_choice_test.sh): which
 # Debian packages a run has to install. Bash, safe under set -euo pipefail.
 #

@@ -69,6 +69,10 @@ struct Launch {
   int ignoredSignal = 0;           // ignored before the run, as nohup does
   mode_t umask = 022;
   std::string temporaryFolder = {};  // TMPDIR of the run, when not empty
+  // Under AddressSanitizer, which catches SIGSEGV, SIGBUS and SIGFPE itself
+  // (and ends with status 1): it leaves them to the program, as a plain
+  // build's defaults are.
+  bool sanitizerLeavesFaults = false;
 };
 
 struct Child {
@@ -109,6 +113,11 @@ Child start(const Launch& launch) {
     struct rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);  // a signal that dumps a core leaves none in the folder
     if (!launch.temporaryFolder.empty()) setenv("TMPDIR", launch.temporaryFolder.c_str(), 1);
+    if (launch.sanitizerLeavesFaults) {
+      const char* options = getenv("ASAN_OPTIONS");
+      std::string all = std::string(options != nullptr ? options : "") + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+      setenv("ASAN_OPTIONS", all.c_str(), 1);
+    }
     if (launch.fileSizeLimit != RLIM_INFINITY) {
       struct rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -432,7 +441,9 @@ TEST(OutputEndToEnd, SignalsMidWriteKeepTheOldWorld) {
       ScratchDir dir;
       if (existed) dir.write("w.wrl", kOld);
       Snapshot before = snapshot(dir.path());
-      Child child = start({dir.path(), {"-in", layout, "-out", "w.wrl"}});
+      Launch launch{dir.path(), {"-in", layout, "-out", "w.wrl"}};
+      launch.sanitizerLeavesFaults = true;
+      Child child = start(launch);
       ASSERT_TRUE(waitForTemporaryFile(child, dir.path(), "w.wrl", 16 << 20)) << "the run ended before the signal";
       kill(child.pid, signal);
       Result r = finish(child);

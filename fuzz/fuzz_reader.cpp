@@ -26,11 +26,12 @@ Reading read(const std::string& path) {
     loadLayout(path.c_str(), graph);
     requireNoFault(graphFault(graph));
     reading.loaded = true;
-    reading.values = {static_cast<uint64_t>(graph.nodeCount), static_cast<uint64_t>(graph.edgeCount)};
-    for (int32_t i = 0; i < graph.nodeCount; ++i) {
-      const NodeEntry& e = graph.nodeTable[i];
-      reading.ids.insert(reading.ids.end(), e.ids, e.ids + e.listLength);
-      for (const double* axis : {graph.positionTable->x, graph.positionTable->y, graph.positionTable->z}) {
+    reading.values = {static_cast<uint64_t>(graph.nodeCount()), static_cast<uint64_t>(graph.declaredEdgeCount())};
+    const ConstPositionTable p = graph.positions();
+    for (int32_t i = 0; i < graph.nodeCount(); ++i) {
+      const std::span<const int32_t> list = graph.list(i);
+      reading.ids.insert(reading.ids.end(), list.begin(), list.end());
+      for (const double* axis : {p.x, p.y, p.z}) {
         uint64_t bits;
         std::memcpy(&bits, &axis[i], sizeof bits);
         reading.values.push_back(bits);
@@ -39,7 +40,6 @@ Reading read(const std::string& path) {
   } catch (const RunEnded& ended) {
     if (ended.status != 1) std::abort();
   }
-  releaseGraph(graph);
   return reading;
 }
 

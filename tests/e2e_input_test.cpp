@@ -23,78 +23,31 @@
 #include <thread>
 #include <vector>
 
-#include "test_support.h"
+#include "support/launch.h"
+#include "support/test_support.h"
 
 namespace {
-
-const std::string kBinary = VANTREL_BINARY;
 
 // Where the child's standard output goes.
 enum class Output { pipe, devFull, closed };
 
-struct Result {
-  int status;       // exit status, or 128 + the signal that ended the run
-  std::string out;  // standard output (when it is a pipe)
-  std::string err;  // standard error
-  long peakKiB;     // the run's peak resident size
-};
-
-// Runs vantrel in `folder` with `words` after the program's name. A run is
-// ended after a minute, and (outside sanitizer builds, which reserve far
-// more address space) it may not map more than 2 GiB: a reader that holds
-// what it should skip fails here instead of filling the machine's memory.
+// Runs vantrel in `folder` with `words` after the program's name
+// (support/launch.h), its standard error captured. A run is ended after a
+// minute, and (outside sanitizer builds, which reserve far more address
+// space) it may not map more than 2 GiB: a reader that holds what it should
+// skip fails here instead of filling the machine's memory.
 Result run(const std::string& folder, const std::vector<std::string>& words, Output output = Output::pipe) {
-  int out[2];
-  int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", "", 0};
-  pid_t child = fork();
-  if (child == 0) {
-    alarm(60);
+  Launch launch{folder, words};
+  launch.captureStderr = true;
+  launch.timeLimitSeconds = 60;
 #ifndef VANTREL_SANITIZED
-    struct rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
-    setrlimit(RLIMIT_AS, &limit);
+  launch.addressSpaceLimit = rlim_t{2} << 30;
 #endif
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    if (output == Output::pipe) dup2(out[1], 1);
-    if (output == Output::devFull) {
-      int full = open("/dev/full", O_WRONLY);
-      dup2(full, 1);
-      close(full);
-    }
-    if (output == Output::closed) close(1);
-    dup2(err[1], 2);
-    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
-    std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
-    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    execv(kBinary.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  Result result{0, "", "", 0};
-  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* texts[2] = {&result.out, &result.err};
-  for (int open = 2; open > 0;) {
-    if (poll(fds, 2, -1) < 0) continue;
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-      char chunk[4096];
-      ssize_t got = read(fds[k].fd, chunk, sizeof chunk);
-      if (got > 0) {
-        texts[k]->append(chunk, static_cast<size_t>(got));
-      } else {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  struct rusage usage{};
-  wait4(child, &status, 0, &usage);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.peakKiB = usage.ru_maxrss;
+  int full = -1;
+  if (output == Output::devFull) launch.stdoutFd = full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (output == Output::closed) launch.stdoutFd = kClosedStdout;
+  Result result = ::run(launch);
+  if (full >= 0) close(full);
   return result;
 }
 

@@ -7,12 +7,8 @@
 // no temporary file is left.
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/io_uring.h>
-#include <linux/seccomp.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -33,11 +29,11 @@
 #include <thread>
 #include <vector>
 
-#include "test_support.h"
+#include "support/launch.h"
+#include "support/test_support.h"
 
 namespace {
 
-const std::string kBinary = VANTREL_BINARY;
 const std::string kExamples = VANTREL_EXAMPLES;
 const std::string kOld = "an older world, which must survive\n";
 const std::string kWriteFailure = "can not write vrml file.\n";
@@ -47,114 +43,6 @@ constexpr bool kAsyncWrites = true;  // the binary was built with liburing
 #else
 constexpr bool kAsyncWrites = false;
 #endif
-
-#if defined(__x86_64__)
-constexpr unsigned kAuditArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr unsigned kAuditArch = AUDIT_ARCH_AARCH64;
-#else
-constexpr unsigned kAuditArch = 0;
-#endif
-
-// How a child run is set up. The child starts from what a shell gives a
-// command: default dispositions for every signal the tests touch (SIGXFSZ
-// included: the program must cope with it itself), none blocked.
-struct Launch {
-  std::string folder;
-  std::vector<std::string> words;  // after the program's name
-  bool asNobody = false;           // as root: drop to the user nobody
-  rlim_t fileSizeLimit = RLIM_INFINITY;
-  int stdoutFd = -1;               // standard output; a captured pipe when -1
-  bool noUring = false;            // io_uring_setup fails with ENOSYS
-  int ignoredSignal = 0;           // ignored before the run, as nohup does
-  mode_t umask = 022;
-  std::string temporaryFolder = {};  // TMPDIR of the run, when not empty
-  // Under AddressSanitizer, which catches SIGSEGV, SIGBUS and SIGFPE itself
-  // (and ends with status 1): it leaves them to the program, as a plain
-  // build's defaults are.
-  bool sanitizerLeavesFaults = false;
-};
-
-struct Child {
-  pid_t pid = -1;
-  int out = -1;  // the read end of the captured standard output
-};
-
-// Makes io_uring_setup fail with ENOSYS, as a kernel or container without it.
-void refuseIoUring() {
-  struct sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(struct seccomp_data, arch))),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(struct seccomp_data, nr))),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  struct sock_fprog program {
-    static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter
-  };
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(125);
-  if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) _exit(125);
-}
-
-Child start(const Launch& launch) {
-  const std::string& binary = launch.asNobody && geteuid() == 0 ? binaryForAnyUser(kBinary) : kBinary;
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE}) std::signal(s, SIG_DFL);
-    if (launch.ignoredSignal != 0) std::signal(launch.ignoredSignal, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    umask(launch.umask);
-    struct rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);  // a signal that dumps a core leaves none in the folder
-    if (!launch.temporaryFolder.empty()) setenv("TMPDIR", launch.temporaryFolder.c_str(), 1);
-    if (launch.sanitizerLeavesFaults) {
-      const char* options = getenv("ASAN_OPTIONS");
-      std::string all = std::string(options != nullptr ? options : "") + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
-      setenv("ASAN_OPTIONS", all.c_str(), 1);
-    }
-    if (launch.fileSizeLimit != RLIM_INFINITY) {
-      struct rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (launch.asNobody && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
-    if (launch.noUring) refuseIoUring();
-    if (chdir(launch.folder.c_str()) != 0) _exit(127);
-    dup2(launch.stdoutFd >= 0 ? launch.stdoutFd : fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const std::string& w : launch.words) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  return {pid, fds[0]};
-}
-
-struct Result {
-  int status;       // as a shell shows it: the exit status, or 128 + the signal
-  std::string out;  // what the run printed (with a captured standard output)
-};
-
-Result finish(Child child) {
-  std::string out;
-  char chunk[65536];
-  ssize_t got;
-  while ((got = read(child.out, chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<size_t>(got));
-  close(child.out);
-  int status = 0;
-  waitpid(child.pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
-}
-
-Result run(const Launch& launch) { return finish(start(launch)); }
 
 // Whether the child has ended (it is left to finish() to collect).
 bool hasEnded(const Child& child) {
@@ -814,7 +702,7 @@ bool sawIoWorkers(const Child& child) {
 }
 
 TEST(OutputEndToEnd, PlainWritesGiveTheSameWorld) {
-  if (kAuditArch == 0) GTEST_SKIP() << "no seccomp filter for this architecture";
+  if (!canRefuseIoUring()) GTEST_SKIP() << "no seccomp filter for this architecture";
   for (const std::string& layout : {kSmallLayout, mediumLayout(0)}) {
     SCOPED_TRACE(layout);
     ScratchDir dir;

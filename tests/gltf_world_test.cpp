@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "geometry/fit.h"
-#include "output/base64.h"
 #include "gltf/gltf_document.h"
 #include "gltf/gltf_mesh.h"
 #include "gltf/gltf_shape.h"
 #include "support/gltf_checks.h"
 #include "layout/layout_reader.h"
 #include "scene/scene.h"
-#include "test_support.h"
+#include "support/test_support.h"
+#include "vrml/vrml_turns.h"
 
 namespace {
 
@@ -187,7 +187,8 @@ TEST(GltfShape, CylinderEndsWhereTheVrmlTurnsPutThem) {
     if (distance(from, to) <= 0.4) continue;
     SceneEdge e = edgeBetween(from, to);
     // The VRML world: the inner turn about x, the outer one about its axis.
-    Vec axis = turn(turn({0, 1, 0}, {1, 0, 0}, e.innerAngle), {0, e.axisY, e.axisZ}, e.outerAngle);
+    const VrmlEdgeTurns t = vrmlEdgeTurns(e);
+    Vec axis = turn(turn({0, 1, 0}, {1, 0, 0}, t.innerAngle), {0, t.axisY, t.axisZ}, t.outerAngle);
     auto vrml = ends({e.midX, e.midY, e.midZ}, axis, e.height);
     GltfEdgeShape shape = gltfEdgeShape(e);
     const float* q = shape.rotation;
@@ -206,47 +207,6 @@ TEST(GltfShape, CylinderEndsWhereTheVrmlTurnsPutThem) {
     Vec nearFrom{from[0] + 0.2 * u[0], from[1] + 0.2 * u[1], from[2] + 0.2 * u[2]};
     Vec nearTo{to[0] - 0.2 * u[0], to[1] - 0.2 * u[1], to[2] - 0.2 * u[2]};
     expectSameEnds(gltf, {nearFrom, nearTo}, 1e-5);
-  }
-}
-
-// ---- base64 ----
-
-std::string encode(const std::vector<std::string>& pieces) {
-  ScratchDir dir;
-  std::string path = dir.path() + "/b64";
-  {
-    OutputFile file;
-    EXPECT_TRUE(file.open(path.c_str(), "write failed\n"));
-    Base64Stream stream(file);
-    for (const std::string& piece : pieces) {
-      stream.put(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
-    }
-    stream.finish();
-    file.close();
-  }
-  return readFile(path);
-}
-
-TEST(Base64, KnownTextsAndAnySplitting) {
-  const std::pair<std::string, std::string> known[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\xfe", 3), "AP/+"},
-  };
-  for (const auto& [bytes, text] : known) EXPECT_EQ(encode({bytes}), text) << text;
-
-  // Every byte value, past one block of the encoder, cut in pieces of every
-  // size from 1 to 7 bytes: the same text as in one piece, which decodes back.
-  std::string all;
-  for (int i = 0; i < 20000; ++i) all += static_cast<char>((i * 7 + i / 256) & 255);
-  const std::string whole = encode({all});
-  EXPECT_EQ(whole.size(), Base64Stream::encodedLength(all.size()));
-  std::string decoded;
-  ASSERT_TRUE(gltf_check_detail::decodeBase64(whole, decoded));
-  EXPECT_EQ(decoded, all);
-  for (size_t step = 1; step <= 7; ++step) {
-    std::vector<std::string> pieces;
-    for (size_t at = 0; at < all.size(); at += step) pieces.push_back(all.substr(at, step));
-    EXPECT_EQ(encode(pieces), whole) << "pieces of " << step;
   }
 }
 
@@ -294,7 +254,6 @@ struct Loaded {
   LayoutGraph graph;
   std::vector<Vec> centres;
   std::vector<std::pair<int32_t, int32_t>> edges;  // drawn, in scene order
-  ~Loaded() { releaseGraph(graph); }
 };
 
 struct EdgeList {
@@ -306,10 +265,9 @@ struct EdgeList {
 void load(Loaded& l, const std::string& layout) {
   std::string input = l.dir.write("g.uugxyz", layout);
   loadLayout(input.c_str(), l.graph);
-  scaleLayout(*l.graph.positionTable, l.graph.nodeCount, kSceneExtent);
-  centreLayout(*l.graph.positionTable, l.graph.nodeCount);
-  const PositionTable& p = *l.graph.positionTable;
-  for (int32_t i = 0; i < l.graph.nodeCount; ++i) l.centres.push_back({p.x[i], p.y[i], p.z[i]});
+  fitToScene(l.graph, input);
+  const ConstPositionTable p = l.graph.positions();
+  for (int32_t i = 0; i < l.graph.nodeCount(); ++i) l.centres.push_back({p.x[i], p.y[i], p.z[i]});
   EdgeList list{l.edges};
   walkEdges(l.graph, list);
 }
@@ -341,11 +299,10 @@ void readFloats(const JsonValue* array, float* out) {
 // drawn edge's cylinder from 0.2 past one centre to 0.2 short of the other,
 // whichever form the world has; returns the shape counts found.
 std::pair<size_t, size_t> expectShapesInPlace(const GltfFile& f, const Loaded& l) {
-  const NodeTable nodes = l.graph.nodeTable;
   auto expectSphere = [&](size_t i, const float t[3], const float s[3]) {
     SCOPED_TRACE("sphere " + std::to_string(i));
     EXPECT_LT(distance({t[0], t[1], t[2]}, l.centres[i]), 1e-5);
-    double r = 0.2 * std::sqrt(double(nodes[i].listLength));
+    double r = 0.2 * std::sqrt(double(l.graph.listLength(static_cast<int32_t>(i))));
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(s[k], r, 1e-6);
   };
   auto expectEdge = [&](size_t e, const float t[3], const float q[4], const float s[3]) {
@@ -433,6 +390,25 @@ TEST(GltfWorld, EmptyLayoutHasOnlyTheCamera) {
     EXPECT_EQ(f.json.get("buffers"), nullptr);
     EXPECT_TRUE(f.buffer.empty());
   }
+}
+
+// The document is whole on its own (a .glb file's JSON chunk); the seam it
+// names is the one place a container may add to it, inside the one buffer.
+TEST(GltfDocument, TheBufferSeamLiesInsideTheBufferObject) {
+  Loaded l;
+  load(l, "3 2\n0 0 0 2\n3 4 0 1 3\n0 3 4 2\n");
+  const GltfPlan plan = planGltfDocument(l.graph.nodeCount(), countSceneEdges(l.graph));
+  const GltfJson document = composeGltfJson(plan, l.graph);
+  ASSERT_NE(document.bufferAt, std::string::npos);
+  const std::string byteLength = "\"buffers\":[{\"byteLength\":" + std::to_string(plan.bufferLength);
+  EXPECT_TRUE(document.text.substr(0, document.bufferAt).ends_with(byteLength));
+  EXPECT_EQ(document.text.substr(document.bufferAt), "}]}");
+
+  Loaded empty;
+  load(empty, "0 0\n");
+  const GltfJson none = composeGltfJson(planGltfDocument(0, 0), empty.graph);
+  EXPECT_EQ(none.bufferAt, std::string::npos);
+  EXPECT_TRUE(none.text.ends_with("}}]}"));
 }
 
 TEST(GltfWorld, LargeWorldsInstanceEveryShape) {

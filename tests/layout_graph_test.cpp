@@ -1,39 +1,43 @@
 #include "layout/layout_graph.h"
 
-#include "test_support.h"
+#include <utility>
+
+#include "support/test_support.h"
 
 namespace {
 
-TEST(LayoutGraph, ReleasingTwiceReleasesOnceAndLeavesNull) {
+// Lists are offsets into one id block: growing the block (a realloc that may
+// move it) leaves every list in place, and a moved graph takes its blocks
+// along, leaving an empty graph behind (the leak sanitizer checks that each
+// block is freed once).
+TEST(LayoutGraph, ListsSurviveGrowthAndTheGraphMovesWhole) {
   LayoutGraph graph;
-  buildGraph(graph, 3, 7);
-  NodeTable table = graph.nodeTable;
-  ASSERT_NE(table, nullptr);
-  releaseNodeTable(&graph.nodeTable);
-  EXPECT_EQ(graph.nodeTable, nullptr);
-  releaseNodeTable(&graph.nodeTable);  // a second call does nothing
-  EXPECT_EQ(graph.nodeTable, nullptr);
-  releasePositionTable(&graph.positionTable);
-  EXPECT_EQ(graph.positionTable, nullptr);
+  graph.allocate(2, 1, 2, 4);
+  int32_t* ids = graph.idBlock();
+  ids[0] = 0;
+  ids[1] = 1;
+  graph.endList(0, 2);
+  ids = graph.growIds(1 << 20);
+  ids[2] = 1;
+  ids[3] = 0;
+  graph.endList(1, 4);
+  graph.growNodes(8);
+  EXPECT_EQ(graph.listLength(0), 2);
+  EXPECT_EQ(graph.list(1)[1], 0);
+
+  LayoutGraph moved = std::move(graph);
+  EXPECT_EQ(moved.nodeCount(), 2);
+  EXPECT_EQ(moved.list(0)[1], 1);
+  EXPECT_EQ(graph.nodeCount(), 0);  // NOLINT(bugprone-use-after-move): a moved-from graph is empty
+  graph = std::move(moved);
+  EXPECT_EQ(graph.listLength(1), 2);
 }
 
-TEST(LayoutGraph, BuildingAgainReleasesTheOldNodeTable) {
+TEST(LayoutGraph, AGraphWithoutNodesHasNoIds) {
   LayoutGraph graph;
-  buildGraph(graph, 2, 4);
-  releasePositionTable(&graph.positionTable);  // the caller's duty before a second load
-  buildGraph(graph, 5, 9);  // the old table and its IdBuffer go (checked by the leak sanitizer)
-  EXPECT_NE(graph.nodeTable[0].ids, nullptr);
-  releaseGraph(graph);
-  EXPECT_EQ(graph.nodeTable, nullptr);
-  EXPECT_EQ(graph.positionTable, nullptr);
-}
-
-TEST(LayoutGraph, AGraphWithoutNodesStillOwnsItsIdBuffer) {
-  LayoutGraph graph;
-  buildGraph(graph, 0, 0);
-  ASSERT_NE(graph.nodeTable, nullptr);
-  EXPECT_NE(graph.nodeTable[0].ids, nullptr);
-  releaseGraph(graph);
+  graph.allocate(0, 5, 0, 0);
+  EXPECT_EQ(graph.nodeCount(), 0);
+  EXPECT_TRUE(graph.ids().empty());
 }
 
 }  // namespace

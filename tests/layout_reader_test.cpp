@@ -13,17 +13,16 @@
 
 #include "layout/line_reader.h"
 #include "support/graph_checks.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
-// A loaded graph, released when the test is done with it.
+// A loaded graph and its lists as vectors, for comparisons.
 struct Loaded {
   LayoutGraph graph;
-  ~Loaded() { releaseGraph(graph); }
   std::vector<int32_t> list(int32_t node) const {
-    const NodeEntry& e = graph.nodeTable[node];
-    return std::vector<int32_t>(e.ids, e.ids + e.listLength);
+    std::span<const int32_t> l = graph.list(node);
+    return std::vector<int32_t>(l.begin(), l.end());
   }
 };
 
@@ -39,7 +38,6 @@ RunEnded refuse(const std::string& content) {
   std::string path = dir.write("g.uugxyz", content);
   LayoutGraph graph;
   RunEnded ended = runEnd([&] { loadLayout(path.c_str(), graph); });
-  releaseGraph(graph);
   // Messages name the file as given; strip the folder for the tables below.
   std::string prefix = dir.path() + "/";
   if (ended.message.rfind(prefix, 0) == 0) ended.message.erase(0, prefix.size());
@@ -49,13 +47,14 @@ RunEnded refuse(const std::string& content) {
 TEST(LayoutReader, SmallExampleFillsTheIdBufferBackToBack) {
   Loaded g;
   load("% a small layout\n3 2\n0 0 0 2 3/7\n1.5, 2.0, -1.0 1\n-2 4e-1 3 1\n", g);
-  EXPECT_EQ(g.graph.nodeCount, 3);
-  EXPECT_EQ(g.graph.edgeCount, 2);
-  const int32_t* buffer = g.graph.nodeTable[0].ids;
-  EXPECT_EQ(std::vector<int32_t>(buffer, buffer + 7), (std::vector<int32_t>{0, 1, 2, 1, 0, 2, 0}));
-  EXPECT_EQ(g.graph.nodeTable[1].ids, buffer + 3);
-  EXPECT_EQ(g.graph.nodeTable[2].ids, buffer + 5);
-  const PositionTable& p = *g.graph.positionTable;
+  EXPECT_EQ(g.graph.nodeCount(), 3);
+  EXPECT_EQ(g.graph.declaredEdgeCount(), 2);
+  std::span<const int32_t> ids = g.graph.ids();
+  EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()), (std::vector<int32_t>{0, 1, 2, 1, 0, 2, 0}));
+  EXPECT_EQ((std::vector<int64_t>{g.graph.listStart(0), g.graph.listStart(1), g.graph.listStart(2),
+                                  g.graph.listStart(3)}),
+            (std::vector<int64_t>{0, 3, 5, 7}));
+  const ConstPositionTable p = g.graph.positions();
   EXPECT_EQ((std::vector<double>{p.x[0], p.y[0], p.z[0]}), (std::vector<double>{0, 0, 0}));
   EXPECT_EQ((std::vector<double>{p.x[1], p.y[1], p.z[1]}), (std::vector<double>{1.5, 2.0, -1.0}));
   EXPECT_EQ((std::vector<double>{p.x[2], p.y[2], p.z[2]}), (std::vector<double>{-2.0, 0.4, 3.0}));
@@ -98,7 +97,7 @@ TEST(LayoutReader, NodeLines) {
     SCOPED_TRACE(::testing::PrintToString(c.line));
     Loaded g;
     load("5 10\n" + c.line + "\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n", g);
-    const PositionTable& p = *g.graph.positionTable;
+    const ConstPositionTable p = g.graph.positions();
     EXPECT_EQ(p.x[0], c.x);
     EXPECT_EQ(p.y[0], c.y);
     EXPECT_EQ(p.z[0], c.z);
@@ -112,7 +111,7 @@ TEST(LayoutReader, NodeLines) {
 TEST(LayoutReader, NegativeZeroAndTinyValuesKeepTheirSign) {
   Loaded g;
   load("1 0\n-0 -1e-999 1e-310\n", g);
-  const PositionTable& p = *g.graph.positionTable;
+  const ConstPositionTable p = g.graph.positions();
   EXPECT_TRUE(std::signbit(p.x[0]));
   EXPECT_TRUE(std::signbit(p.y[0]));
   EXPECT_EQ(p.y[0], 0.0);
@@ -138,9 +137,9 @@ TEST(LayoutReader, HeaderForms) {
     SCOPED_TRACE(::testing::PrintToString(c.text));
     Loaded g;
     load(c.text + "5 6 7\n", g);
-    EXPECT_EQ(g.graph.nodeCount, c.nodes);
-    EXPECT_EQ(g.graph.edgeCount, c.edges);
-    EXPECT_EQ(g.graph.positionTable->x[0], 5.0);
+    EXPECT_EQ(g.graph.nodeCount(), c.nodes);
+    EXPECT_EQ(g.graph.declaredEdgeCount(), c.edges);
+    EXPECT_EQ(g.graph.positions().x[0], 5.0);
   }
 }
 
@@ -197,7 +196,7 @@ TEST(LayoutReader, FileThatCannotBeOpened) {
             "cannot open " + missing + ". \n");
   EXPECT_EQ(runEnd([&] { loadLayout(dir.path().c_str(), graph); }).message,
             "cannot open " + dir.path() + ". \n");
-  EXPECT_EQ(graph.nodeTable, nullptr);
+  EXPECT_EQ(graph.nodeCount(), 0);
 }
 
 TEST(LayoutReader, LongLinesAndManyNeighboursAreReadWhole) {
@@ -207,12 +206,12 @@ TEST(LayoutReader, LongLinesAndManyNeighboursAreReadWhole) {
   for (int k = 0; k < 400; ++k) line += " " + std::to_string(2 + k % 3);
   Loaded g;
   load("4 1\n0 0 0 2\n" + line + "\n4 5 6 1\n7 8 9\n", g);
-  ASSERT_EQ(g.graph.nodeCount, 4);
-  EXPECT_EQ(g.graph.nodeTable[1].listLength, 401);
+  ASSERT_EQ(g.graph.nodeCount(), 4);
+  EXPECT_EQ(g.graph.listLength(1), 401);
   EXPECT_EQ(g.list(0), (std::vector<int32_t>{0, 1}));
-  EXPECT_EQ(g.graph.nodeTable[1].ids[400], 1 + 399 % 3);
+  EXPECT_EQ(g.graph.list(1)[400], 1 + 399 % 3);
   EXPECT_EQ(g.list(2), (std::vector<int32_t>{2, 0}));
-  EXPECT_EQ(g.graph.positionTable->z[3], 9.0);
+  EXPECT_EQ(g.graph.positions().z[3], 9.0);
 }
 
 TEST(LayoutReader, HugeWordsAndLinesPastTheReadBlock) {
@@ -220,19 +219,19 @@ TEST(LayoutReader, HugeWordsAndLinesPastTheReadBlock) {
   std::string digits(2000000, '1');
   Loaded g;
   load("2 0\n0." + digits + " 2 3\n1 1 1" + std::string(3000000, ' ') + "\n", g);
-  EXPECT_NEAR(g.graph.positionTable->x[0], 0.111111111111, 1e-12);
-  EXPECT_EQ(g.graph.positionTable->x[1], 1.0);
+  EXPECT_NEAR(g.graph.positions().x[0], 0.111111111111, 1e-12);
+  EXPECT_EQ(g.graph.positions().x[1], 1.0);
 }
 
 TEST(LayoutReader, NoNodesAndTrailingLines) {
   Loaded empty;
   load("0 5\nwhatever follows is not read\n", empty);
-  EXPECT_EQ(empty.graph.nodeCount, 0);
-  EXPECT_NE(empty.graph.nodeTable, nullptr);
+  EXPECT_EQ(empty.graph.nodeCount(), 0);
+  EXPECT_TRUE(empty.graph.ids().empty());
 
   Loaded last;
   load("1 0\n1 2 3", last);  // no final newline
-  EXPECT_EQ(last.graph.positionTable->z[0], 3.0);
+  EXPECT_EQ(last.graph.positions().z[0], 3.0);
 }
 
 TEST(LayoutReader, ReadsFromAPipe) {
@@ -295,13 +294,14 @@ Outcome readLayout(const std::string& content, size_t blockSize, Source source) 
   try {
     loadLayout(path.c_str(), graph, blockSize);
     outcome.loaded = true;
-    outcome.nodeCount = graph.nodeCount;
-    outcome.edgeCount = graph.edgeCount;
+    outcome.nodeCount = graph.nodeCount();
+    outcome.edgeCount = graph.declaredEdgeCount();
     EXPECT_EQ(graphFault(graph), "");
-    for (int32_t i = 0; i < graph.nodeCount; ++i) {
-      const NodeEntry& e = graph.nodeTable[i];
-      outcome.lists.emplace_back(e.ids, e.ids + e.listLength);
-      for (const double* axis : {graph.positionTable->x, graph.positionTable->y, graph.positionTable->z}) {
+    const ConstPositionTable p = graph.positions();
+    for (int32_t i = 0; i < graph.nodeCount(); ++i) {
+      std::span<const int32_t> list = graph.list(i);
+      outcome.lists.emplace_back(list.begin(), list.end());
+      for (const double* axis : {p.x, p.y, p.z}) {
         uint64_t bits;
         std::memcpy(&bits, &axis[i], sizeof bits);
         outcome.coordinateBits.push_back(bits);
@@ -312,7 +312,6 @@ Outcome readLayout(const std::string& content, size_t blockSize, Source source) 
     outcome.message = ended.message;
     if (outcome.message.rfind(path, 0) == 0) outcome.message.replace(0, path.size(), "g.uugxyz");
   }
-  releaseGraph(graph);
   if (source == Source::pipe) {
     close(fds[0]);
     writer.join();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "layout/layout_reader.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "geometry/fit.h"
 #include "scene/scene.h"
 #include "vrml/vrml_world.h"
@@ -34,9 +34,9 @@ struct Line {
 
 // The world of a loaded graph, straight from the block tables.
 std::string referenceWorld(LayoutGraph& g, bool showEdges, bool showLabels) {
-  int32_t n = g.nodeCount;
-  std::vector<double> x(g.positionTable->x, g.positionTable->x + n), y(g.positionTable->y, g.positionTable->y + n),
-      z(g.positionTable->z, g.positionTable->z + n);
+  int32_t n = g.nodeCount();
+  const ConstPositionTable p = g.positions();
+  std::vector<double> x(p.x, p.x + n), y(p.y, p.y + n), z(p.z, p.z + n);
   if (n > 0) {
     std::vector<double>* axes[3] = {&x, &y, &z};
     double low[3], high[3], d = 0;
@@ -76,12 +76,12 @@ std::string referenceWorld(LayoutGraph& g, bool showEdges, bool showLabels) {
     w("        Shape {\n")("            appearance Appearance {\n")("                material Material {\n")(
         "                    diffuseColor %s\n", "1 0.95 0.7")("                    transparency %f\n", 0.5)(
         "                }\n")("            }\n")("            geometry Sphere {\n")(
-        "                radius %f\n", std::sqrt(static_cast<double>(g.nodeTable[i].listLength)) * 0.2)(
+        "                radius %f\n", std::sqrt(static_cast<double>(g.listLength(i))) * 0.2)(
         "            }\n")("        }\n")("    ]\n")("}\n");
   }
   for (int32_t j = 0; showEdges && j < n; ++j) {
-    for (int32_t k = 1; k < g.nodeTable[j].listLength; ++k) {
-      int32_t m = g.nodeTable[j].ids[k];
+    for (int32_t k = 1; k < g.listLength(j); ++k) {
+      int32_t m = g.list(j)[static_cast<size_t>(k)];
       if (m <= j) continue;
       size_t a = static_cast<size_t>(j), b = static_cast<size_t>(m);
       double mx = (x[a] + x[b]) * 0.5, my = (y[a] + y[b]) * 0.5, mz = (z[a] + z[b]) * 0.5;
@@ -147,13 +147,10 @@ TEST(ReferenceWorld, FastPathsWriteWhatPlainPrintfWrites) {
     LayoutGraph expectedGraph, graph;
     loadLayout(input.c_str(), expectedGraph);
     std::string expected = referenceWorld(expectedGraph, showEdges, showLabels);
-    releaseGraph(expectedGraph);
     loadLayout(input.c_str(), graph);
     std::string output = dir.path() + "/g.wrl";
-    scaleLayout(*graph.positionTable, graph.nodeCount, kSceneExtent);
-    centreLayout(*graph.positionTable, graph.nodeCount);
+    fitToScene(graph, input);
     writeVrmlWorld(output.c_str(), graph, showEdges, showLabels);
-    releaseGraph(graph);
     ASSERT_EQ(readFile(output), expected);
   }
 }

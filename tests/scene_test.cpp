@@ -11,7 +11,7 @@
 #include "geometry/fit.h"
 #include "layout/layout_reader.h"
 #include "vrml/vrml_world.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -74,10 +74,8 @@ World convert(const std::string& layout, bool showEdges = true) {
   std::string output = dir.path() + "/g.wrl";
   LayoutGraph graph;
   loadLayout(input.c_str(), graph);
-  scaleLayout(*graph.positionTable, graph.nodeCount, kSceneExtent);
-  centreLayout(*graph.positionTable, graph.nodeCount);
+  fitToScene(graph, input);
   writeVrmlWorld(output.c_str(), graph, showEdges, false);
-  releaseGraph(graph);
   return parse(readFile(output));
 }
 

@@ -12,7 +12,7 @@
 #include "scene/scene.h"
 #include "stl/stl_mesh.h"
 #include "support/stl_checks.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -28,24 +28,18 @@ struct Converted {
   Scene scene;        // what the scene walk handed out
 };
 
-struct GraphOwner {
-  LayoutGraph graph;
-  ~GraphOwner() { releaseGraph(graph); }
-};
-
 // The layout through load, fit and centre into an STL file, beside the
 // shapes the scene walk hands out for it.
 Converted convert(const std::string& layout, bool showEdges) {
   ScratchDir dir;
   std::string input = dir.write("g.uugxyz", layout);
   std::string output = dir.path() + "/g.stl";
-  GraphOwner owner;
-  loadLayout(input.c_str(), owner.graph);
-  scaleLayout(*owner.graph.positionTable, owner.graph.nodeCount, kSceneExtent);
-  centreLayout(*owner.graph.positionTable, owner.graph.nodeCount);
+  LayoutGraph graph;
+  loadLayout(input.c_str(), graph);
+  fitToScene(graph, input);
   Converted converted;
-  walkScene(owner.graph, showEdges, converted.scene);
-  writeStlWorld(output.c_str(), owner.graph, showEdges);
+  walkScene(graph, showEdges, converted.scene);
+  writeStlWorld(output.c_str(), graph, showEdges);
   converted.bytes = readFile(output);
   return converted;
 }
@@ -196,7 +190,7 @@ TEST(StlWorld, MoreFacetsThanTheCountHoldsAreRefusedBeforeTheFileIsTouched) {
   ScratchDir dir;
   const std::string path = dir.write("g.stl", "an older file\n");
   LayoutGraph huge;
-  huge.nodeCount = 23860930;
+  huge.allocate(23860930, 0, 0, 0);  // the count alone
   RunEnded ended = runEnd([&] { writeStlWorld(path.c_str(), huge, false); });
   EXPECT_EQ(ended.status, 1);
   EXPECT_EQ(ended.message, "the scene needs 4294967400 facets, more than the 4294967295 an stl file can count.\n");
@@ -206,8 +200,8 @@ TEST(StlWorld, MoreFacetsThanTheCountHoldsAreRefusedBeforeTheFileIsTouched) {
 TEST(StlWorld, FilesThatCannotBeCreatedOrWritten) {
   ScratchDir dir;
   std::string input = dir.write("g.uugxyz", "1 0\n0 0 0\n");
-  GraphOwner owner;
-  loadLayout(input.c_str(), owner.graph);
+  LayoutGraph graph;
+  loadLayout(input.c_str(), graph);
   struct Case {
     std::string path;
     std::string message;
@@ -218,7 +212,7 @@ TEST(StlWorld, FilesThatCannotBeCreatedOrWritten) {
       {"/dev/full", "can not write stl file.\n"},
   };
   for (const Case& c : cases) {
-    RunEnded ended = runEnd([&] { writeStlWorld(c.path.c_str(), owner.graph, true); });
+    RunEnded ended = runEnd([&] { writeStlWorld(c.path.c_str(), graph, true); });
     EXPECT_EQ(ended.status, 1) << c.path;
     EXPECT_EQ(ended.message, c.message) << c.path;
   }

@@ -12,7 +12,6 @@
 #include "layout/layout_reader.h"
 #include "app/output_format.h"
 #include "page/page_world.h"
-#include "scene/scene.h"
 #include "stl/stl_world.h"
 #include "vrml/vrml_world.h"
 
@@ -32,13 +31,6 @@ void refuseSameFile(const RunOptions& options) {
   }
 }
 
-// Releases the graph on every way out, also when a failure unwinds the run
-// (as it does under a test harness); releasing twice does nothing.
-struct GraphOwner {
-  LayoutGraph graph;
-  ~GraphOwner() { releaseGraph(graph); }
-};
-
 }  // namespace
 
 int runVantrel(int wordCount, const char* const* words) {
@@ -48,14 +40,9 @@ int runVantrel(int wordCount, const char* const* words) {
   parseCommandLine(words, wordCount, options);
   refuseSameFile(options);
 
-  GraphOwner owner;
-  LayoutGraph& graph = owner.graph;
+  LayoutGraph graph;
   loadLayout(options.inputPath.c_str(), graph);
-  if (!layoutFitsExtent(*graph.positionTable, graph.nodeCount, kSceneExtent)) {
-    failRun(printableName(options.inputPath) + ": coordinates lie too far apart to be fitted into the scene\n");
-  }
-  scaleLayout(*graph.positionTable, graph.nodeCount, kSceneExtent);
-  centreLayout(*graph.positionTable, graph.nodeCount);
+  const LayoutBounds bounds = fitToScene(graph, printableName(options.inputPath));
   const char* output = options.outputPath.c_str();
   switch (outputFormatOf(options.outputPath)) {
     case OutputFormat::vrml:
@@ -71,9 +58,8 @@ int runVantrel(int wordCount, const char* const* words) {
       writeStlWorld(output, graph, options.showEdges);
       break;
     case OutputFormat::html:
-      writePageWorld(output, graph, options.showEdges, options.showLabels);
+      writePageWorld(output, graph, bounds, options.showEdges, options.showLabels);
       break;
   }
-  releaseGraph(graph);
   return 0;
 }

@@ -1,13 +1,13 @@
 #include "geometry/fit.h"
 
 #include <cmath>
+#include <string>
+
+#include "base/run_end.h"
 
 namespace {
 
-struct Bounds {
-  double low[3];
-  double high[3];
-};
+using Bounds = LayoutBounds;
 
 Bounds findBounds(const PositionTable& positions, int32_t nodeCount) {
   const double* axes[3] = {positions.x, positions.y, positions.z};
@@ -56,8 +56,9 @@ void scaleLayout(PositionTable& positions, int32_t nodeCount, double extent) {
   }
 }
 
-void centreLayout(PositionTable& positions, int32_t nodeCount) {
-  if (nodeCount <= 0) return;
+LayoutBounds centreLayout(PositionTable& positions, int32_t nodeCount) {
+  LayoutBounds bounds = {{0, 0, 0}, {0, 0, 0}};
+  if (nodeCount <= 0) return bounds;
   double* axes[3] = {positions.x, positions.y, positions.z};
   double means[3];
   double count = static_cast<double>(nodeCount);
@@ -69,12 +70,32 @@ void centreLayout(PositionTable& positions, int32_t nodeCount) {
   for (int axis = 0; axis < 3; ++axis) {
     double mean = means[axis];
     double* values = axes[axis];
-    for (int32_t i = 0; i < nodeCount; ++i) values[i] -= mean;
+    double low = values[0] - mean;
+    double high = low;
+    for (int32_t i = 0; i < nodeCount; ++i) {
+      double v = values[i] - mean;
+      values[i] = v;
+      if (v < low) low = v;
+      if (v > high) high = v;
+    }
+    bounds.low[axis] = low;
+    bounds.high[axis] = high;
   }
+  return bounds;
 }
 
 bool layoutFitsExtent(const PositionTable& positions, int32_t nodeCount, double extent) {
   if (nodeCount <= 0) return true;
   double divisor = largestExtent(findBounds(positions, nodeCount));
   return std::isfinite(divisor) && std::isfinite(extent * divisor);
+}
+
+LayoutBounds fitToScene(LayoutGraph& graph, std::string_view inputName) {
+  PositionTable positions = graph.positions();
+  if (!layoutFitsExtent(positions, graph.nodeCount(), kSceneExtent)) {
+    failRun(std::string(inputName) +
+            ": coordinates lie too far apart to be fitted into the scene\n");
+  }
+  scaleLayout(positions, graph.nodeCount(), kSceneExtent);
+  return centreLayout(positions, graph.nodeCount());
 }

@@ -1,55 +1,97 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <utility>
+
+#include "base/heap_array.h"
 
 // The graph of one layout: for every node its position and the list of its
 // neighbours. Node indices are 0-based places of the node lines in the file.
+//
+// The graph owns its memory and frees it when it goes; it moves but is never
+// copied. The lists lie back to back in one id block (compressed sparse
+// rows): node i's list is ids [listStart(i), listStart(i + 1)), its own index
+// first, then its neighbours' indices (the file's 1-based ids less one) in
+// the order of the line. Positions are three arrays, x, y and z.
+//
+// Only the reader builds a graph (the building calls below); after that only
+// the fit writes into it, and only the coordinates.
 
-struct NodeEntry {
-  int32_t listLength;  // ids in the list, the node itself included (>= 1)
-  int32_t* ids;        // ids[0] is the node's own index, then its neighbours
+// The three coordinate arrays of a graph, one element per node: a view, not
+// an owner.
+struct ConstPositionTable {
+  const double* x;
+  const double* y;
+  const double* z;
 };
-
-// nodeCount entries, indexed by node. All lists live back to back in one
-// block (the IdBuffer); entry 0's `ids` is both node 0's list and the only
-// handle of that block. The table always has room for at least one entry, so
-// the block has a handle even in a graph without nodes.
-using NodeTable = NodeEntry*;
 
 struct PositionTable {
   double* x;
   double* y;
   double* z;
+  operator ConstPositionTable() const { return {x, y, z}; }
 };
 
-struct LayoutGraph {
-  int32_t nodeCount = 0;
-  int32_t edgeCount = 0;  // as declared; only sizes the first IdBuffer
-  NodeTable nodeTable = nullptr;
-  PositionTable* positionTable = nullptr;
+class LayoutGraph {
+ public:
+  LayoutGraph() = default;
+  // A moved-from graph is empty (no nodes, no blocks).
+  LayoutGraph(LayoutGraph&& other) noexcept { *this = std::move(other); }
+  LayoutGraph& operator=(LayoutGraph&& other) noexcept {
+    nodeCount_ = std::exchange(other.nodeCount_, 0);
+    edgeCount_ = std::exchange(other.edgeCount_, 0);
+    listStarts_ = std::move(other.listStarts_);
+    ids_ = std::move(other.ids_);
+    x_ = std::move(other.x_);
+    y_ = std::move(other.y_);
+    z_ = std::move(other.z_);
+    return *this;
+  }
+
+  int32_t nodeCount() const { return nodeCount_; }
+  // The header's edge count, as declared: it only sizes the first id block.
+  int32_t declaredEdgeCount() const { return edgeCount_; }
+
+  // Node i's list, its own index first; at least one element.
+  std::span<const int32_t> list(int32_t node) const {
+    return {ids_.data() + listStarts_[static_cast<size_t>(node)],
+            static_cast<size_t>(listLength(node))};
+  }
+  int32_t listLength(int32_t node) const {
+    size_t i = static_cast<size_t>(node);
+    return static_cast<int32_t>(listStarts_[i + 1] - listStarts_[i]);
+  }
+  // Where node i's list begins in the id block; listStart(nodeCount()) is
+  // the end of the last list.
+  int64_t listStart(int32_t node) const { return listStarts_[static_cast<size_t>(node)]; }
+  std::span<const int32_t> ids() const {
+    return {ids_.data(), static_cast<size_t>(nodeCount_ == 0 ? 0 : listStart(nodeCount_))};
+  }
+
+  PositionTable positions() { return {x_.data(), y_.data(), z_.data()}; }
+  ConstPositionTable positions() const { return {x_.data(), y_.data(), z_.data()}; }
+
+  // Building (the reader). Sets the counts and allocates room for
+  // `nodeSlots` nodes and `idSlots` list ids, nothing cleared; node 0's list
+  // starts at slot 0. A failed allocation ends the run (status 1, no
+  // message), and the graph still frees what it holds.
+  void allocate(int32_t nodeCount, int32_t edgeCount, int64_t nodeSlots, int64_t idSlots);
+  // Room for `nodeSlots` nodes, more than before; what is held stays.
+  void growNodes(int64_t nodeSlots);
+  // Room for `idSlots` ids, more than before; lists are offsets, so they
+  // stay valid. Returns the block's new start.
+  int32_t* growIds(int64_t idSlots);
+  int32_t* idBlock() { return ids_.data(); }
+  // Node i's list ends at slot `end` (the next list begins there).
+  void endList(int32_t node, int64_t end) { listStarts_[static_cast<size_t>(node) + 1] = end; }
+
+ private:
+  int32_t nodeCount_ = 0;
+  int32_t edgeCount_ = 0;
+  HeapArray<int64_t> listStarts_;  // nodeSlots + 1 entries
+  HeapArray<int32_t> ids_;
+  HeapArray<double> x_;
+  HeapArray<double> y_;
+  HeapArray<double> z_;
 };
-
-// Allocates the blocks of a graph with room for `nodeCount` nodes and
-// `idSlots` list ids: the IdBuffer, then (after releasing a node table the
-// graph already holds) the NodeTable, the PositionTable and its x, y and z
-// arrays. Nothing is cleared. A failed allocation ends the run (status 1,
-// no message). The position table of a graph is not released here.
-void buildGraph(LayoutGraph& graph, int64_t nodeCount, int64_t idSlots);
-
-// Gives a built graph room for `nodeCapacity` nodes, more than it had: the
-// NodeTable and the x, y and z arrays grow and keep what they hold (the lists
-// keep their place in the IdBuffer, which is not touched). Used while a file
-// of unknown size is read, so that the table grows with the lines found
-// rather than with the header's count. A failed allocation ends the run
-// (status 1, no message); the graph is then still whole for its release.
-void growGraph(LayoutGraph& graph, int64_t nodeCapacity);
-
-// Releases a node table and its IdBuffer and sets the handle to null. A null
-// handle is left as it is, so a second call does nothing.
-void releaseNodeTable(NodeTable* table);
-
-// Releases the z, y and x arrays and the table itself; sets the handle to null.
-void releasePositionTable(PositionTable** table);
-
-// Both of the above, for the end of a run.
-void releaseGraph(LayoutGraph& graph);

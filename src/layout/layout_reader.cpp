@@ -88,8 +88,11 @@ struct Loader {
   const char* name;
   LineReader& reader;
   LayoutGraph& graph;
-  int32_t* slot = nullptr;      // next free slot of the IdBuffer
-  int32_t* slotsEnd = nullptr;  // end of the IdBuffer
+  int32_t nodeCount = 0;        // the header's counts
+  int32_t edgeCount = 0;
+  int32_t* ids = nullptr;       // the id block, `idSlots` long
+  int64_t idSlots = 0;
+  PositionTable positions{};
 
   [[noreturn]] void failLine(const std::string& what) {
     failRun(printableName(name) + ":" + std::to_string(reader.lineNumber()) + ": " + what + "\n");
@@ -107,7 +110,13 @@ struct Loader {
   // being read: the counts of the header, a zero byte, the end of a list.
   bool readHeader(const LinePart& line);
   bool readNodeLine(int32_t nodeIndex, const LinePart& line);
-  void growIdBuffer(int32_t nodeIndex);
+
+  // Called when a list needs more room than the header's edge count gave:
+  // the block doubles (one realloc; the lists are offsets, so none moves).
+  void growIds() {
+    idSlots = std::max<int64_t>(idSlots * 2, 16);
+    ids = graph.growIds(idSlots);
+  }
 };
 
 bool Loader::readHeader(const LinePart& part) {
@@ -127,38 +136,15 @@ bool Loader::readHeader(const LinePart& part) {
       failLine(std::string(names[k]) + " must be an integer from 0 to 2147483647");
     }
   }
-  graph.nodeCount = counts[0];
-  graph.edgeCount = counts[1];
+  nodeCount = counts[0];
+  edgeCount = counts[1];
   return true;
-}
-
-// Called when a node's list needs more room than the header's edge count
-// gave it: the block doubles, and the lists of the nodes read so far are
-// laid out again from its new start, back to back as before.
-void Loader::growIdBuffer(int32_t nodeIndex) {
-  NodeEntry* entries = graph.nodeTable;
-  int64_t used = slot - entries[0].ids;
-  int64_t capacity = slotsEnd - entries[0].ids;
-  int64_t grown = std::max<int64_t>(capacity * 2, 16);
-  void* block = std::realloc(entries[0].ids, static_cast<size_t>(grown) * sizeof(int32_t));
-  if (block == nullptr) failOutOfMemory();
-  int32_t* base = static_cast<int32_t*>(block);
-  entries[0].ids = base;
-  int32_t* list = base;
-  for (int32_t j = 0; j < nodeIndex; ++j) {
-    entries[j].ids = list;
-    list += entries[j].listLength;
-  }
-  entries[nodeIndex].ids = list;
-  slot = base + used;
-  slotsEnd = base + grown;
 }
 
 bool Loader::readNodeLine(int32_t nodeIndex, const LinePart& part) {
   LinePart line = untilZeroByte(part);
   const char* p = line.text.data();
   const char* end = p + line.text.size();
-  PositionTable& positions = *graph.positionTable;
   double* axes[3] = {positions.x, positions.y, positions.z};
   static const char* const kAxisNames[3] = {"x", "y", "z"};
   for (int axis = 0; axis < 3; ++axis) {
@@ -180,10 +166,9 @@ bool Loader::readNodeLine(int32_t nodeIndex, const LinePart& part) {
 
   // The list starts where the caller put it; a second reading of the line
   // writes it again from there.
-  NodeEntry& entry = graph.nodeTable[nodeIndex];
-  slot = entry.ids;
-  if (slot == slotsEnd) growIdBuffer(nodeIndex);
-  *slot++ = nodeIndex;
+  int64_t slot = graph.listStart(nodeIndex);
+  if (slot == idSlots) growIds();
+  ids[slot++] = nodeIndex;
   int32_t count = 1;
   p = skipSeparators(p, end);
   // A control character or a byte of 128 or more (a carriage return, say)
@@ -201,20 +186,20 @@ bool Loader::readNodeLine(int32_t nodeIndex, const LinePart& part) {
     if (result == ScanResult::outOfRange) {
       failLine("neighbour " + std::to_string(count) + " does not fit a 32-bit integer");
     }
-    if (id > graph.nodeCount) {
+    if (id > nodeCount) {
       failLine("neighbour id " + std::to_string(id) + " is above the node count " +
-               std::to_string(graph.nodeCount));
+               std::to_string(nodeCount));
     }
     if (count == INT32_MAX) failLine("too many neighbours on one line");
-    if (slot == slotsEnd) growIdBuffer(nodeIndex);
+    if (slot == idSlots) growIds();
     // Ids of 0 and below stay in the list; the lowest one has no index one
     // below it in 32 bits and keeps the lowest value instead.
-    *slot++ = id == INT32_MIN ? INT32_MIN : id - 1;
+    ids[slot++] = id == INT32_MIN ? INT32_MIN : id - 1;
     ++count;
     p = skipSeparators(after, end);
   }
   if (p == end && !line.complete) return false;
-  entry.listLength = count;
+  graph.endList(nodeIndex, slot);
   return true;
 }
 
@@ -251,9 +236,9 @@ void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize)
   // When the size is unknown (a pipe, a device), the node table starts with
   // room for the node lines of one read block and doubles as lines come, so
   // that a false count costs nothing before the lines run out.
-  int64_t nodeCount = graph.nodeCount;
+  int64_t nodeCount = loader.nodeCount;
   int64_t nodeSlots = nodeCount;
-  int64_t neighbourSlots = 2 * int64_t{graph.edgeCount};
+  int64_t neighbourSlots = 2 * int64_t{loader.edgeCount};
   if (nodeCount > 0) reader.skipRest();  // the node lines begin after the header's newline
   int64_t bytesLeft = reader.bytesLeft();
   if (bytesLeft >= 0) {
@@ -268,20 +253,21 @@ void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize)
     nodeSlots = std::min(nodeCount, static_cast<int64_t>(reader.blockSize()) / kMinNodeLineBytes + 1);
     neighbourSlots = std::min(neighbourSlots, kUnknownSizeNeighbourSlots);
   }
-  buildGraph(graph, nodeSlots, nodeSlots + neighbourSlots);
-  loader.slot = graph.nodeTable[0].ids;
-  loader.slotsEnd = loader.slot + (nodeSlots + neighbourSlots);
+  graph.allocate(loader.nodeCount, loader.edgeCount, nodeSlots, nodeSlots + neighbourSlots);
+  loader.ids = graph.idBlock();
+  loader.idSlots = nodeSlots + neighbourSlots;
+  loader.positions = graph.positions();
 
-  for (int32_t i = 0; i < graph.nodeCount; ++i) {
+  for (int32_t i = 0; i < loader.nodeCount; ++i) {
     if (!reader.nextLine(line)) {
       loader.failFile("file ends after " + std::to_string(i) + " of " +
-                      std::to_string(graph.nodeCount) + " node lines");
+                      std::to_string(loader.nodeCount) + " node lines");
     }
     if (i == nodeSlots) {
       nodeSlots = std::min(2 * nodeSlots, nodeCount);
-      growGraph(graph, nodeSlots);
+      graph.growNodes(nodeSlots);
+      loader.positions = graph.positions();
     }
-    if (i > 0) graph.nodeTable[i].ids = loader.slot;
     while (!loader.readNodeLine(i, line)) reader.holdMore(line);
   }
   // The rest of the last node line, and whatever follows it, is not read.

@@ -1,13 +1,15 @@
 #include "page/page_world.h"
 
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "base/run_end.h"
+#include "output/open_output.h"
 #include "output/output_file.h"
 #include "output/base64.h"
+#include "output/json_text.h"
+#include "output/little_endian.h"
 #include "page/page_packing.h"
 #include "page/page_scripts.h"  // generated from loader.js and viewer.js
 #include "scene/scene.h"
@@ -31,9 +33,6 @@ constexpr ThreeFile kThreeFiles[] = {
      "sha384-ZVBN/wmVxgX0mUGjFJXakzzdZrAF4g4aHfKyusbjoF0WsVXSoGpeM/qRaVnXtaFo"},
 };
 
-// A VRML viewpoint without a fieldOfView field sees this angle (radians) across
-// the smaller side of the window.
-constexpr double kViewFieldOfView = 0.785398;
 
 // Bytes of one data block: a multiple of 3, so that every block but the last
 // is base64 without padding and decodes on its own.
@@ -46,35 +45,6 @@ static_assert(base64Length(kStageBytes) <= OutputFile::kBufferSize);
 constexpr std::string_view kBlockOpen = "<script type=\"application/octet-stream\" class=\"vantrel-data\">";
 constexpr std::string_view kBlockClose = "</script>\n";
 
-// JSON text, appended piece by piece.
-void appendNumber(std::string& text, double value) {
-  char digits[64];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, result.ptr);
-}
-
-void appendInteger(std::string& text, int64_t value) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, result.ptr);
-}
-
-void appendField(std::string& text, std::string_view name) {
-  text += text.back() == '{' ? "\"" : ",\"";
-  text.append(name);
-  text += "\":";
-}
-
-void appendNumbers(std::string& text, std::string_view name, const double* values, int count) {
-  appendField(text, name);
-  text += '[';
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) text += ',';
-    appendNumber(text, values[i]);
-  }
-  text += ']';
-}
-
 void appendColour(std::string& text, std::string_view name, const SceneColour& c) {
   const double values[3] = {c.red, c.green, c.blue};
   appendNumbers(text, name, values, 3);
@@ -85,22 +55,6 @@ void appendValue(std::string& text, std::string_view name, double value) {
   appendNumber(text, value);
 }
 
-// The grid's bounds: the smallest and largest centre on each axis.
-struct BoundsSink {
-  double min[3] = {0, 0, 0};
-  double max[3] = {0, 0, 0};
-  bool any = false;
-  void sphere(const SceneSphere& s) {
-    const double v[3] = {s.x, s.y, s.z};
-    for (int a = 0; a < 3; ++a) {
-      if (!any || v[a] < min[a]) min[a] = v[a];
-      if (!any || v[a] > max[a]) max[a] = v[a];
-    }
-    any = true;
-  }
-  void edge(const SceneEdge&) {}
-};
-
 // The scene walk's sink: packs every shape and writes the bytes as base64
 // into data blocks.
 class PageDataSink {
@@ -108,10 +62,11 @@ class PageDataSink {
   PageDataSink(OutputFile& out, const PageGrid& grid) : out_(out), grid_(grid) {}
 
   void sphere(const SceneSphere& s) {
-    uint64_t centre = packPagePoint(grid_, s.x, s.y, s.z);
-    float radius = static_cast<float>(s.radius);
-    put(&centre, 8);
-    put(&radius, 4);
+    const uint64_t centre = packPagePoint(grid_, s.x, s.y, s.z);
+    const float radius = static_cast<float>(s.radius);
+    char bytes[12];
+    putLittleEndian(putLittleEndian(bytes, centre), radius);
+    put(bytes, sizeof bytes);
     ++spheres_;
   }
 
@@ -121,7 +76,9 @@ class PageDataSink {
     uint64_t ends[2] = {
         packPagePoint(grid_, e.midX - e.dx * half, e.midY - e.dy * half, e.midZ - e.dz * half),
         packPagePoint(grid_, e.midX + e.dx * half, e.midY + e.dy * half, e.midZ + e.dz * half)};
-    put(ends, 16);
+    char bytes[16];
+    putLittleEndian(bytes, ends, 2);
+    put(bytes, sizeof bytes);
     ++cylinders_;
   }
 
@@ -264,17 +221,15 @@ std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinde
 
 }  // namespace
 
-void writePageWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
-                    bool showLabels) {
-  BoundsSink bounds;
-  walkSpheres(graph, bounds);
+void writePageWorld(const char* outputPath, const LayoutGraph& graph, const LayoutBounds& bounds,
+                    bool showEdges, bool showLabels) {
   PageGrid grid;
-  grid.x = pageAxisOf(bounds.min[0], bounds.max[0]);
-  grid.y = pageAxisOf(bounds.min[1], bounds.max[1]);
-  grid.z = pageAxisOf(bounds.min[2], bounds.max[2]);
+  grid.x = pageAxisOf(bounds.low[0], bounds.high[0]);
+  grid.y = pageAxisOf(bounds.low[1], bounds.high[1]);
+  grid.z = pageAxisOf(bounds.low[2], bounds.high[2]);
 
   OutputFile out;
-  if (!out.open(outputPath, "can not write html file.\n")) failRun("can not create html file.\n");
+  openOutput(out, outputPath, "html");
   out.append(head());
   PageDataSink data(out, grid);
   walkScene(graph, showEdges, data);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geometry/fit.h"
 #include "layout/layout_graph.h"
 
 // Writes a web page of a fitted and centred graph to `outputPath`: one HTML
@@ -12,13 +13,13 @@
 //   - the viewer script (page/viewer.js), which only decodes and draws.
 // With `showLabels` each sphere's index is drawn beside it.
 //
-// Streams: the spheres are walked twice (once for the grid's bounds) and the
-// scene once; what is written goes through a staging buffer of a few KiB,
+// `bounds` are the fitted positions' bounds (fitToScene), which span the
+// packing grid. Streams: the scene is walked once; what is written goes through a staging buffer of a few KiB,
 // and nothing per node or edge is held. A file that cannot be created ends
 // the run with "can not create html file.\n", a failed write with "can not
 // write html file.\n" (and the cut-off file is removed).
-void writePageWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
-                    bool showLabels);
+void writePageWorld(const char* outputPath, const LayoutGraph& graph, const LayoutBounds& bounds,
+                    bool showEdges, bool showLabels);
 
 // Largest text of one embedded data block: 6 MiB of bytes as base64.
 inline constexpr unsigned long kPageBlockBytes = 8ul << 20;

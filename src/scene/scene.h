@@ -18,10 +18,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "geometry/fit.h"
 #include "layout/layout_graph.h"
 
-constexpr double kSceneExtent = 20.0;   // the fit's extent: the layout spans 20 units
 constexpr double kViewDistance = 20.0;  // the viewpoint stands on the z axis, this far out
+// The viewpoint's field of view (radians): what a VRML viewpoint without a
+// fieldOfView field sees across the smaller side of the window, and what the
+// other formats' cameras are given.
+constexpr double kViewFieldOfView = 0.785398;
 
 // A colour as the world writes it ("r g b", copied as it stands) and as
 // numbers (each from 0 to 1) for formats that store numbers.
@@ -49,17 +53,17 @@ struct SceneStyle {
 };
 
 inline constexpr SceneStyle kSceneStyle = {
-    0.6,
-    {"0 0 1", 0.0, 0.0, 1.0},
-    0.2,
-    {"1 0.95 0.7", 1.0, 0.95, 0.7},
-    0.5,
-    0.1,
-    {"0.5 0.5 1", 0.5, 0.5, 1.0},
-    0.5,
-    {"0 0 0", 0.0, 0.0, 0.0},
-    "Vantrel",
-    "Written by Vantrel from a 3D graph layout",
+    .labelSize = 0.6,
+    .labelColour = {.text = "0 0 1", .red = 0.0, .green = 0.0, .blue = 1.0},
+    .nodeRadiusUnit = 0.2,
+    .nodeColour = {.text = "1 0.95 0.7", .red = 1.0, .green = 0.95, .blue = 0.7},
+    .nodeTransparency = 0.5,
+    .edgeRadius = 0.1,
+    .edgeColour = {.text = "0.5 0.5 1", .red = 0.5, .green = 0.5, .blue = 1.0},
+    .edgeTransparency = 0.5,
+    .backgroundColour = {.text = "0 0 0", .red = 0.0, .green = 0.0, .blue = 0.0},
+    .title = "Vantrel",
+    .credit = "Written by Vantrel from a 3D graph layout",
 };
 
 // One node's sphere. Its label is the decimal text of `index`.
@@ -72,12 +76,10 @@ struct SceneSphere {
 
 // One drawn edge, from node `from` to its neighbour `to` (to > from).
 //
-// The cylinder (axis along its local y, centred on its origin) is laid along
-// the edge by two turns: first by innerAngle about x, then by outerAngle
-// about (0, axisY, axisZ); then it is moved to the midpoint. Its axis then
-// runs along (dx, dy, dz), towards `to` for dy >= 0 and towards `from` for a
-// negative dy; its ends lie on the segment, nodeRadiusUnit short of each
-// centre.
+// Its cylinder runs along (dx, dy, dz), centred on the midpoint, with its
+// ends on the segment, nodeRadiusUnit short of each centre. How a format
+// turns a cylinder onto that direction is the format's own (VRML's two
+// turns, glTF's quaternion, STL's facets, the page's packed ends).
 struct SceneEdge {
   int32_t from, to;
   double fromX, fromY, fromZ;  // the two sphere centres
@@ -86,25 +88,22 @@ struct SceneEdge {
   double dx, dy, dz;           // to - from
   double length;               // sqrt(dz^2 + dy^2 + dx^2), in that order
   double height;               // cylinder height: length - 2 * nodeRadiusUnit
-  double innerAngle;           // atan(dz / dy), radians
-  double outerAngle;           // asin(dx / length), radians
-  double axisY, axisZ;         // the outer turn's axis is (0, axisY, axisZ)
 };
 
 // The smallest height a world can show: "%f" writes a height of at most
 // this double as 0.000000, and a cylinder must have a height above zero.
 constexpr double kLargestHiddenHeight = 5e-7;
 
-// An outer axis this short in both components would lose its direction to
-// the six decimals of a world; it is scaled up to length one (in its larger
-// component) instead.
-constexpr double kShortestPlainAxis = 0.001;
-
-// Fills `edge` for the pair (j, n) and says whether it is drawn: an edge is
-// left out when its cylinder would have no height that a world can show
-// (its ends overlap inside their spheres).
-inline bool sceneEdgeBetween(const PositionTable& p, int32_t j, int32_t n, SceneEdge& edge) {
+// Whether an edge of this length is drawn: it is left out when its cylinder
+// would have no height that a world can show (its ends overlap inside their
+// spheres). False for a length that is not a number.
+inline bool sceneEdgeIsDrawn(double length) {
   const double radiusUnit = kSceneStyle.nodeRadiusUnit;
+  return length > 2.0 * radiusUnit && length - 2.0 * radiusUnit > kLargestHiddenHeight;
+}
+
+// Fills `edge` for the pair (j, n) and says whether it is drawn.
+inline bool sceneEdgeBetween(ConstPositionTable p, int32_t j, int32_t n, SceneEdge& edge) {
   edge.from = j;
   edge.to = n;
   edge.fromX = p.x[j];
@@ -124,40 +123,16 @@ inline bool sceneEdgeBetween(const PositionTable& p, int32_t j, int32_t n, Scene
   edge.dz = dz;
   const double length = std::sqrt(dz * dz + dy * dy + dx * dx);
   edge.length = length;
-  // Ends this close overlap inside their spheres (and the comparison is
-  // false for a length that is not a number).
-  if (!(length > 2.0 * radiusUnit)) return false;
-  edge.height = length - 2.0 * radiusUnit;
-  if (!(edge.height > kLargestHiddenHeight)) return false;
-  if (dy == 0.0 && dz == 0.0) {
-    // An edge along x alone: the general rule would turn about a zero axis by
-    // a not-a-number angle. Its limit for a vanishing positive dy is used
-    // instead: no inner turn, and a quarter turn about (0, 0, -1), which lays
-    // the cylinder's y axis along x.
-    edge.innerAngle = 0.0;
-    edge.axisY = dz;
-    edge.axisZ = -1.0;
-  } else {
-    edge.innerAngle = std::atan(dz / dy);  // one-argument: dz / dy may be an infinity
-    const double m = std::fmax(std::fabs(dz), std::fabs(dy));
-    if (m < kShortestPlainAxis) {
-      edge.axisY = dz / m;
-      edge.axisZ = -dy / m;
-    } else {
-      edge.axisY = dz;
-      edge.axisZ = -dy;
-    }
-  }
-  edge.outerAngle = std::asin(dx / length);
-  return true;
+  edge.height = length - 2.0 * kSceneStyle.nodeRadiusUnit;
+  return sceneEdgeIsDrawn(length);
 }
 
 namespace scene_detail {
 
-inline void prefetchNeighbours(const NodeEntry& entry, int32_t self, int32_t nodeCount,
-                               const PositionTable& p) {
-  for (int32_t k = 1; k < entry.listLength; ++k) {
-    int32_t n = entry.ids[k];
+inline void prefetchNeighbours(std::span<const int32_t> list, int32_t self, int32_t nodeCount,
+                               ConstPositionTable p) {
+  for (size_t k = 1; k < list.size(); ++k) {
+    int32_t n = list[k];
     if (n > self && n < nodeCount) {
       __builtin_prefetch(p.x + n);
       __builtin_prefetch(p.y + n);
@@ -174,15 +149,15 @@ inline void prefetchNeighbours(const NodeEntry& entry, int32_t self, int32_t nod
 // Every node's sphere, in index order.
 template <typename Sink>
 void walkSpheres(const LayoutGraph& graph, Sink& sink) {
-  const PositionTable& p = *graph.positionTable;
-  const NodeTable nodes = graph.nodeTable;
+  const ConstPositionTable p = graph.positions();
+  const int32_t nodeCount = graph.nodeCount();
   SceneSphere sphere;
-  for (int32_t i = 0; i < graph.nodeCount; ++i) {
+  for (int32_t i = 0; i < nodeCount; ++i) {
     sphere.index = i;
     sphere.x = p.x[i];
     sphere.y = p.y[i];
     sphere.z = p.z[i];
-    sphere.sizeFactor = std::sqrt(static_cast<double>(nodes[i].listLength));
+    sphere.sizeFactor = std::sqrt(static_cast<double>(graph.listLength(i)));
     sphere.radius = sphere.sizeFactor * kSceneStyle.nodeRadiusUnit;
     sink.sphere(sphere);
   }
@@ -193,17 +168,16 @@ void walkSpheres(const LayoutGraph& graph, Sink& sink) {
 // too short to show. Nothing is remembered between entries.
 template <typename Sink>
 void walkEdges(const LayoutGraph& graph, Sink& sink) {
-  const PositionTable& p = *graph.positionTable;
-  const NodeTable nodes = graph.nodeTable;
-  const int32_t nodeCount = graph.nodeCount;
+  const ConstPositionTable p = graph.positions();
+  const int32_t nodeCount = graph.nodeCount();
   SceneEdge edge;
   for (int32_t j = 0; j < nodeCount; ++j) {
     // Neighbours lie anywhere in the position arrays: ask for the next
     // node's ones now, so that their cache misses overlap this node's work.
-    if (j + 1 < nodeCount) scene_detail::prefetchNeighbours(nodes[j + 1], j + 1, nodeCount, p);
-    const NodeEntry& entry = nodes[j];
-    for (int32_t k = 1; k < entry.listLength; ++k) {
-      int32_t n = entry.ids[k];
+    if (j + 1 < nodeCount) scene_detail::prefetchNeighbours(graph.list(j + 1), j + 1, nodeCount, p);
+    const std::span<const int32_t> list = graph.list(j);
+    for (size_t k = 1; k < list.size(); ++k) {
+      int32_t n = list[k];
       // The reader refuses ids past the last node; the bound keeps any
       // other caller's table from reaching outside the positions.
       if (n > j && n < nodeCount && sceneEdgeBetween(p, j, n, edge)) sink.edge(edge);

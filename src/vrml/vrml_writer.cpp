@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/run_end.h"
+#include "output/open_output.h"
 #include "vrml/fixed_format.h"
 
 namespace {
@@ -19,7 +19,7 @@ std::string fixed(double value) {
 
 VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels)
     : style_(style), showLabels_(showLabels) {
-  if (!outputFile_.open(outputPath, "can not write vrml file.\n")) failRun("can not create vrml file.\n");
+  openOutput(outputFile_, outputPath, "vrml");
 
   const std::string labelShapeHead =
       "\n"
@@ -128,39 +128,23 @@ void VrmlWriter::writeBackground(std::string_view skyColour) {
   outputFile_.append(text.data(), text.size());
 }
 
-void VrmlWriter::writeNode(double x, double y, double z, double sizeFactor,
-                           std::string_view label) {
-  size_t room = largestNode_ + (showLabels_ ? label.size() : 0);
-  if (room > OutputFile::kBufferSize) {  // only an absurdly long label gets here
-    std::string text = "Transform {\n    translation " + fixed(x) + " " + fixed(y) + " " +
-                       fixed(z) + nodeAfterPosition_ + std::string(label) + nodeAfterLabel_ +
-                       fixed(sizeFactor * style_.nodeRadiusUnit) + nodeEnd_;
-    outputFile_.append(text.data(), text.size());
-    return;
-  }
-  char* out = outputFile_.reserve(room);
+void VrmlWriter::sphere(const SceneSphere& sphere) {
+  char* out = outputFile_.reserve(largestNode_);
   out = copy(out, "Transform {\n    translation ");
-  out = formatFixed6(x, out);
+  out = formatFixed6(sphere.x, out);
   *out++ = ' ';
-  out = formatFixed6(y, out);
+  out = formatFixed6(sphere.y, out);
   *out++ = ' ';
-  out = formatFixed6(z, out);
+  out = formatFixed6(sphere.z, out);
   out = copy(out, nodeAfterPosition_);
   if (showLabels_) {
-    out = copy(out, label);
+    // The label is the index; without labels it is not made either.
+    out = formatInt32(sphere.index, out);
     out = copy(out, nodeAfterLabel_);
   }
-  out = formatFixed6(sizeFactor * style_.nodeRadiusUnit, out);
+  out = formatFixed6(sphere.sizeFactor * style_.nodeRadiusUnit, out);
   out = copy(out, nodeEnd_);
   outputFile_.commit(out);
-}
-
-void VrmlWriter::sphere(const SceneSphere& sphere) {
-  char label[kMaxIntLength];
-  // Without labels the label text is never written: it is not made either.
-  char* labelEnd = showLabels_ ? formatInt32(sphere.index, label) : label;
-  writeNode(sphere.x, sphere.y, sphere.z, sphere.sizeFactor,
-            std::string_view(label, static_cast<size_t>(labelEnd - label)));
 }
 
 void VrmlWriter::writeTrailer() {

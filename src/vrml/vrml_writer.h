@@ -7,14 +7,16 @@
 #include "output/output_file.h"
 #include "scene/scene.h"
 #include "vrml/fixed_format.h"
+#include "vrml/vrml_turns.h"
 
 // Writes the text of a VRML 2.0 world, one block per call, into the file it
 // owns. Numbers are written as "%f" writes them. The writer keeps no record
 // of what it has written: the order of the blocks is the order of the calls.
 class VrmlWriter {
  public:
-  // Creates or truncates the file at `outputPath`. If it cannot be opened
-  // for writing, prints "can not create vrml file.\n" and ends the run.
+  // Opens the file at `outputPath` (output/open_output.h): if it cannot be
+  // created, prints "can not create vrml file.\n" and ends the run. An
+  // existing file is replaced only when the world is closed.
   VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels);
   VrmlWriter(const VrmlWriter&) = delete;
   VrmlWriter& operator=(const VrmlWriter&) = delete;
@@ -23,24 +25,17 @@ class VrmlWriter {
   void writeWorldInfo(std::string_view title, std::string_view info);
   void writeViewpoint(double distance);
   void writeBackground(std::string_view skyColour);
-  // A Transform at (x, y, z) holding the node's label (when labels are on)
-  // and its sphere of radius sizeFactor * nodeRadiusUnit.
-  void writeNode(double x, double y, double z, double sizeFactor, std::string_view label);
-  // Two Transforms laying a cylinder of the given height along an edge: the
-  // outer one turns by outerAngle about (0, axisY, axisZ) and moves to the
-  // midpoint, the inner one turns by innerAngle about x. Defined below, and
-  // always inlined: the scene walk's edge loop then holds the whole block.
-  void writeEdge(double midX, double midY, double midZ, double height, double axisY,
-                 double axisZ, double innerAngle, double outerAngle);
   void writeTrailer();
 
-  // The scene walk's sink: a node block per sphere, labelled with its index,
-  // and an edge block per edge.
+  // The scene walk's sink, like every writer's:
+  // a node block per sphere: a Transform at its centre holding its label
+  // (the index, when labels are on) and a sphere of radius
+  // sizeFactor * nodeRadiusUnit;
   void sphere(const SceneSphere& sphere);
-  void edge(const SceneEdge& edge) {
-    writeEdge(edge.midX, edge.midY, edge.midZ, edge.height, edge.axisY, edge.axisZ,
-              edge.innerAngle, edge.outerAngle);
-  }
+  // an edge block per edge: two Transforms laying a cylinder of the edge's
+  // height along it (vrml/vrml_turns.h). Defined below, and always inlined:
+  // the scene walk's edge loop then holds the whole block.
+  void edge(const SceneEdge& edge);
 
   // Writes out everything and closes the file; a failed write or close ends
   // the run with "can not write vrml file.\n". Without it, destruction
@@ -73,26 +68,25 @@ class VrmlWriter {
   size_t largestEdge_ = 0;
 };
 
-[[gnu::always_inline]] inline void VrmlWriter::writeEdge(double midX, double midY, double midZ,
-                                                        double height, double axisY, double axisZ,
-                                                        double innerAngle, double outerAngle) {
+[[gnu::always_inline]] inline void VrmlWriter::edge(const SceneEdge& edge) {
+  const VrmlEdgeTurns turns = vrmlEdgeTurns(edge);
   char* out = outputFile_.reserve(largestEdge_);
   out = copy(out, "Transform {\n    rotation 0 ");
-  out = formatFixed6(axisY, out);
+  out = formatFixed6(turns.axisY, out);
   *out++ = ' ';
-  out = formatFixed6(axisZ, out);
+  out = formatFixed6(turns.axisZ, out);
   *out++ = ' ';
-  out = formatFixed6(outerAngle, out);
+  out = formatFixed6(turns.outerAngle, out);
   out = copy(out, edgeBeforeTranslation_);
-  out = formatFixed6(midX, out);
+  out = formatFixed6(edge.midX, out);
   *out++ = ' ';
-  out = formatFixed6(midY, out);
+  out = formatFixed6(edge.midY, out);
   *out++ = ' ';
-  out = formatFixed6(midZ, out);
+  out = formatFixed6(edge.midZ, out);
   out = copy(out, edgeBeforeInnerAngle_);
-  out = formatFixed6(innerAngle, out);
+  out = formatFixed6(turns.innerAngle, out);
   out = copy(out, edgeBeforeHeight_);
-  out = formatFixed6(height, out);
+  out = formatFixed6(edge.height, out);
   out = copy(out, edgeEnd_);
   outputFile_.commit(out);
 }

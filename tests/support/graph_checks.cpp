@@ -3,21 +3,18 @@
 #include <cmath>
 
 std::string graphFault(const LayoutGraph& graph) {
-  if (graph.nodeCount < 0) return "negative node count";
-  if (graph.nodeTable == nullptr || graph.positionTable == nullptr) return "no node table or no position table";
-  const NodeEntry* entries = graph.nodeTable;
-  const PositionTable& p = *graph.positionTable;
-  const int32_t* next = entries[0].ids;
-  for (int32_t i = 0; i < graph.nodeCount; ++i) {
+  if (graph.nodeCount() < 0) return "negative node count";
+  const ConstPositionTable p = graph.positions();
+  if (graph.nodeCount() > 0 && graph.listStart(0) != 0) return "node 0's list does not start the id block";
+  for (int32_t i = 0; i < graph.nodeCount(); ++i) {
     const std::string node = "node " + std::to_string(i) + ": ";
-    const NodeEntry& e = entries[i];
-    if (e.listLength < 1) return node + "empty list";
-    if (e.ids != next) return node + "list does not follow the previous one";
-    if (e.ids[0] != i) return node + "list does not start with its own index";
-    for (int32_t k = 1; k < e.listLength; ++k) {
-      if (e.ids[k] >= graph.nodeCount) return node + "neighbour " + std::to_string(e.ids[k]) + " past the last node";
+    if (graph.listStart(i + 1) < graph.listStart(i) + 1) return node + "empty list";
+    const std::span<const int32_t> list = graph.list(i);
+    if (list.data() != graph.ids().data() + graph.listStart(i)) return node + "list is not in the id block";
+    if (list[0] != i) return node + "list does not start with its own index";
+    for (size_t k = 1; k < list.size(); ++k) {
+      if (list[k] >= graph.nodeCount()) return node + "neighbour " + std::to_string(list[k]) + " past the last node";
     }
-    next = e.ids + e.listLength;
     if (!std::isfinite(p.x[i]) || !std::isfinite(p.y[i]) || !std::isfinite(p.z[i])) return node + "coordinate not finite";
   }
   return "";

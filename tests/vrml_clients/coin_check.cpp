@@ -95,20 +95,19 @@ int main(int argc, char** argv) {
   // What the world should show, from the layout.
   LayoutGraph graph;
   loadLayout(argv[2], graph);
-  PositionTable& p = *graph.positionTable;
-  scaleLayout(p, graph.nodeCount, kSceneExtent);
-  centreLayout(p, graph.nodeCount);
+  fitToScene(graph, argv[2]);
+  const ConstPositionTable p = graph.positions();
   std::vector<Vec> centres;
-  for (int32_t i = 0; i < graph.nodeCount; ++i) centres.push_back({p.x[i], p.y[i], p.z[i]});
+  for (int32_t i = 0; i < graph.nodeCount(); ++i) centres.push_back({p.x[i], p.y[i], p.z[i]});
   struct Edge {
     int32_t a, b;
     bool found;
   };
   std::vector<Edge> edges;
-  for (int32_t j = 0; showEdges && j < graph.nodeCount; ++j) {
-    const NodeEntry& e = graph.nodeTable[j];
-    for (int32_t k = 1; k < e.listLength; ++k) {
-      int32_t n = e.ids[k];
+  for (int32_t j = 0; showEdges && j < graph.nodeCount(); ++j) {
+    const std::span<const int32_t> list = graph.list(j);
+    for (size_t k = 1; k < list.size(); ++k) {
+      int32_t n = list[k];
       if (n <= j) continue;  // drawn from the lower end only; ids of 0 and below never
       // Drawn when the cylinder has a height that six decimals show.
       double height = norm(centres[static_cast<size_t>(n)] - centres[static_cast<size_t>(j)]) - 0.4;
@@ -132,12 +131,12 @@ int main(int argc, char** argv) {
 
   Shapes shapes = findShapes(root);
   SoPathList& spheres = shapes.spheres;
-  if (spheres.getLength() != graph.nodeCount) problem("sphere count differs from node count", spheres.getLength());
-  for (int i = 0; i < spheres.getLength() && i < graph.nodeCount; ++i) {
+  if (spheres.getLength() != graph.nodeCount()) problem("sphere count differs from node count", spheres.getLength());
+  for (int i = 0; i < spheres.getLength() && i < graph.nodeCount(); ++i) {
     Vec centre = worldPoint(spheres[i], SbVec3f(0, 0, 0));
     if (norm(centre - centres[static_cast<size_t>(i)]) > kTolerance) problem("sphere is not at its node", i);
     double radius = geometryOf<SoVRMLSphere>(spheres[i])->radius.getValue();
-    double expected = 0.2 * std::sqrt(static_cast<double>(graph.nodeTable[i].listLength));
+    double expected = 0.2 * std::sqrt(static_cast<double>(graph.listLength(i)));
     if (std::fabs(radius - expected) > 1e-5) problem("sphere radius is not 0.2 * sqrt(list length)", i);
   }
 
@@ -169,7 +168,6 @@ int main(int argc, char** argv) {
     if (!matched) problem("cylinder does not lie between the spheres of a selected edge", c);
   }
   root->unref();
-  releaseGraph(graph);
   if (problems == 0) {
     std::printf("coin_check: %s: %d spheres and %d cylinders in place\n", argv[1], spheres.getLength(),
                 cylinders.getLength());

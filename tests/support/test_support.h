@@ -2,8 +2,9 @@
 
 // Helpers of the GoogleTest suites: how a run that must end ended (the run
 // end becomes an exception, support/run_end_capture.h), and a scratch folder
-// for files. The checks of graphs and written files that the fuzz targets
-// share are in support/.
+// for files. The launch of the real binary is support/launch.h; the checks
+// of graphs and written files, which the fuzz targets share and which are
+// free of GoogleTest, are the other files of support/.
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,8 @@
 #   share/man/man1/vantrel-layout.1.gz
 #   share/doc/vantrel/README.md         with its links turned to this folder
 #   share/doc/vantrel/layout-format.md, images/, examples/
-#   share/doc/vantrel/NEWS.md, performance.md, checks.md, building.md, ...
+#   share/doc/vantrel/NEWS.md, performance.md, checks.md, building.md,
+#                     reliability.md, ... (every docs/*.md)
 #   share/doc/vantrel/copyright         machine-readable, the MIT licence
 #   share/bash-completion/completions/  vantrel and vantrel-layout
 # and only in the Debian package (component "debian", which a plain

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "base/printable_name.h"
 #include "base/run_end.h"
 #include "geometry/fit.h"
 #include "gltf/gltf_world.h"
@@ -28,7 +29,7 @@ void refuseSameFile(const RunOptions& options) {
   // Only a file can be destroyed so: standard input and output on one
   // terminal are not one layout.
   if (S_ISREG(input.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
-    failRun(options.inputPath + ": output " + options.outputPath +
+    failRun(printableName(options.inputPath) + ": output " + printableName(options.outputPath) +
             " is the same file as the input\n");
   }
 }
@@ -41,7 +42,7 @@ int runVantrel(int wordCount, const char* const* words) {
 
   LayoutGraph graph;
   loadLayout(options.inputPath.c_str(), graph);
-  const LayoutBounds bounds = fitToScene(graph, options.inputPath);
+  const LayoutBounds bounds = fitToScene(graph, printableName(options.inputPath));
   const char* output = options.outputPath.c_str();
   startProgress(options.outputPath,
                 estimatedOutputBytes(options.format, graph.nodeCount(),

@@ -1,5 +1,6 @@
 #include "gltf/gltf_document.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -13,6 +14,26 @@ constexpr int32_t kFloat = 5126;
 constexpr int32_t kUnsignedShort = 5123;
 constexpr int32_t kVertexData = 34962;
 constexpr int32_t kIndexData = 34963;
+
+// How far the scene reaches from its centre: the farthest point of any
+// sphere or edge cylinder (edges run between sphere centres).
+struct SceneReach {
+  double reach = 0.0;
+  void sphere(const SceneSphere& s) {
+    double centre = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+    reach = std::max(reach, centre + std::max(s.radius, kSceneStyle.edgeRadius));
+  }
+};
+
+// The camera's far plane: twice the farthest the scene reaches from the
+// viewpoint as it stands or orbited about the centre at its distance, so
+// that no shape is cut off, with room to step back. Some viewers refuse a
+// camera without one, though glTF makes it optional.
+float farPlane(const LayoutGraph& graph) {
+  SceneReach reach;
+  walkSpheres(graph, reach);
+  return static_cast<float>(2.0 * (kViewDistance + reach.reach));
+}
 
 struct PlanBuilder {
   GltfPlan& plan;
@@ -173,7 +194,7 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph) {
   j << "{\"name\":\"Viewpoint\",\"camera\":0,\"translation\":[0,0,";
   j << static_cast<float>(kViewDistance) << "]}]";
   j << ",\"cameras\":[{\"name\":\"Viewpoint\",\"type\":\"perspective\",\"perspective\":{\"yfov\":"
-    << kViewFieldOfView << ",\"znear\":0.1}}]";
+    << kViewFieldOfView << ",\"zfar\":" << farPlane(graph) << ",\"znear\":0.1}}]";
   if (plan.bufferLength == 0) {
     j << "}";
     return document;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/printable_name.h"
 #include "base/run_end.h"
 #include "layout/line_reader.h"
 #include "layout/number_scan.h"
@@ -94,11 +95,11 @@ struct Loader {
   PositionTable positions{};
 
   [[noreturn]] void failLine(const std::string& what) {
-    failRun(std::string(name) + ":" + std::to_string(reader.lineNumber()) + ": " + what + "\n");
+    failRun(printableName(name) + ":" + std::to_string(reader.lineNumber()) + ": " + what + "\n");
   }
 
   [[noreturn]] void failFile(const std::string& what) {
-    failRun(std::string(name) + ": " + what + "\n");
+    failRun(printableName(name) + ": " + what + "\n");
   }
 
   // Both read a line as far as it is held and return false, having judged
@@ -205,7 +206,7 @@ bool Loader::readNodeLine(int32_t nodeIndex, const LinePart& part) {
 }  // namespace
 
 void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize) {
-  std::string cannotOpen = std::string("cannot open ") + inputPath + ". \n";
+  std::string cannotOpen = "cannot open " + printableName(inputPath) + ". \n";
   int fd = open(inputPath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) failRun(cannotOpen);
   struct stat info;

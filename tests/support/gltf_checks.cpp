@@ -391,6 +391,19 @@ std::string checkGltf(const GltfFile& file) {
     }
   }
 
+  // zfar is optional in glTF, but some viewers (Castle's) refuse a camera
+  // without one: every camera here has a finite far plane past its near one.
+  for (const JsonValue& camera : cameras.items) {
+    const JsonValue* perspective = camera.get("perspective");
+    if (perspective == nullptr) return "camera is not perspective";
+    const JsonValue* znear = perspective->get("znear");
+    const JsonValue* zfar = perspective->get("zfar");
+    if (znear == nullptr || znear->kind != JsonValue::number || !(znear->value > 0)) return "camera without a positive znear";
+    if (zfar == nullptr || zfar->kind != JsonValue::number || !std::isfinite(zfar->value) || !(zfar->value > znear->value)) {
+      return "camera without a finite zfar past its znear";
+    }
+  }
+
   for (const JsonValue& node : nodes.items) {
     const JsonValue* mesh = node.get("mesh");
     if (mesh != nullptr && !indexIn(mesh, meshes.size())) return "node names no mesh";

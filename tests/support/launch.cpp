@@ -13,6 +13,9 @@
 #include <csignal>
 #include <cstddef>
 #include <cerrno>
+#include <cstdlib>
+
+#include "support/test_support.h"
 
 namespace {
 
@@ -46,13 +49,21 @@ void refuseIoUring() {
 }
 
 // In the child: everything a launch asks for, then the binary.
-[[noreturn]] void becomeRun(const Launch& launch, int out, int err) {
+[[noreturn]] void becomeRun(const Launch& launch, const char* binary, int out, int err) {
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE, SIGALRM}) std::signal(s, SIG_DFL);
   if (launch.ignoredSignal != 0) std::signal(launch.ignoredSignal, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   umask(launch.umask);
+  struct rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  if (!launch.temporaryFolder.empty()) setenv("TMPDIR", launch.temporaryFolder.c_str(), 1);
+  if (launch.sanitizerLeavesFaults) {
+    const char* options = getenv("ASAN_OPTIONS");
+    std::string all = std::string(options != nullptr ? options : "") + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+    setenv("ASAN_OPTIONS", all.c_str(), 1);
+  }
   if (launch.timeLimitSeconds != 0) alarm(launch.timeLimitSeconds);
   if (launch.addressSpaceLimit != RLIM_INFINITY) {
     struct rlimit limit{launch.addressSpaceLimit, launch.addressSpaceLimit};
@@ -74,10 +85,10 @@ void refuseIoUring() {
   for (int fd : {out, err}) {
     if (fd > 2) close(fd);
   }
-  std::vector<char*> argv{const_cast<char*>(kBinary)};
+  std::vector<char*> argv{const_cast<char*>(binary)};
   for (const std::string& w : launch.words) argv.push_back(const_cast<char*>(w.c_str()));
   argv.push_back(nullptr);
-  execv(kBinary, argv.data());
+  execv(binary, argv.data());
   _exit(127);
 }
 
@@ -86,6 +97,8 @@ void refuseIoUring() {
 bool canRefuseIoUring() { return kAuditArch != 0; }
 
 Child start(const Launch& launch) {
+  // Made in this process, once: a child's copy would be made at every run.
+  const char* binary = launch.asNobody && geteuid() == 0 ? binaryForAnyUser(kBinary).c_str() : kBinary;
   int out[2];
   int err[2] = {-1, -1};
   if (pipe(out) != 0) return {};
@@ -101,7 +114,7 @@ Child start(const Launch& launch) {
     for (int fd : {out[0], out[1], err[0], err[1]}) {
       if (fd >= 0) close(fd);
     }
-    becomeRun(launch, childOut, childErr);
+    becomeRun(launch, binary, childOut, childErr);
   }
   close(out[1]);
   if (err[1] >= 0) close(err[1]);

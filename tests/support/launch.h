@@ -8,7 +8,11 @@
 // start() forks and executes the binary (VANTREL_BINARY, the build's own)
 // in `folder` with `words` after the program's name; finish() reads what
 // the child printed until it closes its streams, waits for it and returns
-// how it ended. run() is both in one. A child that cannot be set up as
+// how it ended. run() is both in one. A run never dumps a core (its limit
+// is 0), so that a signal that would dump one leaves the folder as it was.
+// A run as nobody executes a copy of the binary that every user may run
+// (binaryForAnyUser): the build folder may lie in a private folder, such as
+// a clone in root's 0700 home. A child that cannot be set up as
 // asked ends with status 125 (seccomp refused), 126 (cannot drop to the
 // user nobody) or 127 (no such folder, no binary).
 
@@ -34,6 +38,11 @@ struct Launch {
   bool captureStderr = false;      // standard error captured too (else the test's own)
   unsigned timeLimitSeconds = 0;   // ended by SIGALRM after this long; 0: no limit
   rlim_t addressSpaceLimit = RLIM_INFINITY;  // the most address space the run may map
+  std::string temporaryFolder = {};  // TMPDIR of the run, when not empty
+  // Under AddressSanitizer, which catches SIGSEGV, SIGBUS and SIGFPE itself
+  // (and ends with status 1): it leaves them to the program, as a plain
+  // build's defaults are.
+  bool sanitizerLeavesFaults = false;
 };
 
 struct Child {

@@ -47,3 +47,15 @@ bool fileExists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
 }
+
+const std::string& binaryForAnyUser(const std::string& binary) {
+  static const ScratchDir dir;
+  static const std::string path = [&binary] {
+    std::string copy = dir.path() + "/vantrel";
+    std::filesystem::copy_file(binary, copy);
+    chmod(copy.c_str(), 0755);
+    chmod(dir.path().c_str(), 0755);
+    return copy;
+  }();
+  return path;
+}

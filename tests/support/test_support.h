@@ -40,3 +40,8 @@ class ScratchDir {
 
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+
+// A copy of the program at `binary` that every user may run, made once: a
+// run dropped to another user (nobody) cannot reach a build folder inside a
+// private folder, such as a clone in root's 0700 home.
+const std::string& binaryForAnyUser(const std::string& binary);

@@ -614,13 +614,15 @@ function squareGeometry(halfWidth, halfHeight) {
 
 const kStyle = `
 #vantrel-panel { position: fixed; right: 8px; top: 8px; display: flex; flex-direction: column; gap: 6px;
-  padding: 8px; background: rgba(20, 20, 28, 0.85); color: #eee; font: 13px/1.3 sans-serif; border-radius: 6px; width: 15em; }
+  padding: 6px; background: rgba(20, 20, 28, 0.8); color: #eee; font: 12px/1.3 sans-serif; border-radius: 6px; width: 13em; }
+#vantrel-panel summary { cursor: pointer; }
 #vantrel-panel label { display: flex; justify-content: space-between; align-items: center; gap: 6px; }
 #vantrel-panel input[type=range] { width: 7em; }
 #vantrel-panel .row { display: flex; gap: 6px; }
 #vantrel-panel button { flex: 1; font: inherit; }
 #vantrel-search { font: inherit; width: 100%; box-sizing: border-box; }
-#vantrel-message { min-height: 1.3em; color: #fc8; }
+#vantrel-message { color: #fc8; }
+#vantrel-message:empty { display: none; }
 #vantrel-readout { position: fixed; left: 8px; bottom: 8px; padding: 4px 8px; background: rgba(20, 20, 28, 0.85);
   color: #fff; font: 14px/1.4 sans-serif; border-radius: 4px; pointer-events: none; }
 #vantrel-readout:empty { display: none; }
@@ -998,20 +1000,25 @@ async function start() {
   const message = element('div', { id: 'vantrel-message', role: 'status' });
   const buttons = element('div', { class: 'row' });
   const fitButton = element('button', { id: 'vantrel-fit', type: 'button', title: 'The whole graph (f)' }, 'Fit');
-  const snapButton = element('button', { id: 'vantrel-snapshot', type: 'button', title: 'Save a PNG of the view (p)' }, 'Snapshot');
+  const snapButton = element('button', { id: 'vantrel-snapshot', type: 'button', title: 'Save a PNG of the view (p)' }, 'PNG');
   const helpButton = element('button', { id: 'vantrel-help-button', type: 'button', title: 'Keys and gestures (?)' }, '?');
   buttons.append(fitButton, snapButton, helpButton);
   const scaleLabel = element('label', {}, 'Node size');
   const scaleSlider = element('input', { type: 'range', id: 'vantrel-node-scale', min: '0.01', max: '1', step: '0.001', value: String(settings.nodeScale) });
   scaleLabel.append(scaleSlider);
-  panel.append(search, message, buttons, scaleLabel);
+  const more = element('details', {});
+  more.append(element('summary', {}, 'Sizes'), scaleLabel);
+  panel.append(search, message, buttons, more);
   let opacitySlider = null;
   if (cylinderCount > 0) {
     const opacityLabel = element('label', {}, 'Edge opacity');
     opacitySlider = element('input', { type: 'range', id: 'vantrel-edge-opacity', min: '0', max: '1', step: '0.01', value: String(settings.edgeOpacity) });
     opacityLabel.append(opacitySlider);
-    panel.append(opacityLabel);
+    more.append(opacityLabel);
   }
+  // A graph drawn smaller than the world's opens the sliders, so that the
+  // user sees why.
+  if (settings.nodeScale < 1) more.open = true;
   const readout = element('div', { id: 'vantrel-readout', 'aria-live': 'polite' });
   const info = element('div', { id: 'vantrel-info', class: 'vantrel-overlay', hidden: '' });
   const help = element('div', { id: 'vantrel-help', class: 'vantrel-overlay', hidden: '' }, kHelp);

@@ -15,11 +15,11 @@ const settings = JSON.parse(document.getElementById('vantrel-scene').textContent
 // Spheres are drawn as impostors: one square per sphere, turned to face the
 // camera, on which each pixel finds where its ray meets the sphere (exact at
 // any zoom, two triangles a sphere, the depth of the true surface). Cylinders
-// are meshes of these many sides up to kCylinderMeshLimit of them, and
-// impostors beyond (a strip along the axis facing the camera, shaded across
-// as a cylinder), so that a large graph stays a sane number of triangles for
-// a software renderer.
-const kCylinderMeshLimit = 20000;
+// are meshes of these many sides up to kCylinderMeshLimit of them, and lines
+// beyond, so that a large graph stays cheap for a software renderer. The
+// node scale (the page's setting, and its slider) scales the spheres and
+// the cylinders' radius alike.
+const kCylinderMeshLimit = 5000;
 const kCylinderSides = [[2000, 16], [Infinity, 8]];
 // Labels: with more spheres than this, only the spheres nearest the camera
 // (in front of it) are labelled, chosen again as the camera moves.
@@ -467,6 +467,7 @@ function impostorMaterial(rgb, opacity, vertexShader, fragmentShader, shared) {
       headlight: { value: kHeadlight },
       radius: { value: settings.edgeRadius },
       nodeScale: shared.nodeScale,
+      pixelsPerUnit: shared.pixelsPerUnit || { value: 1 },
       ...markUniforms(),
     },
     vertexShader,
@@ -482,6 +483,7 @@ function impostorMaterial(rgb, opacity, vertexShader, fragmentShader, shared) {
 // The square stands at the sphere's centre, at right angles to the ray from
 // the eye, just large enough to hold the sphere's outline.
 const kSphereVertex = `
+  attribute vec4 sphere;
   attribute float mark;
   uniform float nodeScale;
   varying vec3 vCorner;
@@ -489,16 +491,18 @@ const kSphereVertex = `
   varying float vRadius;
   varying float vMark;
   void main() {
-    // The meshes stand where the scene puts them (no transform of their
-    // own), so an instance matrix holds the world's centre and size.
-    vec4 centre = modelViewMatrix * vec4(instanceMatrix[3].xyz, 1.0);
-    float r = length(instanceMatrix[0].xyz) * nodeScale;
+    // The sphere's centre (xyz) and radius (w), the same at its four
+    // corners; the corner comes from the vertex's number.
+    int k = gl_VertexID - (gl_VertexID / 4) * 4;
+    vec2 corner = vec2(k == 1 || k == 2 ? 1.0 : -1.0, k >= 2 ? 1.0 : -1.0);
+    vec4 centre = modelViewMatrix * vec4(sphere.xyz, 1.0);
+    float r = sphere.w * nodeScale;
     float d = length(centre.xyz);
     vec3 ray = centre.xyz / d;
     vec3 side = normalize(cross(ray, abs(ray.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));
     vec3 up = cross(side, ray);
     float extent = d > r * 1.001 ? r * d / sqrt(d * d - r * r) : 0.0;  // the eye inside: nothing
-    vCorner = centre.xyz + (side * position.x + up * position.y) * extent;
+    vCorner = centre.xyz + (side * corner.x + up * corner.y) * extent;
     vCentre = centre.xyz;
     vRadius = r;
     vMark = mark;
@@ -527,44 +531,17 @@ const kSphereFragment = `
     gl_FragColor = marked(colour * (ambient + headlight * max(normal.z, 0.0)), opacity, vMark);
   }`;
 // A strip along the axis, turned about it to face the eye.
-const kCylinderVertex = `
-  attribute float mark;
-  uniform float radius;
-  varying float vAcross;
-  varying float vMark;
-  void main() {
-    vec4 centre = modelViewMatrix * vec4(instanceMatrix[3].xyz, 1.0);
-    vec3 axis = mat3(modelViewMatrix) * instanceMatrix[1].xyz;
-    float r = radius * length(instanceMatrix[0].xyz);
-    vec3 end = centre.xyz + axis * position.y;
-    vec3 side = cross(axis, end);
-    float n = length(side);
-    side = n > 1e-9 ? side / n : normalize(cross(axis, vec3(0.0, 0.0, 1.0)));
-    vAcross = position.x;
-    vMark = mark;
-    gl_Position = projectionMatrix * vec4(end + side * r * position.x, 1.0);
-  }`;
-const kCylinderFragment = `
-  uniform vec3 colour;
-  uniform float opacity;
-  uniform float ambient;
-  uniform float headlight;
-  varying float vAcross;
-  varying float vMark;
-  ${kMarkColour}
-  void main() {
-    float facing = sqrt(max(1.0 - vAcross * vAcross, 0.0));
-    gl_FragColor = marked(colour * (ambient + headlight * facing), opacity, vMark);
-  }`;
 // A cylinder mesh lit by the headlight as the impostors are.
 const kMeshVertex = `
   attribute float mark;
+  uniform float nodeScale;
   varying vec3 vNormal;
   varying float vMark;
   void main() {
     vNormal = normalize(mat3(modelViewMatrix) * mat3(instanceMatrix) * normal);
     vMark = mark;
-    gl_Position = projectionMatrix * modelViewMatrix * instanceMatrix * vec4(position, 1.0);
+    vec3 place = vec3(position.x * nodeScale, position.y, position.z * nodeScale);
+    gl_Position = projectionMatrix * modelViewMatrix * instanceMatrix * vec4(place, 1.0);
   }`;
 const kMeshFragment = `
   uniform vec3 colour;
@@ -576,6 +553,24 @@ const kMeshFragment = `
   ${kMarkColour}
   void main() {
     gl_FragColor = marked(colour * (ambient + headlight * max(normalize(vNormal).z, 0.0)), opacity, vMark);
+  }`;
+// Edges as lines of one pixel, lit as a cylinder is on average.
+const kLineVertex = `
+  attribute float mark;
+  varying float vMark;
+  void main() {
+    vMark = mark;
+    gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0);
+  }`;
+const kLineFragment = `
+  uniform vec3 colour;
+  uniform float opacity;
+  uniform float ambient;
+  uniform float headlight;
+  varying float vMark;
+  ${kMarkColour}
+  void main() {
+    gl_FragColor = marked(colour * (ambient + headlight * 0.785), opacity, vMark);
   }`;
 // The simple frame: each sphere a flat disc of its projected size.
 const kDiscVertex = `
@@ -674,22 +669,45 @@ async function start() {
   const edgeOpacity = { value: settings.edgeOpacity };
 
   // Shapes of unit size: each instance matrix scales a sphere of radius 1
-  // and a cylinder of height 1 (the radius is the edges' own).
+  // and a cylinder of height 1 (the radius is the edges' own). The instance
+  // matrices hold the scene; what is drawn is built from them: a software
+  // renderer pays per instance of an instanced draw, so the spheres are one
+  // plain mesh of squares, and beyond kCylinderMeshLimit the edges are one
+  // plain set of line segments.
   const shapes = { sphereRadius: 1, cylinderHeight: 1, cylinderRadius: settings.edgeRadius, cylinderMesh: false };
-  const spheres = new THREE.InstancedMesh(squareGeometry(1, 1),
-    impostorMaterial(settings.nodeColour, settings.nodeOpacity, kSphereVertex, kSphereFragment,
-      { nodeScale, depthWrite: settings.nodeOpacity >= 1 }), sphereCount);
+  const spheres = new THREE.InstancedMesh(squareGeometry(1, 1), new THREE.MeshBasicMaterial(), sphereCount);
   say('Placing the spheres…');
   await fillSphereMatrices(buffer, sphereCount, spheres.instanceMatrix.array);
-  const sphereMarks = new THREE.InstancedBufferAttribute(new Uint8Array(sphereCount), 1);
-  spheres.geometry.setAttribute('mark', sphereMarks);
-  spheres.frustumCulled = false;
-  spheres.renderOrder = 1;  // after the edges, which write their depth
-  scene.add(spheres);
   const centres = spheres.instanceMatrix.array;
+  const sphereMarks = new Uint8Array(sphereCount);  // of each sphere: 0, 1 a neighbour, 2 selected
+
+  const squares = new THREE.BufferGeometry();
+  const squareMarks = new THREE.BufferAttribute(new Uint8Array(sphereCount * 4), 1);
+  {
+    const centre = new Float32Array(sphereCount * 16);  // x, y, z, radius at each corner
+    const index = new Uint32Array(sphereCount * 6);
+    for (let i = 0; i < sphereCount; ++i) {
+      for (let k = 0; k < 4; ++k) {
+        const o = i * 16 + k * 4;
+        centre[o] = centres[i * 16 + 12]; centre[o + 1] = centres[i * 16 + 13]; centre[o + 2] = centres[i * 16 + 14];
+        centre[o + 3] = centres[i * 16];
+      }
+      const v = i * 4, o = i * 6;
+      index[o] = v; index[o + 1] = v + 1; index[o + 2] = v + 2; index[o + 3] = v; index[o + 4] = v + 2; index[o + 5] = v + 3;
+    }
+    squares.setAttribute('sphere', new THREE.BufferAttribute(centre, 4));
+    squares.setAttribute('mark', squareMarks);
+    squares.setIndex(new THREE.BufferAttribute(index, 1));
+  }
+  const sphereMesh = new THREE.Mesh(squares, impostorMaterial(settings.nodeColour, settings.nodeOpacity, kSphereVertex, kSphereFragment,
+    { nodeScale, depthWrite: settings.nodeOpacity >= 1 }));
+  sphereMesh.frustumCulled = false;
+  sphereMesh.renderOrder = 1;  // after the edges, which write their depth
+  scene.add(sphereMesh);
 
   // The simple frame's discs.
   const discGeometry = new THREE.BufferGeometry();
+  const discMarks = new THREE.BufferAttribute(sphereMarks, 1);
   {
     const position = new Float32Array(sphereCount * 3), radius = new Float32Array(sphereCount);
     for (let i = 0; i < sphereCount; ++i) {
@@ -698,7 +716,7 @@ async function start() {
     }
     discGeometry.setAttribute('position', new THREE.BufferAttribute(position, 3));
     discGeometry.setAttribute('radius', new THREE.BufferAttribute(radius, 1));
-    discGeometry.setAttribute('mark', new THREE.BufferAttribute(sphereMarks.array, 1));
+    discGeometry.setAttribute('mark', discMarks);
   }
   const discMaterial = new THREE.ShaderMaterial({
     uniforms: {
@@ -714,24 +732,43 @@ async function start() {
   discs.visible = false;
   scene.add(discs);
 
-  let cylinders = null, cylinderMarks = null;
+  let cylinders = null, edgeMesh = null, cylinderMarks = null, edgeMarkWidth = 1;
   const edgeNodes = new Uint32Array(cylinderCount * 2);
   if (cylinderCount > 0) {
     shapes.cylinderMesh = cylinderCount <= kCylinderMeshLimit;
-    const material = shapes.cylinderMesh
-      ? impostorMaterial(settings.edgeColour, settings.edgeOpacity, kMeshVertex, kMeshFragment, { nodeScale, opacity: edgeOpacity, depthWrite: true })
-      : impostorMaterial(settings.edgeColour, settings.edgeOpacity, kCylinderVertex, kCylinderFragment, { nodeScale, opacity: edgeOpacity, depthWrite: true });
     cylinders = new THREE.InstancedMesh(
       shapes.cylinderMesh
         ? new THREE.CylinderGeometry(settings.edgeRadius, settings.edgeRadius, 1, sidesFor(cylinderCount), 1, false)
         : squareGeometry(1, 0.5),
-      material, cylinderCount);
+      shapes.cylinderMesh
+        ? impostorMaterial(settings.edgeColour, settings.edgeOpacity, kMeshVertex, kMeshFragment, { nodeScale, opacity: edgeOpacity, depthWrite: true })
+        : new THREE.MeshBasicMaterial(),
+      cylinderCount);
     say('Placing the edges…');
     await fillCylinderMatrices(buffer, sphereCount * 12, cylinderCount, cylinders.instanceMatrix.array, edgeNodes);
-    cylinderMarks = new THREE.InstancedBufferAttribute(new Uint8Array(cylinderCount), 1);
-    cylinders.geometry.setAttribute('mark', cylinderMarks);
     cylinders.frustumCulled = false;
-    scene.add(cylinders);
+    if (shapes.cylinderMesh) {
+      cylinderMarks = new THREE.InstancedBufferAttribute(new Uint8Array(cylinderCount), 1);
+      cylinders.geometry.setAttribute('mark', cylinderMarks);
+      edgeMesh = cylinders;
+    } else {
+      const m = cylinders.instanceMatrix.array, ends = new Float32Array(cylinderCount * 6);
+      for (let i = 0; i < cylinderCount; ++i) {
+        for (let a = 0; a < 3; ++a) {
+          ends[i * 6 + a] = m[i * 16 + 12 + a] - m[i * 16 + 4 + a] * 0.5;
+          ends[i * 6 + 3 + a] = m[i * 16 + 12 + a] + m[i * 16 + 4 + a] * 0.5;
+        }
+      }
+      const lines = new THREE.BufferGeometry();
+      lines.setAttribute('position', new THREE.BufferAttribute(ends, 3));
+      cylinderMarks = new THREE.BufferAttribute(new Uint8Array(cylinderCount * 2), 1);
+      lines.setAttribute('mark', cylinderMarks);
+      edgeMarkWidth = 2;
+      edgeMesh = new THREE.LineSegments(lines, impostorMaterial(settings.edgeColour, settings.edgeOpacity, kLineVertex, kLineFragment,
+        { nodeScale, opacity: edgeOpacity, depthWrite: true }));
+      edgeMesh.frustumCulled = false;
+    }
+    scene.add(edgeMesh);
   }
   timings.built = performance.now();
 
@@ -861,9 +898,9 @@ async function start() {
   const frameWaiters = [];
   function render(mode) {
     const full = mode === 'full';
-    spheres.visible = full;
+    sphereMesh.visible = full;
     discs.visible = !full;
-    if (cylinders) cylinders.visible = full && edgeOpacity.value > 0;
+    if (edgeMesh) edgeMesh.visible = full && edgeOpacity.value > 0;
     if (labels) labels.mesh.visible = full || sphereCount <= kLabelLimit;
     const begin = performance.now();
     renderer.render(scene, camera);
@@ -966,16 +1003,20 @@ async function start() {
   let selection = null, hovered = -1;
   function setMarks(value, node, list) {
     if (node < 0) return;
-    sphereMarks.array[node] = value ? 2 : 0;
-    for (const n of list) sphereMarks.array[n] = value ? 1 : 0;
+    const mark = (i, m) => { sphereMarks[i] = m; squareMarks.array.fill(m, i * 4, i * 4 + 4); };
+    mark(node, value ? 2 : 0);
+    for (const n of list) mark(n, value ? 1 : 0);
     if (cylinderMarks) {
-      for (let k = edges.offset[node]; k < edges.offset[node + 1]; ++k) cylinderMarks.array[edges.list[k]] = value ? 1 : 0;
+      for (let k = edges.offset[node]; k < edges.offset[node + 1]; ++k) {
+        const c = edges.list[k];
+        cylinderMarks.array.fill(value ? 1 : 0, c * edgeMarkWidth, (c + 1) * edgeMarkWidth);
+      }
       cylinderMarks.needsUpdate = true;
     }
-    sphereMarks.needsUpdate = true;
-    discGeometry.attributes.mark.needsUpdate = true;
+    squareMarks.needsUpdate = true;
+    discMarks.needsUpdate = true;
   }
-  const marked = [spheres.material, discMaterial, cylinders && cylinders.material].filter(Boolean);
+  const marked = [sphereMesh.material, discMaterial, edgeMesh && edgeMesh.material].filter(Boolean);
   function select(i) {
     if (selection) setMarks(false, selection.node, selection.neighbours);
     selection = i >= 0 ? { node: i, neighbours: neighboursOf(i) } : null;
@@ -1151,7 +1192,7 @@ async function start() {
   }
   timings.labelled = performance.now();
   const api = {
-    ready: false, settings, timings, decoder, scene, camera, renderer, controls, shapes, spheres, cylinders, labels, discs,
+    ready: false, settings, timings, decoder, scene, camera, renderer, controls, shapes, spheres, cylinders, labels, discs, sphereMesh, edgeMesh, sphereMarks,
     selection: null, pickMs: 0, pickedAt: 0, frames,
     fit: () => fit(0), worldView, select, find, pick, snapshot, neighboursOf,
     nodeScale, edgeOpacity,

@@ -139,7 +139,7 @@ try {
     let selection = await page.evaluate(() => window.vantrel.selection);
     check(same(selection, { node: target.i, neighbours: neighbours[target.i] }), `click: the selection is ${JSON.stringify(selection)}, the layout gives ${target.i}: ${neighbours[target.i]}`);
     const highlighted = await page.evaluate(() => {
-      const marks = window.vantrel.spheres.geometry.attributes.mark.array;
+      const marks = window.vantrel.sphereMarks;
       return [...marks].map((m, i) => [m, i]).filter(([m]) => m > 0).map(([m, i]) => `${i}:${m}`);
     });
     check(highlighted.length === neighbours[target.i].length + 1, `click: ${highlighted.length} spheres highlighted`);

@@ -1159,8 +1159,10 @@ async function start() {
       if (i !== hovered) {
         hovered = i;
         showReadout();
-        updateMustLabels();
-        redraw();
+        // Only a hovered label changes the picture: without labels nothing
+        // is drawn again (a frame of a large graph would hold up the
+        // pointer's next events until it is drawn).
+        if (labels) { updateMustLabels(); redraw(); }
       }
     }, 10);
   });

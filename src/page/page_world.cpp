@@ -16,6 +16,7 @@
 
 namespace {
 
+#ifndef VANTREL_PAGE_EMBEDS_THREE
 // three.js, pinned to one release. The hashes are the sha384 of the files
 // of that release; a browser refuses a file that does not match.
 constexpr std::string_view kThreeRelease = "0.187.0";
@@ -32,6 +33,7 @@ constexpr ThreeFile kThreeFiles[] = {
     {"examples/jsm/controls/OrbitControls.js",
      "sha384-ZVBN/wmVxgX0mUGjFJXakzzdZrAF4g4aHfKyusbjoF0WsVXSoGpeM/qRaVnXtaFo"},
 };
+#endif
 
 // A VRML viewpoint without a fieldOfView field sees this angle (radians) across
 // the smaller side of the window.

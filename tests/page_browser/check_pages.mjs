@@ -1,18 +1,20 @@
 // Opens the page of every example in headless Chromium, with labels, without
 // labels and without edges, and checks it against the VRML world that the
 // converter writes for the same layout, as three.js's VRMLLoader reads it:
-//   - no console error and no page error; nothing fetched but three.js;
+//   - no console error and no page error; nothing fetched (three.js is in
+//     the page, or, in a build without it, only three.js);
 //   - as many sphere and cylinder instances as the world has Sphere and
 //     Cylinder nodes, each at the same place within 1e-4 (sphere centre and
 //     radius; both cylinder ends and the radius);
 //   - with labels, each sphere's label text at its centre, as in the world;
 //   - the same with the page's own base64 decoder (setFromBase64 removed);
-//   - a screenshot that is not all background and shows the node colour
-//     where the first sphere projects.
+//   - the page's snapshot is not all background and shows the node colour
+//     where the sphere nearest the camera projects.
 // Then: a page of several data blocks, against the world's numbers, and its
-// labels (the nearest spheres); a page
-// whose three.js cannot load shows its status line; a page
-// pointed at a copy of three.js by ?three= loads it from there.
+// labels (the nearest spheres); offline, a page that embeds three.js opens
+// with no request and a damaged one says so; a page that loads three.js
+// from its address shows its status line offline or with a wrong hash, and
+// one pointed at a copy of three.js by ?three= loads it from there.
 //
 //   node check_pages.mjs VANTREL EXAMPLES_FOLDER
 // Exit 0 when every check passes, 1 otherwise.

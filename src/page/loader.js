@@ -70,9 +70,7 @@
   element.type = 'importmap';
   element.textContent = JSON.stringify(map);
   document.currentScript.after(element);
-  document.addEventListener('DOMContentLoaded', function () {
-    if (!window.vantrelViewer) say('Loading three.js ' + three.release + ' from ' + escape(base) + '…');
-  });
+  say('Loading three.js ' + three.release + ' from ' + escape(base) + '…');
 
   // A module script that cannot be fetched, or fails its integrity check,
   // fires "error" at its element; the event does not bubble, so it is caught

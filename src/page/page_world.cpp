@@ -245,6 +245,7 @@ std::string head(OutputFile& out) {
   text.append(kPageThreeVersion);
   text += "\"};\n";
 #else
+  (void)out;  // nothing is streamed before the loader
   text += "<script>\nwindow.vantrelThree = {\"address\":\"";
   text.append(kThreeAddress);
   text += "\",\"release\":\"";

@@ -13,7 +13,8 @@
 //   - the snapshot is an opaque picture that is not all background; the
 //     help and info overlays open;
 //   - an edge passing in front of a sphere is drawn over it;
-//   - no request and no console error.
+//   - no request (none at all when three.js is in the page) and no console
+//     error.
 //
 //   node check_explore.mjs VANTREL EXAMPLES_FOLDER
 // Exit 0 when every check passes, 1 otherwise.
@@ -55,16 +56,19 @@ function layoutNeighbours(file) {
   return sets.map((s) => [...s].sort((a, b) => a - b));
 }
 
+// A page that embeds three.js is opened with no network at all; one built
+// without it gets three.js answered from the npm copy (and nothing else).
 async function open(file) {
   const context = await (await browserPromise).newContext({ viewport: kViewport });
-  const log = await routeRequests(context, { offline: true });
+  const embedded = fs.readFileSync(file, 'latin1').includes('id="vantrel-program"');
+  const log = await routeRequests(context, { offline: embedded });
   const page = await context.newPage();
   const errors = [];
   page.on('console', (m) => { if (m.type() === 'error') errors.push(`console: ${m.text()}`); });
   page.on('pageerror', (e) => errors.push(`page error: ${e.message}`));
   await page.goto(pathToFileURL(file).href);
   await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
-  return { context, page, errors, log };
+  return { context, page, errors, log, embedded };
 }
 
 // Every sphere's projected centre and radius (pixels), its distance, and
@@ -108,7 +112,7 @@ try {
   const neighbours = layoutNeighbours(layout);
   const file = path.join(work, 'c60.html');
   execFileSync(vantrel, ['-in', layout, '-out', file, '-showlabel', 'true']);
-  const { context, page, errors, log } = await open(file);
+  const { context, page, errors, log, embedded } = await open(file);
   try {
     // Fit on open: every sphere wholly inside the window.
     let spheres = await project(page);
@@ -264,7 +268,7 @@ try {
     console.log('overlays: help and info open');
 
     for (const e of errors) fail(`c60: ${e}`);
-    for (const u of [...log.refused, ...log.served]) fail(`c60: the page asked for ${u}`);
+    for (const u of [...log.refused, ...(embedded ? log.served : [])]) fail(`c60: the page asked for ${u}`);
   } finally {
     await context.close();
   }

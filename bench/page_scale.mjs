@@ -4,15 +4,16 @@
 // for comparison, the same layout's VRML world opened with three.js's
 // VRMLLoader in the same browser, with the same time limit.
 //
-//   node bench/page_scale.mjs VANTREL MAKE_LAYOUT DATA_FOLDER [NODES...] [--labels] [--vrml]
+//   node bench/page_scale.mjs VANTREL MAKE_LAYOUT DATA_FOLDER [NODES...] [--clusters] [--labels] [--vrml]
 //
 // Needs the npm packages of tests/page_browser (npm ci there). Prints, per
-// layout: the page's size; the page's own load, measured inside it with
-// performance.now (decode of the base64 blocks, building the instance
-// matrices, handing the scene to WebGL); the time from opening the page to
-// its first frame drawn (read back, so the software renderer has finished);
-// triangles drawn; the peak memory of all Chromium processes (resident,
-// summed); and the JavaScript heap. --labels also converts with labels on;
+// layout: the page's size; the node scale the page opens with; its first
+// coarse frame and its full first frame, from opening the page; the decode
+// and build steps; a drag (openPage); the hover pick; the share of the
+// opening frame that is background and of the spheres wholly inside the
+// window; triangles drawn; the peak memory of all Chromium processes
+// (resident, summed); and the JavaScript heap. --clusters adds a 100k
+// layout of ten separate clusters; --labels also converts with labels on;
 // --vrml adds the VRMLLoader runs.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -92,26 +93,81 @@ async function measured(body, setup = {}) {
   }
 }
 
+// Opens a page and explores it as a user would: the opening (first coarse
+// frame, full first frame, both from the page's navigation start, each
+// known drawn by a GPU fence), the share of the opening frame that is
+// background, how many spheres stand wholly inside the window, a drag of
+// kDragSteps mouse moves (the median time a frame takes to draw, from its
+// submission to its fence, and the median wall time per step), and the
+// hover pick (from the pointer's last move to the readout).
+const kDragSteps = 12;
 async function openPage(file) {
   return measured(async (page) => {
     await page.goto(pathToFileURL(file).href, { timeout: kLimitMs });
+    await page.waitForFunction(() => window.vantrel && window.vantrel.coarse, null, { timeout: kLimitMs, polling: 50 });
+    const coarseSeen = await page.evaluate(() => performance.now());
     await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: kLimitMs, polling: 100 });
-    const inside = await page.evaluate(() => ({
-      timings: window.vantrel.timings,
-      triangles: window.vantrel.triangles,
-      heap: performance.memory ? performance.memory.usedJSHeapSize : 0,
-      labels: window.vantrel.labels ? { shown: window.vantrel.labels.shown, chooseMs: window.vantrel.labels.chooseMs } : null,
-    }));
-    // Label choice again, as a moving camera asks for it.
-    if (inside.labels && inside.labels.chooseMs > 0) {
-      inside.labels.again = await page.evaluate(() => {
-        const v = window.vantrel;
-        v.camera.position.set(3, 2, 12);
-        v.camera.updateMatrixWorld();
-        v.labels.update(v.camera);
-        return v.labels.chooseMs;
-      });
+    const inside = await page.evaluate(async () => {
+      const v = window.vantrel;
+      // The opening frame, as the page's own snapshot gives it.
+      const bitmap = await createImageBitmap(await (await fetch(v.snapshot())).blob());
+      const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+      const context = canvas.getContext('2d');
+      context.drawImage(bitmap, 0, 0);
+      const data = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+      let background = 0;
+      for (let k = 0; k < data.length; k += 4) if (data[k] + data[k + 1] + data[k + 2] <= 6) ++background;
+      // Spheres wholly inside the window.
+      const m = v.spheres.instanceMatrix.array, camera = v.camera, s = v.nodeScale.value;
+      camera.updateMatrixWorld();
+      const P = camera.position.constructor, c = new P(), e = new P();
+      const right = new P(1, 0, 0).applyQuaternion(camera.quaternion);
+      let whole = 0;
+      for (let i = 0; i < v.spheres.count; ++i) {
+        c.set(m[i * 16 + 12], m[i * 16 + 13], m[i * 16 + 14]);
+        e.copy(c).addScaledVector(right, m[i * 16] * s).project(camera);
+        c.project(camera);
+        const r = Math.hypot(e.x - c.x, e.y - c.y);
+        if (c.x - r >= -1 && c.x + r <= 1 && c.y - r * innerWidth / innerHeight >= -1 && c.y + r * innerWidth / innerHeight <= 1) ++whole;
+      }
+      return {
+        timings: v.timings, triangles: v.triangles, fullMs: v.fullMs, nodeScale: s,
+        heap: performance.memory ? performance.memory.usedJSHeapSize : 0,
+        background: background / (data.length / 4), whole: whole / v.spheres.count,
+      };
+    });
+    inside.coarseSeen = coarseSeen;
+    // A drag across the middle of the window.
+    await page.mouse.move(512, 384);
+    await page.mouse.down();
+    const steps = [];
+    for (let k = 1; k <= kDragSteps; ++k) {
+      const before = await page.evaluate(() => window.vantrel.frames.length);
+      const begin = performance.now();
+      await page.mouse.move(512 + k * 12, 384 + k * 4);
+      await page.waitForFunction((n) => window.vantrel.frames.length > n, before, { timeout: kLimitMs, polling: 5 });
+      steps.push(performance.now() - begin);
     }
+    await page.mouse.up();
+    const drag = await page.evaluate((n) => window.vantrel.frames.slice(-n), kDragSteps);
+    const median = (list) => { const sorted = [...list].sort((a, b) => a - b); return sorted[Math.floor(sorted.length / 2)]; };
+    inside.dragFrameMs = median(drag.map((f) => f.ms));
+    inside.dragStepMs = median(steps);
+    inside.dragModes = [...new Set(drag.map((f) => f.mode))].join('+');
+    // Full detail back after the camera stops.
+    const stopped = performance.now();
+    await page.waitForFunction(() => window.vantrel.mode === 'full' && window.vantrel.frames.at(-1).mode === 'full', null, { timeout: kLimitMs, polling: 20 });
+    inside.backToFullMs = performance.now() - stopped;
+    // Hover: the pointer moves onto the window's centre and stops.
+    await page.evaluate(() => { addEventListener('pointermove', () => { window.lastMove = performance.now(); }, true); });
+    const picks = [];
+    for (const [x, y] of [[500, 380], [530, 400], [480, 360]]) {
+      await page.mouse.move(x, y);
+      await page.waitForFunction(() => window.vantrel.pickedAt > window.lastMove, null, { timeout: kLimitMs, polling: 5 });
+      picks.push(await page.evaluate(() => ({ latency: window.vantrel.pickedAt - window.lastMove, pick: window.vantrel.pickMs })));
+    }
+    inside.pickLatencyMs = Math.max(...picks.map((p) => p.latency));
+    inside.pickMs = Math.max(...picks.map((p) => p.pick));
     return inside;
   });
 }
@@ -168,29 +224,59 @@ window.done = { start, loaded, drawn: performance.now(), triangles: renderer.inf
 const mb = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
 const s = (ms) => `${(ms / 1000).toFixed(2)} s`;
 
-for (const nodes of sizes) {
-  const layout = path.join(data, `page-${nodes}.uugxyz`);
-  if (!fs.existsSync(layout)) execFileSync(makeLayout, [String(nodes), '6', '7', layout]);
+// Ten separate clusters of nodes (a ball each, edges inside a cluster), at
+// random places in a box: the layout a fit must show whole.
+function writeClusters(file, nodes, seed) {
+  let state = seed;
+  const random = () => { state = (state * 1103515245 + 12345) % 2147483648; return state / 2147483648; };
+  const centres = Array.from({ length: 10 }, () => [random() * 100, random() * 100, random() * 100]);
+  const per = Math.floor(nodes / 10), lines = [`${nodes} ${nodes * 3}`], lists = Array.from({ length: nodes }, () => []);
+  for (let i = 0; i < nodes; ++i) {
+    const cluster = Math.min(Math.floor(i / per), 9), base = cluster * per;
+    for (let k = 0; k < 3; ++k) {
+      const j = base + Math.floor(random() * (cluster === 9 ? nodes - base : per));
+      if (j !== i) { lists[i].push(j + 1); lists[j].push(i + 1); }
+    }
+  }
+  for (let i = 0; i < nodes; ++i) {
+    const c = centres[Math.min(Math.floor(i / per), 9)];
+    const p = c.map((v) => v + (random() + random() + random() - 1.5) * 8);
+    lines.push(`${p.map((v) => v.toFixed(4)).join(' ')} ${lists[i].join(' ')}`);
+  }
+  fs.writeFileSync(file, lines.join('\n') + '\n');
+}
+
+const runs = sizes.map((nodes) => ({ nodes, name: `${nodes} nodes`, file: `page-${nodes}` }));
+if (flags.has('--clusters')) runs.push({ nodes: 100000, name: '100000 nodes in ten clusters', file: 'page-clusters-100000', clusters: true });
+for (const run of runs) {
+  const { nodes } = run;
+  const layout = path.join(data, `${run.file}.uugxyz`);
+  if (!fs.existsSync(layout)) {
+    if (run.clusters) writeClusters(layout, nodes, 7);
+    else execFileSync(makeLayout, [String(nodes), '6', '7', layout]);
+  }
   for (const labels of flags.has('--labels') ? [false, true] : [false]) {
-    const page = path.join(data, `page-${nodes}${labels ? '-labels' : ''}.html`);
+    const page = path.join(data, `${run.file}${labels ? '-labels' : ''}.html`);
     const convertStart = performance.now();
     execFileSync(vantrel, ['-in', layout, '-out', page, ...(labels ? ['-showlabel', 'true'] : [])]);
     const convertMs = performance.now() - convertStart;
     const r = await openPage(page);
     const size = fs.statSync(page).size;
     if (r.failed) {
-      console.log(`${nodes} nodes${labels ? ', labels' : ''}: page ${mb(size)}: FAILED ${r.failed} (${s(r.wallMs)}, peak ${mb(r.peak)})`);
+      console.log(`${run.name}${labels ? ', labels' : ''}: page ${mb(size)}: FAILED ${r.failed} (${s(r.wallMs)}, peak ${mb(r.peak)})`);
       continue;
     }
     const t = r.timings;
-    const own = t.submitted - t.start - (t.labelled - t.built);
-    console.log(`${nodes} nodes${labels ? ', labels' : ''}: converted in ${s(convertMs)}; page ${mb(size)}; ` +
-      `own load ${s(own)} (decode ${s(t.decoded - t.start)}, build ${s(t.built - t.decoded)}, hand to WebGL ${s(t.submitted - t.labelled)}); ` +
-      `first frame ${s(t.drawn)} after opening (${s(r.wallMs)} to the end of the first check); ` +
-      `${(r.triangles / 1e6).toFixed(2)} M triangles; peak memory ${mb(r.peak)}; JS heap ${mb(r.heap)}` +
-      (r.labels ? `; ${r.labels.shown} labels, chosen in ${r.labels.chooseMs.toFixed(0)} ms (again: ${(r.labels.again ?? 0).toFixed(0)} ms)` : ''));
+    console.log(`${run.name}${labels ? ', labels' : ''}: converted in ${s(convertMs)}; page ${mb(size)}; ` +
+      `node scale ${r.nodeScale.toPrecision(3)}; ` +
+      `first coarse frame ${s(t.coarse)}, full first frame ${s(t.drawn)} after opening ` +
+      `(decode ${s(t.decoded - t.start)}, build ${s(t.built - t.decoded)}, full frame ${s(r.fullMs)}); ` +
+      `dragging: ${r.dragFrameMs.toFixed(0)} ms a frame (${r.dragModes}), ${r.dragStepMs.toFixed(0)} ms a step, full again ${s(r.backToFullMs)} after; ` +
+      `pick ${r.pickMs.toFixed(1)} ms, readout ${r.pickLatencyMs.toFixed(0)} ms after the pointer stops; ` +
+      `background ${(r.background * 100).toFixed(0)} % of the opening frame, ${(r.whole * 100).toFixed(1)} % of the spheres wholly inside; ` +
+      `${(r.triangles / 1e6).toFixed(2)} M triangles; peak memory ${mb(r.peak)}; JS heap ${mb(r.heap)}`);
   }
-  if (flags.has('--vrml')) {
+  if (flags.has('--vrml') && !run.clusters) {
     const world = path.join(data, `page-${nodes}.wrl`);
     execFileSync(vantrel, ['-in', layout, '-out', world]);
     const size = fs.statSync(world).size;

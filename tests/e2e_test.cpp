@@ -568,13 +568,19 @@ TEST(EndToEnd, TheOutputNameChoosesAPage) {
     EXPECT_EQ(settingOf(text, "spheres"), "2");
     EXPECT_EQ(settingOf(text, "cylinders"), c.cylinders);
     EXPECT_EQ(settingOf(text, "labels"), c.labels);
-    EXPECT_EQ(pageDataOf(text).bytes.size(), 2 * 12 + std::stoul(c.cylinders) * 16);
+    EXPECT_EQ(settingOf(text, "nodeScale"), "1");  // two spheres far apart: the world's size
+    const std::string bytes = pageDataOf(text).bytes;
+    ASSERT_EQ(bytes.size(), 2 * 12 + std::stoul(c.cylinders) * 24);
+    if (c.cylinders == "1") {
+      // After the cylinder's two ends: the edge's nodes, 0 and 1.
+      EXPECT_EQ(bytes.substr(2 * 12 + 16), std::string("\0\0\0\0\1\0\0\0", 8));
+    }
   }
 }
 
 TEST(EndToEnd, ALargePageSplitsItsDataIntoBlocks) {
   // 250,000 nodes spread about, each joined to the nodes a third and two
-  // thirds of the way round: about 7 MB of instance data, two blocks.
+  // thirds of the way round: about 9 MB of instance data, two blocks.
   const int nodes = 250000;
   std::string layout = std::to_string(nodes) + " " + std::to_string(nodes) + "\n";
   for (int64_t i = 0; i < nodes; ++i) {
@@ -591,7 +597,10 @@ TEST(EndToEnd, ALargePageSplitsItsDataIntoBlocks) {
   const size_t cylinders = std::stoul(settingOf(page, "cylinders"));
   EXPECT_EQ(settingOf(page, "spheres"), std::to_string(nodes));  // an integer, not 2.5e+05
   EXPECT_GT(cylinders, 200000u);
-  EXPECT_EQ(data.bytes.size(), nodes * 12u + cylinders * 16u);
+  EXPECT_EQ(data.bytes.size(), nodes * 12u + cylinders * 24u);
+  // 250,000 spheres over a square of 20 units stand 0.04 apart on average,
+  // far less than their diameter (0.69): the page opens with them smaller.
+  EXPECT_NEAR(std::stod(settingOf(page, "nodeScale")), 0.04 / (2 * 0.2 * 1.7320508), 1e-3);  // radius 0.2 sqrt(3)
   ASSERT_EQ(data.blockLengths.size(), 2u);
   EXPECT_EQ(data.blockLengths[0], size_t{8} << 20);  // every block but the last is full
   EXPECT_LE(data.blockLengths[1], size_t{8} << 20);

@@ -60,4 +60,33 @@ TEST(PagePacking, APointComesBackWithinHalfAStep) {
   }
 }
 
+// The page unfolds a direction as viewer.js does: the two 16-bit
+// coordinates back to [-1, 1], the lower half of the octahedron folded out.
+TEST(PagePacking, ADirectionComesBackWithinATenThousandthOfARadian) {
+  std::mt19937_64 random(11);
+  std::normal_distribution<double> normal;
+  double worst = 0;
+  const double axes[][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {1e-9, 1, -1e-9}};
+  for (int i = 0; i < 20000; ++i) {
+    double d[3];
+    if (i < 7) {
+      for (int a = 0; a < 3; ++a) d[a] = axes[i][a];
+    } else {
+      for (double& v : d) v = normal(random);
+    }
+    const uint32_t packed = packPageDirection(d[0] * 3e-7, d[1] * 3e-7, d[2] * 3e-7);
+    double u = (packed & 65535) / 65535.0 * 2 - 1, v = (packed >> 16) / 65535.0 * 2 - 1;
+    const double w = 1 - std::fabs(u) - std::fabs(v);
+    if (w < 0) {
+      const double fu = (1 - std::fabs(v)) * (u >= 0 ? 1 : -1), fv = (1 - std::fabs(u)) * (v >= 0 ? 1 : -1);
+      u = fu;
+      v = fv;
+    }
+    const double back = std::sqrt(u * u + v * v + w * w), length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    const double cosine = (u * d[0] + v * d[1] + w * d[2]) / (back * length);
+    worst = std::fmax(worst, std::acos(std::fmin(cosine, 1.0)));
+  }
+  EXPECT_LE(worst, 1e-4);
+}
+
 }  // namespace

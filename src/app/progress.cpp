@@ -96,7 +96,7 @@ uint64_t estimatedOutputBytes(OutputFormat format, int64_t nodeCount, int64_t li
     case OutputFormat::glb: rate = instanced ? Rate{24.0, 0, 20.0, 0} : Rate{119.6, 0, 77.5, 0}; break;
     case OutputFormat::gltf: rate = instanced ? Rate{32.0, 0, 26.7, 0} : Rate{121.5, 0, 77.5, 0}; break;
     case OutputFormat::stl: rate = {9000.0, 0, 1200.0, 84}; break;
-    case OutputFormat::html: rate = {16.0, 0, 10.7, 22900}; break;
+    case OutputFormat::html: rate = {16.0, 0, 16.0, 206900}; break;
   }
   double bytes = rate.fixed + rate.node * static_cast<double>(nodeCount);
   if (showLabels) bytes += rate.label * static_cast<double>(nodeCount);

@@ -5,12 +5,20 @@
 // first. Little-endian:
 //
 //   sphere    u64 centre (a packed point), f32 radius              12 bytes
-//   cylinder  u64 one end, u64 the other end (packed points)       16 bytes
+//   cylinder  u64 one end, u64 the other end (packed points),
+//             u32 the edge's node `from`, u32 its node `to`         24 bytes
 //
 // A cylinder's ends are the centres of its two caps: the midpoint of the edge
 // plus and minus half its height along the edge's direction, as the scene
 // gives them. The page builds each cylinder between its two ends and each
-// sphere from its centre and radius; it applies no rule of its own.
+// sphere from its centre and radius; it applies no rule of its own. The node
+// indices say which spheres an edge joins (for picking a node's neighbours).
+//
+// A cylinder shorter than the grid's step may have both ends on one point,
+// and no direction left to draw it by. Such a cylinder is packed another
+// way, marked by bit 63 of its first word (a packed point leaves it clear):
+// the first word is its midpoint, and the second holds its height as an f32
+// in bits 0-31 and the edge's direction in bits 32-63 (packPageDirection).
 //
 // A packed point holds x in bits 0-20, y in bits 21-41 and z in bits 42-62:
 // each is a step number q from 0 to kPageSteps on the axis' grid, standing
@@ -55,6 +63,27 @@ inline uint32_t pageStepOf(const PageAxis& axis, double value) {
 inline uint64_t packPagePoint(const PageGrid& grid, double x, double y, double z) {
   return uint64_t{pageStepOf(grid.x, x)} | (uint64_t{pageStepOf(grid.y, y)} << kPagePointBits) |
          (uint64_t{pageStepOf(grid.z, z)} << (2 * kPagePointBits));
+}
+
+inline constexpr uint64_t kPageShortCylinder = uint64_t{1} << 63;
+
+// A direction in 32 bits: the unit vector (dx, dy, dz) / |d| folded onto an
+// octahedron, each of its two coordinates as 16 bits from -1 (0) to 1
+// (65535): within 1e-4 radians. The page unfolds it.
+inline uint32_t packPageDirection(double dx, double dy, double dz) {
+  const double sum = std::fabs(dx) + std::fabs(dy) + std::fabs(dz);
+  double u = sum > 0.0 ? dx / sum : 0.0;
+  double v = sum > 0.0 ? dy / sum : 1.0;
+  if (dz < 0.0) {
+    const double fu = (1.0 - std::fabs(v)) * (u >= 0.0 ? 1.0 : -1.0);
+    const double fv = (1.0 - std::fabs(u)) * (v >= 0.0 ? 1.0 : -1.0);
+    u = fu;
+    v = fv;
+  }
+  const auto sixteen = [](double c) {
+    return static_cast<uint32_t>(std::floor((c + 1.0) * 0.5 * 65535.0 + 0.5));
+  };
+  return sixteen(u) | (sixteen(v) << 16);
 }
 
 // The coordinate a step stands for, as the page computes it.

@@ -1,5 +1,7 @@
 #include "page/page_world.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -11,11 +13,13 @@
 #include "output/json_text.h"
 #include "output/little_endian.h"
 #include "page/page_packing.h"
+#include "page/page_program.h"  // generated: the viewer bundled with three.js, when embedded
 #include "page/page_scripts.h"  // generated from loader.js and viewer.js
 #include "scene/scene.h"
 
 namespace {
 
+#ifndef VANTREL_PAGE_EMBEDS_THREE
 // three.js, pinned to one release. The hashes are the sha384 of the files
 // of that release; a browser refuses a file that does not match.
 constexpr std::string_view kThreeRelease = "0.187.0";
@@ -32,6 +36,7 @@ constexpr ThreeFile kThreeFiles[] = {
     {"examples/jsm/controls/OrbitControls.js",
      "sha384-ZVBN/wmVxgX0mUGjFJXakzzdZrAF4g4aHfKyusbjoF0WsVXSoGpeM/qRaVnXtaFo"},
 };
+#endif
 
 
 // Bytes of one data block: a multiple of 3, so that every block but the last
@@ -67,6 +72,7 @@ class PageDataSink {
     char bytes[12];
     putLittleEndian(putLittleEndian(bytes, centre), radius);
     put(bytes, sizeof bytes);
+    radiusSum_ += s.radius;
     ++spheres_;
   }
 
@@ -76,8 +82,16 @@ class PageDataSink {
     uint64_t ends[2] = {
         packPagePoint(grid_, e.midX - e.dx * half, e.midY - e.dy * half, e.midZ - e.dz * half),
         packPagePoint(grid_, e.midX + e.dx * half, e.midY + e.dy * half, e.midZ + e.dz * half)};
-    char bytes[16];
-    putLittleEndian(bytes, ends, 2);
+    if (ends[0] == ends[1]) {
+      const float height = static_cast<float>(e.height);
+      uint32_t heightBits;
+      std::memcpy(&heightBits, &height, 4);
+      ends[0] = packPagePoint(grid_, e.midX, e.midY, e.midZ) | kPageShortCylinder;
+      ends[1] = heightBits | (uint64_t{packPageDirection(e.dx, e.dy, e.dz)} << 32);
+    }
+    const uint32_t nodes[2] = {static_cast<uint32_t>(e.from), static_cast<uint32_t>(e.to)};
+    char bytes[24];
+    putLittleEndian(putLittleEndian(bytes, ends, 2), nodes, 2);
     put(bytes, sizeof bytes);
     ++cylinders_;
   }
@@ -91,6 +105,7 @@ class PageDataSink {
 
   int64_t spheres() const { return spheres_; }
   int64_t cylinders() const { return cylinders_; }
+  double radiusSum() const { return radiusSum_; }
 
  private:
   void put(const void* bytes, size_t length) {
@@ -130,26 +145,26 @@ class PageDataSink {
   bool blockOpen_ = false;
   int64_t spheres_ = 0;
   int64_t cylinders_ = 0;
+  double radiusSum_ = 0;
 };
 
-std::string head() {
-  std::string loaderSettings = "window.vantrelThree = {\"address\":\"";
-  loaderSettings.append(kThreeAddress);
-  loaderSettings += "\",\"release\":\"";
-  loaderSettings.append(kThreeRelease);
-  loaderSettings += "\",\"files\":{";
-  bool first = true;
-  for (const ThreeFile& file : kThreeFiles) {
-    if (!first) loaderSettings += ",";
-    first = false;
-    loaderSettings += "\"";
-    loaderSettings.append(file.path);
-    loaderSettings += "\":\"";
-    loaderSettings.append(file.integrity);
-    loaderSettings += "\"";
-  }
-  loaderSettings += "}};\n";
+// The node scale the page opens with: 1 (the world's size) unless the
+// spheres would cover the window. Seen along the view (-z), n centres spread
+// over the area A of their x-y bounds stand sqrt(A / n) apart on average;
+// when that is less than a sphere's mean diameter 2r, the spheres are drawn
+// at the scale that makes their diameter equal to it (the page's slider goes
+// back to 1). A flat side of the bounds counts as one diameter wide.
+double openingNodeScale(const PageGrid& grid, int64_t spheres, double radiusSum) {
+  if (spheres == 0 || !(radiusSum > 0.0)) return 1.0;
+  const double diameter = 2.0 * radiusSum / static_cast<double>(spheres);
+  const double area = std::fmax(grid.x.span, diameter) * std::fmax(grid.y.span, diameter);
+  const double spacing = std::sqrt(area / static_cast<double>(spheres));
+  return spacing < diameter ? spacing / diameter : 1.0;
+}
 
+// The page up to its data blocks: the style, the status line, three.js
+// (embedded, or its pinned address) and the loader.
+std::string head(OutputFile& out) {
   std::string text =
       "<!DOCTYPE html>\n"
       "<html lang=\"en\">\n"
@@ -169,28 +184,49 @@ std::string head() {
       " max-width: 60em; color: #ddd; font: 14px/1.4 sans-serif; }\n"
       "#vantrel-status code { color: #fff; }\n"
       "</style>\n"
-      "<script>\n";
-  text += loaderSettings;
-  text.append(kPageLoaderScript);
-  text +=
-      "</script>\n"
       "</head>\n"
       "<body>\n"
-      "<p id=\"vantrel-status\">Loading three.js ";
+      "<p id=\"vantrel-status\">Opening the scene…</p>\n";
+#ifdef VANTREL_PAGE_EMBEDS_THREE
+  text += "<!-- This page holds three.js ";
+  text.append(kPageThreeVersion);
+  text += " (bundled with the viewer, gzip'd, in #vantrel-program), under this licence:\n\n";
+  text.append(kPageThreeLicence);
+  text += "-->\n<script type=\"application/octet-stream\" id=\"vantrel-program\">";
+  out.append(text);
+  text.clear();
+  Base64Stream program(out);
+  program.put(kPageProgram, sizeof kPageProgram);
+  program.finish();
+  text += "</script>\n<script>\nwindow.vantrelThree = {\"embedded\":true,\"release\":\"";
+  text.append(kPageThreeVersion);
+  text += "\"};\n";
+#else
+  (void)out;  // nothing is streamed before the loader
+  text += "<script>\nwindow.vantrelThree = {\"address\":\"";
+  text.append(kThreeAddress);
+  text += "\",\"release\":\"";
   text.append(kThreeRelease);
-  text +=
-      " from cdn.jsdelivr.net. If this line stays, the scripts could not load. Offline: put "
-      "three.js beside this page (<code>npm install three@";
-  text.append(kThreeRelease);
-  text +=
-      "</code> makes <code>node_modules/three</code>), serve the folder "
-      "(<code>python3 -m http.server</code>) and open this page from there with "
-      "<code>?three=node_modules/three/</code> after its address.</p>\n";
+  text += "\",\"files\":{";
+  bool first = true;
+  for (const ThreeFile& file : kThreeFiles) {
+    if (!first) text += ",";
+    first = false;
+    text += "\"";
+    text.append(file.path);
+    text += "\":\"";
+    text.append(file.integrity);
+    text += "\"";
+  }
+  text += "}};\n";
+#endif
+  text.append(kPageLoaderScript);
+  text += "</script>\n";
   return text;
 }
 
 std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinders,
-                          bool showLabels) {
+                          bool showLabels, double nodeScale) {
   const SceneStyle& style = kSceneStyle;
   std::string text = "<script type=\"application/json\" id=\"vantrel-scene\">{";
   appendField(text, "spheres");
@@ -215,6 +251,7 @@ std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinde
   appendColour(text, "background", style.backgroundColour);
   appendValue(text, "viewDistance", kViewDistance);
   appendValue(text, "fieldOfView", kViewFieldOfView);
+  appendValue(text, "nodeScale", nodeScale);
   text += "}</script>\n";
   return text;
 }
@@ -230,13 +267,17 @@ void writePageWorld(const char* outputPath, const LayoutGraph& graph, const Layo
 
   OutputFile out;
   openOutput(out, outputPath, "html");
-  out.append(head());
+  out.append(head(out));
   PageDataSink data(out, grid);
   walkScene(graph, showEdges, data);
   data.finish();
-  out.append(sceneSettings(grid, data.spheres(), data.cylinders(), showLabels));
+  out.append(sceneSettings(grid, data.spheres(), data.cylinders(), showLabels,
+                           openingNodeScale(grid, data.spheres(), data.radiusSum())));
+#ifndef VANTREL_PAGE_EMBEDS_THREE
   out.append("<script type=\"module\">\n");
   out.append(kPageViewerScript);
-  out.append("</script>\n</body>\n</html>\n");
+  out.append("</script>\n");
+#endif
+  out.append("</body>\n</html>\n");
   out.close();
 }

@@ -4,13 +4,19 @@
 #include "layout/layout_graph.h"
 
 // Writes a web page of a fitted and centred graph to `outputPath`: one HTML
-// file that shows the scene with three.js, loaded from its public address
-// (pinned to one release, with integrity hashes). The page embeds
+// file that shows the scene with three.js. Built with three.js embedded
+// (src/page/three/embed.cmake), the page holds the viewer bundled with
+// three.js, gzip'd, and needs no network; otherwise it loads three.js from
+// its public address (pinned to one release, with integrity hashes). The
+// page embeds
 //   - the instance data of every sphere and, when `showEdges` is set, every
 //     drawn edge (page/page_packing.h), as base64 in script blocks of at
 //     most kPageBlockBytes of text each (browsers stall on one huge text);
-//   - the scene's fixed style, the view and the counts, as one JSON block;
-//   - the viewer script (page/viewer.js), which only decodes and draws.
+//   - the scene's fixed style, the view, the counts and the node scale it
+//     opens with (smaller than 1 when the spheres would cover the window),
+//     as one JSON block;
+//   - the viewer (page/viewer.js), which decodes, draws and answers the
+//     user, and applies no rule of the world.
 // With `showLabels` each sphere's index is drawn beside it.
 //
 // `bounds` are the fitted positions' bounds (fitToScene), which span the

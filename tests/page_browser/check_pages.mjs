@@ -1,18 +1,20 @@
 // Opens the page of every example in headless Chromium, with labels, without
 // labels and without edges, and checks it against the VRML world that the
 // converter writes for the same layout, as three.js's VRMLLoader reads it:
-//   - no console error and no page error; nothing fetched but three.js;
+//   - no console error and no page error; nothing fetched (three.js is in
+//     the page, or, in a build without it, only three.js);
 //   - as many sphere and cylinder instances as the world has Sphere and
 //     Cylinder nodes, each at the same place within 1e-4 (sphere centre and
 //     radius; both cylinder ends and the radius);
 //   - with labels, each sphere's label text at its centre, as in the world;
 //   - the same with the page's own base64 decoder (setFromBase64 removed);
-//   - a screenshot that is not all background and shows the node colour
-//     where the first sphere projects.
+//   - the page's snapshot is not all background and shows the node colour
+//     where the sphere nearest the camera projects.
 // Then: a page of several data blocks, against the world's numbers, and its
-// labels (the nearest spheres); a page
-// whose three.js cannot load shows its status line; a page
-// pointed at a copy of three.js by ?three= loads it from there.
+// labels (the nearest spheres); offline, a page that embeds three.js opens
+// with no request and a damaged one says so; a page that loads three.js
+// from its address shows its status line offline or with a wrong hash, and
+// one pointed at a copy of three.js by ?three= loads it from there.
 //
 //   node check_pages.mjs VANTREL EXAMPLES_FOLDER
 // Exit 0 when every check passes, 1 otherwise.
@@ -97,18 +99,19 @@ function readPage(page) {
         labels[labels.length - 1].text += String(glyph[n * 2]);
       }
     }
-    // Where the first sphere projects, in pixels of the window: sphere 0, or
-    // the first one in index order that is in view (the view cuts off the
-    // corners of a layout, as the world's viewpoint does).
+    // Where a sphere projects, in pixels of the window: the one nearest the
+    // camera among those wholly in view (the fewest shapes stand in front
+    // of it; edges in front of a sphere are drawn over it).
     let first = null;
     const camera = v.camera;
     const toPixel = (p) => { const q = p.clone().project(camera); return [(q.x + 1) / 2 * innerWidth, (1 - q.y) / 2 * innerHeight, q.z]; };
     const right = new camera.up.constructor(1, 0, 0).applyQuaternion(camera.quaternion);
-    for (let i = 0; i < spheres.length && !first; ++i) {
+    for (let i = 0; i < spheres.length; ++i) {
       const centre = new camera.position.constructor(...spheres[i].centre);
-      const c = toPixel(centre), e = toPixel(centre.clone().addScaledVector(right, spheres[i].radius));
+      const c = toPixel(centre), e = toPixel(centre.clone().addScaledVector(right, spheres[i].radius * v.nodeScale.value));
       const r = Math.hypot(e[0] - c[0], e[1] - c[1]);
-      if (c[2] < 1 && c[0] - r >= 0 && c[0] + r < innerWidth && c[1] - r >= 0 && c[1] + r < innerHeight) first = { index: i, x: c[0], y: c[1], r };
+      const d = centre.distanceTo(camera.position);
+      if (c[2] < 1 && c[0] - r >= 0 && c[0] + r < innerWidth && c[1] - r >= 0 && c[1] + r < innerHeight && (!first || d < first.d)) first = { index: i, x: c[0], y: c[1], r, d };
     }
     return { spheres, cylinders, labels, first, timings: v.timings, triangles: v.triangles, decoder: v.decoder };
   });
@@ -220,7 +223,9 @@ try {
         const shown = await readPage(page);
         if (variant.init && shown.decoder !== 'own') fail(`${name}: decoded with ${shown.decoder}`);
         const worst = compare(name, world, shown, variant.name === 'labels');
-        const picture = checkPicture(name, await decodePng(browser, await page.screenshot()), shown.first);
+        // The page's own snapshot: the canvas alone, without the panel.
+        const snapshot = await page.evaluate(() => window.vantrel.snapshot());
+        const picture = checkPicture(name, await decodePng(browser, Buffer.from(snapshot.split(',')[1], 'base64')), shown.first);
         for (const error of errors) fail(`${name}: ${error}`);
         for (const url of log.refused) fail(`${name}: the page asked for ${url}`);
         const t = shown.timings;
@@ -295,8 +300,8 @@ try {
   }
 
   // Labels of a page past the label limit: the spheres nearest the camera
-  // among those in front of it (the world's sphere centres, the camera at
-  // (0, 0, 20) looking at the centre), each label at its sphere.
+  // among those in front of it (the world's sphere centres, the camera where
+  // the page opens, looking along -z), each label at its sphere.
   {
     const base = path.join(work, 'blocks');
     execFileSync(vantrel, ['-in', `${base}.uugxyz`, '-out', `${base}-labels.html`, '-showlabel', 'true']);
@@ -305,8 +310,9 @@ try {
     try {
       await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 120000 });
       const shown = await readPage(page);
-      const limit = await page.evaluate(() => window.vantrel.labels.shown);
-      const distances = worldSpheres.map((c, i) => ({ i, d: c[2] < 20 ? Math.hypot(c[0], c[1], c[2] - 20) : Infinity }));
+      const { limit, eye } = await page.evaluate(() => ({ limit: window.vantrel.labels.shown, eye: window.vantrel.camera.position.toArray() }));
+      const away = (c) => c && c[2] < eye[2] ? Math.hypot(c[0] - eye[0], c[1] - eye[1], c[2] - eye[2]) : Infinity;
+      const distances = worldSpheres.map((c, i) => ({ i, d: away(c) }));
       distances.sort((a, b) => a.d - b.d);
       const last = distances[limit - 1].d;
       const must = new Set(distances.filter((e) => e.d < last - kTolerance).map((e) => e.i));
@@ -314,7 +320,7 @@ try {
       if (limit !== 5000 || shown.labels.length !== limit) { fail(`${name}: ${shown.labels.length} labels, ${limit} said`); ++problems; }
       for (const label of shown.labels) {
         const i = Number(label.text), c = worldSpheres[i];
-        const d = c && c[2] < 20 ? Math.hypot(c[0], c[1], c[2] - 20) : Infinity;
+        const d = away(c);
         must.delete(i);
         if (!(d <= last + kTolerance) || !(distance(label.anchor, c) <= kTolerance)) {
           if (problems++ < 3) fail(`${name}: label ${label.text} at ${label.anchor} is not one of the nearest`);
@@ -330,41 +336,81 @@ try {
     }
   }
 
-  // Offline: three.js cannot load, and the status line says what to do. And
-  // a page whose integrity hash does not match the file: the browser refuses
-  // the file, so the hashes are checked.
+  // Offline. A page that embeds three.js opens with no network and asks for
+  // nothing; one whose embedded program is damaged says so on its status
+  // line. A page that loads three.js from its address (built without npm)
+  // says, offline, what to do, and a page whose integrity hash does not
+  // match the file is refused by the browser; a copy of three.js named by
+  // ?three= is loaded from there.
   const page0 = path.join(work, 'c60.html');
   execFileSync(vantrel, ['-in', path.join(examples, 'c60.uugxyz'), '-out', page0]);
-  const tampered = path.join(work, 'tampered.html');
-  fs.writeFileSync(tampered, fs.readFileSync(page0, 'latin1').replace(/"build\/three\.core\.js":"sha384-./, '"build/three.core.js":"sha384-A'), 'latin1');
-  for (const [name, file, offline] of [['offline', page0, true], ['wrong hash', tampered, false]]) {
-    const { context, page } = await openPage(browser, pathToFileURL(file).href, { offline });
+  const pageText0 = fs.readFileSync(page0, 'latin1');
+  const embedded = pageText0.includes('id="vantrel-program"');
+  const statusOf = (page) => page.evaluate(() => {
+    const element = document.getElementById('vantrel-status');
+    if (!element) return null;
+    const box = element.getBoundingClientRect();
+    return { text: element.textContent, visible: box.width > 0 && box.height > 0 && getComputedStyle(element).visibility === 'visible', started: !!window.vantrelViewer };
+  });
+  if (embedded) {
+    if (!/<!-- This page holds three\.js [\d.]+[^]*?MIT License[^]*?-->/.test(pageText0)) fail('offline: the page does not carry three.js\'s licence notice');
+    const program = /id="vantrel-program">([^<]*)</.exec(pageText0)[1];
+    console.log(`embedded: three.js and the viewer take ${program.length} bytes of the page`);
+    if (program.length > 400000) fail(`embedded: the program takes ${program.length} bytes, over 400 KB`);
+    {
+      const { context, page, errors, log } = await openPage(browser, pathToFileURL(page0).href, { offline: true });
+      try {
+        await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
+        if (await statusOf(page)) fail('offline: the status line is still there');
+        for (const error of errors) fail(`offline: ${error}`);
+        for (const url of [...log.refused, ...log.served]) fail(`offline: the page asked for ${url}`);
+        console.log('offline: the page opens with no network and no request');
+      } catch (error) {
+        fail(`offline: ${error.message}`);
+      } finally {
+        await context.close();
+      }
+    }
+    const damaged = path.join(work, 'damaged.html');
+    const at = pageText0.indexOf('id="vantrel-program">') + 40000;
+    fs.writeFileSync(damaged, pageText0.slice(0, at) + 'AAAAAAAAAAAA' + pageText0.slice(at + 12), 'latin1');
+    const { context, page } = await openPage(browser, pathToFileURL(damaged).href, { offline: true });
     try {
-      await page.waitForFunction(() => /could not be loaded/.test(document.getElementById('vantrel-status')?.textContent || ''), null, { timeout: 20000 });
-      const status = await page.evaluate(() => {
-        const element = document.getElementById('vantrel-status');
-        const box = element.getBoundingClientRect();
-        return { text: element.textContent, visible: box.width > 0 && box.height > 0 && getComputedStyle(element).visibility === 'visible', started: !!window.vantrelViewer };
-      });
-      if (!status.visible || status.started || !/\?three=node_modules\/three\//.test(status.text)) fail(`${name}: the status line is ${JSON.stringify(status)}`);
-      else console.log(`${name}: the status line reads "${status.text.slice(0, 90)}..."`);
+      await page.waitForFunction(() => /could not be unpacked/.test(document.getElementById('vantrel-status')?.textContent || ''), null, { timeout: 20000 });
+      const status = await statusOf(page);
+      if (!status.visible || /Opening|Unpacking/.test(status.text)) fail(`damaged program: the status line is ${JSON.stringify(status)}`);
+      else console.log(`damaged program: the status line reads "${status.text.slice(0, 90)}"`);
     } catch (error) {
-      fail(`${name}: ${error.message}`);
+      fail(`damaged program: ${error.message}`);
     } finally {
       await context.close();
     }
-  }
+    console.log('three.js from its address: not checked here, the pages embed it (configure with -DVANTREL_EMBED_THREE=OFF to check that route)');
+  } else {
+    const tampered = path.join(work, 'tampered.html');
+    fs.writeFileSync(tampered, pageText0.replace(/"build\/three\.core\.js":"sha384-./, '"build/three.core.js":"sha384-A'), 'latin1');
+    for (const [name, file, offline] of [['offline', page0, true], ['wrong hash', tampered, false]]) {
+      const { context, page } = await openPage(browser, pathToFileURL(file).href, { offline });
+      try {
+        await page.waitForFunction(() => /could not be loaded/.test(document.getElementById('vantrel-status')?.textContent || ''), null, { timeout: 20000 });
+        const status = await statusOf(page);
+        if (!status.visible || status.started || !/\?three=node_modules\/three\//.test(status.text) || /Loading|Opening/.test(status.text)) fail(`${name}: the status line is ${JSON.stringify(status)}`);
+        else console.log(`${name}: the status line reads "${status.text.slice(0, 90)}..."`);
+      } catch (error) {
+        fail(`${name}: ${error.message}`);
+      } finally {
+        await context.close();
+      }
+    }
 
-  // A copy of three.js named by ?three=, next to the page on a web server
-  // (answered here by interception, at a made-up address).
-  {
+    // A copy of three.js named by ?three=, next to the page on a web server
+    // (answered here by interception, at a made-up address).
     const site = 'http://vantrel.localhost/';
-    const pageText = fs.readFileSync(path.join(work, 'c60.html'));
     const served = [];
     const { context, page, errors, log } = await openPage(browser, `${site}c60.html?three=copy/three/`, {
       offline: true,
       extra: (url) => {
-        if (url === `${site}c60.html?three=copy/three/`) return { status: 200, contentType: 'text/html', body: pageText };
+        if (url === `${site}c60.html?three=copy/three/`) return { status: 200, contentType: 'text/html', body: Buffer.from(pageText0, 'latin1') };
         if (url.startsWith(`${site}copy/three/`)) {
           const file = path.join(threeFolder, url.slice(`${site}copy/three/`.length));
           if (fs.existsSync(file)) {

@@ -49,8 +49,8 @@ void putWord(OutputFile& file, uint32_t word) {
 }  // namespace
 
 void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
-                    GltfContainer container) {
-  const int64_t edges = showEdges ? countSceneEdges(graph) : 0;
+                    GltfContainer container, WorkerPool* pool) {
+  const int64_t edges = showEdges ? countSceneEdges(graph, pool) : 0;
   const GltfPlan plan = planGltfDocument(graph.nodeCount(), edges);
   std::string json;
   composeGltfJson(plan, graph, json);
@@ -75,7 +75,7 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
       putWord(file, static_cast<uint32_t>(plan.bufferLength));
       file.append("BIN\0", 4);
       RawBuffer out{file};
-      writeGltfBuffer(plan, graph, out);
+      writeGltfBuffer(plan, graph, out, pool);
     }
     file.close();
     return;
@@ -88,7 +88,7 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
     file.append(kDataUri);
     Base64Stream stream(file);
     EncodedBuffer out{stream};
-    writeGltfBuffer(plan, graph, out);
+    writeGltfBuffer(plan, graph, out, pool);
     stream.finish();
     file.append("\"}]}");
   }

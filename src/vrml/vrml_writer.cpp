@@ -130,37 +130,7 @@ void VrmlWriter::writeBackground(std::string_view skyColour) {
 
 void VrmlWriter::writeNode(double x, double y, double z, double sizeFactor,
                            std::string_view label) {
-  size_t room = largestNode_ + (showLabels_ ? label.size() : 0);
-  if (room > OutputFile::kBufferSize) {  // only an absurdly long label gets here
-    std::string text = "Transform {\n    translation " + fixed(x) + " " + fixed(y) + " " +
-                       fixed(z) + nodeAfterPosition_ + std::string(label) + nodeAfterLabel_ +
-                       fixed(sizeFactor * style_.nodeRadiusUnit) + nodeEnd_;
-    outputFile_.append(text.data(), text.size());
-    return;
-  }
-  char* out = outputFile_.reserve(room);
-  out = copy(out, "Transform {\n    translation ");
-  out = formatFixed6(x, out);
-  *out++ = ' ';
-  out = formatFixed6(y, out);
-  *out++ = ' ';
-  out = formatFixed6(z, out);
-  out = copy(out, nodeAfterPosition_);
-  if (showLabels_) {
-    out = copy(out, label);
-    out = copy(out, nodeAfterLabel_);
-  }
-  out = formatFixed6(sizeFactor * style_.nodeRadiusUnit, out);
-  out = copy(out, nodeEnd_);
-  outputFile_.commit(out);
-}
-
-void VrmlWriter::sphere(const SceneSphere& sphere) {
-  char label[kMaxIntLength];
-  // Without labels the label text is never written: it is not made either.
-  char* labelEnd = showLabels_ ? formatInt32(sphere.index, label) : label;
-  writeNode(sphere.x, sphere.y, sphere.z, sphere.sizeFactor,
-            std::string_view(label, static_cast<size_t>(labelEnd - label)));
+  writeNodeTo(outputFile_, x, y, z, sizeFactor, label);
 }
 
 void VrmlWriter::writeTrailer() {

@@ -37,12 +37,21 @@ class VrmlWriter {
 
   // The scene walk's sink: a node block per sphere, labelled with its index,
   // and an edge block per edge.
-  void sphere(const SceneSphere& sphere);
-  void edge(const SceneEdge& edge) {
-    const VrmlEdgeTurns turns = vrmlEdgeTurns(edge);
-    writeEdge(edge.midX, edge.midY, edge.midZ, edge.height, turns.axisY, turns.axisZ,
-              turns.innerAngle, turns.outerAngle);
-  }
+  void sphere(const SceneSphere& sphere) { sphereTo(outputFile_, sphere); }
+  void edge(const SceneEdge& edge) { edgeTo(outputFile_, edge); }
+
+  // The same blocks into another target with the output file's composing
+  // calls (reserve, commit, append): a chunk buffer of a worker thread.
+  // They only read the writer, so many threads may call them at once.
+  template <typename Out>
+  void sphereTo(Out& target, const SceneSphere& sphere) const;
+  template <typename Out>
+  void edgeTo(Out& target, const SceneEdge& edge) const;
+
+  // Appends bytes composed elsewhere (by sphereTo and edgeTo).
+  void append(const char* bytes, size_t length) { outputFile_.append(bytes, length); }
+  // Bytes that a chunk buffer must hold first: any one block.
+  size_t largestBlock() const { return largestNode_ + largestEdge_; }
 
   // Writes out everything and closes the file; a failed write or close ends
   // the run with "can not write vrml file.\n". Without it, destruction
@@ -57,6 +66,16 @@ class VrmlWriter {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
   }
+  static std::string fixedText(double value) {
+    char text[kMaxFixedLength];
+    return std::string(text, formatFixed6(value, text));
+  }
+  template <typename Out>
+  void writeNodeTo(Out& target, double x, double y, double z, double sizeFactor,
+                   std::string_view label) const;
+  template <typename Out>
+  void writeEdgeTo(Out& target, double midX, double midY, double midZ, double height,
+                   double axisY, double axisZ, double innerAngle, double outerAngle) const;
 
   OutputFile outputFile_;
   SceneStyle style_;
@@ -78,7 +97,15 @@ class VrmlWriter {
 [[gnu::always_inline]] inline void VrmlWriter::writeEdge(double midX, double midY, double midZ,
                                                         double height, double axisY, double axisZ,
                                                         double innerAngle, double outerAngle) {
-  char* out = outputFile_.reserve(largestEdge_);
+  writeEdgeTo(outputFile_, midX, midY, midZ, height, axisY, axisZ, innerAngle, outerAngle);
+}
+
+template <typename Out>
+[[gnu::always_inline]] inline void VrmlWriter::writeEdgeTo(Out& target, double midX, double midY,
+                                                          double midZ, double height, double axisY,
+                                                          double axisZ, double innerAngle,
+                                                          double outerAngle) const {
+  char* out = target.reserve(largestEdge_);
   out = copy(out, "Transform {\n    rotation 0 ");
   out = formatFixed6(axisY, out);
   *out++ = ' ';
@@ -96,5 +123,49 @@ class VrmlWriter {
   out = copy(out, edgeBeforeHeight_);
   out = formatFixed6(height, out);
   out = copy(out, edgeEnd_);
-  outputFile_.commit(out);
+  target.commit(out);
+}
+
+template <typename Out>
+void VrmlWriter::writeNodeTo(Out& target, double x, double y, double z, double sizeFactor,
+                             std::string_view label) const {
+  size_t room = largestNode_ + (showLabels_ ? label.size() : 0);
+  if (room > OutputFile::kBufferSize) {  // only an absurdly long label gets here
+    std::string text = "Transform {\n    translation " + fixedText(x) + " " + fixedText(y) + " " +
+                       fixedText(z) + nodeAfterPosition_ + std::string(label) + nodeAfterLabel_ +
+                       fixedText(sizeFactor * style_.nodeRadiusUnit) + nodeEnd_;
+    target.append(text.data(), text.size());
+    return;
+  }
+  char* out = target.reserve(room);
+  out = copy(out, "Transform {\n    translation ");
+  out = formatFixed6(x, out);
+  *out++ = ' ';
+  out = formatFixed6(y, out);
+  *out++ = ' ';
+  out = formatFixed6(z, out);
+  out = copy(out, nodeAfterPosition_);
+  if (showLabels_) {
+    out = copy(out, label);
+    out = copy(out, nodeAfterLabel_);
+  }
+  out = formatFixed6(sizeFactor * style_.nodeRadiusUnit, out);
+  out = copy(out, nodeEnd_);
+  target.commit(out);
+}
+
+template <typename Out>
+void VrmlWriter::sphereTo(Out& target, const SceneSphere& sphere) const {
+  char label[kMaxIntLength];
+  // Without labels the label text is never written: it is not made either.
+  char* labelEnd = showLabels_ ? formatInt32(sphere.index, label) : label;
+  writeNodeTo(target, sphere.x, sphere.y, sphere.z, sphere.sizeFactor,
+              std::string_view(label, static_cast<size_t>(labelEnd - label)));
+}
+
+template <typename Out>
+void VrmlWriter::edgeTo(Out& target, const SceneEdge& edge) const {
+  const VrmlEdgeTurns turns = vrmlEdgeTurns(edge);
+  writeEdgeTo(target, edge.midX, edge.midY, edge.midZ, edge.height, turns.axisY, turns.axisZ,
+              turns.innerAngle, turns.outerAngle);
 }

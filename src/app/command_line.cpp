@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -11,7 +12,7 @@ namespace {
 constexpr std::string_view kLayoutExtension = ".uugxyz";
 constexpr std::string_view kWorldExtension = ".wrl";
 
-enum class Option { none, in, out, showLabel, showEdge };
+enum class Option { none, in, out, showLabel, showEdge, threads };
 
 // An option is recognised by its text at the start of the word, so -input
 // counts as -in and -showedges as -showedge.
@@ -20,6 +21,7 @@ Option optionOf(const char* word) {
   if (std::strncmp(word, "-out", 4) == 0) return Option::out;
   if (std::strncmp(word, "-showlabel", 10) == 0) return Option::showLabel;
   if (std::strncmp(word, "-showedge", 9) == 0) return Option::showEdge;
+  if (std::strncmp(word, "-threads", 8) == 0) return Option::threads;
   return Option::none;
 }
 
@@ -45,6 +47,18 @@ std::string printable(const char* word) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
   }
   return text;
+}
+
+// The value of -threads: a whole number from 1 to kMostThreads (larger
+// ones are that many), anything else (a word, 0, a sign) the default, 0.
+constexpr int kMostThreads = 256;
+int threadCount(const char* value) {
+  int count = 0;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    count = std::min(count * 10 + (*p - '0'), kMostThreads);
+  }
+  return count;
 }
 
 }  // namespace
@@ -103,6 +117,9 @@ void parseCommandLine(const char* const* words, int wordCount, RunOptions& optio
         break;
       case Option::showEdge:
         options.showEdges = std::strcmp(value, "true") == 0;
+        break;
+      case Option::threads:
+        options.threads = threadCount(value);
         break;
       case Option::none:
         break;

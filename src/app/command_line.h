@@ -8,6 +8,9 @@ struct RunOptions {
   std::string outputPath;
   bool showEdges = true;
   bool showLabels = false;
+  // -threads N: worker threads for reading and writing; 0 (the default)
+  // lets the run choose from the cores it may use.
+  int threads = 0;
 };
 
 // Fills `options` from the argument words (the program's own name, words[0],

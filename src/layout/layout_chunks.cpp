@@ -17,12 +17,12 @@
 
 namespace {
 
-// A window of this many bytes is read at once and cut into chunks: large
-// enough that each worker reads many lines per window, small enough that it
-// adds little to the graph's memory. Fuzz builds read in tiny blocks, and so
-// in tiny windows, so that small inputs reach the window's ends and the
-// lines longer than a window.
-constexpr size_t kWindowBytes = 16 * kReadBlockSize;
+// A window of this many read blocks is read at once and cut into chunks:
+// large enough that each worker reads many lines per window (8 MiB with the
+// usual block), small enough that it adds little to the graph's memory.
+// Tests and fuzz builds read in tiny blocks, and so in tiny windows, so that
+// small inputs reach the window's ends and the lines longer than a window.
+constexpr size_t kWindowBlocks = 8;
 
 // One worker's part of a window, and what came of reading it.
 struct Chunk {
@@ -127,8 +127,9 @@ size_t readWindow(int fd, const char* name, char* buffer, size_t from, size_t ca
 }  // namespace
 
 int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_t offset,
-                              int64_t firstLine, LayoutGraph& graph, int64_t& idSlots,
-                              int64_t& resumeOffset) {
+                              int64_t firstLine, size_t readBlockSize, LayoutGraph& graph,
+                              int64_t& idSlots, int64_t& resumeOffset) {
+  const size_t kWindowBytes = kWindowBlocks * std::max<size_t>(readBlockSize, 1);
   const int32_t nodeCount = graph.nodeCount();
   const int workers = pool.workers();
   HeapArray<char> window(kWindowBytes);

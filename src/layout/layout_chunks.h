@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "layout/layout_graph.h"
@@ -8,7 +9,7 @@ class WorkerPool;
 
 // The node lines of a regular file read on a pool's workers (internal to the
 // reader, layout_reader.cpp). From file offset `offset` of `fd` on, the file
-// is read in windows of whole lines; each window is cut at line starts into
+// is read in windows of whole lines (a few read blocks each); each window is cut at line starts into
 // one chunk per worker, and every chunk's lines are read on its worker
 // straight into `graph` (positions at their indices, lists into the id
 // block in line order), exactly as the reader on one thread reads them.
@@ -24,5 +25,5 @@ class WorkerPool;
 // lines before it are read, `resumeOffset` is where that line starts, and
 // the caller reads on from there one line at a time.
 int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_t offset,
-                              int64_t firstLine, LayoutGraph& graph, int64_t& idSlots,
-                              int64_t& resumeOffset);
+                              int64_t firstLine, size_t readBlockSize, LayoutGraph& graph,
+                              int64_t& idSlots, int64_t& resumeOffset);

@@ -186,7 +186,7 @@ void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize,
     const int64_t headerLine = reader.lineNumber();
     int64_t resume = 0;
     const int32_t read = readNodeLinesInChunks(*pool, reader.fd(), inputPath, reader.offset(),
-                                               headerLine + 1, graph, loader.idSlots, resume);
+                                               headerLine + 1, readBlockSize, graph, loader.idSlots, resume);
     if (read == loader.nodeCount) return;
     // A line longer than a window: the rest is read here, line by line.
     if (lseek(reader.fd(), static_cast<off_t>(resume), SEEK_SET) < 0) failRun(cannotOpen);

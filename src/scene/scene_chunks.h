@@ -1,7 +1,8 @@
 #pragma once
 
 // The scene walk on a pool's workers (base/parallel.h): the nodes are cut
-// into ranges of `nodesPerChunk`, each range's spheres or edges are formatted
+// into ranges of at most `mostNodesPerChunk` (fewer for a small layout, so
+// that every worker gets several), each range's spheres or edges are formatted
 // by a sink of its own into a chunk buffer of its own, and the chunks are
 // delivered to the caller's thread in node order. The bytes delivered are
 // therefore exactly those one sink walking the whole scene would write, as
@@ -29,13 +30,14 @@ enum class ScenePart { spheres, edges };
 
 template <typename MakeSink, typename Deliver>
 void walkSceneInChunks(WorkerPool& pool, const LayoutGraph& graph, ScenePart part,
-                       int32_t nodesPerChunk, size_t firstBytes, MakeSink& makeSink,
+                       int32_t mostNodesPerChunk, size_t firstBytes, MakeSink& makeSink,
                        Deliver& deliver) {
   const int32_t nodeCount = graph.nodeCount();
   if (nodeCount == 0) return;
-  nodesPerChunk = std::max<int32_t>(nodesPerChunk, 1);
+  const int64_t share = (int64_t{nodeCount} + 16 * int64_t{pool.workers()} - 1) / (16 * int64_t{pool.workers()});
+  const int32_t nodesPerChunk = static_cast<int32_t>(std::clamp<int64_t>(share, 1, std::max(mostNodesPerChunk, 1)));
   const int64_t chunkCount = (int64_t{nodeCount} + nodesPerChunk - 1) / nodesPerChunk;
-  const int window = static_cast<int>(std::min<int64_t>(chunkCount, 3 * int64_t{pool.workers()}));
+  const int window = static_cast<int>(std::min<int64_t>(chunkCount, 2 * int64_t{pool.workers()}));
   std::vector<ChunkBuffer> slots;
   slots.reserve(static_cast<size_t>(window));
   for (int i = 0; i < window; ++i) {

@@ -77,7 +77,7 @@ int runVantrel(int wordCount, const char* const* words) {
       writeStlWorld(output, graph, options.showEdges, workers);
       break;
     case OutputFormat::html:
-      writePageWorld(output, graph, bounds, options.showEdges, options.showLabels);
+      writePageWorld(output, graph, bounds, options.showEdges, options.showLabels, workers);
       break;
   }
   return 0;

@@ -10,7 +10,9 @@
 #include "output/base64.h"
 #include "page/page_packing.h"
 #include "page/page_scripts.h"  // generated from loader.js and viewer.js
+#include "base/parallel.h"
 #include "scene/scene.h"
+#include "scene/scene_chunks.h"
 
 namespace {
 
@@ -82,6 +84,28 @@ void appendValue(std::string& text, std::string_view name, double value) {
   appendNumber(text, value);
 }
 
+// The packed bytes of one shape, handed to put(bytes, length).
+constexpr size_t kPackedSphereBytes = 12;
+constexpr size_t kPackedEdgeBytes = 16;
+
+template <typename Put>
+void packSphere(const PageGrid& grid, const SceneSphere& s, Put& put) {
+  uint64_t centre = packPagePoint(grid, s.x, s.y, s.z);
+  float radius = static_cast<float>(s.radius);
+  put.put(&centre, 8);
+  put.put(&radius, 4);
+}
+
+template <typename Put>
+void packEdge(const PageGrid& grid, const SceneEdge& e, Put& put) {
+  // Half the cylinder along the edge's direction, from the midpoint.
+  const double half = e.height * 0.5 / e.length;
+  uint64_t ends[2] = {
+      packPagePoint(grid, e.midX - e.dx * half, e.midY - e.dy * half, e.midZ - e.dz * half),
+      packPagePoint(grid, e.midX + e.dx * half, e.midY + e.dy * half, e.midZ + e.dz * half)};
+  put.put(ends, 16);
+}
+
 // The scene walk's sink: packs every shape and writes the bytes as base64
 // into data blocks.
 class PageDataSink {
@@ -89,21 +113,23 @@ class PageDataSink {
   PageDataSink(OutputFile& out, const PageGrid& grid) : out_(out), grid_(grid) {}
 
   void sphere(const SceneSphere& s) {
-    uint64_t centre = packPagePoint(grid_, s.x, s.y, s.z);
-    float radius = static_cast<float>(s.radius);
-    put(&centre, 8);
-    put(&radius, 4);
+    packSphere(grid_, s, *this);
     ++spheres_;
   }
 
   void edge(const SceneEdge& e) {
-    // Half the cylinder along the edge's direction, from the midpoint.
-    const double half = e.height * 0.5 / e.length;
-    uint64_t ends[2] = {
-        packPagePoint(grid_, e.midX - e.dx * half, e.midY - e.dy * half, e.midZ - e.dz * half),
-        packPagePoint(grid_, e.midX + e.dx * half, e.midY + e.dy * half, e.midZ + e.dz * half)};
-    put(ends, 16);
+    packEdge(grid_, e, *this);
     ++cylinders_;
+  }
+
+  // Shapes packed elsewhere (on a worker, by PagePackSink), in walk order.
+  void putPacked(const char* bytes, size_t length, bool spheres) {
+    put(bytes, length);
+    if (spheres) {
+      spheres_ += static_cast<int64_t>(length / kPackedSphereBytes);
+    } else {
+      cylinders_ += static_cast<int64_t>(length / kPackedEdgeBytes);
+    }
   }
 
   // Encodes what is staged and closes the last block.
@@ -116,7 +142,6 @@ class PageDataSink {
   int64_t spheres() const { return spheres_; }
   int64_t cylinders() const { return cylinders_; }
 
- private:
   void put(const void* bytes, size_t length) {
     const unsigned char* from = static_cast<const unsigned char*>(bytes);
     while (length > 0) {
@@ -129,6 +154,7 @@ class PageDataSink {
     }
   }
 
+ private:
   void encodeStage() {
     if (staged_ == 0) return;
     if (!blockOpen_) {
@@ -155,6 +181,26 @@ class PageDataSink {
   int64_t spheres_ = 0;
   int64_t cylinders_ = 0;
 };
+
+// A worker's sink: the packed bytes of its range of shapes, to be encoded
+// in order by the PageDataSink.
+struct PagePackSink {
+  const PageGrid& grid;
+  ChunkBuffer& out;
+  void put(const void* bytes, size_t length) { out.append(static_cast<const char*>(bytes), length); }
+  void sphere(const SceneSphere& s) { packSphere(grid, s, *this); }
+  void edge(const SceneEdge& e) { packEdge(grid, e, *this); }
+};
+
+void walkInChunks(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, const PageGrid& grid,
+                  PageDataSink& data) {
+  auto makeSink = [&grid](ChunkBuffer& out) { return PagePackSink{grid, out}; };
+  bool spheres = true;
+  auto deliver = [&](const char* bytes, size_t length) { data.putPacked(bytes, length, spheres); };
+  walkSceneInChunks(pool, graph, ScenePart::spheres, 16384, size_t{1} << 16, makeSink, deliver);
+  spheres = false;
+  if (showEdges) walkSceneInChunks(pool, graph, ScenePart::edges, 4096, size_t{1} << 16, makeSink, deliver);
+}
 
 std::string head() {
   std::string loaderSettings = "window.vantrelThree = {\"address\":\"";
@@ -246,7 +292,7 @@ std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinde
 }  // namespace
 
 void writePageWorld(const char* outputPath, const LayoutGraph& graph, const LayoutBounds& bounds,
-                    bool showEdges, bool showLabels) {
+                    bool showEdges, bool showLabels, WorkerPool* pool) {
   PageGrid grid;
   grid.x = pageAxisOf(bounds.low[0], bounds.high[0]);
   grid.y = pageAxisOf(bounds.low[1], bounds.high[1]);
@@ -256,7 +302,11 @@ void writePageWorld(const char* outputPath, const LayoutGraph& graph, const Layo
   if (!out.open(outputPath, "can not write html file.\n")) failRun("can not create html file.\n");
   out.append(head());
   PageDataSink data(out, grid);
-  walkScene(graph, showEdges, data);
+  if (pool != nullptr && pool->workers() > 1) {
+    walkInChunks(*pool, graph, showEdges, grid, data);
+  } else {
+    walkScene(graph, showEdges, data);
+  }
   data.finish();
   out.append(sceneSettings(grid, data.spheres(), data.cylinders(), showLabels));
   out.append("<script type=\"module\">\n");

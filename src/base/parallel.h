@@ -50,9 +50,11 @@ class WorkerPool {
   //                         consumed);
   //   consume(chunk, slot)  on the caller, in chunk order.
   // The caller makes chunks too while the next one to consume is not ready.
-  // `window` is clamped to at least 1.
+  // `window` is clamped to at least 1. Only the first `makers` workers
+  // (all when it is 0 or more than there are) make chunks: where consuming
+  // is the slower side (a single writer), more would only compete with it.
   template <typename Produce, typename Consume>
-  void runOrdered(int64_t chunkCount, int window, Produce& produce, Consume& consume);
+  void runOrdered(int64_t chunkCount, int window, Produce& produce, Consume& consume, int makers = 0);
 
   // The cores this process may run on (sched_getaffinity), at least 1.
   static int availableCores();
@@ -109,7 +111,7 @@ struct OrderedChunks {
 };
 
 template <typename Produce, typename Consume>
-void WorkerPool::runOrdered(int64_t chunkCount, int window, Produce& produce, Consume& consume) {
+void WorkerPool::runOrdered(int64_t chunkCount, int window, Produce& produce, Consume& consume, int makers) {
   if (chunkCount <= 0) return;
   if (window < 1) window = 1;
   if (workers_ == 1) {
@@ -122,6 +124,7 @@ void WorkerPool::runOrdered(int64_t chunkCount, int window, Produce& produce, Co
   OrderedChunks state(chunkCount, window);
   auto job = [&](int worker) {
     if (worker != 0) {
+      if (makers > 0 && worker >= makers) return;
       for (int64_t c; (c = state.claim()) >= 0;) {
         produce(c, static_cast<int>(c % window));
         state.made(c);

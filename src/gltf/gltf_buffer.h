@@ -7,6 +7,8 @@
 // edges (about 0.13 s for three million).
 //
 // `Out` has  void put(const void* bytes, size_t length);
+// and, for the chunks made on a pool's workers, putWhole with the same
+// arguments (the bytes may be written from where they are).
 // The host must be little-endian, as glTF's buffers are.
 
 #include <bit>
@@ -101,7 +103,7 @@ void putInstanceList(const LayoutGraph& graph, ScenePart part, Out& out, WorkerP
     return;
   }
   auto makeSink = [](ChunkBuffer& buffer) { return Field<ChunkPut>{ChunkPut{buffer}}; };
-  auto deliver = [&out](const char* bytes, size_t length) { out.put(bytes, length); };
+  auto deliver = [&out](const char* bytes, size_t length) { out.putWhole(bytes, length); };
   // Records of 12 to 16 bytes: chunks of a few hundred kilobytes.
   const int32_t nodesPerChunk = part == ScenePart::spheres ? 16384 : 4096;
   walkSceneInChunks(*pool, graph, part, nodesPerChunk, size_t{1} << 16, makeSink, deliver);

@@ -30,6 +30,8 @@ struct RawBuffer {
       file.append(static_cast<const char*>(bytes), length);
     }
   }
+  // A worker's chunk of records, written from where it is.
+  void putWhole(const void* bytes, size_t length) { file.appendWhole(static_cast<const char*>(bytes), length); }
 };
 
 struct EncodedBuffer {
@@ -37,6 +39,7 @@ struct EncodedBuffer {
   void put(const void* bytes, size_t length) {
     stream.put(static_cast<const unsigned char*>(bytes), length);
   }
+  void putWhole(const void* bytes, size_t length) { put(bytes, length); }
 };
 
 void putWord(OutputFile& file, uint32_t word) {

@@ -15,7 +15,8 @@
 // A chunk whose buffer could not grow ends the run (failOutOfMemory) on the
 // caller's thread. At most a window of chunks (a few per worker) is held at
 // once; `firstBytes` is the first size of each buffer and must hold any one
-// reservation of the sink.
+// reservation of the sink. `makers` caps the workers that format (see
+// WorkerPool::runOrdered).
 
 #include <algorithm>
 #include <cstdint>
@@ -31,13 +32,15 @@ enum class ScenePart { spheres, edges };
 template <typename MakeSink, typename Deliver>
 void walkSceneInChunks(WorkerPool& pool, const LayoutGraph& graph, ScenePart part,
                        int32_t mostNodesPerChunk, size_t firstBytes, MakeSink& makeSink,
-                       Deliver& deliver) {
+                       Deliver& deliver, int makers = 0) {
   const int32_t nodeCount = graph.nodeCount();
   if (nodeCount == 0) return;
   const int64_t share = (int64_t{nodeCount} + 16 * int64_t{pool.workers()} - 1) / (16 * int64_t{pool.workers()});
   const int32_t nodesPerChunk = static_cast<int32_t>(std::clamp<int64_t>(share, 1, std::max(mostNodesPerChunk, 1)));
   const int64_t chunkCount = (int64_t{nodeCount} + nodesPerChunk - 1) / nodesPerChunk;
-  const int window = static_cast<int>(std::min<int64_t>(chunkCount, 2 * int64_t{pool.workers()}));
+  // Two slots per formatting thread: one being made, one made and waiting.
+  const int formatting = makers > 0 ? std::min(makers, pool.workers()) : pool.workers();
+  const int window = static_cast<int>(std::min<int64_t>(chunkCount, 2 * int64_t{formatting}));
   std::vector<ChunkBuffer> slots;
   slots.reserve(static_cast<size_t>(window));
   for (int i = 0; i < window; ++i) {
@@ -61,5 +64,5 @@ void walkSceneInChunks(WorkerPool& pool, const LayoutGraph& graph, ScenePart par
     if (buffer.failed()) failOutOfMemory();
     deliver(buffer.data(), buffer.size());
   };
-  pool.runOrdered(chunkCount, window, produce, consume);
+  pool.runOrdered(chunkCount, window, produce, consume, makers);
 }

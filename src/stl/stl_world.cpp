@@ -152,10 +152,11 @@ void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEd
     // Facets are fixed-size records: chunks of 64 nodes are a few hundred
     // kilobytes to a megabyte.
     auto makeSink = [&shapes](ChunkBuffer& buffer) { return StlSink<ChunkBuffer>(buffer, shapes); };
-    auto deliver = [&file](const char* bytes, size_t length) { file.append(bytes, length); };
+    auto deliver = [&file](const char* bytes, size_t length) { file.appendWhole(bytes, length); };
     const size_t firstBytes = size_t{1} << 20;
-    walkSceneInChunks(*pool, graph, ScenePart::spheres, 64, firstBytes, makeSink, deliver);
-    if (showEdges) walkSceneInChunks(*pool, graph, ScenePart::edges, 256, firstBytes, makeSink, deliver);
+    // As for VRML, the file's copy is the slower side: four threads format.
+    walkSceneInChunks(*pool, graph, ScenePart::spheres, 64, firstBytes, makeSink, deliver, 4);
+    if (showEdges) walkSceneInChunks(*pool, graph, ScenePart::edges, 256, firstBytes, makeSink, deliver, 4);
   } else {
     StlSink<OutputFile> sink(file, shapes);
     walkScene(graph, showEdges, sink);

@@ -11,6 +11,12 @@ namespace {
 // window of a few chunks per worker stays within a few tens of MB.
 constexpr int32_t kNodesPerChunk = 256;
 
+// Threads that format, the writing thread included: the kernel's copy of
+// the text into the file is the slower side, and about four formatting
+// threads keep it busy; more only compete with it for cores and memory
+// (bench/RESULTS.md).
+constexpr int kMakers = 4;
+
 struct ChunkSink {
   const VrmlWriter& writer;
   ChunkBuffer& out;
@@ -20,10 +26,10 @@ struct ChunkSink {
 
 void walkInChunks(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, VrmlWriter& writer) {
   auto makeSink = [&writer](ChunkBuffer& out) { return ChunkSink{writer, out}; };
-  auto deliver = [&writer](const char* bytes, size_t length) { writer.append(bytes, length); };
+  auto deliver = [&writer](const char* bytes, size_t length) { writer.appendWhole(bytes, length); };
   const size_t firstBytes = OutputFile::kBufferSize;
-  walkSceneInChunks(pool, graph, ScenePart::spheres, 4 * kNodesPerChunk, firstBytes, makeSink, deliver);
-  if (showEdges) walkSceneInChunks(pool, graph, ScenePart::edges, kNodesPerChunk, firstBytes, makeSink, deliver);
+  walkSceneInChunks(pool, graph, ScenePart::spheres, 4 * kNodesPerChunk, firstBytes, makeSink, deliver, kMakers);
+  if (showEdges) walkSceneInChunks(pool, graph, ScenePart::edges, kNodesPerChunk, firstBytes, makeSink, deliver, kMakers);
 }
 
 }  // namespace

@@ -48,8 +48,9 @@ class VrmlWriter {
   template <typename Out>
   void edgeTo(Out& target, const SceneEdge& edge) const;
 
-  // Appends bytes composed elsewhere (by sphereTo and edgeTo).
-  void append(const char* bytes, size_t length) { outputFile_.append(bytes, length); }
+  // Appends bytes composed elsewhere (by sphereTo and edgeTo), straight from
+  // where they are (OutputFile::appendWhole).
+  void appendWhole(const char* bytes, size_t length) { outputFile_.appendWhole(bytes, length); }
   // Bytes that a chunk buffer must hold first: any one block.
   size_t largestBlock() const { return largestNode_ + largestEdge_; }
 

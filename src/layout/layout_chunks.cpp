@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,7 @@ namespace {
 // small inputs reach the window's ends and the lines longer than a window.
 constexpr size_t kWindowBlocks = 8;
 
-// One worker's part of a window, and what came of reading it.
+// One part of a window, and what came of reading it.
 struct Chunk {
   const char* begin = nullptr;
   const char* end = nullptr;
@@ -75,6 +76,22 @@ struct ChunkStore {
   }
   void refuse(const std::string& what) { chunk.message = what; }
 };
+
+// Chunks per worker and window: more than one, so that a worker that is
+// held up (a busy machine) delays only its own few chunks while the others
+// take the rest.
+constexpr int kChunksPerWorker = 4;
+
+// Runs job(chunk) for every chunk on the pool's workers, each worker taking
+// the next chunk not yet taken.
+template <typename Job>
+void forEachChunk(WorkerPool& pool, std::vector<Chunk>& chunks, Job& job) {
+  std::atomic<size_t> next{0};
+  auto work = [&](int) {
+    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < chunks.size();) job(chunks[k], k);
+  };
+  pool.run(work);
+}
 
 int64_t countLines(const char* p, const char* end) {
   int64_t lines = 0;
@@ -133,7 +150,9 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
   const int32_t nodeCount = graph.nodeCount();
   const int workers = pool.workers();
   HeapArray<char> window(kWindowBytes);
-  std::vector<Chunk> chunks(static_cast<size_t>(workers));
+  const int chunkCount = workers * kChunksPerWorker;
+  std::vector<Chunk> chunks(static_cast<size_t>(chunkCount));
+  std::vector<int64_t> starts(chunks.size());  // where each chunk's lists go
   int32_t nodesRead = 0;
   size_t carried = 0;            // bytes of an unfinished line moved to the window's front
   int64_t readOffset = offset;   // where the next read begins
@@ -153,16 +172,16 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
       used = static_cast<size_t>(last - begin) + 1;
     }
 
-    // One chunk per worker, each starting at a line start.
+    // Chunks of about equal size, each starting at a line start.
     const char* end = begin + used;
     const char* cut = begin;
-    for (int k = 0; k < workers; ++k) {
+    for (int k = 0; k < chunkCount; ++k) {
       Chunk& chunk = chunks[static_cast<size_t>(k)];
       chunk.begin = cut;
-      if (k + 1 == workers) {
+      if (k + 1 == chunkCount) {
         cut = end;
       } else {
-        const char* target = begin + used * static_cast<size_t>(k + 1) / static_cast<size_t>(workers);
+        const char* target = begin + used * static_cast<size_t>(k + 1) / static_cast<size_t>(chunkCount);
         if (target > cut) {
           const void* newline = std::memchr(target - 1, '\n', static_cast<size_t>(end - (target - 1)));
           cut = newline != nullptr ? static_cast<const char*>(newline) + 1 : end;
@@ -170,11 +189,8 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
       }
       chunk.end = cut;
     }
-    auto count = [&](int worker) {
-      Chunk& chunk = chunks[static_cast<size_t>(worker)];
-      chunk.lines = countLines(chunk.begin, chunk.end);
-    };
-    pool.run(count);
+    auto count = [](Chunk& chunk, size_t) { chunk.lines = countLines(chunk.begin, chunk.end); };
+    forEachChunk(pool, chunks, count);
     int64_t lines = 0;
     for (Chunk& chunk : chunks) {
       chunk.firstNode = static_cast<int32_t>(std::min<int64_t>(nodesRead + lines, nodeCount));
@@ -182,8 +198,8 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
       chunk.refused = false;
       lines += chunk.lines;
     }
-    auto read = [&](int worker) { readChunk(chunks[static_cast<size_t>(worker)], nodeCount, graph); };
-    pool.run(read);
+    auto read = [&](Chunk& chunk, size_t) { readChunk(chunk, nodeCount, graph); };
+    forEachChunk(pool, chunks, read);
 
     // The first bad line of the window is the first bad line of the file.
     for (const Chunk& chunk : chunks) {
@@ -201,19 +217,22 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
       idSlots = std::max(idSlots * 2, base + total);
       graph.growIds(idSlots);
     }
-    auto place = [&](int worker) {
-      const Chunk& chunk = chunks[static_cast<size_t>(worker)];
-      int64_t at = base;
-      for (int k = 0; k < worker; ++k) at += chunks[static_cast<size_t>(k)].idsUsed;
+    int64_t at = base;
+    for (size_t k = 0; k < chunks.size(); ++k) {
+      starts[k] = at;
+      at += chunks[k].idsUsed;
+    }
+    auto place = [&](Chunk& chunk, size_t k) {
+      const int64_t start = starts[k];
       if (chunk.idsUsed > 0) {
-        std::memcpy(graph.idBlock() + at, chunk.ids, static_cast<size_t>(chunk.idsUsed) * sizeof(int32_t));
+        std::memcpy(graph.idBlock() + start, chunk.ids, static_cast<size_t>(chunk.idsUsed) * sizeof(int32_t));
       }
-      for (int64_t k = 0; k < chunk.toRead; ++k) {
-        const int32_t node = chunk.firstNode + static_cast<int32_t>(k);
-        graph.endList(node, graph.listStart(node + 1) + at);
+      for (int64_t line = 0; line < chunk.toRead; ++line) {
+        const int32_t node = chunk.firstNode + static_cast<int32_t>(line);
+        graph.endList(node, graph.listStart(node + 1) + start);
       }
     };
-    pool.run(place);
+    forEachChunk(pool, chunks, place);
     nodesRead = static_cast<int32_t>(std::min<int64_t>(nodesRead + lines, nodeCount));
 
     if (atEnd && nodesRead < nodeCount) {

@@ -8,16 +8,30 @@
 
 namespace {
 
-TEST(WorkerPool, EveryWorkerRunsTheJobOncePerCall) {
+TEST(WorkerPool, AJobRunsOnTheCallerAndOnEachWorkerAtMostOnce) {
+  // The caller always runs its part; another worker runs the job once at
+  // most per call, and none is still in it when the call returns. Work
+  // shared out through a counter is all done, however many joined.
   for (int workers : {1, 2, 3, 8}) {
     SCOPED_TRACE(workers);
     WorkerPool pool(workers);
     EXPECT_EQ(pool.workers(), workers);
-    for (int call = 0; call < 50; ++call) {
+    for (int call = 0; call < 200; ++call) {
       std::vector<std::atomic<int>> runs(static_cast<size_t>(workers));
-      auto job = [&](int worker) { runs[static_cast<size_t>(worker)].fetch_add(1); };
+      std::atomic<int> inside{0};
+      std::atomic<int> next{0};
+      std::vector<int> done(1000, 0);
+      auto job = [&](int worker) {
+        inside.fetch_add(1);
+        runs[static_cast<size_t>(worker)].fetch_add(1);
+        for (int k; (k = next.fetch_add(1)) < 1000;) done[static_cast<size_t>(k)] += 1;
+        inside.fetch_sub(1);
+      };
       pool.run(job);
-      for (const auto& r : runs) ASSERT_EQ(r.load(), 1);
+      ASSERT_EQ(inside.load(), 0);
+      ASSERT_EQ(runs[0].load(), 1);
+      for (const auto& r : runs) ASSERT_LE(r.load(), 1);
+      for (int d : done) ASSERT_EQ(d, 1);
     }
   }
   EXPECT_EQ(WorkerPool(0).workers(), 1);
@@ -80,10 +94,17 @@ TEST(WorkerPool, AFailureOnTheCallersThreadStopsTheWorkersAndLeaves) {
     if (busy.load() != 0) overlap = true;
     EXPECT_FALSE(overlap.load());
   }
-  std::atomic<int> runs{0};
-  auto job = [&](int) { runs.fetch_add(1); };
+  std::atomic<int> next{0}, done{0};
+  auto job = [&](int) {
+    while (next.fetch_add(1) < 100) done.fetch_add(1);
+  };
   pool.run(job);
-  EXPECT_EQ(runs.load(), 4);
+  EXPECT_EQ(done.load(), 100);
+  std::atomic<int> made{0};
+  auto produce = [&](int64_t, int) { made.fetch_add(1); };
+  auto consume = [](int64_t, int) {};
+  pool.runOrdered(500, 8, produce, consume);
+  EXPECT_EQ(made.load(), 500);
 }
 
 }  // namespace

@@ -33,8 +33,20 @@ void WorkerPool::workerLoop(int worker) {
     generation_.wait(seen, std::memory_order_acquire);
     seen = generation_.load(std::memory_order_acquire);
     if (stopping_) return;
+    // Join this generation's job unless the caller has closed it (or gone
+    // on to a later one); a job is joined once at most.
+    uint64_t ticket = ticket_.load(std::memory_order_acquire);
+    bool joined = false;
+    while ((ticket >> 32) == seen && (ticket & kClosed) == 0) {
+      if (ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel)) {
+        joined = true;
+        break;
+      }
+    }
+    if (!joined) continue;
     function_(context_, worker);
-    if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) running_.notify_one();
+    const uint64_t left = ticket_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if ((left & kClosed) != 0 && (left & (kClosed - 1)) == 0) ticket_.notify_all();
   }
 }
 
@@ -46,19 +58,23 @@ void WorkerPool::runJob(JobFunction function, void* context) {
   if (threads_.empty()) start();
   function_ = function;
   context_ = context;
-  running_.store(workers_ - 1, std::memory_order_relaxed);
-  generation_.fetch_add(1, std::memory_order_release);
+  const uint32_t generation = generation_.load(std::memory_order_relaxed) + 1;
+  ticket_.store(uint64_t{generation} << 32, std::memory_order_release);
+  generation_.store(generation, std::memory_order_release);
   generation_.notify_all();
-  auto waitForWorkers = [this] {
-    for (int left; (left = running_.load(std::memory_order_acquire)) != 0;) {
-      running_.wait(left, std::memory_order_acquire);
+  // Closes the job to workers not yet in it, then waits for those in it.
+  auto close = [this] {
+    uint64_t ticket = ticket_.fetch_or(kClosed, std::memory_order_acq_rel) | kClosed;
+    while ((ticket & (kClosed - 1)) != 0) {
+      ticket_.wait(ticket, std::memory_order_acquire);
+      ticket = ticket_.load(std::memory_order_acquire);
     }
   };
   try {
     function(context, 0);
   } catch (...) {
-    waitForWorkers();
+    close();
     throw;
   }
-  waitForWorkers();
+  close();
 }

@@ -9,8 +9,13 @@
 // The program's one parallel primitive: a fixed pool of threads made once
 // per run, and two ways of handing it work.
 //
-//   run(job)          job(worker) on every worker at once, the calling
-//                     thread being worker 0; returns when all have returned.
+//   run(job)          job(worker) on the workers at once, the calling
+//                     thread being worker 0; returns when all that took
+//                     part have returned. A worker that wakes only after the
+//                     caller has finished its own part does not take part
+//                     (on a busy machine it may wake late, and no one waits
+//                     for it), so a job shares its work out dynamically
+//                     (an atomic counter) and never counts on worker k.
 //   runOrdered(...)   chunks 0, 1, ... made on the workers in any order and
 //                     handed to the calling thread strictly in order, at
 //                     most `window` chunks ahead of it (so memory stays
@@ -38,7 +43,8 @@ class WorkerPool {
 
   int workers() const { return workers_; }
 
-  // Runs job(worker) for worker = 0 .. workers() - 1, worker 0 on the caller.
+  // Runs job(worker) for worker 0 on the caller and for each other worker
+  // at most once: those that join before the caller has done its part.
   template <typename Job>
   void run(Job& job) {
     runJob(&callJob<Job>, &job);
@@ -74,7 +80,10 @@ class WorkerPool {
   JobFunction function_ = nullptr;
   void* context_ = nullptr;
   std::atomic<uint32_t> generation_{0};
-  std::atomic<int> running_{0};
+  // The job of generation (ticket >> 32): whether it is closed to late
+  // workers (kClosed) and how many workers run it (the low bits).
+  static constexpr uint64_t kClosed = uint64_t{1} << 31;
+  std::atomic<uint64_t> ticket_{0};
   bool stopping_ = false;
 };
 

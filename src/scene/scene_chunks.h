@@ -35,7 +35,7 @@ void walkSceneInChunks(WorkerPool& pool, const LayoutGraph& graph, ScenePart par
                        Deliver& deliver, int makers = 0) {
   const int32_t nodeCount = graph.nodeCount();
   if (nodeCount == 0) return;
-  const int64_t share = (int64_t{nodeCount} + 16 * int64_t{pool.workers()} - 1) / (16 * int64_t{pool.workers()});
+  const int64_t share = (int64_t{nodeCount} + 4 * int64_t{pool.workers()} - 1) / (4 * int64_t{pool.workers()});
   const int32_t nodesPerChunk = static_cast<int32_t>(std::clamp<int64_t>(share, 1, std::max(mostNodesPerChunk, 1)));
   const int64_t chunkCount = (int64_t{nodeCount} + nodesPerChunk - 1) / nodesPerChunk;
   // Two slots per formatting thread: one being made, one made and waiting.

@@ -6,7 +6,7 @@ WorkerPool::WorkerPool(int workers) : workers_(workers < 1 ? 1 : workers) {}
 
 WorkerPool::~WorkerPool() {
   if (threads_.empty()) return;
-  stopping_ = true;
+  stopping_.store(true, std::memory_order_release);
   generation_.fetch_add(1, std::memory_order_release);
   generation_.notify_all();
   for (std::thread& thread : threads_) thread.join();
@@ -32,7 +32,7 @@ void WorkerPool::workerLoop(int worker) {
   for (;;) {
     generation_.wait(seen, std::memory_order_acquire);
     seen = generation_.load(std::memory_order_acquire);
-    if (stopping_) return;
+    if (stopping_.load(std::memory_order_acquire)) return;
     // Join this generation's job unless the caller has closed it (or gone
     // on to a later one); a job is joined once at most.
     uint64_t ticket = ticket_.load(std::memory_order_acquire);

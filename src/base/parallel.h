@@ -84,7 +84,7 @@ class WorkerPool {
   // workers (kClosed) and how many workers run it (the low bits).
   static constexpr uint64_t kClosed = uint64_t{1} << 31;
   std::atomic<uint64_t> ticket_{0};
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};  // read by workers that may wake at any time
 };
 
 // The state of one runOrdered call, shared by its threads.

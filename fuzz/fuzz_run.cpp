@@ -22,7 +22,7 @@ namespace {
 // True when the run wrote `output`, false when it refused the input.
 bool convert(const std::string& input, const std::string& output, bool labels, int threads) {
   const std::string count = std::to_string(threads);
-  const char* words[] = {"vantrel", "-in", input.c_str(), "-out", output.c_str(), "-showlabel", labels ? "true" : "no",
+  const char* words[] = {"vantrel", "-in", input.c_str(), "-out", output.c_str(), "-showlabel", labels ? "true" : "false",
                          "-threads", count.c_str()};
   try {
     runVantrel(9, words);

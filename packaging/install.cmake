@@ -2,17 +2,25 @@
 # Included from the top CMakeLists.txt, so paths are the project's own.
 #
 #   bin/vantrel
+#   bin/vantrel-layout                  graph files to layouts (Python 3, networkx)
 #   share/man/man1/vantrel.1.gz         written at install time: it names the
 #                                       format document under the prefix used
+#   share/man/man1/vantrel-layout.1.gz
 #   share/doc/vantrel/README.md         with its links turned to this folder
-#   share/doc/vantrel/layout-format.md, images/, examples/, contrib/
+#   share/doc/vantrel/layout-format.md, images/, examples/
+#   share/doc/vantrel/NEWS.md, performance.md, checks.md, building.md,
+#                     reliability.md, ... (every docs/*.md)
 #   share/doc/vantrel/copyright         machine-readable, the MIT licence
+#   share/bash-completion/completions/  vantrel and vantrel-layout
+# and only in the Debian package (component "debian", which a plain
+# cmake --install leaves out):
 #   share/doc/vantrel/changelog.Debian.gz
 #   share/lintian/overrides/vantrel     the one lintian tag that does not apply
 
 set(vantrel_doc_build ${PROJECT_BINARY_DIR}/doc)
 
 install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS tools/vantrel-layout DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped binary loses the compiler's .comment and .note sections too,
 # as Debian's own packaging does it (strip alone keeps them).
 if(CMAKE_OBJCOPY)
@@ -31,10 +39,12 @@ endif()
 # prefix.
 set(VANTREL_DOC_FOLDER ${CMAKE_INSTALL_FULL_DOCDIR})
 configure_file(man/vantrel.1.in ${PROJECT_BINARY_DIR}/man/vantrel.1 @ONLY)
+configure_file(man/vantrel-layout.1.in ${PROJECT_BINARY_DIR}/man/vantrel-layout.1 @ONLY)
 install(CODE "
-  set(VANTREL_MAN_SOURCE \"${PROJECT_SOURCE_DIR}/man/vantrel.1.in\")
+  set(VANTREL_MAN_SOURCES \"${PROJECT_SOURCE_DIR}/man/vantrel.1.in;${PROJECT_SOURCE_DIR}/man/vantrel-layout.1.in\")
   set(VANTREL_MAN_WORK \"${PROJECT_BINARY_DIR}/man/install\")
   set(VANTREL_VERSION \"${PROJECT_VERSION}\")
+  set(VANTREL_BUG_ADDRESS \"${VANTREL_BUG_ADDRESS}\")
   set(VANTREL_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
   set(VANTREL_MANDIR \"${CMAKE_INSTALL_MANDIR}\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/packaging/install_manpage.cmake)
@@ -72,25 +82,29 @@ add_custom_command(
   VERBATIM)
 add_custom_target(package_docs ALL DEPENDS ${vantrel_doc_build}/changelog.Debian.gz)
 
-install(FILES ${vantrel_doc_build}/README.md docs/layout-format.md docs/output-formats.md
-              ${vantrel_doc_build}/copyright ${vantrel_doc_build}/changelog.Debian.gz
+# Every document the README links to is installed beside it.
+file(GLOB vantrel_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${vantrel_doc_build}/README.md NEWS.md ${vantrel_docs} ${vantrel_doc_build}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/bash-completion/vantrel packaging/bash-completion/vantrel-layout
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+# The Debian changelog and lintian override mean nothing outside a Debian
+# package: a component of their own, excluded from a plain installation and
+# taken into the package (below).
+install(FILES ${vantrel_doc_build}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES packaging/debian/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
-        RENAME vantrel)
+        RENAME vantrel COMPONENT debian EXCLUDE_FROM_ALL)
 install(DIRECTORY docs/images/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/images
         FILES_MATCHING PATTERN "*.png")
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         FILES_MATCHING PATTERN "*.uugxyz")
-# The layout recipes, as documents: Debian keeps no executables under
-# /usr/share/doc, and the README runs them through their interpreter.
-install(DIRECTORY contrib/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/contrib
-        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 set(CPACK_PACKAGE_NAME vantrel)
 set(CPACK_PACKAGE_VENDOR "The Vantrel developers")
 set(CPACK_PACKAGE_CONTACT "${VANTREL_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts 3D graph layouts into VRML 2.0 worlds")
-set(CPACK_PACKAGE_DESCRIPTION "Vantrel reads a 3D layout of a graph (.uugxyz: every node's position and\nits neighbours) and writes a VRML 2.0 world (.wrl) that shows it: a\ntranslucent sphere per node, sized by its neighbour list, and a cylinder\nalong every edge.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converts 3D graph layouts into web pages, glTF, STL and VRML")
+set(CPACK_PACKAGE_DESCRIPTION "Vantrel reads a 3D layout of a graph (.uugxyz: every node's position and\nits neighbours) and writes a scene that shows it: a translucent sphere per\nnode, sized by its neighbour list, and a cylinder along every edge. The\nscene is written as a self-contained web page (.html, drawn with\nthree.js), glTF 2.0 (.glb, .gltf), binary STL (.stl) or a VRML 2.0 world\n(.wrl).\n.\nvantrel-layout makes the layout from GraphML, GEXF, GML, node-link JSON,\nDOT or an edge list, keeping the positions the graph already has.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -98,5 +112,14 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# vantrel-layout is a Python 3 program that needs networkx; Graphviz lays
+# out large graphs and reads DOT.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-networkx, python3-numpy")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "graphviz, python3-igraph, python3-scipy")
+# One package of every component, the Debian-only one included.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified debian)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

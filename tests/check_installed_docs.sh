@@ -2,7 +2,9 @@
 # Installs the build into a scratch prefix and checks what a reader of the
 # installed documentation meets: every relative link of the installed
 # README leads to an installed file, the manual page names the installed
-# format document, and the copyright file and the changelog are there.
+# format document, the copyright file, vantrel-layout, its manual page and
+# both bash completions are there, and the Debian-only files (changelog,
+# lintian override) are not: they come with the component "debian" alone.
 # Usage: check_installed_docs.sh CMAKE BUILD-FOLDER
 set -u
 cmake=$1 build=$2
@@ -28,6 +30,17 @@ format=$(sed -n 's/^\.I \\%\(.*\/layout-format\.md\)$/\1/p' "$tmp/vantrel.1")
   { echo "FAIL: the manual page names the format document as \"$format\", installed as $doc/layout-format.md"; status=1; }
 [ -f "$format" ] || { echo "FAIL: $format is not installed"; status=1; }
 head -n 1 "$doc/copyright" | grep -q '^Format: ' || { echo "FAIL: no machine-readable copyright file"; status=1; }
-gzip -t "$doc/changelog.Debian.gz" || { echo "FAIL: no changelog.Debian.gz"; status=1; }
+for file in bin/vantrel-layout share/man/man1/vantrel-layout.1.gz share/bash-completion/completions/vantrel \
+            share/bash-completion/completions/vantrel-layout share/doc/vantrel/NEWS.md; do
+  [ -e "$prefix/$file" ] || { echo "FAIL: $file is not installed"; status=1; }
+done
+[ -x "$prefix/bin/vantrel-layout" ] || { echo "FAIL: bin/vantrel-layout is not executable"; status=1; }
+for file in share/doc/vantrel/changelog.Debian.gz share/lintian/overrides/vantrel; do
+  [ ! -e "$prefix/$file" ] || { echo "FAIL: a plain installation installs the Debian-only $file"; status=1; }
+done
+"$cmake" --install "$build" --prefix "$tmp/debian" --component debian >"$tmp/debian.log" 2>&1 ||
+  { cat "$tmp/debian.log"; echo "FAIL: cmake --install --component debian"; exit 1; }
+gzip -t "$tmp/debian/share/doc/vantrel/changelog.Debian.gz" || { echo "FAIL: the component debian has no changelog.Debian.gz"; status=1; }
+[ -f "$tmp/debian/share/lintian/overrides/vantrel" ] || { echo "FAIL: the component debian has no lintian override"; status=1; }
 [ $status -eq 0 ] && echo "installed documentation: $links relative links lead to installed files; the manual page names $format"
 exit $status

@@ -12,17 +12,18 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 # --help: an option line begins with two spaces and a dash; the option and
-# its value word end at the first run of two spaces.
-"$bin" --help | sed -n 's/^  \(-[^ ]*\( [^ ]\{1,\}\)\{0,1\}\)\(  .*\)\{0,1\}$/\1/p' >"$tmp/help"
+# its value word end at the first run of two spaces; "-h, --help" is two.
+"$bin" --help | sed -n 's/^  \(-[^ ]*\( [^ ]\{1,\}\)\{0,1\}\)\(  .*\)\{0,1\}$/\1/p' |
+  sed 's/, /\n/g' >"$tmp/help"
 
 # README: the first column of the table under "## Usage", one entry per
 # code span (`--help`, `--version` is two).
 awk '/^## / { inside = ($0 == "## Usage") } inside && /^\| *`-/' "$readme" |
   sed 's/^| *\([^|]*\)|.*/\1/' | grep -o '`[^`]*`' | tr -d '`' >"$tmp/readme"
 
-# Manual page: the line after each .TP of the OPTIONS section, its font
+# Manual page: the line after each .TP (or .TQ, a second name) of the OPTIONS section, its font
 # macro and roff escapes taken away.
-awk '/^\.SH/ { inside = ($0 == ".SH OPTIONS") } inside && taken { print; taken = 0 } inside && /^\.TP/ { taken = 1 }' "$page" |
+awk '/^\.SH/ { inside = ($0 == ".SH OPTIONS") } inside && taken { print; taken = 0 } inside && /^\.T[PQ]/ { taken = 1 }' "$page" |
   sed 's/^\.[A-Z]* //; s/\\-/-/g; s/\\%//g; s/"//g; s/  */ /g; s/ $//' >"$tmp/manpage"
 
 status=0

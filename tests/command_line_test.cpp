@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "base/warning.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -15,12 +16,18 @@ struct Scan {
   bool labels;
 };
 
+// The warnings of the scans, recorded instead of printed.
+std::vector<std::string> gWarnings;
+void recordWarning(std::string_view text) { gWarnings.emplace_back(text); }
+
 RunOptions scan(const std::vector<std::string>& words) {
+  static const bool installed = (setWarningHandler(recordWarning), true);
+  (void)installed;
+  gWarnings.clear();
+  setFailureHint("");
   std::vector<const char*> argv{"vantrel"};
   for (const std::string& w : words) argv.push_back(w.c_str());
-  RunOptions options;
-  parseCommandLine(argv.data(), static_cast<int>(argv.size()), options);
-  return options;
+  return parseCommandLine(static_cast<int>(argv.size()), argv.data());
 }
 
 TEST(CommandLine, AcceptedScans) {
@@ -129,9 +136,137 @@ TEST(CommandLine, HelpAndVersionEndTheScanAtOnce) {
 
 TEST(CommandLine, ProgramNameIsScannedToo) {
   const char* argv[] = {"-in", "g.uugxyz"};
-  RunOptions options;
-  parseCommandLine(argv, 2, options);
+  RunOptions options = parseCommandLine(2, argv);
   EXPECT_EQ(options.inputPath, "g.uugxyz");
+}
+
+struct Warned {
+  std::vector<std::string> words;
+  std::vector<std::string> warnings;  // in order, without "vantrel: warning: "
+};
+
+// A word not taken as typed still does not fail the run, but says so.
+TEST(CommandLine, WordsNotTakenAsTypedAreWarnedAbout) {
+  const std::string noFormat = " ends in no format's extension (.wrl .glb .gltf .stl .html): writing VRML";
+  const Warned cases[] = {
+      // Nothing to say about a plain run, "false", a named format or a device.
+      {{"-in", "g.uugxyz"}, {}},
+      {{"-in", "g.uugxyz", "-showedge", "false", "-showlabel", "false", "-out", "w.WRL"}, {}},
+      {{"-in", "g.uugxyz", "-out", "w.vrml"}, {}},
+      {{"-in", "g.uugxyz", "-out", "/dev/null"}, {}},
+      {{"-in", "g.uugxyz", "-out", "w.obj", "-format", "stl"}, {}},
+      // Unknown options, with the nearest one; the word after one is its value.
+      {{"--in", "g.uugxyz"}, {"unknown option '--in' is ignored; did you mean '-in'?"}},
+      {{"-in", "g.uugxyz", "-shwlabel", "true"}, {"unknown option '-shwlabel' is ignored; did you mean '-showlabel'?"}},
+      {{"-in", "g.uugxyz", "--quite"}, {"unknown option '--quite' is ignored; did you mean '-quiet'?"}},
+      {{"-in", "g.uugxyz", "-help"}, {"unknown option '-help' is ignored; did you mean '--help'?"}},
+      {{"-in", "g.uugxyz", "-x"}, {"unknown option '-x' is ignored"}},
+      {{"g.uugxyz"}, {"word 'g.uugxyz' follows no option and is ignored; did you mean '-in g.uugxyz'?"}},
+      {{"-in", "g.uugxyz", "extra"}, {"word 'extra' follows no option and is ignored"}},
+      // Flag values other than true, and what they do.
+      {{"-in", "g.uugxyz", "-showedge", "True"}, {"-showedge 'True' is not 'true': the edges are left out"}},
+      {{"-in", "g.uugxyz", "-showedges", "yes"}, {"-showedges 'yes' is not 'true': the edges are left out"}},
+      {{"-in", "g.uugxyz", "-showlabel", "yes"}, {"-showlabel 'yes' is not 'true': the labels stay off"}},
+      {{"-in", "g.uugxyz", "-showlabel", "true", "-showlabel", "false"},
+       {"-showlabel 'false' is not 'true': the labels stay on, as an earlier -showlabel true set them"}},
+      // An output name that names no format.
+      {{"-in", "g.uugxyz", "-out", "g.obj"}, {"output name 'g.obj'" + noFormat}},
+      {{"-in", "g.uugxyz", "-out", "world"}, {"output name 'world'" + noFormat}},
+      {{"-in", "g.uugxyz", "-out", "maps.d/world"}, {"output name 'maps.d/world'" + noFormat}},
+      // All of them, in the order of the words; a control character shown as '?'.
+      {{"--in\n", "g.uugxyz", "-in", "g.uugxyz", "-showedge", "no", "-out", "w.htm"},
+       {"unknown option '--in?' is ignored; did you mean '-in'?", "-showedge 'no' is not 'true': the edges are left out",
+        "output name 'w.htm'" + noFormat}},
+  };
+  for (const Warned& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    // The warnings come also where the scan then fails (no input file).
+    auto scanEnding = [](const std::vector<std::string>& words) {
+      try {
+        scan(words);
+      } catch (const RunEnded&) {
+      }
+    };
+    scanEnding(c.words);
+    EXPECT_EQ(gWarnings, c.warnings);
+    // -quiet anywhere, after the words too, silences them all.
+    std::vector<std::string> quiet = c.words;
+    quiet.push_back("-quiet");
+    scanEnding(quiet);
+    EXPECT_EQ(gWarnings, std::vector<std::string>{});
+  }
+}
+
+TEST(CommandLine, NearestOption) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"--in", "-in"},           {"--input", "-in"},         {"--out", "-out"},
+      {"-OUT", "-out"},          {"--showlabel", "-showlabel"}, {"-shwlabel", "-showlabel"},
+      {"-showlable", "-showlabel"}, {"-shwoedge", "-showedge"}, {"-s", "-showlabel"},
+      {"-q", "-quiet"},          {"--format", "-format"},    {"-v", "--version"},
+      {"-version", "--version"}, {"--hepl", "--help"},       {"-x", ""},
+      {"--", ""},                {"-zzzzzz", ""},            {"-" + std::string(100, 'i'), ""},
+  };
+  for (const auto& [word, nearest] : cases) EXPECT_EQ(nearestOption(word), nearest) << word;
+}
+
+TEST(CommandLine, NoInputFileHintsAtHelp) {
+  RunEnded ended = runEnd([] { scan({"--in", "g.uugxyz"}); });
+  EXPECT_EQ(ended.message, "no input file.\n");  // the message itself as ever
+  EXPECT_EQ(failureHint(), "Try 'vantrel --help'.\n");
+  EXPECT_EQ(gWarnings.size(), 1u);  // printed before the failure
+  runEnd([] { scan({"-quiet"}); });
+  EXPECT_EQ(failureHint(), "");
+  runEnd([] { scan({"-in", "g.txt"}); });
+  EXPECT_EQ(failureHint(), "");  // only where no input is named
+}
+
+TEST(CommandLine, ShortHelp) {
+  RunEnded help = runEnd([] { scan({"-in", "g.uugxyz", "-h"}); });
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.message, usageText());
+}
+
+struct Chosen {
+  std::vector<std::string> words;
+  std::string input;
+  std::string output;
+  OutputFormat format;
+};
+
+TEST(CommandLine, StandardStreamsAndFormats) {
+  const Chosen cases[] = {
+      {{"-in", "g.uugxyz", "-out", "w.GLB"}, "g.uugxyz", "w.GLB", OutputFormat::glb},
+      {{"-in", "g.uugxyz", "-out", "w.glb", "-format", "wrl"}, "g.uugxyz", "w.glb", OutputFormat::vrml},
+      // Without -out, the derived name takes the format's extension.
+      {{"-in", "g.uugxyz", "-format", ".STL"}, "g.uugxyz", "g.stl", OutputFormat::stl},
+      {{"-in", "g.uugxyz", "-format", "vrml", "-format", "html"}, "g.uugxyz", "g.html", OutputFormat::html},
+      {{"-in", "g.uugxyz", "-formats", "gltf"}, "g.uugxyz", "g.gltf", OutputFormat::gltf},
+      {{"-in", "a.b/g.uugxyz", "-format", "glb"}, "a.b/g.uugxyz", "a.b/g.glb", OutputFormat::glb},
+      {{"-in", "g.uugxyz", "-format", "VRML"}, "g.uugxyz", "g.wrl", OutputFormat::vrml},
+      // "-" is standard input and output; a layout from standard input goes
+      // to standard output unless -out names a file.
+      {{"-in", "-"}, "/dev/stdin", "/dev/stdout", OutputFormat::vrml},
+      {{"-in", " - "}, "/dev/stdin", "/dev/stdout", OutputFormat::vrml},
+      {{"-in", "-", "-out", "w.stl"}, "/dev/stdin", "w.stl", OutputFormat::stl},
+      {{"-in", "g.uugxyz", "-out", "-"}, "g.uugxyz", "/dev/stdout", OutputFormat::vrml},
+      {{"-in", "g.uugxyz", "-out", "-", "-format", "glb"}, "g.uugxyz", "/dev/stdout", OutputFormat::glb},
+      {{"-out", "w.html", "-out", "-", "-in", "g.uugxyz"}, "g.uugxyz", "/dev/stdout", OutputFormat::vrml},
+      // A name that only begins with "-" is a name.
+      {{"-in", "-g.uugxyz", "-out", "-w.stl"}, "-g.uugxyz", "-w.stl", OutputFormat::stl},
+  };
+  for (const Chosen& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    RunOptions options = scan(c.words);
+    EXPECT_EQ(options.inputPath, c.input);
+    EXPECT_EQ(options.outputPath, c.output);
+    EXPECT_EQ(options.format, c.format);
+  }
+  RunEnded unknown = runEnd([] { scan({"-in", "g.uugxyz", "-format", "obj\n"}); });
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.message, "unknown format obj?; use wrl, glb, gltf, stl or html.\n");
+  EXPECT_EQ(runEnd([] { scan({"-in", "g.uugxyz", "-format"}); }).message, "missing value for -format.\n");
+  EXPECT_TRUE(scan({"-in", "g.uugxyz", "-quiet"}).quiet);
+  EXPECT_FALSE(scan({"-in", "g.uugxyz"}).quiet);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -22,78 +23,31 @@
 #include <thread>
 #include <vector>
 
-#include "test_support.h"
+#include "support/launch.h"
+#include "support/test_support.h"
 
 namespace {
-
-const std::string kBinary = VANTREL_BINARY;
 
 // Where the child's standard output goes.
 enum class Output { pipe, devFull, closed };
 
-struct Result {
-  int status;       // exit status, or 128 + the signal that ended the run
-  std::string out;  // standard output (when it is a pipe)
-  std::string err;  // standard error
-  long peakKiB;     // the run's peak resident size
-};
-
-// Runs vantrel in `folder` with `words` after the program's name. A run is
-// ended after a minute, and (outside sanitizer builds, which reserve far
-// more address space) it may not map more than 2 GiB: a reader that holds
-// what it should skip fails here instead of filling the machine's memory.
+// Runs vantrel in `folder` with `words` after the program's name
+// (support/launch.h), its standard error captured. A run is ended after a
+// minute, and (outside sanitizer builds, which reserve far more address
+// space) it may not map more than 2 GiB: a reader that holds what it should
+// skip fails here instead of filling the machine's memory.
 Result run(const std::string& folder, const std::vector<std::string>& words, Output output = Output::pipe) {
-  int out[2];
-  int err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", "", 0};
-  pid_t child = fork();
-  if (child == 0) {
-    alarm(60);
+  Launch launch{folder, words};
+  launch.captureStderr = true;
+  launch.timeLimitSeconds = 60;
 #ifndef VANTREL_SANITIZED
-    struct rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
-    setrlimit(RLIMIT_AS, &limit);
+  launch.addressSpaceLimit = rlim_t{2} << 30;
 #endif
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    if (output == Output::pipe) dup2(out[1], 1);
-    if (output == Output::devFull) {
-      int full = open("/dev/full", O_WRONLY);
-      dup2(full, 1);
-      close(full);
-    }
-    if (output == Output::closed) close(1);
-    dup2(err[1], 2);
-    for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
-    std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
-    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    execv(kBinary.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  Result result{0, "", "", 0};
-  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* texts[2] = {&result.out, &result.err};
-  for (int open = 2; open > 0;) {
-    if (poll(fds, 2, -1) < 0) continue;
-    for (int k = 0; k < 2; ++k) {
-      if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-      char chunk[4096];
-      ssize_t got = read(fds[k].fd, chunk, sizeof chunk);
-      if (got > 0) {
-        texts[k]->append(chunk, static_cast<size_t>(got));
-      } else {
-        close(fds[k].fd);
-        fds[k].fd = -1;
-        --open;
-      }
-    }
-  }
-  int status = 0;
-  struct rusage usage{};
-  wait4(child, &status, 0, &usage);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.peakKiB = usage.ru_maxrss;
+  int full = -1;
+  if (output == Output::devFull) launch.stdoutFd = full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (output == Output::closed) launch.stdoutFd = kClosedStdout;
+  Result result = ::run(launch);
+  if (full >= 0) close(full);
   return result;
 }
 
@@ -206,10 +160,48 @@ TEST(EndToEndInput, NamesKeepTheirInnerWhiteSpace) {
   }
 }
 
+struct ControlNameRow {
+  std::string name;
+  std::string file;     // made in the folder first, unless empty
+  std::string content;  // its bytes
+  std::vector<std::string> words;
+  std::string out;      // the one line the run ends with
+};
+
+TEST(EndToEndInput, ControlCharactersInNamesAreShownEscaped) {
+  const std::string header = ":1: header must begin with two integers, the node count and the edge count\n";
+  const ControlNameRow rows[] = {
+      {"a newline, no such file", "", "", {"-in", "a\nb.uugxyz"}, "cannot open a\\nb.uugxyz. \n"},
+      {"a newline, a refused line", "a\nb.uugxyz", "x\n", {"-in", "a\nb.uugxyz"}, "a\\nb.uugxyz" + header},
+      {"a tab and an escape sequence", "t\tx\x1b[31m.uugxyz", "x\n", {"-in", "t\tx\x1b[31m.uugxyz"},
+       "t\\tx\\x1b[31m.uugxyz" + header},
+      {"a carriage return and a delete", "r\rd\x7f.uugxyz", "x\n", {"-in", "r\rd\x7f.uugxyz"},
+       "r\\rd\\x7f.uugxyz" + header},
+      {"the same file, both names", "a\nb.uugxyz", kSmall, {"-in", "a\nb.uugxyz", "-out", "./a\nb.uugxyz"},
+       "a\\nb.uugxyz: output ./a\\nb.uugxyz is the same file as the input\n"},
+      {"coordinates too far apart", "a\nb.uugxyz", "2 0\n-1e308 0 0\n1e308 0 0\n", {"-in", "a\nb.uugxyz"},
+       "a\\nb.uugxyz: coordinates lie too far apart to be fitted into the scene\n"},
+      {"a backslash and UTF-8 stay as they are", "", "", {"-in", "\xc3\xa9\\n.uugxyz"},
+       "cannot open \xc3\xa9\\n.uugxyz. \n"},
+  };
+  for (const ControlNameRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir dir;
+    if (!row.file.empty()) dir.write(row.file, row.content);
+    Snapshot before = snapshot(dir.path());
+    Result r = run(dir.path(), row.words);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, row.out);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+    expectOnlyWritten(before, snapshot(dir.path()), {});
+  }
+}
+
 // Writes `size` bytes of `fill` to `fd` in large pieces, so that the test
 // process itself never holds the file.
-void writeRun(int fd, char fill, size_t size) {
-  std::string piece(size_t{1} << 20, fill);
+void writeRun(int fd, std::string_view fill, size_t size) {
+  std::string piece;
+  while (piece.size() < (size_t{1} << 20)) piece += fill;
   for (size_t left = size; left > 0;) {
     size_t part = std::min(left, piece.size());
     if (write(fd, piece.data(), part) != static_cast<ssize_t>(part)) std::abort();
@@ -227,7 +219,7 @@ constexpr long kPeakLimitKiB = 64 << 10;         // far below the line's size
 struct HugeRow {
   std::string name;
   std::string before;  // the layout's text before the run of filler bytes
-  char fill;
+  std::string fill;    // repeated
   std::string after;  // and after it
 };
 
@@ -235,10 +227,17 @@ TEST(EndToEndInput, BytesThatAreNotUsedAreNotHeld) {
   // Each layout is kSmall with 300 MiB that the reader passes over; the run
   // takes no more memory than it does for kSmall alone.
   const HugeRow rows[] = {
-      {"a comment line", "%", 'x', "\n" + std::string(kSmall)},
-      {"the rest of a line after a zero byte", std::string("2 1\n0 0 0 2\0", 12), 'x', "\n1 1 1 1\n"},
-      {"the rest of a line after the end of its list", "2 1\n0 0 0 2\r", '7', "\n1 1 1 1\n"},
-      {"the rest of the header line", "2 1 ", 'x', "\n0 0 0 2\n1 1 1 1\n"},
+      {"a comment line", "%", "x", "\n" + std::string(kSmall)},
+      {"the rest of a line after a zero byte", std::string("2 1\n0 0 0 2\0", 12), "x", "\n1 1 1 1\n"},
+      {"the rest of a line after the end of its list", "2 1\n0 0 0 2\r", "7", "\n1 1 1 1\n"},
+      {"the rest of the header line", "2 1 ", "x", "\n0 0 0 2\n1 1 1 1\n"},
+      // Separators are passed over as they come, wherever they stand.
+      {"blanks after the last id", "2 1\n0 0 0 2", " ", "\n1 1 1 1\n"},
+      {"blanks before the first coordinate", "2 1\n", " ", "0 0 0 2\n1 1 1 1\n"},
+      {"blanks between two coordinates", "2 1\n0 0", "\t", "0 2\n1 1 1 1\n"},
+      {"blanks before the first id", "2 1\n0 0 0", " ", "2\n1 1 1 1\n"},
+      {"commas, tabs and blanks after the last id", "2 1\n0 0 0 2", ", \t,,", "\n1 1 1 1\n"},
+      {"commas and blanks after the last line's last id", "2 1\n0 0 0 2\n1 1 1 1", " ,", ""},
   };
   for (const HugeRow& row : rows) {
     SCOPED_TRACE(row.name);

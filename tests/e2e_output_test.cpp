@@ -7,12 +7,8 @@
 // no temporary file is left.
 
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/io_uring.h>
-#include <linux/seccomp.h>
 #include <sys/mount.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -33,11 +29,11 @@
 #include <thread>
 #include <vector>
 
-#include "test_support.h"
+#include "support/launch.h"
+#include "support/test_support.h"
 
 namespace {
 
-const std::string kBinary = VANTREL_BINARY;
 const std::string kExamples = VANTREL_EXAMPLES;
 const std::string kOld = "an older world, which must survive\n";
 const std::string kWriteFailure = "can not write vrml file.\n";
@@ -47,100 +43,6 @@ constexpr bool kAsyncWrites = true;  // the binary was built with liburing
 #else
 constexpr bool kAsyncWrites = false;
 #endif
-
-#if defined(__x86_64__)
-constexpr unsigned kAuditArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr unsigned kAuditArch = AUDIT_ARCH_AARCH64;
-#else
-constexpr unsigned kAuditArch = 0;
-#endif
-
-// How a child run is set up. The child starts from what a shell gives a
-// command: default dispositions for every signal the tests touch (SIGXFSZ
-// included: the program must cope with it itself), none blocked.
-struct Launch {
-  std::string folder;
-  std::vector<std::string> words;  // after the program's name
-  bool asNobody = false;           // as root: drop to the user nobody
-  rlim_t fileSizeLimit = RLIM_INFINITY;
-  int stdoutFd = -1;               // standard output; a captured pipe when -1
-  bool noUring = false;            // io_uring_setup fails with ENOSYS
-  int ignoredSignal = 0;           // ignored before the run, as nohup does
-  mode_t umask = 022;
-};
-
-struct Child {
-  pid_t pid = -1;
-  int out = -1;  // the read end of the captured standard output
-};
-
-// Makes io_uring_setup fail with ENOSYS, as a kernel or container without it.
-void refuseIoUring() {
-  struct sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(struct seccomp_data, arch))),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<uint32_t>(offsetof(struct seccomp_data, nr))),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_io_uring_setup, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  struct sock_fprog program {
-    static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter
-  };
-  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(125);
-  if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) _exit(125);
-}
-
-Child start(const Launch& launch) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE}) std::signal(s, SIG_DFL);
-    if (launch.ignoredSignal != 0) std::signal(launch.ignoredSignal, SIG_IGN);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    umask(launch.umask);
-    if (launch.fileSizeLimit != RLIM_INFINITY) {
-      struct rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (launch.asNobody && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
-    if (launch.noUring) refuseIoUring();
-    if (chdir(launch.folder.c_str()) != 0) _exit(127);
-    dup2(launch.stdoutFd >= 0 ? launch.stdoutFd : fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
-    for (const std::string& w : launch.words) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    execv(kBinary.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  return {pid, fds[0]};
-}
-
-struct Result {
-  int status;       // as a shell shows it: the exit status, or 128 + the signal
-  std::string out;  // what the run printed (with a captured standard output)
-};
-
-Result finish(Child child) {
-  std::string out;
-  char chunk[65536];
-  ssize_t got;
-  while ((got = read(child.out, chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<size_t>(got));
-  close(child.out);
-  int status = 0;
-  waitpid(child.pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
-}
-
-Result run(const Launch& launch) { return finish(start(launch)); }
 
 // Whether the child has ended (it is left to finish() to collect).
 bool hasEnded(const Child& child) {
@@ -268,19 +170,82 @@ bool kernelAllowsIoUring() {
   return true;
 }
 
+// A copy of `layout` in the scratch folder, readable by everyone: a run as
+// nobody may not reach the source tree (a clone in root's 0700 home, say).
+std::string readableCopy(const ScratchDir& dir, const std::string& layout) {
+  std::string path = dir.write("layout.uugxyz", readFile(layout));
+  chmod(path.c_str(), 0644);
+  return path;
+}
+
 // Lets the user nobody create files in the folder (runs as root only).
 void giveToNobody(const std::string& path) {
   if (isRoot() && chown(path.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "chown " << path;
+}
+
+// What is at the output's name before a run: nothing, an old world, or an
+// old world with a second name (a hard link), which is copied into.
+enum class Old { none, world, linkedWorld };
+const Old kOlds[] = {Old::none, Old::world, Old::linkedWorld};
+const char* describe(Old old) {
+  return old == Old::none ? "no world before" : old == Old::world ? "over an old world" : "over an old world with two names";
+}
+
+// Puts `old` at `name` in `folder` ("h.wrl" is the second name); returns the
+// names a run may change.
+std::vector<std::string> placeOld(const std::string& folder, const std::string& name, Old old) {
+  if (old == Old::none) return {name};
+  int fd = open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || write(fd, kOld.data(), kOld.size()) != static_cast<ssize_t>(kOld.size())) ADD_FAILURE() << name;
+  if (fd >= 0) close(fd);
+  if (old == Old::world) return {name};
+  EXPECT_EQ(link((folder + "/" + name).c_str(), (folder + "/h.wrl").c_str()), 0);
+  return {name, "h.wrl"};
+}
+
+// The old world is still at `name` (and its second name), as it was.
+void expectOld(const std::string& folder, const std::string& name, Old old) {
+  if (old == Old::none) {
+    EXPECT_FALSE(fileExists(folder + "/" + name));
+    return;
+  }
+  EXPECT_EQ(readFile(folder + "/" + name), kOld);
+  if (old == Old::linkedWorld) {
+    EXPECT_EQ(readFile(folder + "/h.wrl"), kOld);
+    struct stat a, b;
+    ASSERT_EQ(stat((folder + "/" + name).c_str(), &a), 0);
+    ASSERT_EQ(stat((folder + "/h.wrl").c_str(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(a.st_nlink, 2u);
+  }
+}
+
+// Waits until a run writes `name`'s world: its temporary file, or the file
+// itself, holds at least `bytes`; false when the run ends first.
+bool waitForWriting(const Child& child, const std::string& folder, const std::string& name, off_t bytes) {
+  const std::string prefix = "." + name + ".vantrel-";
+  for (;;) {
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+      std::string entry = item.path().filename().string();
+      struct stat info;
+      if ((entry == name || entry.rfind(prefix, 0) == 0) && stat(item.path().c_str(), &info) == 0 &&
+          info.st_size >= bytes) {
+        return true;
+      }
+    }
+    if (hasEnded(child)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 TEST(OutputEndToEnd, TwoRunsToOneNameLeaveOneCompleteWorld) {
   const std::string& first = worldOf(mediumLayout(0));
   const std::string& second = worldOf(mediumLayout(1));
   ASSERT_FALSE(sameBytes(first, second));
-  for (bool existed : {false, true}) {
-    SCOPED_TRACE(existed ? "over an old world" : "no world before");
+  for (Old old : kOlds) {
+    SCOPED_TRACE(describe(old));
     ScratchDir dir;
-    if (existed) dir.write("w.wrl", kOld);
+    std::vector<std::string> changed = placeOld(dir.path(), "w.wrl", old);
     Snapshot before = snapshot(dir.path());
     Child a = start({dir.path(), {"-in", mediumLayout(0), "-out", "w.wrl"}});
     Child b = start({dir.path(), {"-in", mediumLayout(1), "-out", "w.wrl"}});
@@ -290,8 +255,47 @@ TEST(OutputEndToEnd, TwoRunsToOneNameLeaveOneCompleteWorld) {
     EXPECT_EQ(ra.out + rb.out, "");
     std::string world = dir.path() + "/w.wrl";
     EXPECT_TRUE(sameBytes(world, first) || sameBytes(world, second)) << "a world that is neither run's";
-    expectOnlyChanged(before, snapshot(dir.path()), {"w.wrl"});
+    if (old == Old::linkedWorld) {
+      EXPECT_TRUE(sameBytes(dir.path() + "/h.wrl", world));
+      EXPECT_EQ(snapshot(dir.path()).at("w.wrl").inode, before.at("w.wrl").inode);
+    }
+    expectOnlyChanged(before, snapshot(dir.path()), changed);
   }
+}
+
+TEST(OutputEndToEnd, ASmallRunDuringALargeOneLeavesOneCompleteWorld) {
+  // The small run starts when the large one is well into its world, and
+  // ends long before it.
+  const std::string& large = worldOf(mediumLayout(0));
+  const std::string& small = worldOf(kSmallLayout);
+  for (Old old : kOlds) {
+    SCOPED_TRACE(describe(old));
+    ScratchDir dir;
+    std::vector<std::string> changed = placeOld(dir.path(), "w.wrl", old);
+    Snapshot before = snapshot(dir.path());
+    Child a = start({dir.path(), {"-in", mediumLayout(0), "-out", "w.wrl"}});
+    ASSERT_TRUE(waitForWriting(a, dir.path(), "w.wrl", 8 << 20)) << "the large run ended too soon";
+    Result rb = run({dir.path(), {"-in", kSmallLayout, "-out", "w.wrl"}});
+    Result ra = finish(a);
+    EXPECT_EQ(ra.status, 0);
+    EXPECT_EQ(rb.status, 0);
+    EXPECT_EQ(ra.out + rb.out, "");
+    std::string world = dir.path() + "/w.wrl";
+    EXPECT_TRUE(sameBytes(world, large) || sameBytes(world, small)) << "a world that is neither run's";
+    if (old == Old::linkedWorld) {
+      EXPECT_TRUE(sameBytes(dir.path() + "/h.wrl", world));
+    }
+    expectOnlyChanged(before, snapshot(dir.path()), changed);
+  }
+}
+
+std::vector<std::string> temporaryFilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(folder)) {
+    std::string name = item.path().filename().string();
+    if (name.find(".vantrel-") != std::string::npos) names.push_back(name);
+  }
+  return names;
 }
 
 // Waits until the run's temporary file for `name` exists and holds at
@@ -309,19 +313,29 @@ bool waitForTemporaryFile(const Child& child, const std::string& folder, const s
   }
 }
 
+// Every signal whose default ends the process; those that dump a core too.
+const int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                              SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT, SIGABRT,
+                              SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,   SIGPIPE};
+
 TEST(OutputEndToEnd, SignalsMidWriteKeepTheOldWorld) {
   const std::string& layout = largeLayout();
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  std::vector<int> signals(std::begin(kEndingSignals), std::end(kEndingSignals));
+  signals.push_back(SIGRTMIN);
+  signals.push_back(SIGRTMAX);
+  for (int signal : signals) {
     for (bool existed : {false, true}) {
       SCOPED_TRACE(std::string(strsignal(signal)) + (existed ? ", over an old world" : ", no world before"));
       ScratchDir dir;
       if (existed) dir.write("w.wrl", kOld);
       Snapshot before = snapshot(dir.path());
-      Child child = start({dir.path(), {"-in", layout, "-out", "w.wrl"}});
+      Launch launch{dir.path(), {"-in", layout, "-out", "w.wrl"}};
+      launch.sanitizerLeavesFaults = true;
+      Child child = start(launch);
       ASSERT_TRUE(waitForTemporaryFile(child, dir.path(), "w.wrl", 16 << 20)) << "the run ended before the signal";
       kill(child.pid, signal);
       Result r = finish(child);
-      EXPECT_EQ(r.status, 128 + signal);  // 130, 143, 129
+      EXPECT_EQ(r.status, 128 + signal);  // 130, 143, 129...
       EXPECT_EQ(r.out, "");
       expectOnlyChanged(before, snapshot(dir.path()), {});
       if (existed) {
@@ -329,6 +343,46 @@ TEST(OutputEndToEnd, SignalsMidWriteKeepTheOldWorld) {
       } else {
         EXPECT_FALSE(fileExists(dir.path() + "/w.wrl"));
       }
+    }
+  }
+}
+
+TEST(OutputEndToEnd, SignalsMidWriteKeepAWorldThatIsCopiedInto) {
+  // A world with two names (its temporary file lies beside it) and, as
+  // nobody, a writable world in a folder nobody may not write (its
+  // temporary file goes to TMPDIR).
+  for (bool readOnlyFolder : {false, true}) {
+    if (readOnlyFolder && !isRoot()) continue;  // nobody cannot be had
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (readOnlyFolder ? ", a read-only folder" : ", two names"));
+      ScratchDir dir;
+      chmod(dir.path().c_str(), 0755);
+      std::string folder = dir.path() + "/out";
+      std::string temporary = dir.path() + "/tmp";
+      mkdir(folder.c_str(), 0755);
+      mkdir(temporary.c_str(), 0755);
+      chmod(temporary.c_str(), 01777);
+      std::vector<std::string> changed = placeOld(folder, "w.wrl", readOnlyFolder ? Old::world : Old::linkedWorld);
+      Launch launch{dir.path(), {"-in", largeLayout(), "-out", "out/w.wrl"}};
+      launch.temporaryFolder = temporary;
+      if (readOnlyFolder) {
+        chmod((folder + "/w.wrl").c_str(), 0666);
+        chmod(folder.c_str(), 0555);
+        launch.words[1] = readableCopy(dir, largeLayout());
+        launch.asNobody = true;
+      }
+      Snapshot before = snapshot(folder);
+      Child child = start(launch);
+      ASSERT_TRUE(waitForTemporaryFile(child, readOnlyFolder ? temporary : folder, "w.wrl", 16 << 20))
+          << "the run ended before the signal";
+      kill(child.pid, signal);
+      Result r = finish(child);
+      EXPECT_EQ(r.status, 128 + signal);
+      EXPECT_EQ(r.out, "");
+      expectOnlyChanged(before, snapshot(folder), {});
+      EXPECT_TRUE(temporaryFilesIn(temporary).empty());
+      expectOld(folder, "w.wrl", readOnlyFolder ? Old::world : Old::linkedWorld);
+      chmod(folder.c_str(), 0755);
     }
   }
 }
@@ -351,12 +405,12 @@ TEST(OutputEndToEnd, ASizeLimitIsAWriteFailure) {
   // The child keeps the default SIGXFSZ disposition: without its own care
   // the run would die of the signal (status 153) and leave a cut-off world.
   for (bool noUring : {false, true}) {
-    for (bool existed : {false, true}) {
+    for (Old old : kOlds) {
       for (rlim_t limit : {rlim_t{100000}, rlim_t{5000000}}) {
-        SCOPED_TRACE(std::string(noUring ? "plain writes" : "default writes") +
-                     (existed ? ", over an old world" : ", no world before") + ", limit " + std::to_string(limit));
+        SCOPED_TRACE(std::string(noUring ? "plain writes" : "default writes") + ", " + describe(old) + ", limit " +
+                     std::to_string(limit));
         ScratchDir dir;
-        if (existed) dir.write("w.wrl", kOld);
+        placeOld(dir.path(), "w.wrl", old);
         Snapshot before = snapshot(dir.path());
         Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "w.wrl"}};
         launch.fileSizeLimit = limit;
@@ -365,7 +419,7 @@ TEST(OutputEndToEnd, ASizeLimitIsAWriteFailure) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, kWriteFailure);
         expectOnlyChanged(before, snapshot(dir.path()), {});
-        EXPECT_EQ(fileExists(dir.path() + "/w.wrl"), existed);
+        expectOld(dir.path(), "w.wrl", old);
       }
     }
   }
@@ -373,20 +427,20 @@ TEST(OutputEndToEnd, ASizeLimitIsAWriteFailure) {
 
 // A small file system of its own for the test process, so that a disk can
 // be full without filling the machine's; gone when the process ends.
-bool mountSmallDisk(const std::string& at, const char* size) {
+bool mountSmallDisk(const std::string& at, const char* size, const std::string& more = "") {
   static bool ownNamespace = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  std::string options = std::string("size=") + size + ",mode=0755";
+  std::string options = std::string("size=") + size + ",mode=0755" + more;
   return ownNamespace && mount("vantrel-test", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
 TEST(OutputEndToEnd, AFullDiskBehindALink) {
-  for (bool existed : {false, true}) {
-    SCOPED_TRACE(existed ? "the link's target holds an old world" : "the link leads to nothing yet");
+  for (Old old : kOlds) {
+    SCOPED_TRACE(std::string("the link leads to ") + describe(old));
     ScratchDir dir;
     std::string disk = dir.path() + "/disk";
     mkdir(disk.c_str(), 0755);
     bool mounted = mountSmallDisk(disk, "1m");
-    if (existed) dir.write("disk/w.wrl", kOld);
+    placeOld(disk, "w.wrl", old);
     ASSERT_EQ(symlink("disk/w.wrl", (dir.path() + "/link.wrl").c_str()), 0);
     Snapshot before = snapshot(dir.path()), diskBefore = snapshot(disk);
     Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "link.wrl"}};
@@ -396,21 +450,63 @@ TEST(OutputEndToEnd, AFullDiskBehindALink) {
     EXPECT_EQ(r.out, kWriteFailure);
     expectOnlyChanged(before, snapshot(dir.path()), {});
     expectOnlyChanged(diskBefore, snapshot(disk), {});
-    EXPECT_EQ(fileExists(disk + "/w.wrl"), existed);
+    expectOld(disk, "w.wrl", old);
     if (mounted) {
       EXPECT_EQ(umount(disk.c_str()), 0);
     }
   }
 }
 
-std::vector<std::string> temporaryFilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(folder)) {
-    std::string name = item.path().filename().string();
-    if (name.find(".vantrel-") != std::string::npos) names.push_back(name);
+TEST(OutputEndToEnd, NoInodeForTheTemporaryFileIsARefusal) {
+  for (Old old : kOlds) {
+    SCOPED_TRACE(describe(old));
+    ScratchDir dir;
+    std::string disk = dir.path() + "/disk";
+    mkdir(disk.c_str(), 0755);
+    if (!mountSmallDisk(disk, "1m", ",nr_inodes=8")) GTEST_SKIP() << "no tmpfs of its own to be had here";
+    placeOld(disk, "w.wrl", old);
+    // Every inode used up.
+    for (int i = 0;; ++i) {
+      int fd = open((disk + "/filler" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      if (fd < 0) {
+        ASSERT_EQ(errno, ENOSPC);
+        break;
+      }
+      close(fd);
+    }
+    Snapshot before = snapshot(disk);
+    Result r = run({dir.path(), {"-in", kSmallLayout, "-out", "disk/w.wrl"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "can not create vrml file.\n");
+    expectOnlyChanged(before, snapshot(disk), {});
+    expectOld(disk, "w.wrl", old);
+    EXPECT_EQ(umount(disk.c_str()), 0);
   }
-  return names;
 }
+
+TEST(OutputEndToEnd, AStickyFoldersWorldOfAnotherOwnerIsCopiedInto) {
+  // As in /tmp: nobody may write root's 0666 file, but not rename over it.
+  if (!isRoot()) GTEST_SKIP() << "needs root, to run as nobody against a file of root's";
+  ScratchDir dir;
+  chmod(dir.path().c_str(), 0755);
+  std::string folder = dir.path() + "/sticky";
+  mkdir(folder.c_str(), 0755);
+  chmod(folder.c_str(), 01777);
+  placeOld(folder, "w.wrl", Old::world);
+  chmod((folder + "/w.wrl").c_str(), 0666);
+  Launch launch{dir.path(), {"-in", readableCopy(dir, kSmallLayout), "-out", "sticky/w.wrl"}};
+  launch.asNobody = true;
+  Snapshot before = snapshot(folder);
+  Result r = run(launch);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(sameBytes(folder + "/w.wrl", worldOf(kSmallLayout)));
+  Snapshot after = snapshot(folder);
+  EXPECT_EQ(after.at("w.wrl").inode, before.at("w.wrl").inode);
+  EXPECT_EQ(after.at("w.wrl").uid, 0u);
+  expectOnlyChanged(before, after, {"w.wrl"});
+}
+
 
 TEST(OutputEndToEnd, StandardOutputIsWrittenInPlace) {
   const std::string world = readFile(worldOf(kSmallLayout));
@@ -530,7 +626,7 @@ TEST(OutputEndToEnd, AReadOnlyFolderHoldingAWritableWorld) {
   giveToNobody(path);
   chmod(folder.c_str(), 0555);
   Snapshot before = snapshot(folder);
-  Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "readonly/w.wrl"}};
+  Launch launch{dir.path(), {"-in", readableCopy(dir, kSmallLayout), "-out", "readonly/w.wrl"}};
   launch.asNobody = true;
   Result r = run(launch);
   EXPECT_EQ(r.status, 0);
@@ -547,8 +643,8 @@ TEST(OutputEndToEnd, AWorldTheUserMayNotWriteIsNotReplaced) {
   chmod(dir.path().c_str(), 0777);  // the folder would allow a rename
   std::string path = dir.write("w.wrl", kOld);
   chmod(path.c_str(), 0444);
+  Launch launch{dir.path(), {"-in", readableCopy(dir, kSmallLayout), "-out", "w.wrl"}};
   Snapshot before = snapshot(dir.path());
-  Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "w.wrl"}};
   launch.asNobody = true;
   Result r = run(launch);
   EXPECT_EQ(r.status, 1);
@@ -565,7 +661,7 @@ TEST(OutputEndToEnd, PermissionBitsAndOwnerOfAnOldWorldAreKept) {
       std::string path = dir.write("w.wrl", kOld);
       chmod(path.c_str(), mode);
       giveToNobody(path);
-      Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "w.wrl"}};
+      Launch launch{dir.path(), {"-in", readableCopy(dir, kSmallLayout), "-out", "w.wrl"}};
       launch.asNobody = asNobody;
       Snapshot before = snapshot(dir.path());
       Result r = run(launch);
@@ -606,7 +702,7 @@ bool sawIoWorkers(const Child& child) {
 }
 
 TEST(OutputEndToEnd, PlainWritesGiveTheSameWorld) {
-  if (kAuditArch == 0) GTEST_SKIP() << "no seccomp filter for this architecture";
+  if (!canRefuseIoUring()) GTEST_SKIP() << "no seccomp filter for this architecture";
   for (const std::string& layout : {kSmallLayout, mediumLayout(0)}) {
     SCOPED_TRACE(layout);
     ScratchDir dir;

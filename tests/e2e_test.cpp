@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,57 +16,28 @@
 #include <vector>
 
 #include "stl/stl_world.h"
+#include "support/launch.h"
 #include "support/stl_checks.h"
 #include "support/world_checks.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
-const std::string kBinary = VANTREL_BINARY;
 const std::string kData = VANTREL_TEST_DATA;          // tests/e2e
 const std::string kExamples = VANTREL_EXAMPLES;       // examples
 
-struct Result {
-  int status;
-  std::string out;
-};
-
-// Runs vantrel in `folder` with `words` after the program's name. With
-// `unprivileged`, a run as root drops to the user nobody first, so that file
-// permissions apply to it as they do to users.
+// Runs vantrel in `folder` with `words` after the program's name
+// (support/launch.h). With `unprivileged`, a run as root drops to the user
+// nobody first, so that file permissions apply to it as they do to users.
 // With `fileSizeLimit`, files the run writes may not grow past that many
 // bytes: a write beyond it fails as on a full disk.
 Result run(const std::string& folder, const std::vector<std::string>& words, bool unprivileged = false,
            rlim_t fileSizeLimit = RLIM_INFINITY) {
-  int fds[2];
-  if (pipe(fds) != 0) return {-1, ""};
-  pid_t child = fork();
-  if (child == 0) {
-    if (fileSizeLimit != RLIM_INFINITY) {
-      signal(SIGXFSZ, SIG_IGN);  // the write then fails with EFBIG instead
-      struct rlimit limit{fileSizeLimit, fileSizeLimit};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
-    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-    argv.push_back(nullptr);
-    execv(kBinary.c_str(), argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string out;
-  char chunk[4096];
-  ssize_t got;
-  while ((got = read(fds[0], chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<size_t>(got));
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
+  Launch launch{folder, words};
+  launch.asNobody = unprivileged;
+  launch.fileSizeLimit = fileSizeLimit;
+  if (fileSizeLimit != RLIM_INFINITY) launch.ignoredSignal = SIGXFSZ;  // the write then fails with EFBIG instead
+  return ::run(launch);
 }
 
 // What every world must be (support/world_checks.h).

@@ -11,14 +11,13 @@
 #include <vector>
 
 #include "geometry/fit.h"
-#include "output/base64.h"
 #include "gltf/gltf_document.h"
 #include "gltf/gltf_mesh.h"
 #include "gltf/gltf_shape.h"
 #include "support/gltf_checks.h"
 #include "layout/layout_reader.h"
 #include "scene/scene.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "vrml/vrml_turns.h"
 
 namespace {
@@ -211,47 +210,6 @@ TEST(GltfShape, CylinderEndsWhereTheVrmlTurnsPutThem) {
   }
 }
 
-// ---- base64 ----
-
-std::string encode(const std::vector<std::string>& pieces) {
-  ScratchDir dir;
-  std::string path = dir.path() + "/b64";
-  {
-    OutputFile file;
-    EXPECT_TRUE(file.open(path.c_str(), "write failed\n"));
-    Base64Stream stream(file);
-    for (const std::string& piece : pieces) {
-      stream.put(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
-    }
-    stream.finish();
-    file.close();
-  }
-  return readFile(path);
-}
-
-TEST(Base64, KnownTextsAndAnySplitting) {
-  const std::pair<std::string, std::string> known[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\xfe", 3), "AP/+"},
-  };
-  for (const auto& [bytes, text] : known) EXPECT_EQ(encode({bytes}), text) << text;
-
-  // Every byte value, past one block of the encoder, cut in pieces of every
-  // size from 1 to 7 bytes: the same text as in one piece, which decodes back.
-  std::string all;
-  for (int i = 0; i < 20000; ++i) all += static_cast<char>((i * 7 + i / 256) & 255);
-  const std::string whole = encode({all});
-  EXPECT_EQ(whole.size(), Base64Stream::encodedLength(all.size()));
-  std::string decoded;
-  ASSERT_TRUE(gltf_check_detail::decodeBase64(whole, decoded));
-  EXPECT_EQ(decoded, all);
-  for (size_t step = 1; step <= 7; ++step) {
-    std::vector<std::string> pieces;
-    for (size_t at = 0; at < all.size(); at += step) pieces.push_back(all.substr(at, step));
-    EXPECT_EQ(encode(pieces), whole) << "pieces of " << step;
-  }
-}
-
 // ---- document plan ----
 
 TEST(GltfDocument, InstancingBeginsPastTheThreshold) {
@@ -432,6 +390,25 @@ TEST(GltfWorld, EmptyLayoutHasOnlyTheCamera) {
     EXPECT_EQ(f.json.get("buffers"), nullptr);
     EXPECT_TRUE(f.buffer.empty());
   }
+}
+
+// The document is whole on its own (a .glb file's JSON chunk); the seam it
+// names is the one place a container may add to it, inside the one buffer.
+TEST(GltfDocument, TheBufferSeamLiesInsideTheBufferObject) {
+  Loaded l;
+  load(l, "3 2\n0 0 0 2\n3 4 0 1 3\n0 3 4 2\n");
+  const GltfPlan plan = planGltfDocument(l.graph.nodeCount(), countSceneEdges(l.graph));
+  const GltfJson document = composeGltfJson(plan, l.graph);
+  ASSERT_NE(document.bufferAt, std::string::npos);
+  const std::string byteLength = "\"buffers\":[{\"byteLength\":" + std::to_string(plan.bufferLength);
+  EXPECT_TRUE(document.text.substr(0, document.bufferAt).ends_with(byteLength));
+  EXPECT_EQ(document.text.substr(document.bufferAt), "}]}");
+
+  Loaded empty;
+  load(empty, "0 0\n");
+  const GltfJson none = composeGltfJson(planGltfDocument(0, 0), empty.graph);
+  EXPECT_EQ(none.bufferAt, std::string::npos);
+  EXPECT_TRUE(none.text.ends_with("}}]}"));
 }
 
 TEST(GltfWorld, LargeWorldsInstanceEveryShape) {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

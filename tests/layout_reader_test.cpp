@@ -15,7 +15,7 @@
 
 #include "layout/line_reader.h"
 #include "support/graph_checks.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -369,6 +369,16 @@ std::vector<std::string> layoutsThatCrossBlocks() {
       "1 0\n0." + std::string(300, '3') + " 2" + std::string(200, '7') + "x 3\n",
       "1 0\n1" + std::string(200, 'x') + " 2 3 \v" + std::string(200, 'y') + "\n",
       "2 0\n%5 1 2 3\n\n",
+      // Runs of separators of every mix, which a line held past its block
+      // holds squeezed: after a word, after a carriage return or a vertical
+      // tab (which only the coordinates pass over), at a line's ends.
+      "3 3\n1 \r , , ,2 3 2,,,, \t ,, 3\n\t ,, \t1,, ,2 , ,3 , ,\t, 1 ,,\n,,, ,,4 \v,5 6 1\t,\n",
+      "2 1\n1\r, ,2 3 2\n , , 4 ,5, 6\r , 1\n",
+      "2 1\n0 0 0 2 , \t ,\r , 1\n1 1 1 , , \t, ,1, , ,\n",
+      "  , 1 0\n0 0 0\n",
+      " \t ,1 0\n0 0 0\n",
+      "1 0\n" + std::string(40, ' ') + std::string(40, ',') + std::string(40, '\t') + "1" + std::string(30, ',') +
+          std::string(30, ' ') + std::string(30, ',') + "2\v" + std::string(30, ' ') + ",3" + std::string(90, ' ') + "\n",
   };
   // The cases of the node-line table, in the same frame.
   for (const char* line : {"1.0,2.0,3.0 2 3", "1.0, 2.0, 3.0, 2, 3", ", 1\t2 ,3", "0 0 0 3/0.5", "0 0 0 +3 0005",

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -97,8 +97,9 @@ const size_t kLarge = 5 * OutputFile::kBufferSize + 17;  // several buffers, an 
 struct Placement {
   std::string name;
   std::function<std::string(const ScratchDir&)> setUp;  // returns the name to open
-  bool replaced;                                        // through a temporary file
+  bool replaced;                                        // through a temporary file renamed over it
   std::string result;                                   // the file that must hold the bytes
+  bool copied = false;                                  // through a temporary file copied into it
 };
 
 TEST(OutputFile, WhereTheBytesGo) {
@@ -135,7 +136,7 @@ TEST(OutputFile, WhereTheBytesGo) {
          EXPECT_EQ(link((d.path() + "/w.wrl").c_str(), (d.path() + "/h.wrl").c_str()), 0);
          return std::string("w.wrl");
        },
-       false, "h.wrl"},
+       false, "h.wrl", true},
       {"a file named through /proc",
        [](const ScratchDir& d) {
          std::string path = d.write("w.wrl", kOld);
@@ -160,8 +161,9 @@ TEST(OutputFile, WhereTheBytesGo) {
       OutputFile file;
       ASSERT_TRUE(file.open(path.c_str(), kFailure));
       EXPECT_EQ(file.replacing(), c.replaced);
+      EXPECT_EQ(file.copying(), c.copied);
       writeAll(file, bytes);
-      if (c.replaced && existed) {
+      if ((c.replaced || c.copied) && existed) {
         EXPECT_EQ(readFile(result), kOld);  // untouched until the end
       }
       file.close();
@@ -293,8 +295,8 @@ TEST(OutputFile, AFailedWriteLeavesNoCutOffFile) {
          EXPECT_EQ(namesIn(d.path()), std::set<std::string>{"link.wrl"});
          EXPECT_EQ(linkTarget(d.path() + "/link.wrl"), "w.wrl");
        }},
-      // Written in place: the old bytes are gone, but the file and both its
-      // names stay, emptied rather than cut off.
+      // Copied into at the end, so never reached: the file and both its
+      // names stay, with the old bytes.
       {"a file with two names",
        [](const ScratchDir& d) {
          d.write("w.wrl", kOld);
@@ -304,7 +306,7 @@ TEST(OutputFile, AFailedWriteLeavesNoCutOffFile) {
        [](const ScratchDir& d) {
          EXPECT_EQ(namesIn(d.path()), (std::set<std::string>{"h.wrl", "w.wrl"}));
          EXPECT_EQ(statusOf(d.path() + "/w.wrl").st_nlink, 2u);
-         EXPECT_EQ(readFile(d.path() + "/h.wrl"), "");
+         EXPECT_EQ(readFile(d.path() + "/h.wrl"), kOld);
        }},
   };
   for (bool atTheEnd : {false, true}) {
@@ -385,15 +387,16 @@ TEST(OutputFile, AFifoIsWrittenInPlace) {
 
 // The kernel's asynchronous writes are what a file the run makes gets where
 // the kernel allows them (elsewhere this is a skip: the plain writes carry
-// the same bytes, as the end-to-end tests check); a file that was there, which
-// may be one of /proc's, is written plainly.
+// the same bytes, as the end-to-end tests check); a file written in place
+// through /proc, which may be one of /proc's own, is written plainly.
 TEST(OutputFile, FilesTheRunMakesGetAsynchronousWrites) {
   ScratchDir dir;
-  std::string linked = dir.write("linked.wrl", kOld);
-  EXPECT_EQ(link(linked.c_str(), (dir.path() + "/other.wrl").c_str()), 0);
+  std::string existing = dir.write("existing.wrl", kOld);
+  int held = ::open(existing.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
   bool async[2];
   for (bool made : {true, false}) {
-    std::string path = made ? dir.path() + "/w.wrl" : linked;
+    std::string path = made ? dir.path() + "/w.wrl" : "/proc/self/fd/" + std::to_string(held);
     OutputFile file;
     ASSERT_TRUE(file.open(path.c_str(), kFailure));
     writeAll(file, pattern(kLarge));
@@ -401,6 +404,7 @@ TEST(OutputFile, FilesTheRunMakesGetAsynchronousWrites) {
     file.close();
     EXPECT_EQ(readFile(path), pattern(kLarge));
   }
+  ::close(held);
   EXPECT_FALSE(async[false]);
   if (!async[true]) GTEST_SKIP() << "io_uring is not available here: the plain writes were used";
 }
@@ -410,6 +414,8 @@ TEST(OutputFile, FilesTheRunMakesGetAsynchronousWrites) {
 int endBySignal(const std::string& path, int signal, bool ignoredBefore) {
   pid_t child = fork();
   if (child == 0) {
+    struct rlimit noCore {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);  // a signal that dumps a core leaves none here
     std::signal(signal, ignoredBefore ? SIG_IGN : SIG_DFL);
     OutputFile file;
     if (!file.open(path.c_str(), kFailure)) _exit(3);
@@ -424,7 +430,10 @@ int endBySignal(const std::string& path, int signal, bool ignoredBefore) {
 }
 
 TEST(OutputFile, EndingSignalsRemoveTheTemporaryFile) {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  // Every signal whose default ends the process, those that dump a core
+  // (SIGQUIT, SIGXCPU, SIGABRT, SIGSEGV sent by kill...) too.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+                     SIGPWR, SIGIO, SIGSTKFLT, SIGABRT, SIGSEGV, SIGBUS, SIGSYS, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(signal));
     ScratchDir dir;
     std::string path = dir.write("w.wrl", kOld);

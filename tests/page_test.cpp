@@ -6,32 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "app/output_format.h"
-#include "output/base64.h"
 #include "page/page_packing.h"
 
 namespace {
-
-std::string base64(const std::string& bytes) {
-  std::string text(base64Length(bytes.size()), '?');
-  char* end = encodeBase64(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), text.data());
-  EXPECT_EQ(end, text.data() + text.size());
-  return text;
-}
-
-TEST(Base64, MatchesTheStandardVectors) {
-  const struct {
-    std::string bytes, text;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-               {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-               {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\xfe", 3), "AP/+"}};
-  for (const auto& c : cases) EXPECT_EQ(base64(c.bytes), c.text) << c.bytes;
-}
-
-TEST(Base64, TextsCutAtThreeBytesJoinToTheWhole) {
-  std::string bytes;
-  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
-  EXPECT_EQ(base64(bytes.substr(0, 129)) + base64(bytes.substr(129)), base64(bytes));
-}
 
 TEST(PageOutputName, HtmlIsMatchedWithoutRegardToCase) {
   const struct {

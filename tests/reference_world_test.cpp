@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "layout/layout_reader.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "geometry/fit.h"
 #include "scene/scene.h"
 #include "vrml/vrml_world.h"

@@ -11,7 +11,7 @@
 #include "geometry/fit.h"
 #include "layout/layout_reader.h"
 #include "vrml/vrml_world.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "scene/scene.h"
 #include "stl/stl_mesh.h"
 #include "support/stl_checks.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 

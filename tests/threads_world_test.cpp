@@ -16,7 +16,7 @@
 #include "layout/layout_reader.h"
 #include "page/page_world.h"
 #include "stl/stl_world.h"
-#include "test_support.h"
+#include "support/test_support.h"
 #include "vrml/vrml_world.h"
 
 namespace {

@@ -1,9 +1,10 @@
 #include "vrml/vrml_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -17,6 +18,19 @@ std::string writeWith(bool showLabels, void (*blocks)(VrmlWriter&)) {
     writer.close();
   }
   return readFile(path);
+}
+
+// A sphere of the given centre and size factor, labelled with its index.
+SceneSphere sphereAt(int32_t index, double x, double y, double z, double sizeFactor) {
+  return {index, x, y, z, sizeFactor, sizeFactor * kSceneStyle.nodeRadiusUnit};
+}
+
+// The scene's edge between two centres.
+SceneEdge edgeBetween(std::array<double, 3> from, std::array<double, 3> to) {
+  double x[2] = {from[0], to[0]}, y[2] = {from[1], to[1]}, z[2] = {from[2], to[2]};
+  SceneEdge edge;
+  sceneEdgeBetween(PositionTable{x, y, z}, 0, 1, edge);
+  return edge;
 }
 
 const char* const kLabelledNode =
@@ -51,7 +65,7 @@ const char* const kLabelledNode =
     "}\n";
 
 TEST(VrmlWriter, NodeBlockWithLabel) {
-  EXPECT_EQ(writeWith(true, [](VrmlWriter& w) { w.writeNode(1.5, -2.25, 0.125, 2, "7"); }),
+  EXPECT_EQ(writeWith(true, [](VrmlWriter& w) { w.sphere(sphereAt(7, 1.5, -2.25, 0.125, 2)); }),
             kLabelledNode);
 }
 
@@ -60,7 +74,7 @@ TEST(VrmlWriter, NodeBlockWithoutLabelDropsTheLabelShape) {
   size_t from = expected.find("        Shape {\n");
   size_t to = expected.find("        Shape {\n", from + 1);
   expected.erase(from, to - from);
-  std::string text = writeWith(false, [](VrmlWriter& w) { w.writeNode(1.5, -2.25, 0.125, 2, "7"); });
+  std::string text = writeWith(false, [](VrmlWriter& w) { w.sphere(sphereAt(7, 1.5, -2.25, 0.125, 2)); });
   EXPECT_EQ(text, expected);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 16);
 }
@@ -90,7 +104,7 @@ TEST(VrmlWriter, EdgeBlock) {
       "        }\n"
       "    ]\n"
       "}\n";
-  EXPECT_EQ(writeWith(false, [](VrmlWriter& w) { w.writeEdge(1, 0.5, 1, 2.6, 2, -1, 1.1071487, 0.7297277); }),
+  EXPECT_EQ(writeWith(false, [](VrmlWriter& w) { w.edge(edgeBetween({0, 0, 0}, {2, 1, 2})); }),
             expected);
 }
 
@@ -100,8 +114,8 @@ TEST(VrmlWriter, FixedBlocksAndNumbersAsWritten) {
     w.writeWorldInfo("Vantrel", "credit");
     w.writeViewpoint(20.0);
     w.writeBackground("0 0 0");
-    w.writeEdge(0, 0, 0, 0.6, 1, -0.0, 0, 0);  // a negative zero is written -0.000000
-    w.writeNode(1e9, 0, 0, 1, "0");
+    w.edge(edgeBetween({0, 0, 0}, {0, 0, 1}));  // axis (1, -0): a negative zero is written -0.000000
+    w.sphere(sphereAt(0, 1e9, 0, 0, 1));
     w.writeTrailer();
   });
   EXPECT_EQ(text.rfind("#VRML V2.0 utf8\n#Please view this file in a VRML viewer.\n"

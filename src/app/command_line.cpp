@@ -1,27 +1,46 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "base/run_end.h"
+#include "base/warning.h"
 #include "version.h"
 
 namespace {
 
 constexpr std::string_view kLayoutExtension = ".uugxyz";
-constexpr std::string_view kWorldExtension = ".wrl";
+constexpr std::string_view kStandardStream = "-";
+constexpr const char* kStandardInput = "/dev/stdin";
+constexpr const char* kStandardOutput = "/dev/stdout";
 
-enum class Option { none, in, out, showLabel, showEdge, threads };
+enum class Option { none, in, out, showLabel, showEdge, format, quiet, threads };
 
-// An option is recognised by its text at the start of the word, so -input
-// counts as -in and -showedges as -showedge.
+struct OptionText {
+  std::string_view text;
+  Option option;
+};
+
+// In the order they are tested; an option is recognised by its text at the
+// start of the word, so -input counts as -in and -showedges as -showedge.
+// No word can begin with two of them.
+constexpr std::array kOptions = {
+    OptionText{"-in", Option::in},
+    OptionText{"-out", Option::out},
+    OptionText{"-showlabel", Option::showLabel},
+    OptionText{"-showedge", Option::showEdge},
+    OptionText{"-format", Option::format},
+    OptionText{"-quiet", Option::quiet},
+    OptionText{"-threads", Option::threads},
+};
+
 Option optionOf(const char* word) {
-  if (std::strncmp(word, "-in", 3) == 0) return Option::in;
-  if (std::strncmp(word, "-out", 4) == 0) return Option::out;
-  if (std::strncmp(word, "-showlabel", 10) == 0) return Option::showLabel;
-  if (std::strncmp(word, "-showedge", 9) == 0) return Option::showEdge;
-  if (std::strncmp(word, "-threads", 8) == 0) return Option::threads;
+  for (const OptionText& o : kOptions) {
+    if (std::strncmp(word, o.text.data(), o.text.size()) == 0) return o.option;
+  }
   return Option::none;
 }
 
@@ -39,9 +58,9 @@ void copyName(const char* value, std::string& name) {
   if (end != value) name.assign(value, end);
 }
 
-// The option word as typed, for a message of one line: control characters
-// (a newline inside the word, say) are shown as '?'.
-std::string printable(const char* word) {
+// The word as typed, for a message of one line: control characters (a
+// newline inside the word, say) are shown as '?'.
+std::string printable(std::string_view word) {
   std::string text(word);
   for (char& c : text) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
@@ -61,30 +80,192 @@ int threadCount(const char* value) {
   return count;
 }
 
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != b[i]) return false;
+  }
+  return true;
+}
+
+struct FormatName {
+  std::string_view name;  // lower case, without the dot
+  OutputFormat format;
+};
+
+constexpr std::array kFormatNames = {
+    FormatName{"wrl", OutputFormat::vrml}, FormatName{"vrml", OutputFormat::vrml},
+    FormatName{"glb", OutputFormat::glb},  FormatName{"gltf", OutputFormat::gltf},
+    FormatName{"stl", OutputFormat::stl},  FormatName{"html", OutputFormat::html},
+};
+
+// -format's value: a format's name or extension, in any case.
+OutputFormat formatNamed(const char* value) {
+  std::string_view name(value);
+  if (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  for (const FormatName& f : kFormatNames) {
+    if (equalIgnoringCase(name, f.name)) return f.format;
+  }
+  failRun("unknown format " + printable(value) + "; use wrl, glb, gltf, stl or html.\n");
+}
+
+// The extension of a derived output name: the format's own.
+std::string_view extensionOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::glb: return ".glb";
+    case OutputFormat::gltf: return ".gltf";
+    case OutputFormat::stl: return ".stl";
+    case OutputFormat::html: return ".html";
+    case OutputFormat::vrml: break;
+  }
+  return ".wrl";
+}
+
+// Whether the output name's extension names a format (VRML's two included),
+// so that writing VRML to it is what the user asked for.
+bool namesFormat(std::string_view path) {
+  size_t dot = path.rfind('.');
+  size_t slash = path.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return false;
+  std::string_view extension = path.substr(dot + 1);
+  for (const FormatName& f : kFormatNames) {
+    if (equalIgnoringCase(extension, f.name)) return true;
+  }
+  return false;
+}
+
+// The edit distance with transpositions (optimal string alignment), for the
+// short words a command line holds: "shwlabel" is 1 from "showlabel",
+// "quite" 1 from "quiet".
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> before(b.size() + 1), previous(b.size() + 1), current(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    current[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t cost = lower(a[i - 1]) == b[j - 1] ? 0 : 1;
+      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + cost});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == b[j - 2] && lower(a[i - 2]) == b[j - 1]) {
+        current[j] = std::min(current[j], before[j - 2] + 1);
+      }
+    }
+    before.swap(previous);
+    previous.swap(current);
+  }
+  return previous[b.size()];
+}
+
+// Every option as it is typed, for the nearest one.
+constexpr std::array<std::string_view, 10> kTypedOptions = {
+    "-in", "-out", "-showlabel", "-showedge", "-format", "-quiet", "-threads", "--help", "--version", "-h"};
+
+// A value word a warning quotes is cut, so that a line stays a line.
+std::string quoted(std::string_view word) {
+  constexpr size_t kShown = 60;
+  std::string text(1, '\'');
+  text += printable(word.substr(0, kShown));
+  if (word.size() > kShown) text += "...";
+  text += '\'';
+  return text;
+}
+
+// The warnings of one scan, printed together once the scan knows whether
+// -quiet was given.
+struct Warnings {
+  std::vector<std::string> lines;
+  void add(std::string line) { lines.push_back(std::move(line)); }
+};
+
+void warnAboutWord(std::string_view word, bool afterUnknownOption, Warnings& warnings) {
+  if (!word.empty() && word.front() == '-' && word != kStandardStream) {
+    std::string line = "unknown option " + quoted(word) + " is ignored";
+    std::string nearest = nearestOption(word);
+    if (!nearest.empty()) line += "; did you mean '" + nearest + "'?";
+    warnings.add(std::move(line));
+  } else if (!afterUnknownOption) {
+    // A bare name: the user most likely left out -in.
+    warnings.add("word " + quoted(word) + " follows no option and is ignored" +
+                 (word.ends_with(kLayoutExtension) ? "; did you mean '-in " + printable(word) + "'?"
+                                                   : std::string()));
+  }
+}
+
 }  // namespace
 
+std::string nearestOption(std::string_view word) {
+  std::string_view name = word;
+  size_t dashes = 0;
+  while (dashes < 2 && !name.empty() && name.front() == '-') {
+    name.remove_prefix(1);
+    ++dashes;
+  }
+  if (name.empty() || name.size() > 40) return {};
+  // The bare names of the options, without their dashes, in kTypedOptions' order.
+  auto bare = [](std::string_view typed) {
+    return typed.substr(typed.find_first_not_of('-'));
+  };
+  // A word the option's name begins (-q, --vers) or that begins with the
+  // name (--input, --showedges, -helpme) means that option.
+  for (std::string_view typed : kTypedOptions) {
+    std::string_view option = bare(typed);
+    std::string_view shorter = name.size() < option.size() ? name : option;
+    std::string_view longer = name.size() < option.size() ? option : name;
+    bool prefix = true;
+    for (size_t i = 0; i < shorter.size(); ++i) {
+      if (lower(shorter[i]) != lower(longer[i])) prefix = false;
+    }
+    if (prefix && option.size() > 1) return std::string(typed);
+  }
+  std::string_view best;
+  size_t bestDistance = name.size();  // only a distance below the word's length is close
+  for (std::string_view typed : kTypedOptions) {
+    size_t distance = editDistance(name, bare(typed));
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = typed;
+    }
+  }
+  if (best.empty() || bestDistance > name.size() / 3 + 1) return {};
+  return std::string(best);
+}
+
 std::string usageText() {
-  return "Usage: vantrel -in LAYOUT.uugxyz [-out WORLD.wrl] [-showlabel true] [-showedge BOOL]\n"
-         "Convert a 3D graph layout into a VRML 2.0 world: a sphere for every node,\n"
-         "sized by its neighbour list, and a cylinder along every edge.\n"
+  return "Usage: vantrel -in LAYOUT.uugxyz [-out FILE] [-format EXT] [-showlabel true]\n"
+         "               [-showedge BOOL] [-quiet]\n"
+         "Convert a 3D graph layout into a VRML 2.0 world, a glTF 2.0 scene (.glb,\n"
+         ".gltf), a binary STL mesh or a web page: a sphere for every node, sized\n"
+         "by its neighbour list, and a cylinder along every edge.\n"
          "\n"
-         "  -in FILE          layout file to read; its name must end in .uugxyz\n"
-         "  -out FILE         world file to write (default: the input name with .wrl\n"
-         "                    in place of .uugxyz); the extension, in any case,\n"
+         "  -in FILE          layout file to read; its name must end in .uugxyz;\n"
+         "                    - reads standard input\n"
+         "  -out FILE         file to write (default: the input name with .wrl in\n"
+         "                    place of .uugxyz; standard output for -in -); - is\n"
+         "                    standard output; the extension, in any case,\n"
          "                    chooses the format: .glb binary glTF 2.0, .gltf\n"
          "                    glTF 2.0 JSON with its data inside, .stl binary STL\n"
          "                    (the shapes only, for printing), .html a web page\n"
          "                    that shows the scene with three.js, any other VRML\n"
+         "  -format EXT       write this format whatever the output name: wrl,\n"
+         "                    glb, gltf, stl or html (a derived output name\n"
+         "                    takes its extension)\n"
          "  -showlabel true   label every sphere with its 0-based node index\n"
          "                    (default: no labels)\n"
          "  -showedge BOOL    write the edges when BOOL is true, leave them out for\n"
          "                    any other value (default: true)\n"
-         "  --help            display this help and exit\n"
+         "  -quiet            no warnings and no progress on standard error\n"
+         "  -h, --help        display this help and exit\n"
          "  --version         output version information and exit\n"
+         "\n"
+         "Words that are not taken as typed (an unknown option, a flag value other\n"
+         "than true or false, an output extension that names no format) get a\n"
+         "warning on standard error; a long run shows its progress there when it\n"
+         "is a terminal. Failures are one line on standard output.\n"
          "\n"
          "Exit status is 0 when the world was written, 1 on any failure.\n"
          "\n"
-         "Report bugs to the Vantrel issue tracker.\n";
+         "Report bugs to " VANTREL_BUG_ADDRESS ".\n";
 }
 
 std::string versionText() {
@@ -92,16 +273,31 @@ std::string versionText() {
          "Copyright (C) 2026 the Vantrel developers.\n";
 }
 
-void parseCommandLine(const char* const* words, int wordCount, RunOptions& options) {
-  options.inputPath.clear();
-  options.outputPath.clear();
+RunOptions parseCommandLine(int wordCount, const char* const* words) {
+  RunOptions options;
+  Warnings warnings;
+  bool outputGiven = false;
+  bool formatGiven = false;
+  bool afterUnknownOption = false;
   for (int i = 0; i < wordCount; ++i) {
     const char* word = words[i];
     Option option = optionOf(word);
+    bool unknownOption = false;
     if (option == Option::none) {
-      if (std::strcmp(word, "--help") == 0) endRun(0, usageText());
+      if (std::strcmp(word, "--help") == 0 || std::strcmp(word, "-h") == 0) endRun(0, usageText());
       if (std::strcmp(word, "--version") == 0) endRun(0, versionText());
-      continue;  // any other word is passed over
+      // Any other word is passed over; the program's own name without a word.
+      if (i > 0) {
+        warnAboutWord(word, afterUnknownOption, warnings);
+        unknownOption = word[0] == '-' && word[1] != '\0';
+      }
+      afterUnknownOption = unknownOption;
+      continue;
+    }
+    afterUnknownOption = false;
+    if (option == Option::quiet) {
+      options.quiet = true;
+      continue;
     }
     if (i + 1 >= wordCount) failRun("missing value for " + printable(word) + ".\n");
     const char* value = words[++i];
@@ -109,31 +305,72 @@ void parseCommandLine(const char* const* words, int wordCount, RunOptions& optio
       case Option::in:
         copyName(value, options.inputPath);
         break;
-      case Option::out:
+      case Option::out: {
+        std::string before = options.outputPath;
         copyName(value, options.outputPath);
+        outputGiven = outputGiven || options.outputPath != before;
         break;
+      }
       case Option::showLabel:
-        if (std::strcmp(value, "true") == 0) options.showLabels = true;
+        if (std::strcmp(value, "true") == 0) {
+          options.showLabels = true;
+        } else if (options.showLabels) {
+          warnings.add(printable(word) + " " + quoted(value) +
+                       " is not 'true': the labels stay on, as an earlier -showlabel true set them");
+        } else if (std::strcmp(value, "false") != 0) {
+          warnings.add(printable(word) + " " + quoted(value) + " is not 'true': the labels stay off");
+        }
         break;
       case Option::showEdge:
         options.showEdges = std::strcmp(value, "true") == 0;
+        if (!options.showEdges && std::strcmp(value, "false") != 0) {
+          warnings.add(printable(word) + " " + quoted(value) + " is not 'true': the edges are left out");
+        }
+        break;
+      case Option::format:
+        options.format = formatNamed(value);
+        formatGiven = true;
         break;
       case Option::threads:
         options.threads = threadCount(value);
         break;
       case Option::none:
+      case Option::quiet:
         break;
     }
   }
 
-  if (options.inputPath.empty()) failRun("no input file.\n");
+  bool fromStandardInput = options.inputPath == kStandardStream;
+  bool toStandardOutput = options.outputPath == kStandardStream ||
+                          (fromStandardInput && options.outputPath.empty());
+  if (outputGiven && !formatGiven && !toStandardOutput && !namesFormat(options.outputPath) &&
+      !options.outputPath.starts_with("/dev/")) {
+    warnings.add("output name " + quoted(options.outputPath) +
+                 " ends in no format's extension (.wrl .glb .gltf .stl .html): writing VRML");
+  }
+  if (!options.quiet) {
+    for (const std::string& line : warnings.lines) warn(line);
+  }
+
+  if (options.inputPath.empty()) {
+    if (!options.quiet) setFailureHint("Try 'vantrel --help'.\n");
+    failRun("no input file.\n");
+  }
   size_t lastDot = options.inputPath.rfind('.');
-  if (lastDot == std::string::npos ||
-      std::string_view(options.inputPath).substr(lastDot) != kLayoutExtension) {
+  if (!fromStandardInput &&
+      (lastDot == std::string::npos ||
+       std::string_view(options.inputPath).substr(lastDot) != kLayoutExtension)) {
     failRun("file type errors. please input 3dlayout file.\n");
   }
-  if (options.outputPath.empty()) {
-    options.outputPath.assign(options.inputPath, 0, lastDot);
-    options.outputPath += kWorldExtension;
+  if (!formatGiven && !toStandardOutput && !options.outputPath.empty()) {
+    options.format = outputFormatOf(options.outputPath);
   }
+  if (fromStandardInput) options.inputPath = kStandardInput;
+  if (toStandardOutput) {
+    options.outputPath = kStandardOutput;
+  } else if (options.outputPath.empty()) {
+    options.outputPath.assign(options.inputPath, 0, lastDot);
+    options.outputPath += extensionOf(options.format);
+  }
+  return options;
 }

@@ -6,11 +6,13 @@
 
 #include "app/command_line.h"
 #include "base/parallel.h"
+#include "base/printable_name.h"
 #include "base/run_end.h"
 #include "geometry/fit.h"
 #include "gltf/gltf_world.h"
 #include "layout/layout_reader.h"
 #include "app/output_format.h"
+#include "app/progress.h"
 #include "page/page_world.h"
 #include "stl/stl_world.h"
 #include "vrml/vrml_world.h"
@@ -25,8 +27,10 @@ void refuseSameFile(const RunOptions& options) {
   struct stat output;
   if (stat(options.inputPath.c_str(), &input) != 0) return;  // the reader reports it
   if (stat(options.outputPath.c_str(), &output) != 0) return;
-  if (input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
-    failRun(options.inputPath + ": output " + options.outputPath +
+  // Only a file can be destroyed so: standard input and output on one
+  // terminal are not one layout.
+  if (S_ISREG(input.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+    failRun(printableName(options.inputPath) + ": output " + printableName(options.outputPath) +
             " is the same file as the input\n");
   }
 }
@@ -51,19 +55,21 @@ int threadsOf(const RunOptions& options) {
 }  // namespace
 
 int runVantrel(int wordCount, const char* const* words) {
-  RunOptions options;
-  options.showEdges = true;
-  options.showLabels = false;
-  parseCommandLine(words, wordCount, options);
+  RunOptions options = parseCommandLine(wordCount, words);
   refuseSameFile(options);
 
   WorkerPool pool(threadsOf(options));
   WorkerPool* workers = pool.workers() > 1 ? &pool : nullptr;
   LayoutGraph graph;
   loadLayout(options.inputPath.c_str(), graph, workers);
-  const LayoutBounds bounds = fitToScene(graph, options.inputPath);
+  const LayoutBounds bounds = fitToScene(graph, printableName(options.inputPath));
   const char* output = options.outputPath.c_str();
-  switch (outputFormatOf(options.outputPath)) {
+  startProgress(options.outputPath,
+                estimatedOutputBytes(options.format, graph.nodeCount(),
+                                     static_cast<int64_t>(graph.ids().size()) - graph.nodeCount(),
+                                     options.showEdges, options.showLabels),
+                options.quiet);
+  switch (options.format) {
     case OutputFormat::vrml:
       writeVrmlWorld(output, graph, options.showEdges, options.showLabels, workers);
       break;
@@ -80,5 +86,6 @@ int runVantrel(int wordCount, const char* const* words) {
       writePageWorld(output, graph, bounds, options.showEdges, options.showLabels, workers);
       break;
   }
+  endProgress();
   return 0;
 }

@@ -10,6 +10,7 @@
 namespace {
 
 RunEndHandler gHandler = exitProcessHandler;
+std::string_view gFailureHint;
 
 // The text of --help and --version is all that such a run makes, so, as GNU
 // tools do, it counts only once it has left the process: the stream is
@@ -41,6 +42,10 @@ RunEndHandler gHandler = exitProcessHandler;
 void exitProcessHandler(int status, std::string_view message) {
   if (status == 0 && !message.empty()) endWrittenText(message.data(), message.size());  // never returns
   if (!message.empty()) std::fwrite(message.data(), 1, message.size(), stdout);
+  if (status != 0 && !gFailureHint.empty()) {
+    std::fflush(stdout);  // the message first, also where both streams are one terminal
+    std::fwrite(gFailureHint.data(), 1, gFailureHint.size(), stderr);
+  }
   std::exit(status);  // flushes and closes the standard streams
 }
 
@@ -49,6 +54,10 @@ RunEndHandler setRunEndHandler(RunEndHandler handler) {
   gHandler = handler;
   return previous;
 }
+
+void setFailureHint(std::string_view hint) { gFailureHint = hint; }
+
+std::string_view failureHint() { return gFailureHint; }
 
 void endRun(int status, std::string_view message) {
   gHandler(status, message);

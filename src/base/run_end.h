@@ -29,5 +29,13 @@ RunEndHandler setRunEndHandler(RunEndHandler handler);
 // A failure: `message` on standard output and exit status 1.
 [[noreturn]] inline void failRun(std::string_view message) { endRun(1, message); }
 
+// A line (with its line break) that a failure prints on standard error after
+// its message on standard output, such as where to find help; empty, the
+// default, for none; the text must outlive the run (a literal, say). The
+// message itself stays as it is, alone on standard
+// output. Handlers other than exitProcessHandler may read it.
+void setFailureHint(std::string_view hint);
+std::string_view failureHint();
+
 // A failed allocation: exit status 1 and nothing printed.
 [[noreturn]] inline void failOutOfMemory() { endRun(1, {}); }

@@ -9,17 +9,15 @@
 // `Out` has  void put(const void* bytes, size_t length);
 // and, for the chunks made on a pool's workers, putWhole with the same
 // arguments (the bytes may be written from where they are).
-// The host must be little-endian, as glTF's buffers are.
+// Numbers go out little-endian, as glTF's buffers are (output/little_endian.h).
 
-#include <bit>
 #include <cstddef>
 
 #include "gltf/gltf_document.h"
 #include "gltf/gltf_shape.h"
+#include "output/little_endian.h"
 #include "scene/scene.h"
 #include "scene/scene_chunks.h"
-
-static_assert(std::endian::native == std::endian::little, "glTF buffers are little-endian");
 
 namespace gltf_detail {
 
@@ -31,14 +29,14 @@ void putPadding(Out& out, int64_t length) {
 
 template <typename Out>
 void putMeshVertices(Out& out, const GltfMesh& mesh) {
-  out.put(mesh.positions, sizeof(float) * 3 * static_cast<size_t>(mesh.vertexCount));
-  out.put(mesh.normals, sizeof(float) * 3 * static_cast<size_t>(mesh.vertexCount));
+  putLittleEndianTo(out, mesh.positions, 3 * static_cast<size_t>(mesh.vertexCount));
+  putLittleEndianTo(out, mesh.normals, 3 * static_cast<size_t>(mesh.vertexCount));
 }
 
 template <typename Out>
 void putMeshIndices(Out& out, const GltfMesh& mesh) {
   const int64_t bytes = static_cast<int64_t>(sizeof(uint16_t)) * mesh.indexCount;
-  out.put(mesh.indices, static_cast<size_t>(bytes));
+  putLittleEndianTo(out, mesh.indices, static_cast<size_t>(mesh.indexCount));
   putPadding(out, bytes);
 }
 
@@ -46,7 +44,7 @@ void putMeshIndices(Out& out, const GltfMesh& mesh) {
 template <typename Out>
 struct SphereTranslations {
   Out out;
-  void sphere(const SceneSphere& s) { out.put(gltfSphereShape(s).translation, 3 * sizeof(float)); }
+  void sphere(const SceneSphere& s) { putLittleEndianTo(out, gltfSphereShape(s).translation, 3); }
   void edge(const SceneEdge&) {}
 };
 
@@ -56,7 +54,7 @@ struct SphereScales {
   void sphere(const SceneSphere& s) {
     const float r = gltfSphereShape(s).scale;
     const float scale[3] = {r, r, r};
-    out.put(scale, sizeof scale);
+    putLittleEndianTo(out, scale, 3);
   }
   void edge(const SceneEdge&) {}
 };
@@ -65,21 +63,21 @@ template <typename Out>
 struct EdgeTranslations {
   Out out;
   void sphere(const SceneSphere&) {}
-  void edge(const SceneEdge& e) { out.put(gltfEdgeShape(e).translation, 3 * sizeof(float)); }
+  void edge(const SceneEdge& e) { putLittleEndianTo(out, gltfEdgeShape(e).translation, 3); }
 };
 
 template <typename Out>
 struct EdgeRotations {
   Out out;
   void sphere(const SceneSphere&) {}
-  void edge(const SceneEdge& e) { out.put(gltfEdgeShape(e).rotation, 4 * sizeof(float)); }
+  void edge(const SceneEdge& e) { putLittleEndianTo(out, gltfEdgeShape(e).rotation, 4); }
 };
 
 template <typename Out>
 struct EdgeScales {
   Out out;
   void sphere(const SceneSphere&) {}
-  void edge(const SceneEdge& e) { out.put(gltfEdgeShape(e).scale, 3 * sizeof(float)); }
+  void edge(const SceneEdge& e) { putLittleEndianTo(out, gltfEdgeShape(e).scale, 3); }
 };
 
 // A chunk buffer as a sink's byte target.

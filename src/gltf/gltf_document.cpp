@@ -1,10 +1,11 @@
 #include "gltf/gltf_document.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
 #include "gltf/gltf_shape.h"
+#include "output/json_text.h"
 #include "scene/scene.h"
 
 namespace {
@@ -13,6 +14,26 @@ constexpr int32_t kFloat = 5126;
 constexpr int32_t kUnsignedShort = 5123;
 constexpr int32_t kVertexData = 34962;
 constexpr int32_t kIndexData = 34963;
+
+// How far the scene reaches from its centre: the farthest point of any
+// sphere or edge cylinder (edges run between sphere centres).
+struct SceneReach {
+  double reach = 0.0;
+  void sphere(const SceneSphere& s) {
+    double centre = std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z);
+    reach = std::max(reach, centre + std::max(s.radius, kSceneStyle.edgeRadius));
+  }
+};
+
+// The camera's far plane: twice the farthest the scene reaches from the
+// viewpoint as it stands or orbited about the centre at its distance, so
+// that no shape is cut off, with room to step back. Some viewers refuse a
+// camera without one, though glTF makes it optional.
+float farPlane(const LayoutGraph& graph) {
+  SceneReach reach;
+  walkSpheres(graph, reach);
+  return static_cast<float>(2.0 * (kViewDistance + reach.reach));
+}
 
 struct PlanBuilder {
   GltfPlan& plan;
@@ -36,47 +57,6 @@ struct PlanBuilder {
   void vertices(GltfPlan::ViewName positions, GltfPlan::ViewName normals, const GltfMesh& mesh) {
     add(positions, kVertexData, kFloat, mesh.vertexCount, "VEC3", 3, mesh.min, mesh.max);
     add(normals, kVertexData, kFloat, mesh.vertexCount, "VEC3", 3);
-  }
-};
-
-// The JSON text, appended piece by piece.
-struct JsonText {
-  std::string& text;
-
-  JsonText& operator<<(std::string_view raw) {
-    text.append(raw);
-    return *this;
-  }
-  JsonText& operator<<(int64_t value) {
-    char digits[24];
-    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(digits, end);
-    return *this;
-  }
-  JsonText& operator<<(int32_t value) { return *this << static_cast<int64_t>(value); }
-  // A double, in the fewest digits that read back as the same double.
-  JsonText& operator<<(double value) {
-    char digits[32];
-    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(digits, end);
-    return *this;
-  }
-  // A float32 value, in the fewest digits that read back as the same float
-  // (at most nine significant ones); always finite here.
-  JsonText& operator<<(float value) {
-    char digits[32];
-    char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(digits, end);
-    return *this;
-  }
-  JsonText& floats(const float* values, int count) {
-    text += '[';
-    for (int i = 0; i < count; ++i) {
-      if (i > 0) text += ',';
-      *this << values[i];
-    }
-    text += ']';
-    return *this;
   }
 };
 
@@ -176,7 +156,7 @@ GltfPlan planGltfDocument(int64_t spheres, int64_t edges) {
   return plan;
 }
 
-void composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, std::string& json) {
+GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph) {
   using V = GltfPlan;
   const bool hasSpheres = plan.sphereMesh != nullptr;
   const bool hasEdges = plan.cylinderMesh != nullptr;
@@ -184,7 +164,8 @@ void composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, std::string
   const int32_t cylinderMesh = hasSpheres ? 1 : 0;
   const int64_t shapeNodes = plan.instanced ? int64_t{hasSpheres} + int64_t{hasEdges} : plan.spheres + plan.edges;
 
-  json.clear();
+  GltfJson document;
+  std::string& json = document.text;
   // Room for the whole text at once: the fixed part, and per shape node at
   // most a name of 23 characters, ten numbers of 15 and the words around them.
   json.reserve(static_cast<size_t>(4096 + (plan.instanced ? 0 : shapeNodes) * 300));
@@ -213,10 +194,10 @@ void composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, std::string
   j << "{\"name\":\"Viewpoint\",\"camera\":0,\"translation\":[0,0,";
   j << static_cast<float>(kViewDistance) << "]}]";
   j << ",\"cameras\":[{\"name\":\"Viewpoint\",\"type\":\"perspective\",\"perspective\":{\"yfov\":"
-    << kViewFieldOfView << ",\"znear\":0.1}}]";
+    << kViewFieldOfView << ",\"zfar\":" << farPlane(graph) << ",\"znear\":0.1}}]";
   if (plan.bufferLength == 0) {
     j << "}";
-    return;
+    return document;
   }
 
   j << ",\"meshes\":[";
@@ -253,4 +234,7 @@ void composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, std::string
     j << "}";
   }
   j << "],\"buffers\":[{\"byteLength\":" << plan.bufferLength;
+  document.bufferAt = json.size();
+  j << "}]}";
+  return document;
 }

@@ -24,10 +24,11 @@
 #include "gltf/gltf_mesh.h"
 #include "layout/layout_graph.h"
 
-// Chosen by measured load times; see docs/output-formats.md. A build may set
-// another, to measure both forms at any size.
+// Chosen by measured load times; see docs/output-formats.md. The build sets
+// it (VANTREL_GLTF_INSTANCING_THRESHOLD in CMakeLists.txt), for the code and
+// for the real-software checks of tests/ alike.
 #ifndef VANTREL_GLTF_INSTANCING_THRESHOLD
-#define VANTREL_GLTF_INSTANCING_THRESHOLD 20000
+#error "VANTREL_GLTF_INSTANCING_THRESHOLD comes from the build (CMakeLists.txt)"
 #endif
 constexpr int64_t kGltfInstancingThreshold = VANTREL_GLTF_INSTANCING_THRESHOLD;
 
@@ -69,11 +70,18 @@ struct GltfPlan {
 // Lays out the document of a scene with these counts.
 GltfPlan planGltfDocument(int64_t spheres, int64_t edges);
 
-// The JSON text of the document, up to the buffer's byteLength: the caller
-// closes it, with "}]}" for a .glb file or with the data URI for a .gltf
-// one. A document without a buffer (no shape at all) is complete already:
-// closed with "}". With a node per shape the scene is walked here, and the
-// text (about 150 bytes per shape, at most kGltfInstancingThreshold shapes)
-// is held in `json`; the instanced form's text does not grow with the scene.
+// The JSON text of a document, whole, and the seam where a container that
+// carries the buffer inside the text puts it: `bufferAt` is the place just
+// after the buffer's byteLength, where a .gltf file inserts its
+// ,"uri":"data:..." member; a .glb file inserts nothing there. npos when the
+// document has no buffer (no shape at all).
+struct GltfJson {
+  std::string text;
+  size_t bufferAt = std::string::npos;
+};
+
+// The document of `plan`. With a node per shape the scene is walked here,
+// and the text (about 150 bytes per shape, at most kGltfInstancingThreshold
+// shapes) is held; the instanced form's text does not grow with the scene.
 // The edges are walked when the plan has any.
-void composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, std::string& json);
+GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph);

@@ -7,8 +7,10 @@
 
 #include "base/run_end.h"
 #include "output/base64.h"
+#include "output/little_endian.h"
 #include "gltf/gltf_buffer.h"
 #include "gltf/gltf_document.h"
+#include "output/open_output.h"
 #include "output/output_file.h"
 #include "scene/scene.h"
 
@@ -43,10 +45,8 @@ struct EncodedBuffer {
 };
 
 void putWord(OutputFile& file, uint32_t word) {
-  unsigned char bytes[4] = {static_cast<unsigned char>(word), static_cast<unsigned char>(word >> 8),
-                            static_cast<unsigned char>(word >> 16),
-                            static_cast<unsigned char>(word >> 24)};
-  file.append(reinterpret_cast<const char*>(bytes), 4);
+  char* at = file.reserve(4);
+  file.commit(putLittleEndian(at, word));
 }
 
 }  // namespace
@@ -55,11 +55,10 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
                     GltfContainer container, WorkerPool* pool) {
   const int64_t edges = showEdges ? countSceneEdges(graph, pool) : 0;
   const GltfPlan plan = planGltfDocument(graph.nodeCount(), edges);
-  std::string json;
-  composeGltfJson(plan, graph, json);
+  GltfJson document = composeGltfJson(plan, graph);
+  std::string& json = document.text;
 
   if (container == GltfContainer::binary) {
-    if (plan.bufferLength > 0) json += "}]}";
     // The JSON chunk is padded with spaces to a multiple of four bytes.
     while (json.size() % 4 != 0) json += ' ';
     const int64_t jsonLength = static_cast<int64_t>(json.size());
@@ -67,7 +66,7 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
     if (total > kGlbLimit) failRun("can not write gltf file: the world passes the 4 GiB of a .glb file.\n");
 
     OutputFile file;
-    if (!file.open(outputPath, "can not write gltf file.\n")) failRun("can not create gltf file.\n");
+    openOutput(file, outputPath, "gltf");
     file.append("glTF", 4);
     putWord(file, 2);
     putWord(file, static_cast<uint32_t>(total));
@@ -84,16 +83,21 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
     return;
   }
 
+  // The buffer goes into the text where the document leaves room for it.
   OutputFile file;
-  if (!file.open(outputPath, "can not write gltf file.\n")) failRun("can not create gltf file.\n");
-  file.append(json);
+  openOutput(file, outputPath, "gltf");
+  const std::string_view text = json;
   if (plan.bufferLength > 0) {
+    file.append(text.substr(0, document.bufferAt));
     file.append(kDataUri);
     Base64Stream stream(file);
     EncodedBuffer out{stream};
     writeGltfBuffer(plan, graph, out, pool);
     stream.finish();
-    file.append("\"}]}");
+    file.append("\"");
+    file.append(text.substr(document.bufferAt));
+  } else {
+    file.append(text);
   }
   file.append("\n");
   file.close();

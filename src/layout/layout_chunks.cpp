@@ -12,6 +12,7 @@
 
 #include "base/heap_array.h"
 #include "base/parallel.h"
+#include "base/printable_name.h"
 #include "base/run_end.h"
 #include "layout/line_reader.h"
 #include "layout/node_line.h"
@@ -136,7 +137,7 @@ size_t readWindow(int fd, const char* name, char* buffer, size_t from, size_t ca
     }
     if (got == 0) break;
     if (errno == EINTR) continue;
-    failRun(std::string(name) + ": cannot read the file: " + std::strerror(errno) + ".\n");
+    failRun(printableName(name) + ": cannot read the file: " + std::strerror(errno) + ".\n");
   }
   return from;
 }
@@ -205,7 +206,7 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
     for (const Chunk& chunk : chunks) {
       if (!chunk.refused) continue;
       if (chunk.outOfMemory) failOutOfMemory();
-      failRun(std::string(name) + ":" + std::to_string(firstLine + chunk.refusedNode) + ": " +
+      failRun(printableName(name) + ":" + std::to_string(firstLine + chunk.refusedNode) + ": " +
               chunk.message + "\n");
     }
 
@@ -236,7 +237,7 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
     nodesRead = static_cast<int32_t>(std::min<int64_t>(nodesRead + lines, nodeCount));
 
     if (atEnd && nodesRead < nodeCount) {
-      failRun(std::string(name) + ": file ends after " + std::to_string(nodesRead) + " of " +
+      failRun(printableName(name) + ": file ends after " + std::to_string(nodesRead) + " of " +
               std::to_string(nodeCount) + " node lines\n");
     }
     carried = held - used;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/printable_name.h"
 #include "base/run_end.h"
 #include "base/parallel.h"
 #include "layout/layout_chunks.h"
@@ -53,11 +54,11 @@ struct Loader {
   int64_t lineBase = 0;          // lines before the reader's first one
 
   [[noreturn]] void failLine(const std::string& what) {
-    failRun(std::string(name) + ":" + std::to_string(lineBase + reader.lineNumber()) + ": " + what + "\n");
+    failRun(printableName(name) + ":" + std::to_string(lineBase + reader.lineNumber()) + ": " + what + "\n");
   }
 
   [[noreturn]] void failFile(const std::string& what) {
-    failRun(std::string(name) + ": " + what + "\n");
+    failRun(printableName(name) + ": " + what + "\n");
   }
 
   // Both read a line as far as it is held and return false, having judged
@@ -130,7 +131,7 @@ void readNodeLines(Loader& loader, LineReader& reader, int32_t first, int64_t no
 }  // namespace
 
 void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize, WorkerPool* pool) {
-  std::string cannotOpen = std::string("cannot open ") + inputPath + ". \n";
+  std::string cannotOpen = "cannot open " + printableName(inputPath) + ". \n";
   int fd = open(inputPath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) failRun(cannotOpen);
   struct stat info;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/printable_name.h"
 #include "base/run_end.h"
 
 LineReader::LineReader(int fd, const char* name, size_t blockSize)
@@ -62,7 +63,7 @@ bool LineReader::fill() {
       return false;
     }
     if (errno == EINTR) continue;
-    failRun(std::string(name_) + ": cannot read the file: " + std::strerror(errno) + ".\n");
+    failRun(printableName(name_) + ": cannot read the file: " + std::strerror(errno) + ".\n");
   }
 }
 
@@ -108,8 +109,59 @@ bool LineReader::nextLine(LinePart& line) {
   return true;
 }
 
+// A run of separators (spaces, tabs, commas) as a node line's reading sees
+// it: its leading blanks, then its leading commas (which a word before the
+// run goes on through), then, from its first blank after them, whatever
+// follows, which every reading passes over whole. So the run is held as at
+// most three bytes: " ", ",", " ", each for a part that is there.
+namespace {
+enum RunPart : uint8_t { kNoRun, kLeadingBlanks, kCommas, kRest };
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+}  // namespace
+
+void LineReader::squeezeFrom(size_t from) {
+  size_t write = from;
+  size_t read = from;
+  for (; read < end_; ++read) {
+    char c = buffer_[read];
+    if (c == '\n') {
+      lineFound_ = true;
+      break;
+    }
+    bool blank = isBlank(c);
+    if (!blank && c != ',') {
+      run_ = kNoRun;
+      buffer_[write++] = c;
+      continue;
+    }
+    uint8_t part = run_;
+    if (run_ == kNoRun) {
+      part = blank ? kLeadingBlanks : kCommas;
+    } else if (run_ == kLeadingBlanks && !blank) {
+      part = kCommas;
+    } else if (run_ == kCommas && blank) {
+      part = kRest;
+    }
+    if (part != run_) buffer_[write++] = blank ? ' ' : ',';
+    run_ = part;
+  }
+  if (lineFound_) {
+    lineLength_ = write - begin_;
+    std::memmove(buffer_ + write, buffer_ + read, end_ - read);
+  }
+  end_ -= read - write;
+  searched_ = (lineFound_ ? write : end_) - begin_;
+}
+
 void LineReader::holdMore(LinePart& line) {
   if (inLine_ && !lineFound_) {
+    // A line held past its first block is held with its runs of separators
+    // squeezed, so that blanks never fill the memory.
+    if (!squeezing_) {
+      squeezing_ = true;
+      run_ = kNoRun;
+      squeezeFrom(begin_);
+    }
     size_t held = end_ - begin_;
     size_t wanted = std::max<size_t>(held * 2, held + 1);
     if (capacity_ < wanted) {
@@ -124,7 +176,7 @@ void LineReader::holdMore(LinePart& line) {
       buffer_ = bigger;
       capacity_ = grown;
     }
-    while (!lineFound_ && end_ - begin_ < wanted && fill()) findLineEnd();
+    while (!lineFound_ && end_ - begin_ < wanted && fill()) squeezeFrom(begin_ + searched_);
   }
   describe(line);
 }
@@ -132,6 +184,7 @@ void LineReader::holdMore(LinePart& line) {
 void LineReader::skipRest() {
   if (!inLine_) return;
   inLine_ = false;
+  squeezing_ = false;
   if (lineFound_) {
     begin_ += lineLength_ + 1;
   } else {

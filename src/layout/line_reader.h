@@ -47,6 +47,14 @@ class LineReader {
   // For a line that is not complete: holds more of it, at least twice as many
   // bytes as `line` had or all of it, and updates `line` (same line, same
   // start; earlier views are no longer valid).
+  //
+  // A line held so is held squeezed from its start: each run of separators
+  // (spaces, tabs and commas) becomes its short form, which every reading of
+  // a layout line reads as it reads the run (see layout_reader.cpp): its
+  // leading blanks as one space, the commas after them as one comma, and the
+  // rest of the run from its next blank on as one space. So a line that is
+  // long only by its separators (megabytes of blanks after the last id, or
+  // before the first coordinate) is held in a block, as a skipped line is.
   void holdMore(LinePart& line);
 
   // Passes over what is left of the current line, its newline included,
@@ -77,6 +85,10 @@ class LineReader {
   void findLineEnd(); // looks for the newline in the bytes not yet searched
   void describe(LinePart& line) const;
   void passOverRest();  // the part of skipRest for a line not held to its end
+  // Squeezes the runs of separators from `from` up to the end of the bytes
+  // read or the line's newline (which it finds), and moves what follows the
+  // newline down; `run_` carries a run on from one read to the next.
+  void squeezeFrom(size_t from);
 
   int fd_;
   const char* name_;
@@ -89,6 +101,8 @@ class LineReader {
   size_t lineLength_ = 0;  // the current line's length up to its newline, when lineFound_
   bool lineFound_ = false;
   bool inLine_ = false;  // a line was started and its rest not yet passed over
+  bool squeezing_ = false;  // the current line is held squeezed (holdMore)
+  uint8_t run_ = 0;         // where the squeeze stands in a run of separators
   bool atEnd_ = false;
   int64_t lineNumber_ = 0;
   int64_t fileSize_ = -1;

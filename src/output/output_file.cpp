@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -27,6 +29,18 @@ namespace {
 #define VANTREL_OUTPUT_PREALLOCATE_STEP (uint64_t{64} << 20)
 #endif
 constexpr uint64_t kPreallocateStep = VANTREL_OUTPUT_PREALLOCATE_STEP;
+
+// Whether a world that takes the place of an old one is forced to the disk
+// (fdatasync) before the rename, or at the end of the copy into the old
+// file: then a power loss leaves the old world or the whole new one on any
+// file system, not only on ext4, whose rename over an old file writes the
+// new one out anyway. Measured on ext4, it costs little for that reason
+// (docs/reliability.md). A new name has no old world to keep and is not
+// synced. Fuzz builds, which replace one file at every input, turn it off.
+#ifndef VANTREL_OUTPUT_DATASYNC
+#define VANTREL_OUTPUT_DATASYNC 1
+#endif
+constexpr bool kDataSync = VANTREL_OUTPUT_DATASYNC != 0;
 
 constexpr std::string_view kTemporaryTag = ".vantrel-";
 constexpr size_t kRandomLength = 6;
@@ -53,6 +67,22 @@ std::string temporaryNameFor(const std::string& name) {
   return temporary;
 }
 
+// The system's folder for temporary files: $TMPDIR when it names one, else
+// /tmp.
+std::string systemTemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && folder[0] == '/' ? folder : "/tmp";
+}
+
+// Whether a sticky folder (as /tmp is) keeps the runner from renaming over
+// the file: only the file's or the folder's owner (or root) may.
+bool stickyFolderRefusesRename(int folderFd, const struct stat& file) {
+  struct stat folder;
+  if (fstat(folderFd, &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return false;
+  uid_t runner = geteuid();
+  return runner != 0 && runner != file.st_uid && runner != folder.st_uid;
+}
+
 bool preallocationPays(int fd) {
   // Measured on ext4: its delayed allocation costs the writes dearly, and
   // blocks reserved up front take that away.
@@ -60,7 +90,11 @@ bool preallocationPays(int fd) {
   return fstatfs(fd, &info) == 0 && info.f_type == EXT4_SUPER_MAGIC;
 }
 
+WriteObserver gWriteObserver = nullptr;
+
 }  // namespace
+
+void setWriteObserver(WriteObserver observer) { gWriteObserver = observer; }
 
 bool OutputFile::open(const char* path, std::string_view writeFailure) {
   writeFailure_ = writeFailure;
@@ -72,11 +106,7 @@ bool OutputFile::open(const char* path, std::string_view writeFailure) {
   signalsBegun_ = true;
 
   OutputTarget target = findOutputTarget(path);
-  bool opened = target.replace && openReplacement(target.folder, target.name, target.exists, target.info);
-  if (!opened) {
-    std::string missing = target.replace && !target.exists ? target.folder + "/" + target.name : std::string();
-    opened = openInPlace(path, missing);
-  }
+  bool opened = target.replace || target.copy ? openThroughTemporary(target) : openInPlace(path, std::string());
   if (!opened) {
     release();
     return false;
@@ -87,61 +117,92 @@ bool OutputFile::open(const char* path, std::string_view writeFailure) {
   }
   // Asynchronous writes for the files the run makes: a file that was there
   // may be one of /proc's or /sys's, which take plain writes only.
-  asyncAllowed_ = placement_ == Placement::replacement || placement_ == Placement::createdInPlace;
-  preallocating_ = placement_ == Placement::replacement && preallocationPays(fd_);
+  asyncAllowed_ = placement_ == Placement::replacement || placement_ == Placement::copied ||
+                  placement_ == Placement::createdInPlace;
+  preallocating_ = (placement_ == Placement::replacement || placement_ == Placement::copied) && preallocationPays(fd_);
   return true;
 }
 
-bool OutputFile::openReplacement(const std::string& folder, const std::string& name, bool exists,
-                                 const struct stat& info) {
-  folderFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd_ < 0) return false;
-  // A file the user may not write is not replaced either, though the folder
-  // would allow it: the open in place reports it.
-  if (exists && faccessat(folderFd_, name.c_str(), W_OK, AT_EACCESS) != 0) {
-    ::close(folderFd_);
-    folderFd_ = -1;
-    return false;
-  }
+int OutputFile::createTemporary(const std::string& folder, const std::string& name, mode_t mode) {
+  temporaryFolderFd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (temporaryFolderFd_ < 0) return errno;
+  int error = 0;
   {
     PendingFileGuard guard;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
       temporaryName_ = temporaryNameFor(name);
-      fd_ = openat(folderFd_, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                   exists ? 0600 : 0666);
+      fd_ = openat(temporaryFolderFd_, temporaryName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       if (fd_ < 0 && errno != EEXIST) break;
     }
-    if (fd_ >= 0) {
-      pendingSlot_ = registerPendingFile(folderFd_, temporaryName_.c_str());
+    if (fd_ < 0) {
+      error = errno;
+    } else {
+      pendingSlot_ = registerPendingFile(temporaryFolderFd_, temporaryName_.c_str());
       if (pendingSlot_ < 0) {
-        unlinkat(folderFd_, temporaryName_.c_str(), 0);
+        unlinkat(temporaryFolderFd_, temporaryName_.c_str(), 0);
         ::close(fd_);
         fd_ = -1;
+        error = -1;
       }
     }
   }
-  if (fd_ < 0) {
-    ::close(folderFd_);
-    folderFd_ = -1;
+  if (error != 0) {
+    ::close(temporaryFolderFd_);
+    temporaryFolderFd_ = -1;
     temporaryName_.clear();
-    return false;
+  }
+  return error;
+}
+
+bool OutputFile::openThroughTemporary(const OutputTarget& target) {
+  const std::string& name = target.name;
+  folderFd_ = ::open(target.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0) return false;
+  // A file the user may not write is neither replaced nor copied into,
+  // though the folder would allow a rename.
+  if (target.exists && faccessat(folderFd_, name.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  finalName_ = name;
+  replacesOld_ = target.exists;
+  bool copy = target.copy || (target.exists && stickyFolderRefusesRename(folderFd_, target.info));
+  int error = createTemporary(target.folder, name, target.exists ? 0600 : 0666);
+  if (error == -1 && !target.exists) {
+    // Every slot taken (tests only): a new file is made in place, and the
+    // run knows it made it.
+    return openInPlace(nullptr, target.folder + "/" + name);
+  }
+  if (error != 0) {
+    // A folder that allows no new file keeps its file's identity: the world
+    // is made in the system's folder and copied in. Any other failure (no
+    // room, no inode) refuses: nothing is written in place.
+    if (!target.exists || !(error == EACCES || error == EPERM)) return false;
+    if (createTemporary(systemTemporaryFolder(), name, 0600) != 0) return false;
+    copy = true;
+  }
+  if (copy) {
+    placement_ = Placement::copied;
+    return openCopyTarget();
   }
   placement_ = Placement::replacement;
-  finalName_ = name;
-  if (exists) {
+  if (target.exists) {
+    const struct stat& info = target.info;
     // The owner first, then the mode: a change of owner may clear mode bits.
     if ((info.st_uid != geteuid() || info.st_gid != getegid()) && fchown(fd_, info.st_uid, info.st_gid) != 0) {
       // Not ours to give (only root may): the new file is the runner's, as a copy would be.
     }
     if (fchmod(fd_, info.st_mode & 0777) != 0) {
-      removeTemporary();
-      ::close(fd_);
-      fd_ = -1;
-      ::close(folderFd_);
-      folderFd_ = -1;
-      placement_ = Placement::none;
+      discard();
       return false;
     }
+  }
+  return true;
+}
+
+bool OutputFile::openCopyTarget() {
+  targetFd_ = openat(folderFd_, finalName_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat info;
+  if (targetFd_ < 0 || fstat(targetFd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    discard();
+    return false;
   }
   return true;
 }
@@ -160,8 +221,7 @@ bool OutputFile::openInPlace(const char* path, const std::string& missingPath) {
     }
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (errno != EEXIST) return false;
-    // Made by someone else meanwhile: written in place like any file.
+    return false;
   }
   fd_ = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd_ < 0) return false;
@@ -181,16 +241,21 @@ void OutputFile::release() {
   ring_.stop();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (targetFd_ >= 0) ::close(targetFd_);
+  targetFd_ = -1;
   if (folderFd_ >= 0) ::close(folderFd_);
   folderFd_ = -1;
+  if (temporaryFolderFd_ >= 0) ::close(temporaryFolderFd_);
+  temporaryFolderFd_ = -1;
   if (signalsBegun_) endOutputSignals();
   signalsBegun_ = false;
   placement_ = Placement::none;
 }
 
 void OutputFile::removeTemporary() {
+  if (pendingSlot_ < 0) return;
   PendingFileGuard guard;
-  unlinkat(folderFd_, temporaryName_.c_str(), 0);
+  unlinkat(temporaryFolderFd_, temporaryName_.c_str(), 0);
   releasePendingFile(pendingSlot_);
   pendingSlot_ = -1;
 }
@@ -201,6 +266,14 @@ void OutputFile::discard() {
   switch (placement_) {
     case Placement::replacement:
       removeTemporary();
+      break;
+    case Placement::copied:
+      removeTemporary();
+      // Only an I/O error in the middle of the copy gets here with the
+      // target changed: emptied, it cannot pass for a whole world.
+      if (targetTouched_ && ftruncate(targetFd_, 0) != 0) {
+        // Nothing more can be done for it; the run reports the failure.
+      }
       break;
     case Placement::createdInPlace: {
       struct stat now;
@@ -284,6 +357,7 @@ void OutputFile::write(bool last) {
     written_ += used_;
   }
   used_ = 0;
+  if (gWriteObserver != nullptr) gWriteObserver(written_);
 }
 
 void OutputFile::append(const char* bytes, size_t length) {
@@ -302,14 +376,26 @@ void OutputFile::close() {
   if (!ring_.drain()) fail();
   ring_.stop();
   if (sizeToSet_ && ftruncate(fd_, static_cast<off_t>(written_)) != 0) fail();
+  if (kDataSync && placement_ == Placement::replacement && replacesOld_ && fdatasync(fd_) != 0) fail();
   int result = ::close(fd_);
   fd_ = -1;  // gone either way
   if (result != 0) fail();
   if (placement_ == Placement::replacement) {
     PendingFileGuard guard;
-    if (renameat(folderFd_, temporaryName_.c_str(), folderFd_, finalName_.c_str()) != 0) fail();
-    releasePendingFile(pendingSlot_);
-    pendingSlot_ = -1;
+    if (renameat(temporaryFolderFd_, temporaryName_.c_str(), folderFd_, finalName_.c_str()) == 0) {
+      releasePendingFile(pendingSlot_);
+      pendingSlot_ = -1;
+    } else {
+      // Refused (a sticky folder, a file made immutable, a security module):
+      // the file there may still take the bytes, copied in.
+      if (!(errno == EPERM || errno == EACCES || errno == EBUSY)) fail();
+      placement_ = Placement::copied;
+      if (!openCopyTarget()) failRun(writeFailure_);
+    }
+  }
+  if (placement_ == Placement::copied) {
+    if (!copyIntoTarget()) fail();
+    removeTemporary();
   }
   release();
 }
@@ -339,4 +425,75 @@ void OutputFile::appendWhole(const char* bytes, size_t length) {
   }
   if (!written) fail();
   written_ += length;
+  if (gWriteObserver != nullptr) gWriteObserver(written_);
+}
+
+bool OutputFile::copyIntoTarget() {
+  // The ending signals wait until the target is whole again (SIGKILL
+  // cannot); the lock keeps a second run from copying into it meanwhile.
+  PendingFileGuard guard;
+  int source = openat(temporaryFolderFd_, temporaryName_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return false;
+  while (flock(targetFd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  // Room first: a size limit or a full disk refuses before the old file
+  // changes at all.
+  struct rlimit limit;
+  bool fits = !(getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && written_ > limit.rlim_cur);
+  if (fits && written_ > 0 && fallocate(targetFd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(written_)) != 0) {
+    fits = !(errno == ENOSPC || errno == EDQUOT || errno == EFBIG);
+  }
+  bool copied = fits;
+  if (fits) {
+    targetTouched_ = true;
+    copied = copyBytes(source) && ftruncate(targetFd_, static_cast<off_t>(written_)) == 0 &&
+             (!kDataSync || fdatasync(targetFd_) == 0);
+  }
+  ::close(source);
+  if (copied) targetTouched_ = false;
+  return copied;  // the lock goes with the descriptor
+}
+
+bool OutputFile::copyBytes(int source) {
+  off_t in = 0;
+  off_t out = 0;
+  uint64_t left = written_;
+  bool kernelCopy = true;
+  while (left > 0) {
+    size_t part = static_cast<size_t>(std::min<uint64_t>(left, kBufferSize));
+    ssize_t done = -1;
+    if (kernelCopy) {
+      done = copy_file_range(source, &in, targetFd_, &out, part, 0);
+      if (done < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) &&
+          out == 0) {
+        kernelCopy = false;  // not between these files: through the buffer
+        continue;
+      }
+    } else {
+      done = pread(source, buffers_[0], part, in);
+      if (done > 0 && !(pwriteAll(buffers_[0], static_cast<size_t>(done), out))) return false;
+      if (done > 0) {
+        in += done;
+        out += done;
+      }
+    }
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    left -= static_cast<uint64_t>(done);
+  }
+  return true;
+}
+
+bool OutputFile::pwriteAll(const char* from, size_t left, off_t at) {
+  while (left > 0) {
+    ssize_t written = pwrite(targetFd_, from, left, at);
+    if (written <= 0) {
+      if (written < 0 && errno == EINTR) continue;
+      return false;
+    }
+    from += written;
+    at += written;
+    left -= static_cast<size_t>(written);
+  }
+  return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/output_target.h"
 #include "output/write_ring.h"
 
 // Fuzz builds use a small buffer, so that small worlds reach the flushes.
@@ -25,25 +26,47 @@
 // which takes the old file's permission bits and owner (a new one gets 0666
 // less the umask) and is renamed over the final name only when the last byte
 // is written and the file closed without error. Until then the old file is
-// untouched; a symbolic link stays and leads to the new file. Every other
-// output (devices such as /dev/null, FIFOs, /dev/stdout and other names
-// through /proc, a file with several hard links, a folder where no new file
-// can be made) is written in place, as a plain open would.
+// untouched; a symbolic link stays and leads to the new file.
+//
+// A file that cannot be replaced by a rename keeps its identity: a file with
+// several hard links, one in a folder the runner may not write, a sticky
+// folder's file of another owner, or one whose rename is refused at the end.
+// The world is still written whole to a temporary file first (beside the
+// file where the folder allows, else in $TMPDIR or /tmp), then copied into
+// the file under an exclusive lock (flock) on it, with the ending signals
+// held, and the file cut to the new length. Room is checked before the first
+// byte changes (the size limit, and space reserved with fallocate where the
+// file system can); only an I/O error during that copy, or SIGKILL, can
+// still damage the old file, and such an error empties it.
+//
+// A world that takes an old one's place is forced to the disk (fdatasync)
+// before the rename, or after the copy, so that a power loss leaves the old
+// world or the whole new one.
+//
+// A temporary file that cannot be created (no room, no inode, no right) is a
+// refusal: open() is false and nothing changed. Only outputs that never take
+// a temporary file are written in place, as a plain open would: devices such
+// as /dev/null, FIFOs, sockets, and /dev/stdout and other names through /proc.
 //
 // Nothing the run did not create is removed. A failed write or close, or
 // destruction before close(), removes the temporary file; a regular file
-// written in place that the run created is removed, one that existed before
-// is emptied (it cannot be given back its old bytes, and must not be left
-// looking complete); a device or pipe is left as it is. The temporary file
-// also goes when the process exits through std::exit or ends by SIGINT,
-// SIGTERM or SIGHUP (see pending_files.h). SIGXFSZ is ignored while a file
-// is open, so a size limit is a failed write like a full disk.
+// reached through /proc and written in place is emptied (it cannot be given
+// back its old bytes, and must not be left looking complete); a device or
+// pipe is left as it is. The temporary file also goes when the process exits
+// through std::exit or ends by any signal whose default ends it (see
+// pending_files.h). SIGXFSZ is ignored while a file is open, so a size limit
+// is a failed write like a full disk.
 //
 // A file the run creates is written through a WriteRing when the kernel
 // allows it, so that a buffer is composed while the one before is being
 // written; a temporary file on ext4 is also preallocated ahead of the writes
 // (its delayed allocation costs the writes, and a rename over an old file
 // would first write all of it out), and its size set at close().
+// Told after each buffer is handed to the file, with the bytes written so
+// far: a progress display counts with it. None by default.
+using WriteObserver = void (*)(uint64_t bytesWritten);
+void setWriteObserver(WriteObserver observer);
+
 class OutputFile {
  public:
   static constexpr size_t kBufferSize = VANTREL_OUTPUT_BUFFER_SIZE;
@@ -85,9 +108,11 @@ class OutputFile {
   void close();
 
   // For tests: whether the bytes go to a temporary file renamed at close(),
-  // its name (in the final file's folder), and whether the writes so far
-  // went through the kernel's asynchronous I/O.
+  // or to one copied into the target at close(), the temporary file's name
+  // (in the final file's folder, or the system's), and whether the writes so
+  // far went through the kernel's asynchronous I/O.
   bool replacing() const { return placement_ == Placement::replacement; }
+  bool copying() const { return placement_ == Placement::copied; }
   const std::string& temporaryName() const { return temporaryName_; }
   bool asynchronous() const { return ring_.running(); }
 
@@ -95,14 +120,21 @@ class OutputFile {
   enum class Placement {
     none,
     replacement,      // a temporary file, renamed at the end
+    copied,           // a temporary file, copied into the target at the end
     createdInPlace,   // a regular file the run created under the final name
     existingInPlace,  // a regular file that was there before
     stream,           // a device, FIFO or socket
   };
 
-  bool openReplacement(const std::string& folder, const std::string& name, bool exists,
-                       const struct stat& info);
+  bool openThroughTemporary(const OutputTarget& target);
+  // Creates the temporary file in `folder`: 0, an errno, or -1 when every
+  // slot of the pending files is taken.
+  int createTemporary(const std::string& folder, const std::string& name, mode_t mode);
+  bool openCopyTarget();
   bool openInPlace(const char* path, const std::string& missingPath);
+  bool copyIntoTarget();
+  bool copyBytes(int source);
+  bool pwriteAll(const char* from, size_t length, off_t at);
   void flush();
   void write(bool last);  // hands the buffer to the file; `last` from close()
   bool writePlain(const char* from, size_t length);
@@ -119,12 +151,18 @@ class OutputFile {
   bool signalsBegun_ = false;
   std::string writeFailure_;
 
-  // A replacement: the folder, the names in it, the slot of the temporary
-  // file among the run's pending files.
+  // Through a temporary file: the target's folder and name, the temporary
+  // file's folder (the same, or the system's) and name, its slot among the
+  // run's pending files; for a copy, the target, and whether the copy has
+  // begun to change it.
   int folderFd_ = -1;
   std::string finalName_;
+  bool replacesOld_ = false;  // an old file is at the final name
+  int temporaryFolderFd_ = -1;
   std::string temporaryName_;
   int pendingSlot_ = -1;
+  int targetFd_ = -1;
+  bool targetTouched_ = false;
   // A file created in place: its path and identity, so that a failure
   // removes it only while it is still the same file.
   std::string createdPath_;

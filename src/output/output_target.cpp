@@ -48,8 +48,9 @@ OutputTarget findOutputTarget(const char* path) {
       current = next[0] == '/' || slash == std::string::npos ? next : current.substr(0, slash + 1) + next;
       continue;
     }
-    if (S_ISREG(info.st_mode) && info.st_nlink == 1) {
-      target.replace = true;
+    if (S_ISREG(info.st_mode)) {
+      target.replace = info.st_nlink == 1;
+      target.copy = info.st_nlink != 1;
       target.exists = true;
       target.folder = folder;
       target.name = name;

@@ -10,16 +10,20 @@
 //
 // The name's symbolic links are followed one by one (as open() would), up to
 // the final file. That file is replaced when it is a regular file with one
-// link, or when nothing is there yet. Everything else is written in place:
-// devices, FIFOs, sockets, folders (whose open then fails), a file with
-// several hard links (a rename would split the names), and any name that
-// passes through /proc, such as /dev/stdout: those links stand for open
-// descriptors, whose file must be written as it is, not replaced.
+// link, or when nothing is there yet. Everything else but a file with several
+// hard links (below) is written in place: devices, FIFOs, sockets, folders
+// (whose open then fails), and any name that passes through /proc, such as
+// /dev/stdout: those links stand for open descriptors, whose file must be
+// written as it is, not replaced.
+//
+// A regular file with several links is not replaced (a rename would split
+// the names) but copied into: `copy` is set, with `exists`, folder and name.
 struct OutputTarget {
   bool replace = false;  // write beside the file and rename over it
-  bool exists = false;   // (replace) a regular file is there; `info` is its status
-  std::string folder;    // (replace) the final file's folder, "." for a bare name
-  std::string name;      // (replace) the final file's name in that folder
+  bool copy = false;     // a regular file with several links
+  bool exists = false;   // (replace, copy) a regular file is there; `info` is its status
+  std::string folder;    // (replace, copy) the final file's folder, "." for a bare name
+  std::string name;      // (replace, copy) the final file's name in that folder
   struct stat info {};
 };
 

@@ -12,8 +12,16 @@
 namespace {
 
 constexpr int kSlots = 8;
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+// Every signal whose default action ends the process, SIGKILL (which cannot
+// be caught) and SIGXFSZ (ignored while an output is open) aside. The
+// faults come last: a fault the kernel raised is not blocked (it would kill
+// without a word) and is met again by the instruction it came from.
+constexpr int kNamedSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+                                 SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,
+                                 SIGABRT, SIGILL,    SIGTRAP, SIGBUS,  SIGFPE,  SIGSEGV, SIGSYS};
+constexpr int kFaultSignals = 6;  // SIGILL to SIGSYS above
+constexpr int kMaxSignals = sizeof kNamedSignals / sizeof kNamedSignals[0] + 33;  // and the real-time ones
 
 struct Slot {
   bool taken;                  // changed by the owner only, with signals blocked
@@ -24,8 +32,25 @@ struct Slot {
 
 Slot gSlots[kSlots];
 int gSlotsUsed = 0;
-struct sigaction gPrevious[kSignalCount];
-volatile sig_atomic_t gInstalled[kSignalCount];
+int gEndingSignals[kMaxSignals];
+int gSignalCount = 0;
+sigset_t gBlockable;  // the ending signals but the faults
+struct sigaction gPrevious[kMaxSignals];
+volatile sig_atomic_t gInstalled[kMaxSignals];
+
+void listEndingSignals() {
+  if (gSignalCount > 0) return;
+  sigemptyset(&gBlockable);
+  int named = static_cast<int>(sizeof kNamedSignals / sizeof kNamedSignals[0]);
+  for (int i = 0; i < named; ++i) {
+    gEndingSignals[gSignalCount++] = kNamedSignals[i];
+    if (i < named - kFaultSignals) sigaddset(&gBlockable, kNamedSignals[i]);
+  }
+  for (int s = SIGRTMIN; s <= SIGRTMAX && gSignalCount < kMaxSignals; ++s) {
+    gEndingSignals[gSignalCount++] = s;
+    sigaddset(&gBlockable, s);
+  }
+}
 bool gExitHookSet = false;
 
 int gOutputs = 0;
@@ -43,15 +68,22 @@ void removePendingFiles() {
 
 void removeAtExit() { removePendingFiles(); }
 
-void onEndingSignal(int signal) {
+void onEndingSignal(int signal, siginfo_t* info, void*) {
   int savedErrno = errno;
   removePendingFiles();
-  // End by the same signal: its old disposition back, unblocked, raised.
-  for (int i = 0; i < kSignalCount; ++i) {
-    if (kEndingSignals[i] == signal && gInstalled[i]) {
+  // End by the same signal: its old disposition back (the default ends the
+  // process, with a core where it makes one), unblocked, raised.
+  for (int i = 0; i < gSignalCount; ++i) {
+    if (gEndingSignals[i] == signal && gInstalled[i]) {
       sigaction(signal, &gPrevious[i], nullptr);
       gInstalled[i] = 0;
     }
+  }
+  // A fault the kernel raised comes again from its instruction when the
+  // handler returns, now with the old disposition and its own details.
+  if (info != nullptr && info->si_code > 0 && sigismember(&gBlockable, signal) == 0) {
+    errno = savedErrno;
+    return;
   }
   sigset_t set;
   sigemptyset(&set);
@@ -62,33 +94,32 @@ void onEndingSignal(int signal) {
 }
 
 void installHandlers() {
+  listEndingSignals();
   struct sigaction ours {};
-  ours.sa_handler = onEndingSignal;
-  sigemptyset(&ours.sa_mask);
-  for (int s : kEndingSignals) sigaddset(&ours.sa_mask, s);
-  for (int i = 0; i < kSignalCount; ++i) {
+  ours.sa_sigaction = onEndingSignal;
+  ours.sa_flags = SA_SIGINFO;
+  ours.sa_mask = gBlockable;
+  for (int i = 0; i < gSignalCount; ++i) {
     struct sigaction current;
-    if (sigaction(kEndingSignals[i], nullptr, &current) != 0) continue;
+    if (sigaction(gEndingSignals[i], nullptr, &current) != 0) continue;
     if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;  // stays ignored
     gPrevious[i] = current;
-    if (sigaction(kEndingSignals[i], &ours, nullptr) == 0) gInstalled[i] = 1;
+    if (sigaction(gEndingSignals[i], &ours, nullptr) == 0) gInstalled[i] = 1;
   }
 }
 
 void restoreHandlers() {
-  for (int i = 0; i < kSignalCount; ++i) {
+  for (int i = 0; i < gSignalCount; ++i) {
     if (gInstalled[i]) {
-      sigaction(kEndingSignals[i], &gPrevious[i], nullptr);
+      sigaction(gEndingSignals[i], &gPrevious[i], nullptr);
       gInstalled[i] = 0;
     }
   }
 }
 
 sigset_t endingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : kEndingSignals) sigaddset(&set, s);
-  return set;
+  listEndingSignals();
+  return gBlockable;
 }
 
 // The mask before the outermost guard; guards do not nest in practice, but

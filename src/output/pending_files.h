@@ -3,18 +3,25 @@
 // The temporary files a run is writing, which must not outlive it however it
 // ends: a signal that ends it, or an early exit through the run's end.
 //
-// While at least one is registered, SIGINT, SIGTERM and SIGHUP remove them
-// and then end the process by that same signal, with the disposition it had
-// before (so a shell sees 128 + N); a signal that was ignored when the first
-// file was registered stays ignored. An exit of the process (std::exit, as
-// every failure of the run takes) removes them too.
+// While at least one is registered, every signal whose default action ends
+// the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE,
+// SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, the
+// real-time signals, and the faults SIGABRT, SIGILL, SIGTRAP, SIGBUS, SIGFPE,
+// SIGSEGV, SIGSYS) removes them and then ends the process by that same
+// signal, with the disposition it had before: a shell sees 128 + N, and a
+// signal whose default dumps a core still dumps it. A signal that was ignored
+// when the first file was registered stays ignored. SIGKILL cannot be caught:
+// it leaves the file, recognisable by its name. SIGXFSZ is ignored while an
+// output is open (below). An exit of the process (std::exit, as every failure
+// of the run takes) removes them too.
 //
 // The removal is async-signal-safe: unlinkat() of names kept in static
 // buffers. Signals are blocked while the table changes, so a file is either
 // registered or gone, never created and forgotten.
 
-// Blocks SIGINT, SIGTERM and SIGHUP for its lifetime, to register a new file
-// atomically with its creation, or to rename it and unregister it.
+// Blocks the ending signals above but the faults for its lifetime, to
+// register a new file atomically with its creation, to rename it and
+// unregister it, or to copy it into its target without being cut off.
 class PendingFileGuard {
  public:
   PendingFileGuard();

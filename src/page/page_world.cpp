@@ -1,13 +1,15 @@
 #include "page/page_world.h"
 
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "base/run_end.h"
+#include "output/open_output.h"
 #include "output/output_file.h"
 #include "output/base64.h"
+#include "output/json_text.h"
+#include "output/little_endian.h"
 #include "page/page_packing.h"
 #include "page/page_scripts.h"  // generated from loader.js and viewer.js
 #include "base/parallel.h"
@@ -45,35 +47,6 @@ static_assert(base64Length(kStageBytes) <= OutputFile::kBufferSize);
 constexpr std::string_view kBlockOpen = "<script type=\"application/octet-stream\" class=\"vantrel-data\">";
 constexpr std::string_view kBlockClose = "</script>\n";
 
-// JSON text, appended piece by piece.
-void appendNumber(std::string& text, double value) {
-  char digits[64];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, result.ptr);
-}
-
-void appendInteger(std::string& text, int64_t value) {
-  char digits[24];
-  auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, result.ptr);
-}
-
-void appendField(std::string& text, std::string_view name) {
-  text += text.back() == '{' ? "\"" : ",\"";
-  text.append(name);
-  text += "\":";
-}
-
-void appendNumbers(std::string& text, std::string_view name, const double* values, int count) {
-  appendField(text, name);
-  text += '[';
-  for (int i = 0; i < count; ++i) {
-    if (i > 0) text += ',';
-    appendNumber(text, values[i]);
-  }
-  text += ']';
-}
-
 void appendColour(std::string& text, std::string_view name, const SceneColour& c) {
   const double values[3] = {c.red, c.green, c.blue};
   appendNumbers(text, name, values, 3);
@@ -90,10 +63,11 @@ constexpr size_t kPackedEdgeBytes = 16;
 
 template <typename Put>
 void packSphere(const PageGrid& grid, const SceneSphere& s, Put& put) {
-  uint64_t centre = packPagePoint(grid, s.x, s.y, s.z);
-  float radius = static_cast<float>(s.radius);
-  put.put(&centre, 8);
-  put.put(&radius, 4);
+  const uint64_t centre = packPagePoint(grid, s.x, s.y, s.z);
+  const float radius = static_cast<float>(s.radius);
+  char bytes[kPackedSphereBytes];
+  putLittleEndian(putLittleEndian(bytes, centre), radius);
+  put.put(bytes, sizeof bytes);
 }
 
 template <typename Put>
@@ -103,7 +77,9 @@ void packEdge(const PageGrid& grid, const SceneEdge& e, Put& put) {
   uint64_t ends[2] = {
       packPagePoint(grid, e.midX - e.dx * half, e.midY - e.dy * half, e.midZ - e.dz * half),
       packPagePoint(grid, e.midX + e.dx * half, e.midY + e.dy * half, e.midZ + e.dz * half)};
-  put.put(ends, 16);
+  char bytes[kPackedEdgeBytes];
+  putLittleEndian(bytes, ends, 2);
+  put.put(bytes, sizeof bytes);
 }
 
 // The scene walk's sink: packs every shape and writes the bytes as base64
@@ -299,7 +275,7 @@ void writePageWorld(const char* outputPath, const LayoutGraph& graph, const Layo
   grid.z = pageAxisOf(bounds.low[2], bounds.high[2]);
 
   OutputFile out;
-  if (!out.open(outputPath, "can not write html file.\n")) failRun("can not create html file.\n");
+  openOutput(out, outputPath, "html");
   out.append(head());
   PageDataSink data(out, grid);
   if (pool != nullptr && pool->workers() > 1) {

@@ -1,12 +1,13 @@
 #include "stl/stl_world.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
 
 #include "base/run_end.h"
+#include "output/little_endian.h"
+#include "output/open_output.h"
 #include "output/output_file.h"
 #include "base/parallel.h"
 #include "scene/scene.h"
@@ -19,18 +20,7 @@ constexpr size_t kFacetBytes = 50;
 static_assert(kSphereFacetCount * kFacetBytes <= OutputFile::kBufferSize,
               "a shape's facets are reserved in one block");
 
-char* putFloats(char* out, const float (&v)[3]) {
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, v, 12);
-    return out + 12;
-  } else {
-    for (float f : v) {
-      uint32_t bits = std::bit_cast<uint32_t>(f);
-      for (int k = 0; k < 4; ++k) *out++ = static_cast<char>(bits >> (8 * k));
-    }
-    return out;
-  }
-}
+char* putFloats(char* out, const float (&v)[3]) { return putLittleEndian(out, v, 3); }
 
 // The facets of one placed shell: `placed` holds its vertices, `normals`
 // its normals, both as the file stores them.
@@ -138,13 +128,13 @@ void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEd
             std::to_string(kStlMostFacets) + " an stl file can count.\n");
   }
   OutputFile file;
-  if (!file.open(outputPath, "can not write stl file.\n")) failRun("can not create stl file.\n");
+  openOutput(file, outputPath, "stl");
 
   char head[84];
   std::memset(head, 0, 80);
   std::memcpy(head, kStlHeader.data(), kStlHeader.size());
   const uint32_t count = static_cast<uint32_t>(facets);
-  for (int k = 0; k < 4; ++k) head[80 + k] = static_cast<char>(count >> (8 * k));
+  putLittleEndian(head + 80, count);
   file.append(head, sizeof head);
 
   const StlShapes shapes;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "base/run_end.h"
+#include "output/open_output.h"
 #include "vrml/fixed_format.h"
 
 namespace {
@@ -19,7 +19,7 @@ std::string fixed(double value) {
 
 VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels)
     : style_(style), showLabels_(showLabels) {
-  if (!outputFile_.open(outputPath, "can not write vrml file.\n")) failRun("can not create vrml file.\n");
+  openOutput(outputFile_, outputPath, "vrml");
 
   const std::string labelShapeHead =
       "\n"
@@ -128,10 +128,7 @@ void VrmlWriter::writeBackground(std::string_view skyColour) {
   outputFile_.append(text.data(), text.size());
 }
 
-void VrmlWriter::writeNode(double x, double y, double z, double sizeFactor,
-                           std::string_view label) {
-  writeNodeTo(outputFile_, x, y, z, sizeFactor, label);
-}
+void VrmlWriter::sphere(const SceneSphere& sphere) { sphereTo(outputFile_, sphere); }
 
 void VrmlWriter::writeTrailer() {
   static constexpr std::string_view kTrailer = "\n# End of file!\n";

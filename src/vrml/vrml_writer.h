@@ -14,8 +14,9 @@
 // of what it has written: the order of the blocks is the order of the calls.
 class VrmlWriter {
  public:
-  // Creates or truncates the file at `outputPath`. If it cannot be opened
-  // for writing, prints "can not create vrml file.\n" and ends the run.
+  // Opens the file at `outputPath` (output/open_output.h): if it cannot be
+  // created, prints "can not create vrml file.\n" and ends the run. An
+  // existing file is replaced only when the world is closed.
   VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels);
   VrmlWriter(const VrmlWriter&) = delete;
   VrmlWriter& operator=(const VrmlWriter&) = delete;
@@ -24,25 +25,21 @@ class VrmlWriter {
   void writeWorldInfo(std::string_view title, std::string_view info);
   void writeViewpoint(double distance);
   void writeBackground(std::string_view skyColour);
-  // A Transform at (x, y, z) holding the node's label (when labels are on)
-  // and its sphere of radius sizeFactor * nodeRadiusUnit.
-  void writeNode(double x, double y, double z, double sizeFactor, std::string_view label);
-  // Two Transforms laying a cylinder of the given height along an edge: the
-  // outer one turns by outerAngle about (0, axisY, axisZ) and moves to the
-  // midpoint, the inner one turns by innerAngle about x. Defined below, and
-  // always inlined: the scene walk's edge loop then holds the whole block.
-  void writeEdge(double midX, double midY, double midZ, double height, double axisY,
-                 double axisZ, double innerAngle, double outerAngle);
   void writeTrailer();
 
-  // The scene walk's sink: a node block per sphere, labelled with its index,
-  // and an edge block per edge.
-  void sphere(const SceneSphere& sphere) { sphereTo(outputFile_, sphere); }
+  // The scene walk's sink, like every writer's:
+  // a node block per sphere: a Transform at its centre holding its label
+  // (the index, when labels are on) and a sphere of radius
+  // sizeFactor * nodeRadiusUnit;
+  void sphere(const SceneSphere& sphere);
+  // an edge block per edge: two Transforms laying a cylinder of the edge's
+  // height along it (vrml/vrml_turns.h). Defined below, and always inlined:
+  // the scene walk's edge loop then holds the whole block.
   void edge(const SceneEdge& edge) { edgeTo(outputFile_, edge); }
 
   // The same blocks into another target with the output file's composing
-  // calls (reserve, commit, append): a chunk buffer of a worker thread.
-  // They only read the writer, so many threads may call them at once.
+  // calls (reserve, commit): a chunk buffer of a worker thread. They only
+  // read the writer, so many threads may call them at once.
   template <typename Out>
   void sphereTo(Out& target, const SceneSphere& sphere) const;
   template <typename Out>
@@ -51,8 +48,6 @@ class VrmlWriter {
   // Appends bytes composed elsewhere (by sphereTo and edgeTo), straight from
   // where they are (OutputFile::appendWhole).
   void appendWhole(const char* bytes, size_t length) { outputFile_.appendWhole(bytes, length); }
-  // Bytes that a chunk buffer must hold first: any one block.
-  size_t largestBlock() const { return largestNode_ + largestEdge_; }
 
   // Writes out everything and closes the file; a failed write or close ends
   // the run with "can not write vrml file.\n". Without it, destruction
@@ -67,16 +62,6 @@ class VrmlWriter {
     std::memcpy(out, text.data(), text.size());
     return out + text.size();
   }
-  static std::string fixedText(double value) {
-    char text[kMaxFixedLength];
-    return std::string(text, formatFixed6(value, text));
-  }
-  template <typename Out>
-  void writeNodeTo(Out& target, double x, double y, double z, double sizeFactor,
-                   std::string_view label) const;
-  template <typename Out>
-  void writeEdgeTo(Out& target, double midX, double midY, double midZ, double height,
-                   double axisY, double axisZ, double innerAngle, double outerAngle) const;
 
   OutputFile outputFile_;
   SceneStyle style_;
@@ -95,78 +80,46 @@ class VrmlWriter {
   size_t largestEdge_ = 0;
 };
 
-[[gnu::always_inline]] inline void VrmlWriter::writeEdge(double midX, double midY, double midZ,
-                                                        double height, double axisY, double axisZ,
-                                                        double innerAngle, double outerAngle) {
-  writeEdgeTo(outputFile_, midX, midY, midZ, height, axisY, axisZ, innerAngle, outerAngle);
-}
-
 template <typename Out>
-[[gnu::always_inline]] inline void VrmlWriter::writeEdgeTo(Out& target, double midX, double midY,
-                                                          double midZ, double height, double axisY,
-                                                          double axisZ, double innerAngle,
-                                                          double outerAngle) const {
+[[gnu::always_inline]] inline void VrmlWriter::edgeTo(Out& target, const SceneEdge& edge) const {
+  const VrmlEdgeTurns turns = vrmlEdgeTurns(edge);
   char* out = target.reserve(largestEdge_);
   out = copy(out, "Transform {\n    rotation 0 ");
-  out = formatFixed6(axisY, out);
+  out = formatFixed6(turns.axisY, out);
   *out++ = ' ';
-  out = formatFixed6(axisZ, out);
+  out = formatFixed6(turns.axisZ, out);
   *out++ = ' ';
-  out = formatFixed6(outerAngle, out);
+  out = formatFixed6(turns.outerAngle, out);
   out = copy(out, edgeBeforeTranslation_);
-  out = formatFixed6(midX, out);
+  out = formatFixed6(edge.midX, out);
   *out++ = ' ';
-  out = formatFixed6(midY, out);
+  out = formatFixed6(edge.midY, out);
   *out++ = ' ';
-  out = formatFixed6(midZ, out);
+  out = formatFixed6(edge.midZ, out);
   out = copy(out, edgeBeforeInnerAngle_);
-  out = formatFixed6(innerAngle, out);
+  out = formatFixed6(turns.innerAngle, out);
   out = copy(out, edgeBeforeHeight_);
-  out = formatFixed6(height, out);
+  out = formatFixed6(edge.height, out);
   out = copy(out, edgeEnd_);
   target.commit(out);
 }
 
 template <typename Out>
-void VrmlWriter::writeNodeTo(Out& target, double x, double y, double z, double sizeFactor,
-                             std::string_view label) const {
-  size_t room = largestNode_ + (showLabels_ ? label.size() : 0);
-  if (room > OutputFile::kBufferSize) {  // only an absurdly long label gets here
-    std::string text = "Transform {\n    translation " + fixedText(x) + " " + fixedText(y) + " " +
-                       fixedText(z) + nodeAfterPosition_ + std::string(label) + nodeAfterLabel_ +
-                       fixedText(sizeFactor * style_.nodeRadiusUnit) + nodeEnd_;
-    target.append(text.data(), text.size());
-    return;
-  }
-  char* out = target.reserve(room);
+void VrmlWriter::sphereTo(Out& target, const SceneSphere& sphere) const {
+  char* out = target.reserve(largestNode_);
   out = copy(out, "Transform {\n    translation ");
-  out = formatFixed6(x, out);
+  out = formatFixed6(sphere.x, out);
   *out++ = ' ';
-  out = formatFixed6(y, out);
+  out = formatFixed6(sphere.y, out);
   *out++ = ' ';
-  out = formatFixed6(z, out);
+  out = formatFixed6(sphere.z, out);
   out = copy(out, nodeAfterPosition_);
   if (showLabels_) {
-    out = copy(out, label);
+    // The label is the index; without labels it is not made either.
+    out = formatInt32(sphere.index, out);
     out = copy(out, nodeAfterLabel_);
   }
-  out = formatFixed6(sizeFactor * style_.nodeRadiusUnit, out);
+  out = formatFixed6(sphere.sizeFactor * style_.nodeRadiusUnit, out);
   out = copy(out, nodeEnd_);
   target.commit(out);
-}
-
-template <typename Out>
-void VrmlWriter::sphereTo(Out& target, const SceneSphere& sphere) const {
-  char label[kMaxIntLength];
-  // Without labels the label text is never written: it is not made either.
-  char* labelEnd = showLabels_ ? formatInt32(sphere.index, label) : label;
-  writeNodeTo(target, sphere.x, sphere.y, sphere.z, sphere.sizeFactor,
-              std::string_view(label, static_cast<size_t>(labelEnd - label)));
-}
-
-template <typename Out>
-void VrmlWriter::edgeTo(Out& target, const SceneEdge& edge) const {
-  const VrmlEdgeTurns turns = vrmlEdgeTurns(edge);
-  writeEdgeTo(target, edge.midX, edge.midY, edge.midZ, edge.height, turns.axisY, turns.axisZ,
-              turns.innerAngle, turns.outerAngle);
 }

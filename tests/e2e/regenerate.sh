@@ -5,6 +5,8 @@
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${1:-$here/../../build/vantrel}
+# The runs happen in a scratch folder: a relative name is taken from here.
+case $bin in /*) ;; *) bin=$(pwd)/$bin ;; esac
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 world() {  # world NAME LAYOUT [FLAGS...]

@@ -6,8 +6,15 @@
 #              no warning;
 #   blender    Blender's glTF importer (Debian blender): every sphere and
 #              cylinder where the scene has it;
-#   three      three.js's GLTFLoader under node (npm three): the same.
-# Usage: check_worlds.sh validator|blender|three VANTREL EXAMPLES LAYOUTS THRESHOLD
+#   three      three.js's GLTFLoader under node (npm three): the same;
+#   castle     Castle Game Engine's converter (castle-model-converter, package
+#              castle-model-viewer, or in older packages tovrmlx3d, package
+#              view3dscene) reads every .glb below the instancing threshold
+#              (it draws one instance of an instanced mesh, and takes minutes
+#              on the threshold layouts) without a word on standard error;
+#              castle_check.py then finds every sphere and cylinder of its
+#              X3D where the scene has them, and the camera.
+# Usage: check_worlds.sh validator|blender|three|castle VANTREL EXAMPLES LAYOUTS THRESHOLD
 # Exit 77 (skipped) when the client is not installed. The npm packages come
 # from this folder's package-lock.json: npm ci --prefix tests/gltf_clients
 set -u
@@ -23,6 +30,14 @@ case $client in
   three) needs_npm three ;;
   blender)
     command -v blender >/dev/null 2>&1 || { echo "blender is not installed: check skipped"; exit 77; } ;;
+  castle)
+    converter=
+    for name in castle-model-converter tovrmlx3d; do
+      command -v $name >/dev/null 2>&1 && { converter=$name; break; }
+    done
+    [ -n "$converter" ] ||
+      { echo "neither castle-model-converter (package castle-model-viewer) nor tovrmlx3d (package view3dscene) is installed: check skipped"; exit 77; }
+    echo "Castle Game Engine's converter: $converter" ;;
   *) echo "unknown client $client"; exit 2 ;;
 esac
 command -v python3 >/dev/null 2>&1 || { echo "python3 is not installed: $client check skipped"; exit 77; }
@@ -34,22 +49,39 @@ failed=0 worlds=0
 set --
 for layout in "$examples"/*.uugxyz "$layouts"/*.uugxyz "$tmp"/*-threshold.uugxyz; do
   name=$(basename "$layout" .uugxyz)
+  case $client-$name in castle-*-threshold) continue ;; esac
   for edges in true false; do
     for extension in glb gltf; do
+      [ $client = castle ] && [ $extension = gltf ] && continue
       world="$tmp/$name-$edges.$extension"
       "$bin" -in "$layout" -out "$world" -showedge $edges ||
         { echo "FAIL: vantrel $layout -showedge $edges -> .$extension"; failed=1; continue; }
       worlds=$((worlds + 1))
+      expected="$tmp/$name-$edges.expected"
       case $client in
-        validator) set -- "$@" "$world" ;;
-        blender) set -- "$@" "$world" "$layout" "$edges" ;;
-        three)
-          expected="$tmp/$name-$edges.expected"
+        three|castle)
           [ -f "$expected" ] || {
             if [ $edges = true ]; then python3 "$here/layout_scene.py" "$layout" "$expected"
             else python3 "$here/layout_scene.py" "$layout" "$expected" --no-edges; fi
-          } || failed=1
-          set -- "$@" "$world" "$expected" ;;
+          } || failed=1 ;;
+      esac
+      case $client in
+        validator) set -- "$@" "$world" ;;
+        blender) set -- "$@" "$world" "$layout" "$edges" ;;
+        three) set -- "$@" "$world" "$expected" ;;
+        castle)
+          # The new converter takes the output name; the old one writes to
+          # standard output.
+          if [ "$converter" = castle-model-converter ]; then
+            castle-model-converter "$world" "$tmp/out.x3d" >"$tmp/log" 2>"$tmp/err"
+          else
+            tovrmlx3d "$world" --encoding xml >"$tmp/out.x3d" 2>"$tmp/err"
+          fi
+          if [ $? -ne 0 ] || [ -s "$tmp/err" ]; then
+            echo "FAIL: $converter on $name-$edges.glb:"; cat "$tmp/err"; failed=1
+          else
+            python3 "$here/castle_check.py" "$tmp/out.x3d" "$expected" "$name-$edges.glb" || failed=1
+          fi ;;
       esac
     done
   done

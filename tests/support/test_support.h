@@ -2,8 +2,9 @@
 
 // Helpers of the GoogleTest suites: how a run that must end ended (the run
 // end becomes an exception, support/run_end_capture.h), and a scratch folder
-// for files. The checks of graphs and written files that the fuzz targets
-// share are in support/.
+// for files. The launch of the real binary is support/launch.h; the checks
+// of graphs and written files, which the fuzz targets share and which are
+// free of GoogleTest, are the other files of support/.
 
 #include <gtest/gtest.h>
 
@@ -39,3 +40,8 @@ class ScratchDir {
 
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+
+// A copy of the program at `binary` that every user may run, made once: a
+// run dropped to another user (nobody) cannot reach a build folder inside a
+// private folder, such as a clone in root's 0700 home.
+const std::string& binaryForAnyUser(const std::string& binary);

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "support/test_support.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,4 +46,16 @@ std::string readFile(const std::string& path) {
 bool fileExists(const std::string& path) {
   struct stat info;
   return lstat(path.c_str(), &info) == 0;
+}
+
+const std::string& binaryForAnyUser(const std::string& binary) {
+  static const ScratchDir dir;
+  static const std::string path = [&binary] {
+    std::string copy = dir.path() + "/vantrel";
+    std::filesystem::copy_file(binary, copy);
+    chmod(copy.c_str(), 0755);
+    chmod(dir.path().c_str(), 0755);
+    return copy;
+  }();
+  return path;
 }

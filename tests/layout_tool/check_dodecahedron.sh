@@ -1,49 +1,53 @@
 #!/bin/sh
-# Runs one layout recipe of contrib/ on the dodecahedron (20 nodes, 30
-# edges, three neighbours each) and checks the layout it writes: the
-# header counts, 20 node lines of three coordinates and three neighbour
-# ids, every id in range, every edge on the lines of both ends, positions
-# spread over all three axes. Then the built vantrel converts it: exit 0,
-# no message, a VRML world with 20 spheres and 30 cylinders.
-# Usage: check_recipe.sh RECIPE VANTREL CONTRIB GRAPHS
-#   RECIPE: networkx-edges networkx-graphml igraph-fr igraph-drl graphviz
-# Exit 77 (skipped) when the recipe's Python module or Graphviz is missing.
+# Runs vantrel-layout on the dodecahedron (20 nodes, 30 edges, three
+# neighbours each) and checks the layout it writes: the header counts, 20
+# node lines of three coordinates and three neighbour ids, every id in
+# range, every edge on the lines of both ends, positions spread over all
+# three axes, and a names table of 20 nodes. Then the built vantrel
+# converts it: exit 0, no message, a VRML world with 20 spheres and 30
+# cylinders.
+# Usage: check_dodecahedron.sh CASE TOOL VANTREL GRAPHS
+#   CASE: edges (spring layout of an edge list), graphml (spring), dot
+#   (read through gvpr, laid out by sfdp), igraph (igraph's layout)
+# Exit 77 (skipped) when a Python module or Graphviz is missing.
 set -u
-recipe=$1 bin=$2 contrib=$3 graphs=$4
+case=$1 tool=$2 bin=$3 graphs=$4
 # Debian's modules belong to Debian's python3, which another python3 on
 # PATH (pyenv, a virtual environment) may hide.
 python=/usr/bin/python3
 [ -x "$python" ] || python=$(command -v python3 || echo python3)
 needs_module() {  # needs_module MODULE PACKAGE
   "$python" -c "import $1" 2>/dev/null ||
-    { echo "$python cannot import $1 (package $2): recipe not checked"; exit 77; }
+    { echo "$python cannot import $1 (package $2): vantrel-layout not checked on $case"; exit 77; }
+}
+needs_graphviz() {
+  for tool_name in sfdp gvpr; do
+    command -v $tool_name >/dev/null 2>&1 ||
+      { echo "$tool_name (package graphviz) is not installed: vantrel-layout not checked on $case"; exit 77; }
+  done
 }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 layout=$tmp/graph.uugxyz
-case $recipe in
-  networkx-edges)
-    needs_module networkx python3-networkx
-    "$python" "$contrib/networkx_layout.py" "$graphs/dodecahedron.edges" "$layout" ;;
-  networkx-graphml)
-    needs_module networkx python3-networkx
-    "$python" "$contrib/networkx_layout.py" "$graphs/dodecahedron.graphml" "$layout" ;;
-  igraph-fr)
+needs_module networkx python3-networkx
+case $case in
+  edges)
+    needs_module numpy python3-numpy
+    "$python" "$tool" --quiet "$graphs/dodecahedron.edges" "$layout" ;;
+  graphml)
+    needs_module numpy python3-numpy
+    "$python" "$tool" --quiet "$graphs/dodecahedron.graphml" "$layout" ;;
+  dot)
+    needs_graphviz
+    "$python" "$tool" --quiet --engine sfdp "$graphs/dodecahedron.dot" "$layout" ;;
+  igraph)
     needs_module igraph python3-igraph
-    "$python" "$contrib/igraph_layout.py" "$graphs/dodecahedron.edges" "$layout" --method fr ;;
-  igraph-drl)
-    needs_module igraph python3-igraph
-    "$python" "$contrib/igraph_layout.py" "$graphs/dodecahedron.graphml" "$layout" --method drl ;;
-  graphviz)
-    for tool in neato gvpr; do
-      command -v $tool >/dev/null 2>&1 || { echo "$tool (package graphviz) is not installed: recipe not checked"; exit 77; }
-    done
-    sh "$contrib/graphviz_layout.sh" "$graphs/dodecahedron.dot" "$layout" ;;
-  *) echo "unknown recipe $recipe"; exit 2 ;;
+    "$python" "$tool" --quiet --engine igraph "$graphs/dodecahedron.graphml" "$layout" ;;
+  *) echo "unknown case $case"; exit 2 ;;
 esac
 status=$?
-[ $status -eq 0 ] || { echo "FAIL: recipe $recipe exited with $status"; exit 1; }
-[ -s "$layout" ] || { echo "FAIL: recipe $recipe wrote no layout"; exit 1; }
+[ $status -eq 0 ] || { echo "FAIL: vantrel-layout ($case) exited with $status"; exit 1; }
+[ -s "$layout" ] || { echo "FAIL: vantrel-layout ($case) wrote no layout"; exit 1; }
 
 awk -v want_nodes=20 -v want_edges=30 -v want_degree=3 '
   function fail(message) { print "FAIL: " message; bad = 1; exit 1 }
@@ -77,7 +81,11 @@ awk -v want_nodes=20 -v want_edges=30 -v want_degree=3 '
     for (axis = 1; axis <= 3; ++axis) if (high[axis] - low[axis] > widest) widest = high[axis] - low[axis]
     for (axis = 1; axis <= 3; ++axis)
       if (high[axis] - low[axis] < widest / 10) fail("axis " axis " is flat: the layout is not three-dimensional")
-  }' "$layout" || { echo "layout written by $recipe:"; cat "$layout"; exit 1; }
+  }' "$layout" || { echo "layout written by vantrel-layout ($case):"; cat "$layout"; exit 1; }
+
+names=$tmp/graph.names.tsv
+[ "$(wc -l <"$names")" = 21 ] && [ "$(head -n 1 "$names")" = "$(printf 'index\tid\tname\tlabel')" ] ||
+  { echo "FAIL: the names table is not a header and 20 lines:"; cat "$names"; exit 1; }
 
 world=$tmp/graph.wrl
 message=$("$bin" -in "$layout" -out "$world")
@@ -88,4 +96,4 @@ spheres=$(grep -c "geometry Sphere" "$world")
 cylinders=$(grep -c "geometry Cylinder" "$world")
 [ "$spheres" = 20 ] && [ "$cylinders" = 30 ] ||
   { echo "FAIL: the world has $spheres spheres and $cylinders cylinders, want 20 and 30"; exit 1; }
-echo "$recipe: a three-dimensional layout of 20 nodes and 30 edges, converted"
+echo "vantrel-layout ($case): a three-dimensional layout of 20 nodes and 30 edges, converted"

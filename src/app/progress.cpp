@@ -1,0 +1,144 @@
+#include "app/progress.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "base/run_end.h"
+#include "output/output_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kQuietSeconds = 2.0;     // nothing shown before
+constexpr double kRedrawSeconds = 0.25;   // at most this often
+
+struct Progress {
+  bool watching = false;
+  bool shown = false;  // a line stands on the terminal
+  std::string name;
+  uint64_t expected = 0;
+  Clock::time_point start;
+  Clock::time_point lastDrawn;
+  RunEndHandler previousHandler = nullptr;
+};
+
+Progress gProgress;
+
+double secondsSince(Clock::time_point then) {
+  return std::chrono::duration<double>(Clock::now() - then).count();
+}
+
+void writeError(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t done = ::write(STDERR_FILENO, text.data(), text.size());
+    if (done <= 0) return;  // a progress line is not worth a failure
+    text.remove_prefix(static_cast<size_t>(done));
+  }
+}
+
+void clearLine() {
+  if (gProgress.shown) writeError("\r\033[K");
+  gProgress.shown = false;
+}
+
+// A failure clears the line before its message is printed.
+void clearThenEnd(int status, std::string_view message) {
+  clearLine();
+  gProgress.watching = false;
+  setWriteObserver(nullptr);
+  RunEndHandler previous = gProgress.previousHandler;
+  setRunEndHandler(previous);
+  previous(status, message);
+}
+
+void observe(uint64_t written) {
+  double seconds = secondsSince(gProgress.start);
+  if (seconds < kQuietSeconds) return;
+  if (gProgress.shown && secondsSince(gProgress.lastDrawn) < kRedrawSeconds) return;
+  gProgress.lastDrawn = Clock::now();
+  gProgress.shown = true;
+  writeError("\r\033[K" + progressLine(gProgress.name, written, gProgress.expected, seconds));
+}
+
+// "4.2 GB", "850 MB", "12 kB": decimal units, one decimal below 100.
+std::string size(double bytes) {
+  const char* units[] = {"B", "kB", "MB", "GB", "TB"};
+  int unit = 0;
+  while (bytes >= 1000 && unit < 4) {
+    bytes /= 1000;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, bytes < 100 && unit > 0 ? "%.1f %s" : "%.0f %s", bytes, units[unit]);
+  return text;
+}
+
+}  // namespace
+
+uint64_t estimatedOutputBytes(OutputFormat format, int64_t nodeCount, int64_t listEntries, bool showEdges,
+                              bool showLabels) {
+  // Bytes per node, per node label, per list entry (half an edge), and a
+  // fixed part: measured on a million nodes with six million entries (glTF
+  // instanced), and on 3,000 nodes for glTF's small scenes, whose every
+  // shape is a node of its own (up to 20,000 shapes), each format written
+  // with and without edges and labels.
+  struct Rate {
+    double node, label, entry, fixed;
+  };
+  const double shapes = static_cast<double>(nodeCount) + (showEdges ? static_cast<double>(listEntries) / 2 : 0);
+  const bool instanced = shapes > 20000;
+  Rate rate{};
+  switch (format) {
+    case OutputFormat::vrml: rate = {371.5, 337.0, 324.3, 0}; break;
+    case OutputFormat::glb: rate = instanced ? Rate{24.0, 0, 20.0, 0} : Rate{119.6, 0, 77.5, 0}; break;
+    case OutputFormat::gltf: rate = instanced ? Rate{32.0, 0, 26.7, 0} : Rate{121.5, 0, 77.5, 0}; break;
+    case OutputFormat::stl: rate = {9000.0, 0, 1200.0, 84}; break;
+    case OutputFormat::html: rate = {16.0, 0, 10.7, 22900}; break;
+  }
+  double bytes = rate.fixed + rate.node * static_cast<double>(nodeCount);
+  if (showLabels) bytes += rate.label * static_cast<double>(nodeCount);
+  if (showEdges) bytes += rate.entry * static_cast<double>(listEntries);
+  return static_cast<uint64_t>(bytes);
+}
+
+std::string progressLine(std::string_view outputName, uint64_t written, uint64_t expected, double seconds) {
+  std::string line = "vantrel: ";
+  line += outputName;
+  line += ": " + size(static_cast<double>(written));
+  double rate = seconds > 0 ? static_cast<double>(written) / seconds : 0;
+  bool ahead = expected > written;
+  if (ahead) {
+    int percent = static_cast<int>(100.0 * static_cast<double>(written) / static_cast<double>(expected));
+    line += " of ~" + size(static_cast<double>(expected)) + " (" + std::to_string(percent) + "%)";
+  }
+  line += ", " + size(rate) + "/s";
+  if (ahead && rate > 0) {
+    long left = static_cast<long>(static_cast<double>(expected - written) / rate + 0.5);
+    line += ", " + (left >= 60 ? std::to_string(left / 60) + " min " + std::to_string(left % 60) + " s"
+                               : std::to_string(left) + " s") +
+            " left";
+  }
+  return line;
+}
+
+void startProgress(std::string_view outputName, uint64_t expectedBytes, bool quiet) {
+  if (quiet || isatty(STDERR_FILENO) == 0) return;
+  gProgress.watching = true;
+  gProgress.shown = false;
+  gProgress.name = outputName;
+  gProgress.expected = expectedBytes;
+  gProgress.start = Clock::now();
+  gProgress.previousHandler = setRunEndHandler(clearThenEnd);
+  setWriteObserver(observe);
+}
+
+void endProgress() {
+  if (!gProgress.watching) return;
+  clearLine();
+  gProgress.watching = false;
+  setWriteObserver(nullptr);
+  setRunEndHandler(gProgress.previousHandler);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// JSON text, appended to a std::string piece by piece: the one way the
+// writers compose JSON (the glTF document, the page's settings).
+//
+// Numbers are written by std::to_chars in the fewest digits that read back
+// as the same value: a double as a double, a float as a float32 (at most
+// nine significant digits), an integer as its digits. The caller gives only
+// finite numbers. Names and other texts are the program's own and are
+// copied as they stand, without escaping.
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline void appendNumber(std::string& text, double value) {
+  char digits[32];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+inline void appendNumber(std::string& text, float value) {
+  char digits[32];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+inline void appendInteger(std::string& text, int64_t value) {
+  char digits[24];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+// "[a,b,...]" of `count` values.
+template <typename Number>
+void appendArray(std::string& text, const Number* values, int count) {
+  text += '[';
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    appendNumber(text, values[i]);
+  }
+  text += ']';
+}
+
+// A member's name and colon, after a comma unless it is the first member
+// (the text ends in '{'); `text` is not empty.
+inline void appendField(std::string& text, std::string_view name) {
+  text += text.back() == '{' ? "\"" : ",\"";
+  text.append(name);
+  text += "\":";
+}
+
+// A member whose value is one number, or an array of them.
+inline void appendValue(std::string& text, std::string_view name, double value) {
+  appendField(text, name);
+  appendNumber(text, value);
+}
+
+inline void appendNumbers(std::string& text, std::string_view name, const double* values, int count) {
+  appendField(text, name);
+  appendArray(text, values, count);
+}
+
+// The same, chained: j << "{\"count\":" << n << "}". Raw texts are copied,
+// numbers written as above.
+struct JsonText {
+  std::string& text;
+
+  JsonText& operator<<(std::string_view raw) {
+    text.append(raw);
+    return *this;
+  }
+  JsonText& operator<<(int64_t value) {
+    appendInteger(text, value);
+    return *this;
+  }
+  JsonText& operator<<(int32_t value) { return *this << static_cast<int64_t>(value); }
+  JsonText& operator<<(double value) {
+    appendNumber(text, value);
+    return *this;
+  }
+  JsonText& operator<<(float value) {
+    appendNumber(text, value);
+    return *this;
+  }
+  JsonText& floats(const float* values, int count) {
+    appendArray(text, values, count);
+    return *this;
+  }
+};

@@ -1,0 +1,12 @@
+#include "output/open_output.h"
+
+#include <string>
+
+#include "base/run_end.h"
+
+void openOutput(OutputFile& file, const char* path, std::string_view formatWord) {
+  const std::string word(formatWord);
+  if (!file.open(path, "can not write " + word + " file.\n")) {
+    failRun("can not create " + word + " file.\n");
+  }
+}

@@ -1,0 +1,62 @@
+#include "app/progress.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "layout/layout_reader.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(Progress, TheLineSaysHowFarHowFastAndHowLong) {
+  struct Case {
+    uint64_t written, expected;
+    double seconds;
+    std::string line;
+  };
+  const Case cases[] = {
+      {4'200'000'000, 16'200'000'000, 5.0, "vantrel: g.stl: 4.2 GB of ~16.2 GB (25%), 840 MB/s, 14 s left"},
+      {500'000, 2'000'000, 2.5, "vantrel: g.stl: 500 kB of ~2.0 MB (25%), 200 kB/s, 8 s left"},
+      {1'000'000'000, 200'000'000'000, 10.0, "vantrel: g.stl: 1.0 GB of ~200 GB (0%), 100 MB/s, 33 min 10 s left"},
+      // Past the estimate: the bytes and the rate alone.
+      {3'000'000, 2'000'000, 3.0, "vantrel: g.stl: 3.0 MB, 1.0 MB/s"},
+      {999, 2'000, 0.0, "vantrel: g.stl: 999 B of ~2.0 kB (49%), 0 B/s"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(progressLine("g.stl", c.written, c.expected, c.seconds), c.line);
+}
+
+// The estimate is what the line's percentage and time left stand on: for a
+// layout unlike the one the rates were measured on, every format with and
+// without edges and labels comes within a fifth of the written size.
+TEST(Progress, TheEstimateIsNearTheWrittenSize) {
+  ScratchDir dir;
+  const std::string layout = VANTREL_EXAMPLES "/random3000.uugxyz";
+  LayoutGraph graph;
+  loadLayout(layout.c_str(), graph);
+  const int64_t entries = static_cast<int64_t>(graph.ids().size()) - graph.nodeCount();
+  const std::pair<const char*, OutputFormat> formats[] = {{"wrl", OutputFormat::vrml}, {"glb", OutputFormat::glb},
+                                                          {"gltf", OutputFormat::gltf}, {"stl", OutputFormat::stl},
+                                                          {"html", OutputFormat::html}};
+  for (const auto& [extension, format] : formats) {
+    for (bool edges : {true, false}) {
+      for (bool labels : {true, false}) {
+        SCOPED_TRACE(std::string(extension) + (edges ? " edges" : "") + (labels ? " labels" : ""));
+        std::string out = dir.path() + "/w." + extension;
+        std::vector<const char*> words{"vantrel", "-in", layout.c_str(), "-out", out.c_str(), "-showedge",
+                                       edges ? "true" : "false"};
+        if (labels) words.insert(words.end(), {"-showlabel", "true"});
+        ASSERT_EQ(runVantrel(static_cast<int>(words.size()), words.data()), 0);
+        struct stat info;
+        ASSERT_EQ(stat(out.c_str(), &info), 0);
+        double actual = static_cast<double>(info.st_size);
+        double estimate = static_cast<double>(estimatedOutputBytes(format, graph.nodeCount(), entries, edges, labels));
+        EXPECT_NEAR(estimate / actual, 1.0, 0.2) << "estimated " << estimate << ", written " << actual;
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -3,10 +3,14 @@
 // whose size is unknown, so that the node table grows with the lines: the
 // two readings must load the same graph, bit for bit, or both refuse (a
 // count the file's size refuses at once may load nothing either way).
+// And the file is read on two and on three workers, in windows of a few of
+// the fuzz build's tiny read blocks: each must load the same graph as the
+// reader on one thread, or refuse with the same status and message.
 
 #include <cstring>
 #include <vector>
 
+#include "base/parallel.h"
 #include "fuzz_support.h"
 #include "layout/layout_reader.h"
 #include "support/graph_checks.h"
@@ -15,15 +19,16 @@ namespace {
 
 struct Reading {
   bool loaded = false;
+  std::string message;           // of a refusal
   std::vector<int32_t> ids;      // every list, back to back
   std::vector<uint64_t> values;  // counts, then x, y and z of every node as bits
 };
 
-Reading read(const std::string& path) {
+Reading read(const std::string& path, WorkerPool* pool = nullptr) {
   Reading reading;
   LayoutGraph graph;
   try {
-    loadLayout(path.c_str(), graph);
+    loadLayout(path.c_str(), graph, pool);
     requireNoFault(graphFault(graph));
     reading.loaded = true;
     reading.values = {static_cast<uint64_t>(graph.nodeCount()), static_cast<uint64_t>(graph.declaredEdgeCount())};
@@ -39,6 +44,7 @@ Reading read(const std::string& path) {
     }
   } catch (const RunEnded& ended) {
     if (ended.status != 1) std::abort();
+    reading.message = ended.message;
   }
   return reading;
 }
@@ -49,6 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   captureRunEnds();
   MemoryFile input(data, size);
   Reading fromFile = read(input.path());
+  static WorkerPool two(2), three(3);
+  for (WorkerPool* pool : {&two, &three}) {
+    Reading onWorkers = read(input.path(), pool);
+    if (onWorkers.loaded != fromFile.loaded || onWorkers.message != fromFile.message ||
+        onWorkers.ids != fromFile.ids || onWorkers.values != fromFile.values) {
+      std::abort();
+    }
+  }
 
   // The inputs are far smaller than a pipe's buffer: all of it fits at once.
   int fds[2];

@@ -2,7 +2,9 @@
 // fit, centre and write each output (into a file in memory), then check each
 // one from its bytes (tests/support/): the VRML world's text, the STL file's
 // size, count and numbers, that both hold the same shapes, and that the two
-// glTF forms parse and agree with their buffers.
+// glTF forms parse and agree with their buffers. The input's first byte also
+// picks the thread count (-threads 1 to 4); on more than one thread the
+// VRML world must be the one thread's, byte for byte.
 
 #include <unistd.h>
 
@@ -18,10 +20,12 @@
 namespace {
 
 // True when the run wrote `output`, false when it refused the input.
-bool convert(const std::string& input, const std::string& output, bool labels) {
-  const char* words[] = {"vantrel", "-in", input.c_str(), "-out", output.c_str(), "-showlabel", labels ? "true" : "false"};
+bool convert(const std::string& input, const std::string& output, bool labels, int threads) {
+  const std::string count = std::to_string(threads);
+  const char* words[] = {"vantrel", "-in", input.c_str(), "-out", output.c_str(), "-showlabel", labels ? "true" : "false",
+                         "-threads", count.c_str()};
   try {
-    runVantrel(7, words);
+    runVantrel(9, words);
     return true;
   } catch (const RunEnded& ended) {
     if (ended.status != 1) std::abort();
@@ -62,14 +66,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     done += static_cast<size_t>(n);
   }
   bool labels = size > 0 && (data[0] & 1);
+  const int threads = size > 0 ? 1 + ((data[0] >> 1) & 3) : 1;
 
   MemoryFile world(nullptr, 0);
-  bool wroteWorld = convert(input.link, world.path(), labels);
+  bool wroteWorld = convert(input.link, world.path(), labels, threads);
   std::string text = wroteWorld ? world.read() : "";
   if (wroteWorld) requireNoFault(vrmlWorldFault(text));
+  if (threads > 1) {
+    MemoryFile single(nullptr, 0);
+    if (convert(input.link, single.path(), labels, 1) != wroteWorld) std::abort();
+    if (wroteWorld && single.read() != text) std::abort();
+  }
 
   static LinkedOutput solid(".stl");
-  if (convert(input.link, solid.link, labels) != wroteWorld) std::abort();
+  if (convert(input.link, solid.link, labels, threads) != wroteWorld) std::abort();
   if (wroteWorld) {
     std::string bytes = solid.file.read();
     requireNoFault(stlFault(bytes));
@@ -79,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static LinkedOutput glb(".glb"), gltf(".gltf");
   for (LinkedOutput* out : {&glb, &gltf}) {
-    if (convert(input.link, out->link, labels) != wroteWorld) std::abort();
+    if (convert(input.link, out->link, labels, threads) != wroteWorld) std::abort();
     if (wroteWorld) requireNoFault(checkGltfBytes(out->file.read()));
   }
   return 0;

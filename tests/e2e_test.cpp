@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "stl/stl_world.h"
@@ -631,3 +632,76 @@ TEST(EndToEnd, PageFailures) {
     }
   }
 }
+
+namespace {
+
+TEST(EndToEnd, EveryThreadCountWritesTheSameBytes) {
+  // -threads N reads and writes on N threads; every format's bytes are those
+  // of one thread, for the examples and the golden layouts alike.
+  std::vector<std::string> layouts;
+  for (const auto& entry : std::filesystem::directory_iterator(kExamples)) {
+    if (entry.path().extension() == ".uugxyz") layouts.push_back(entry.path());
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(kData + "/layouts")) {
+    if (entry.path().extension() == ".uugxyz") layouts.push_back(entry.path());
+  }
+  std::sort(layouts.begin(), layouts.end());
+  ASSERT_GE(layouts.size(), 10u);
+  const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+  ScratchDir dir;
+  for (const std::string& layout : layouts) {
+    SCOPED_TRACE(layout);
+    for (std::string extension : {".wrl", ".glb", ".gltf", ".stl", ".html"}) {
+      SCOPED_TRACE(extension);
+      const std::string output = "w" + extension;
+      Result one = run(dir.path(), {"-in", layout, "-out", output, "-showlabel", "true", "-threads", "1"});
+      const std::string want = one.status == 0 ? readFile(dir.path() + "/" + output) : one.out;
+      for (const std::string& threads : {std::string("2"), std::string("3"), cores}) {
+        SCOPED_TRACE(threads);
+        Result r = run(dir.path(), {"-in", layout, "-out", output, "-showlabel", "true", "-threads", threads});
+        EXPECT_EQ(r.status, one.status);
+        EXPECT_TRUE((r.status == 0 ? readFile(dir.path() + "/" + output) : r.out) == want);
+      }
+    }
+  }
+}
+
+TEST(EndToEnd, OnManyThreadsFailuresEndTheRunAsOnOne) {
+  // A bad line met by a worker, and a write that fails while workers format
+  // the next chunks: one line, status 1, and no file or the old one kept.
+  ScratchDir dir;
+  std::string lines = "400 0\n";
+  for (int i = 0; i < 400; ++i) lines += i == 250 || i == 390 ? "1 2\n" : std::to_string(i) + " 1 2 1\n";
+  dir.write("bad.uugxyz", lines);
+  for (const char* threads : {"1", "2", "4"}) {
+    SCOPED_TRACE(threads);
+    Result r = run(dir.path(), {"-in", "bad.uugxyz", "-threads", threads});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "bad.uugxyz:252: node line needs three coordinates x y z, found 2\n");
+    EXPECT_FALSE(fileExists(dir.path() + "/bad.wrl"));
+    for (std::string name : {"w.wrl", "w.stl", "w.glb"}) {
+      const std::string format = name.ends_with(".stl") ? "stl" : name.ends_with(".glb") ? "gltf" : "vrml";
+      for (bool existed : {false, true}) {
+        if (existed) dir.write(name, kSentinel);
+        Result f = run(dir.path(), {"-in", kExamples + "/random3000.uugxyz", "-out", name, "-threads", threads},
+                       false, 50000);
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.out, "can not write " + format + " file.\n");
+        if (existed) {
+          EXPECT_EQ(readFile(dir.path() + "/" + name), kSentinel);
+        } else {
+          EXPECT_FALSE(fileExists(dir.path() + "/" + name));
+        }
+        unlink((dir.path() + "/" + name).c_str());
+      }
+    }
+  }
+  // A count that is no count is the default.
+  for (const char* threads : {"0", "-2", "many", ""}) {
+    Result r = run(dir.path(), {"-in", kExamples + "/cube.uugxyz", "-out", "cube.wrl", "-threads", threads});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace

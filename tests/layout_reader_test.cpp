@@ -1,3 +1,4 @@
+#include "base/parallel.h"
 #include "layout/layout_reader.h"
 
 #include <pthread.h>
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,7 +266,8 @@ enum class Source { file, pipe };
 
 // Reads `content` from a file, or from a pipe that a second thread fills,
 // through blocks of `blockSize` bytes.
-Outcome readLayout(const std::string& content, size_t blockSize, Source source) {
+Outcome readLayout(const std::string& content, size_t blockSize, Source source,
+                   WorkerPool* pool = nullptr) {
   ScratchDir dir;
   std::string path;
   int fds[2] = {-1, -1};
@@ -292,7 +295,7 @@ Outcome readLayout(const std::string& content, size_t blockSize, Source source) 
   Outcome outcome;
   LayoutGraph graph;
   try {
-    loadLayout(path.c_str(), graph, blockSize);
+    loadLayout(path.c_str(), graph, blockSize, pool);
     outcome.loaded = true;
     outcome.nodeCount = graph.nodeCount();
     outcome.edgeCount = graph.declaredEdgeCount();
@@ -448,3 +451,71 @@ TEST(LayoutReader, OnAPipeTheNodeTableGrowsWithTheLines) {
 }
 
 }  // namespace
+
+// Layouts of many lines for the reader on several threads: every line
+// shape of the table above among plain lines, and bad lines early, late and
+// twice, so that chunks of whole lines end anywhere and the first bad line
+// in the file is the one refused, whichever worker meets it.
+std::vector<std::string> layoutsOfManyLines() {
+  std::vector<std::string> layouts;
+  std::mt19937 random(7);
+  auto plainLine = [&](int nodes) {
+    std::string line = std::to_string(random() % 1000) + "." + std::to_string(random() % 100) + " -" +
+                       std::to_string(random() % 50) + " " + std::to_string(random() % 9) + "e-1";
+    for (auto k = random() % 6; k > 0; --k) line += " " + std::to_string(1 + random() % static_cast<unsigned>(nodes));
+    return line + (random() % 5 == 0 ? "\r\n" : "\n");
+  };
+  const char* badLines[] = {"1 2\n", "nan 0 0\n", "0 0 0 abc\n", "0 0 0 99999\n", "0 0 0 2147483648\n"};
+  for (int nodes : {1, 2, 9, 40, 200}) {
+    std::string good = std::to_string(nodes) + " " + std::to_string(nodes) + "\n";
+    std::vector<std::string> lines;
+    for (int i = 0; i < nodes; ++i) lines.push_back(plainLine(nodes));
+    for (const std::string& line : lines) good += line;
+    layouts.push_back(good);
+    layouts.push_back(good + "trailing lines are never read\n");
+    layouts.push_back(good.substr(0, good.size() - 1));  // no newline at the end
+    layouts.push_back(good.substr(0, good.size() / 2));  // cut short
+    // A very long line in the middle: longer than a window of small blocks.
+    std::string longLine = "1 2 3" + std::string(3000, ' ') + "1\n";
+    std::string withLong = std::to_string(nodes) + " 0\n";
+    for (int i = 0; i < nodes; ++i) withLong += i == nodes / 2 ? longLine : lines[static_cast<size_t>(i)];
+    layouts.push_back(withLong);
+    for (int bad = 0; bad < 5; ++bad) {
+      for (int at : {0, nodes / 3, nodes - 1}) {
+        std::string text = std::to_string(nodes) + " 0\n";
+        for (int i = 0; i < nodes; ++i) {
+          bool here = i == at || (i == at + nodes / 2 && nodes > 2);
+          text += here ? badLines[(bad + (i == at ? 0 : 1)) % 5] : lines[static_cast<size_t>(i)];
+        }
+        layouts.push_back(text);
+      }
+    }
+  }
+  return layouts;
+}
+
+TEST(LayoutReader, OnWorkersEveryLayoutReadsTheSame) {
+  // The reader on several threads cuts the file into windows and the windows
+  // into chunks of whole lines: the graph is the same bit for bit as on one
+  // thread, and so is every refusal, at every block size (which sets the
+  // window's size) and for every count of workers.
+  std::vector<std::string> layouts = layoutsThatCrossBlocks();
+  for (const std::string& layout : layoutsOfManyLines()) layouts.push_back(layout);
+  WorkerPool two(2), three(3), eight(8);
+  WorkerPool* pools[] = {&two, &three, &eight};
+  for (const std::string& layout : layouts) {
+    SCOPED_TRACE(::testing::PrintToString(layout));
+    const Outcome want = readLayout(layout, kReadBlockSize, Source::file);
+    for (WorkerPool* pool : pools) {
+      SCOPED_TRACE(pool->workers());
+      for (size_t blockSize : std::vector<size_t>{1, 3, 7, 16, 64, kReadBlockSize}) {
+        SCOPED_TRACE(blockSize);
+        expectSameOutcome(readLayout(layout, blockSize, Source::file, pool), want);
+      }
+    }
+    // A pipe is read on one thread, with or without workers.
+    if (want.message.find("header declares") == std::string::npos) {
+      expectSameOutcome(readLayout(layout, 7, Source::pipe, &three), want);
+    }
+  }
+}

@@ -17,7 +17,7 @@ constexpr std::string_view kStandardStream = "-";
 constexpr const char* kStandardInput = "/dev/stdin";
 constexpr const char* kStandardOutput = "/dev/stdout";
 
-enum class Option { none, in, out, showLabel, showEdge, format, quiet };
+enum class Option { none, in, out, showLabel, showEdge, format, quiet, threads };
 
 struct OptionText {
   std::string_view text;
@@ -34,6 +34,7 @@ constexpr std::array kOptions = {
     OptionText{"-showedge", Option::showEdge},
     OptionText{"-format", Option::format},
     OptionText{"-quiet", Option::quiet},
+    OptionText{"-threads", Option::threads},
 };
 
 Option optionOf(const char* word) {
@@ -65,6 +66,18 @@ std::string printable(std::string_view word) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
   }
   return text;
+}
+
+// The value of -threads: a whole number from 1 to kMostThreads (larger
+// ones are that many), anything else (a word, 0, a sign) the default, 0.
+constexpr int kMostThreads = 256;
+int threadCount(const char* value) {
+  int count = 0;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return 0;
+    count = std::min(count * 10 + (*p - '0'), kMostThreads);
+  }
+  return count;
 }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -145,8 +158,8 @@ size_t editDistance(std::string_view a, std::string_view b) {
 }
 
 // Every option as it is typed, for the nearest one.
-constexpr std::array<std::string_view, 9> kTypedOptions = {
-    "-in", "-out", "-showlabel", "-showedge", "-format", "-quiet", "--help", "--version", "-h"};
+constexpr std::array<std::string_view, 10> kTypedOptions = {
+    "-in", "-out", "-showlabel", "-showedge", "-format", "-quiet", "-threads", "--help", "--version", "-h"};
 
 // A value word a warning quotes is cut, so that a line stays a line.
 std::string quoted(std::string_view word) {
@@ -317,6 +330,9 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
       case Option::format:
         options.format = formatNamed(value);
         formatGiven = true;
+        break;
+      case Option::threads:
+        options.threads = threadCount(value);
         break;
       case Option::none:
       case Option::quiet:

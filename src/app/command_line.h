@@ -11,6 +11,9 @@ struct RunOptions {
   OutputFormat format = OutputFormat::vrml;
   bool showEdges = true;
   bool showLabels = false;
+  // -threads N: worker threads for reading and writing; 0 (the default)
+  // lets the run choose from the cores it may use.
+  int threads = 0;
   bool quiet = false;      // no warnings, no progress
 };
 

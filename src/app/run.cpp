@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "base/parallel.h"
 #include "base/printable_name.h"
 #include "base/run_end.h"
 #include "geometry/fit.h"
@@ -34,14 +35,33 @@ void refuseSameFile(const RunOptions& options) {
   }
 }
 
+// Below this many bytes of layout the default is one thread: starting the
+// workers and handing out chunks costs more than they save (bench/RESULTS.md).
+constexpr off_t kSmallLayoutBytes = off_t{1} << 20;
+
+// -threads N as given; by default the cores the process may run on, or one
+// for a small layout (or an input that is not a regular file, which is read
+// on one thread anyway).
+int threadsOf(const RunOptions& options) {
+  if (options.threads > 0) return options.threads;
+  struct stat input;
+  if (stat(options.inputPath.c_str(), &input) != 0 || !S_ISREG(input.st_mode) ||
+      input.st_size < kSmallLayoutBytes) {
+    return 1;
+  }
+  return WorkerPool::availableCores();
+}
+
 }  // namespace
 
 int runVantrel(int wordCount, const char* const* words) {
   RunOptions options = parseCommandLine(wordCount, words);
   refuseSameFile(options);
 
+  WorkerPool pool(threadsOf(options));
+  WorkerPool* workers = pool.workers() > 1 ? &pool : nullptr;
   LayoutGraph graph;
-  loadLayout(options.inputPath.c_str(), graph);
+  loadLayout(options.inputPath.c_str(), graph, workers);
   const LayoutBounds bounds = fitToScene(graph, printableName(options.inputPath));
   const char* output = options.outputPath.c_str();
   startProgress(options.outputPath,
@@ -51,19 +71,19 @@ int runVantrel(int wordCount, const char* const* words) {
                 options.quiet);
   switch (options.format) {
     case OutputFormat::vrml:
-      writeVrmlWorld(output, graph, options.showEdges, options.showLabels);
+      writeVrmlWorld(output, graph, options.showEdges, options.showLabels, workers);
       break;
     case OutputFormat::glb:
-      writeGltfWorld(output, graph, options.showEdges, GltfContainer::binary);
+      writeGltfWorld(output, graph, options.showEdges, GltfContainer::binary, workers);
       break;
     case OutputFormat::gltf:
-      writeGltfWorld(output, graph, options.showEdges, GltfContainer::embedded);
+      writeGltfWorld(output, graph, options.showEdges, GltfContainer::embedded, workers);
       break;
     case OutputFormat::stl:
-      writeStlWorld(output, graph, options.showEdges);
+      writeStlWorld(output, graph, options.showEdges, workers);
       break;
     case OutputFormat::html:
-      writePageWorld(output, graph, bounds, options.showEdges, options.showLabels);
+      writePageWorld(output, graph, bounds, options.showEdges, options.showLabels, workers);
       break;
   }
   endProgress();

@@ -7,6 +7,8 @@
 // edges (about 0.13 s for three million).
 //
 // `Out` has  void put(const void* bytes, size_t length);
+// and, for the chunks made on a pool's workers, putWhole with the same
+// arguments (the bytes may be written from where they are).
 // Numbers go out little-endian, as glTF's buffers are (output/little_endian.h).
 
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include "gltf/gltf_shape.h"
 #include "output/little_endian.h"
 #include "scene/scene.h"
+#include "scene/scene_chunks.h"
 
 namespace gltf_detail {
 
@@ -40,14 +43,14 @@ void putMeshIndices(Out& out, const GltfMesh& mesh) {
 // One sink per instance list: each hands out one field of every shape.
 template <typename Out>
 struct SphereTranslations {
-  Out& out;
+  Out out;
   void sphere(const SceneSphere& s) { putLittleEndianTo(out, gltfSphereShape(s).translation, 3); }
   void edge(const SceneEdge&) {}
 };
 
 template <typename Out>
 struct SphereScales {
-  Out& out;
+  Out out;
   void sphere(const SceneSphere& s) {
     const float r = gltfSphereShape(s).scale;
     const float scale[3] = {r, r, r};
@@ -58,29 +61,57 @@ struct SphereScales {
 
 template <typename Out>
 struct EdgeTranslations {
-  Out& out;
+  Out out;
   void sphere(const SceneSphere&) {}
   void edge(const SceneEdge& e) { putLittleEndianTo(out, gltfEdgeShape(e).translation, 3); }
 };
 
 template <typename Out>
 struct EdgeRotations {
-  Out& out;
+  Out out;
   void sphere(const SceneSphere&) {}
   void edge(const SceneEdge& e) { putLittleEndianTo(out, gltfEdgeShape(e).rotation, 4); }
 };
 
 template <typename Out>
 struct EdgeScales {
-  Out& out;
+  Out out;
   void sphere(const SceneSphere&) {}
   void edge(const SceneEdge& e) { putLittleEndianTo(out, gltfEdgeShape(e).scale, 3); }
 };
 
+// A chunk buffer as a sink's byte target.
+struct ChunkPut {
+  ChunkBuffer& buffer;
+  void put(const void* bytes, size_t length) { buffer.append(static_cast<const char*>(bytes), length); }
+};
+
+// One instance list: a walk of the scene's spheres or edges with the sink
+// Field<Out>, on the pool's workers when there is one (scene/scene_chunks.h),
+// each worker's chunk of records then handed to `out` in order.
+template <template <typename> class Field, typename Out>
+void putInstanceList(const LayoutGraph& graph, ScenePart part, Out& out, WorkerPool* pool) {
+  if (pool == nullptr || pool->workers() == 1) {
+    Field<Out&> sink{out};
+    if (part == ScenePart::spheres) {
+      walkSpheres(graph, sink);
+    } else {
+      walkEdges(graph, sink);
+    }
+    return;
+  }
+  auto makeSink = [](ChunkBuffer& buffer) { return Field<ChunkPut>{ChunkPut{buffer}}; };
+  auto deliver = [&out](const char* bytes, size_t length) { out.putWhole(bytes, length); };
+  // Records of 12 to 16 bytes: chunks of a few hundred kilobytes.
+  const int32_t nodesPerChunk = part == ScenePart::spheres ? 16384 : 4096;
+  walkSceneInChunks(*pool, graph, part, nodesPerChunk, size_t{1} << 16, makeSink, deliver);
+}
+
 }  // namespace gltf_detail
 
 template <typename Out>
-void writeGltfBuffer(const GltfPlan& plan, const LayoutGraph& graph, Out& out) {
+void writeGltfBuffer(const GltfPlan& plan, const LayoutGraph& graph, Out& out,
+                     WorkerPool* pool = nullptr) {
   using namespace gltf_detail;
   if (plan.sphereMesh != nullptr) putMeshVertices(out, *plan.sphereMesh);
   if (plan.cylinderMesh != nullptr) putMeshVertices(out, *plan.cylinderMesh);
@@ -88,17 +119,12 @@ void writeGltfBuffer(const GltfPlan& plan, const LayoutGraph& graph, Out& out) {
   if (plan.cylinderMesh != nullptr) putMeshIndices(out, *plan.cylinderMesh);
   if (!plan.instanced) return;
   if (plan.spheres > 0) {
-    SphereTranslations<Out> translations{out};
-    walkSpheres(graph, translations);
-    SphereScales<Out> scales{out};
-    walkSpheres(graph, scales);
+    putInstanceList<SphereTranslations>(graph, ScenePart::spheres, out, pool);
+    putInstanceList<SphereScales>(graph, ScenePart::spheres, out, pool);
   }
   if (plan.edges > 0) {
-    EdgeTranslations<Out> translations{out};
-    walkEdges(graph, translations);
-    EdgeRotations<Out> rotations{out};
-    walkEdges(graph, rotations);
-    EdgeScales<Out> scales{out};
-    walkEdges(graph, scales);
+    putInstanceList<EdgeTranslations>(graph, ScenePart::edges, out, pool);
+    putInstanceList<EdgeRotations>(graph, ScenePart::edges, out, pool);
+    putInstanceList<EdgeScales>(graph, ScenePart::edges, out, pool);
   }
 }

@@ -32,6 +32,8 @@ struct RawBuffer {
       file.append(static_cast<const char*>(bytes), length);
     }
   }
+  // A worker's chunk of records, written from where it is.
+  void putWhole(const void* bytes, size_t length) { file.appendWhole(static_cast<const char*>(bytes), length); }
 };
 
 struct EncodedBuffer {
@@ -39,6 +41,7 @@ struct EncodedBuffer {
   void put(const void* bytes, size_t length) {
     stream.put(static_cast<const unsigned char*>(bytes), length);
   }
+  void putWhole(const void* bytes, size_t length) { put(bytes, length); }
 };
 
 void putWord(OutputFile& file, uint32_t word) {
@@ -49,8 +52,8 @@ void putWord(OutputFile& file, uint32_t word) {
 }  // namespace
 
 void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
-                    GltfContainer container) {
-  const int64_t edges = showEdges ? countSceneEdges(graph) : 0;
+                    GltfContainer container, WorkerPool* pool) {
+  const int64_t edges = showEdges ? countSceneEdges(graph, pool) : 0;
   const GltfPlan plan = planGltfDocument(graph.nodeCount(), edges);
   GltfJson document = composeGltfJson(plan, graph);
   std::string& json = document.text;
@@ -74,7 +77,7 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
       putWord(file, static_cast<uint32_t>(plan.bufferLength));
       file.append("BIN\0", 4);
       RawBuffer out{file};
-      writeGltfBuffer(plan, graph, out);
+      writeGltfBuffer(plan, graph, out, pool);
     }
     file.close();
     return;
@@ -89,7 +92,7 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
     file.append(kDataUri);
     Base64Stream stream(file);
     EncodedBuffer out{stream};
-    writeGltfBuffer(plan, graph, out);
+    writeGltfBuffer(plan, graph, out, pool);
     stream.finish();
     file.append("\"");
     file.append(text.substr(document.bufferAt));

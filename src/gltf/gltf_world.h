@@ -23,5 +23,9 @@ enum class GltfContainer {
 // file.\n", a failed write with "can not write gltf file.\n". A scene whose
 // .glb file would pass the format's 4 GiB limit is refused before anything
 // is created.
+//
+// With a pool of more than one worker, the edges are counted and the
+// instance lists made on its workers: the same bytes.
+class WorkerPool;
 void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
-                    GltfContainer container);
+                    GltfContainer container, WorkerPool* pool = nullptr);

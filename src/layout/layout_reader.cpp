@@ -13,10 +13,16 @@
 
 #include "base/printable_name.h"
 #include "base/run_end.h"
+#include "base/parallel.h"
+#include "layout/layout_chunks.h"
 #include "layout/line_reader.h"
+#include "layout/node_line.h"
 #include "layout/number_scan.h"
 
 namespace {
+
+using node_line::skipWhiteSpace;
+using node_line::untilZeroByte;
 
 // Initial neighbour room when the file's size is unknown (a pipe): the block
 // grows past it when the lines hold more.
@@ -27,61 +33,12 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The shortest node line, "0 0 0" and its newline.
 constexpr int64_t kMinNodeLineBytes = 6;
 
-// Character classes of a node line, looked up by byte.
-enum : uint8_t { kSeparator = 1, kWhiteSpace = 2 };
-
-constexpr std::array<uint8_t, 256> makeClasses() {
-  std::array<uint8_t, 256> classes{};
-  classes[','] = kSeparator;
-  classes[' '] = kSeparator | kWhiteSpace;
-  classes['\t'] = kSeparator | kWhiteSpace;
-  for (char c : {'\n', '\r', '\v', '\f'}) classes[static_cast<uint8_t>(c)] = kWhiteSpace;
-  return classes;
-}
-constexpr std::array<uint8_t, 256> kClasses = makeClasses();
-
-bool is(char c, uint8_t cls) { return (kClasses[static_cast<uint8_t>(c)] & cls) != 0; }
-
-const char* skipSeparators(const char* p, const char* end) {
-  while (p != end && is(*p, kSeparator)) ++p;
-  return p;
-}
-
-const char* skipWhiteSpace(const char* p, const char* end) {
-  while (p != end && is(*p, kWhiteSpace)) ++p;
-  return p;
-}
-
-const char* wordEnd(const char* p, const char* end) {
-  while (p != end && !is(*p, kWhiteSpace)) ++p;
-  return p;
-}
-
-// A word is converted from after any slashes and backslashes at its start
-// up to the next one. The conversions stop at the first character that
-// cannot continue a number, and neither slashes nor white space can, so the
-// number is read straight from the line: no copy of the word, and no
-// second scan for its end.
-const char* pieceStart(const char* p, const char* end) {
-  while (p != end && (*p == '/' || *p == '\\')) ++p;
-  return p;
-}
-
 // The end of an optionally signed run of digits: how far a count of the
 // header can reach.
 const char* integerEnd(const char* p, const char* end) {
   if (p != end && (*p == '+' || *p == '-')) ++p;
   while (p != end && *p >= '0' && *p <= '9') ++p;
   return p;
-}
-
-// A zero byte ends a line for the reader: a line cut at one is complete,
-// however much of it follows.
-LinePart untilZeroByte(const LinePart& line) {
-  const void* zero = std::memchr(line.text.data(), '\0', line.text.size());
-  if (zero == nullptr) return line;
-  size_t length = static_cast<size_t>(static_cast<const char*>(zero) - line.text.data());
-  return LinePart{line.text.substr(0, length), true};
 }
 
 struct Loader {
@@ -94,8 +51,10 @@ struct Loader {
   int64_t idSlots = 0;
   PositionTable positions{};
 
+  int64_t lineBase = 0;          // lines before the reader's first one
+
   [[noreturn]] void failLine(const std::string& what) {
-    failRun(printableName(name) + ":" + std::to_string(reader.lineNumber()) + ": " + what + "\n");
+    failRun(printableName(name) + ":" + std::to_string(lineBase + reader.lineNumber()) + ": " + what + "\n");
   }
 
   [[noreturn]] void failFile(const std::string& what) {
@@ -109,14 +68,22 @@ struct Loader {
   // reading the whole line finds. A line is held only up to where it stops
   // being read: the counts of the header, a zero byte, the end of a list.
   bool readHeader(const LinePart& line);
-  bool readNodeLine(int32_t nodeIndex, const LinePart& line);
+  bool readNodeLine(int32_t nodeIndex, const LinePart& line) {
+    return node_line::readNodeLine(nodeIndex, nodeCount, line, positions, *this) !=
+           node_line::LineResult::needMore;
+  }
 
+  // The store of node_line::readNodeLine: the graph's own id block.
+  int64_t start(int32_t node) const { return graph.listStart(node); }
   // Called when a list needs more room than the header's edge count gave:
   // the block doubles (one realloc; the lists are offsets, so none moves).
-  void growIds() {
+  bool grow() {
     idSlots = std::max<int64_t>(idSlots * 2, 16);
     ids = graph.growIds(idSlots);
+    return true;
   }
+  void endList(int32_t node, int64_t end) { graph.endList(node, end); }
+  [[noreturn]] void refuse(const std::string& what) { failLine(what); }
 };
 
 bool Loader::readHeader(const LinePart& part) {
@@ -141,71 +108,29 @@ bool Loader::readHeader(const LinePart& part) {
   return true;
 }
 
-bool Loader::readNodeLine(int32_t nodeIndex, const LinePart& part) {
-  LinePart line = untilZeroByte(part);
-  const char* p = line.text.data();
-  const char* end = p + line.text.size();
-  double* axes[3] = {positions.x, positions.y, positions.z};
-  static const char* const kAxisNames[3] = {"x", "y", "z"};
-  for (int axis = 0; axis < 3; ++axis) {
-    p = skipWhiteSpace(skipSeparators(p, end), end);
-    if (p == end) {
-      if (!line.complete) return false;
-      failLine("node line needs three coordinates x y z, found " + std::to_string(axis));
+// Node lines `first` on, one at a time; the graph's node table grows with
+// them when the file's size was unknown.
+void readNodeLines(Loader& loader, LineReader& reader, int32_t first, int64_t nodeSlots) {
+  LayoutGraph& graph = loader.graph;
+  const int64_t nodeCount = loader.nodeCount;
+  LinePart line;
+  for (int32_t i = first; i < loader.nodeCount; ++i) {
+    if (!reader.nextLine(line)) {
+      loader.failFile("file ends after " + std::to_string(i) + " of " +
+                      std::to_string(loader.nodeCount) + " node lines");
     }
-    const char* stop = nullptr;
-    double value = 0.0;
-    ScanResult result = scanCoordinate(pieceStart(p, end), end, value, &stop);
-    p = wordEnd(stop, end);
-    if (p == end && !line.complete) return false;
-    if (result == ScanResult::outOfRange) {
-      failLine(std::string(kAxisNames[axis]) + " coordinate is not a finite number");
+    if (i == nodeSlots) {
+      nodeSlots = std::min(2 * nodeSlots, nodeCount);
+      graph.growNodes(nodeSlots);
+      loader.positions = graph.positions();
     }
-    axes[axis][nodeIndex] = value;
+    while (!loader.readNodeLine(i, line)) reader.holdMore(line);
   }
-
-  // The list starts where the caller put it; a second reading of the line
-  // writes it again from there.
-  int64_t slot = graph.listStart(nodeIndex);
-  if (slot == idSlots) growIds();
-  ids[slot++] = nodeIndex;
-  int32_t count = 1;
-  p = skipSeparators(p, end);
-  // A control character or a byte of 128 or more (a carriage return, say)
-  // ends the list.
-  while (p != end && static_cast<signed char>(*p) >= 32) {
-    const char* piece = pieceStart(p, end);
-    const char* stop = piece;
-    int32_t id = 0;
-    ScanResult result = scanInt32(piece, end, id, &stop);
-    const char* after = wordEnd(stop, end);
-    if (after == end && !line.complete) return false;
-    if (result == ScanResult::noNumber) {
-      failLine("neighbour " + std::to_string(count) + " is not an integer id");
-    }
-    if (result == ScanResult::outOfRange) {
-      failLine("neighbour " + std::to_string(count) + " does not fit a 32-bit integer");
-    }
-    if (id > nodeCount) {
-      failLine("neighbour id " + std::to_string(id) + " is above the node count " +
-               std::to_string(nodeCount));
-    }
-    if (count == INT32_MAX) failLine("too many neighbours on one line");
-    if (slot == idSlots) growIds();
-    // Ids of 0 and below stay in the list; the lowest one has no index one
-    // below it in 32 bits and keeps the lowest value instead.
-    ids[slot++] = id == INT32_MIN ? INT32_MIN : id - 1;
-    ++count;
-    p = skipSeparators(after, end);
-  }
-  if (p == end && !line.complete) return false;
-  graph.endList(nodeIndex, slot);
-  return true;
 }
 
 }  // namespace
 
-void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize) {
+void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize, WorkerPool* pool) {
   std::string cannotOpen = "cannot open " + printableName(inputPath) + ". \n";
   int fd = open(inputPath, O_RDONLY | O_CLOEXEC);
   if (fd < 0) failRun(cannotOpen);
@@ -258,19 +183,32 @@ void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize)
   loader.idSlots = nodeSlots + neighbourSlots;
   loader.positions = graph.positions();
 
-  for (int32_t i = 0; i < loader.nodeCount; ++i) {
-    if (!reader.nextLine(line)) {
-      loader.failFile("file ends after " + std::to_string(i) + " of " +
-                      std::to_string(loader.nodeCount) + " node lines");
-    }
-    if (i == nodeSlots) {
-      nodeSlots = std::min(2 * nodeSlots, nodeCount);
-      graph.growNodes(nodeSlots);
-      loader.positions = graph.positions();
-    }
-    while (!loader.readNodeLine(i, line)) reader.holdMore(line);
+  if (pool != nullptr && pool->workers() > 1 && bytesLeft >= 0 && nodeCount > 0) {
+    const int64_t headerLine = reader.lineNumber();
+    int64_t resume = 0;
+    const int32_t read = readNodeLinesInChunks(*pool, reader.fd(), inputPath, reader.offset(),
+                                               headerLine + 1, readBlockSize, graph, loader.idSlots, resume);
+    if (read == loader.nodeCount) return;
+    // A line longer than a window: the rest is read here, line by line.
+    if (lseek(reader.fd(), static_cast<off_t>(resume), SEEK_SET) < 0) failRun(cannotOpen);
+    int restFd = dup(reader.fd());
+    if (restFd < 0) failRun(cannotOpen);
+    LineReader rest(restFd, inputPath, readBlockSize);
+    Loader restLoader{inputPath, rest, graph, loader.nodeCount, loader.edgeCount,
+                      graph.idBlock(), loader.idSlots, graph.positions(), headerLine + read};
+    readNodeLines(restLoader, rest, read, nodeSlots);
+    return;
   }
+  readNodeLines(loader, reader, 0, nodeSlots);
   // The rest of the last node line, and whatever follows it, is not read.
 }
 
-void loadLayout(const char* inputPath, LayoutGraph& graph) { loadLayout(inputPath, graph, kReadBlockSize); }
+void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize) {
+  loadLayout(inputPath, graph, readBlockSize, nullptr);
+}
+
+void loadLayout(const char* inputPath, LayoutGraph& graph, WorkerPool* pool) {
+  loadLayout(inputPath, graph, kReadBlockSize, pool);
+}
+
+void loadLayout(const char* inputPath, LayoutGraph& graph) { loadLayout(inputPath, graph, kReadBlockSize, nullptr); }

@@ -15,3 +15,10 @@ void loadLayout(const char* inputPath, LayoutGraph& graph);
 // instead of the usual size: tests read with tiny blocks, so that every line
 // crosses the end of a block somewhere.
 void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize);
+
+// The same, reading the node lines of a regular file on the pool's workers
+// when it has more than one (layout_chunks.h): the same graph, and every
+// refusal the same line with the same status.
+class WorkerPool;
+void loadLayout(const char* inputPath, LayoutGraph& graph, WorkerPool* pool);
+void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize, WorkerPool* pool);

@@ -74,6 +74,12 @@ class LineReader {
 
   size_t blockSize() const { return blockSize_; }
 
+  // The file offset of the first byte not yet handed out (after skipRest,
+  // the start of the next line), and the descriptor, for a caller that reads
+  // the rest of a regular file by itself (with pread).
+  int64_t offset() const { return bytesRead_ - static_cast<int64_t>(end_ - begin_); }
+  int fd() const { return fd_; }
+
  private:
   bool fill();        // moves the line to the front, reads more; false at the end
   void findLineEnd(); // looks for the newline in the bytes not yet searched

@@ -400,6 +400,34 @@ void OutputFile::close() {
   release();
 }
 
+// Bytes of a worker's chunk: while the workers compose the next chunks, this
+// thread's only work is the kernel's copy, so the bytes are not copied into
+// a buffer first. Short pieces are buffered as usual.
+void OutputFile::appendWhole(const char* bytes, size_t length) {
+  if (length < kBufferSize / 4) {
+    append(bytes, length);
+    return;
+  }
+  flush();
+  preallocate(written_ + length);
+  // Writes through the ring carry their offsets and leave the descriptor's
+  // position alone, so once it runs these go to their offset too.
+  bool written = true;
+  if (ring_.running()) {
+    for (size_t done = 0; done < length && written;) {
+      ssize_t n = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(written_ + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) written = false;
+      if (n > 0) done += static_cast<size_t>(n);
+    }
+  } else {
+    written = writePlain(bytes, length);
+  }
+  if (!written) fail();
+  written_ += length;
+  if (gWriteObserver != nullptr) gWriteObserver(written_);
+}
+
 bool OutputFile::copyIntoTarget() {
   // The ending signals wait until the target is whole again (SIGKILL
   // cannot); the lock keeps a second run from copying into it meanwhile.

@@ -96,6 +96,13 @@ class OutputFile {
   void append(const char* bytes, size_t length);
   void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
 
+  // Appends bytes composed elsewhere (a worker's chunk, base/parallel.h)
+  // without copying them into the buffer: what is buffered is handed to the
+  // file first, then these bytes are written straight from where they are,
+  // and the call returns once the kernel holds them, so the caller may
+  // reuse them at once. A failure ends the run as for append().
+  void appendWhole(const char* bytes, size_t length);
+
   // Writes out the buffers, closes the file and (for a replacement) renames
   // it over the final name; a failure ends the run.
   void close();

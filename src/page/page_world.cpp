@@ -15,7 +15,9 @@
 #include "page/page_packing.h"
 #include "page/page_program.h"  // generated: the viewer bundled with three.js, when embedded
 #include "page/page_scripts.h"  // generated from loader.js and viewer.js
+#include "base/parallel.h"
 #include "scene/scene.h"
+#include "scene/scene_chunks.h"
 
 namespace {
 
@@ -60,6 +62,42 @@ void appendValue(std::string& text, std::string_view name, double value) {
   appendNumber(text, value);
 }
 
+// The packed bytes of one shape, handed to put(bytes, length).
+constexpr size_t kPackedSphereBytes = 12;
+constexpr size_t kPackedEdgeBytes = 24;
+
+template <typename Put>
+void packSphere(const PageGrid& grid, const SceneSphere& s, Put& put) {
+  const uint64_t centre = packPagePoint(grid, s.x, s.y, s.z);
+  const float radius = static_cast<float>(s.radius);
+  char bytes[kPackedSphereBytes];
+  putLittleEndian(putLittleEndian(bytes, centre), radius);
+  put.put(bytes, sizeof bytes);
+}
+
+// The two cap centres, then the two nodes. A cylinder whose caps would pack
+// to one point is flagged and keeps its midpoint, height and direction
+// instead, so that the page can still lay it along its edge.
+template <typename Put>
+void packEdge(const PageGrid& grid, const SceneEdge& e, Put& put) {
+  // Half the cylinder along the edge's direction, from the midpoint.
+  const double half = e.height * 0.5 / e.length;
+  uint64_t ends[2] = {
+      packPagePoint(grid, e.midX - e.dx * half, e.midY - e.dy * half, e.midZ - e.dz * half),
+      packPagePoint(grid, e.midX + e.dx * half, e.midY + e.dy * half, e.midZ + e.dz * half)};
+  if (ends[0] == ends[1]) {
+    const float height = static_cast<float>(e.height);
+    uint32_t heightBits;
+    std::memcpy(&heightBits, &height, 4);
+    ends[0] = packPagePoint(grid, e.midX, e.midY, e.midZ) | kPageShortCylinder;
+    ends[1] = heightBits | (uint64_t{packPageDirection(e.dx, e.dy, e.dz)} << 32);
+  }
+  const uint32_t nodes[2] = {static_cast<uint32_t>(e.from), static_cast<uint32_t>(e.to)};
+  char bytes[kPackedEdgeBytes];
+  putLittleEndian(putLittleEndian(bytes, ends, 2), nodes, 2);
+  put.put(bytes, sizeof bytes);
+}
+
 // The scene walk's sink: packs every shape and writes the bytes as base64
 // into data blocks.
 class PageDataSink {
@@ -67,33 +105,23 @@ class PageDataSink {
   PageDataSink(OutputFile& out, const PageGrid& grid) : out_(out), grid_(grid) {}
 
   void sphere(const SceneSphere& s) {
-    const uint64_t centre = packPagePoint(grid_, s.x, s.y, s.z);
-    const float radius = static_cast<float>(s.radius);
-    char bytes[12];
-    putLittleEndian(putLittleEndian(bytes, centre), radius);
-    put(bytes, sizeof bytes);
-    radiusSum_ += s.radius;
+    packSphere(grid_, s, *this);
     ++spheres_;
   }
 
   void edge(const SceneEdge& e) {
-    // Half the cylinder along the edge's direction, from the midpoint.
-    const double half = e.height * 0.5 / e.length;
-    uint64_t ends[2] = {
-        packPagePoint(grid_, e.midX - e.dx * half, e.midY - e.dy * half, e.midZ - e.dz * half),
-        packPagePoint(grid_, e.midX + e.dx * half, e.midY + e.dy * half, e.midZ + e.dz * half)};
-    if (ends[0] == ends[1]) {
-      const float height = static_cast<float>(e.height);
-      uint32_t heightBits;
-      std::memcpy(&heightBits, &height, 4);
-      ends[0] = packPagePoint(grid_, e.midX, e.midY, e.midZ) | kPageShortCylinder;
-      ends[1] = heightBits | (uint64_t{packPageDirection(e.dx, e.dy, e.dz)} << 32);
-    }
-    const uint32_t nodes[2] = {static_cast<uint32_t>(e.from), static_cast<uint32_t>(e.to)};
-    char bytes[24];
-    putLittleEndian(putLittleEndian(bytes, ends, 2), nodes, 2);
-    put(bytes, sizeof bytes);
+    packEdge(grid_, e, *this);
     ++cylinders_;
+  }
+
+  // Shapes packed elsewhere (on a worker, by PagePackSink), in walk order.
+  void putPacked(const char* bytes, size_t length, bool spheres) {
+    put(bytes, length);
+    if (spheres) {
+      spheres_ += static_cast<int64_t>(length / kPackedSphereBytes);
+    } else {
+      cylinders_ += static_cast<int64_t>(length / kPackedEdgeBytes);
+    }
   }
 
   // Encodes what is staged and closes the last block.
@@ -105,9 +133,7 @@ class PageDataSink {
 
   int64_t spheres() const { return spheres_; }
   int64_t cylinders() const { return cylinders_; }
-  double radiusSum() const { return radiusSum_; }
 
- private:
   void put(const void* bytes, size_t length) {
     const unsigned char* from = static_cast<const unsigned char*>(bytes);
     while (length > 0) {
@@ -120,6 +146,7 @@ class PageDataSink {
     }
   }
 
+ private:
   void encodeStage() {
     if (staged_ == 0) return;
     if (!blockOpen_) {
@@ -145,7 +172,6 @@ class PageDataSink {
   bool blockOpen_ = false;
   int64_t spheres_ = 0;
   int64_t cylinders_ = 0;
-  double radiusSum_ = 0;
 };
 
 // The node scale the page opens with: 1 (the world's size) unless the
@@ -153,14 +179,43 @@ class PageDataSink {
 // over the area A of their x-y bounds stand sqrt(A / n) apart on average;
 // when that is less than a sphere's mean diameter 2r, the spheres are drawn
 // at the scale that makes their diameter equal to it (the page's slider goes
-// back to 1). A flat side of the bounds counts as one diameter wide.
-double openingNodeScale(const PageGrid& grid, int64_t spheres, double radiusSum) {
+// back to 1). A flat side of the bounds counts as one diameter wide. The
+// radii are summed here in node order, from the lists alone, so that the
+// value is the same whichever way (and on however many threads) the shapes
+// were packed.
+double openingNodeScale(const PageGrid& grid, const LayoutGraph& graph) {
+  const int64_t spheres = graph.nodeCount();
+  double radiusSum = 0.0;
+  for (int32_t i = 0; i < graph.nodeCount(); ++i) {
+    radiusSum += std::sqrt(static_cast<double>(graph.listLength(i))) * kSceneStyle.nodeRadiusUnit;
+  }
   if (spheres == 0 || !(radiusSum > 0.0)) return 1.0;
   const double diameter = 2.0 * radiusSum / static_cast<double>(spheres);
   const double area = std::fmax(grid.x.span, diameter) * std::fmax(grid.y.span, diameter);
   const double spacing = std::sqrt(area / static_cast<double>(spheres));
   return spacing < diameter ? spacing / diameter : 1.0;
 }
+
+// A worker's sink: the packed bytes of its range of shapes, to be encoded
+// in order by the PageDataSink.
+struct PagePackSink {
+  const PageGrid& grid;
+  ChunkBuffer& out;
+  void put(const void* bytes, size_t length) { out.append(static_cast<const char*>(bytes), length); }
+  void sphere(const SceneSphere& s) { packSphere(grid, s, *this); }
+  void edge(const SceneEdge& e) { packEdge(grid, e, *this); }
+};
+
+void walkInChunks(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, const PageGrid& grid,
+                  PageDataSink& data) {
+  auto makeSink = [&grid](ChunkBuffer& out) { return PagePackSink{grid, out}; };
+  bool spheres = true;
+  auto deliver = [&](const char* bytes, size_t length) { data.putPacked(bytes, length, spheres); };
+  walkSceneInChunks(pool, graph, ScenePart::spheres, 16384, size_t{1} << 16, makeSink, deliver);
+  spheres = false;
+  if (showEdges) walkSceneInChunks(pool, graph, ScenePart::edges, 4096, size_t{1} << 16, makeSink, deliver);
+}
+
 
 // The page up to its data blocks: the style, the status line, three.js
 // (embedded, or its pinned address) and the loader.
@@ -259,7 +314,7 @@ std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinde
 }  // namespace
 
 void writePageWorld(const char* outputPath, const LayoutGraph& graph, const LayoutBounds& bounds,
-                    bool showEdges, bool showLabels) {
+                    bool showEdges, bool showLabels, WorkerPool* pool) {
   PageGrid grid;
   grid.x = pageAxisOf(bounds.low[0], bounds.high[0]);
   grid.y = pageAxisOf(bounds.low[1], bounds.high[1]);
@@ -269,10 +324,14 @@ void writePageWorld(const char* outputPath, const LayoutGraph& graph, const Layo
   openOutput(out, outputPath, "html");
   out.append(head(out));
   PageDataSink data(out, grid);
-  walkScene(graph, showEdges, data);
+  if (pool != nullptr && pool->workers() > 1) {
+    walkInChunks(*pool, graph, showEdges, grid, data);
+  } else {
+    walkScene(graph, showEdges, data);
+  }
   data.finish();
   out.append(sceneSettings(grid, data.spheres(), data.cylinders(), showLabels,
-                           openingNodeScale(grid, data.spheres(), data.radiusSum())));
+                           openingNodeScale(grid, graph)));
 #ifndef VANTREL_PAGE_EMBEDS_THREE
   out.append("<script type=\"module\">\n");
   out.append(kPageViewerScript);

@@ -24,8 +24,12 @@
 // and nothing per node or edge is held. A file that cannot be created ends
 // the run with "can not create html file.\n", a failed write with "can not
 // write html file.\n" (and the cut-off file is removed).
+//
+// With a pool of more than one worker, the shapes are packed on its workers
+// and encoded in order: the same bytes.
+class WorkerPool;
 void writePageWorld(const char* outputPath, const LayoutGraph& graph, const LayoutBounds& bounds,
-                    bool showEdges, bool showLabels);
+                    bool showEdges, bool showLabels, WorkerPool* pool = nullptr);
 
 // Largest text of one embedded data block: 6 MiB of bytes as base64.
 inline constexpr unsigned long kPageBlockBytes = 8ul << 20;

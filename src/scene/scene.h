@@ -146,13 +146,13 @@ inline void prefetchNeighbours(std::span<const int32_t> list, int32_t self, int3
 
 }  // namespace scene_detail
 
-// Every node's sphere, in index order.
+// The spheres of nodes first .. last - 1, in index order: a part of the
+// walk below, for a worker that formats one range of nodes.
 template <typename Sink>
-void walkSpheres(const LayoutGraph& graph, Sink& sink) {
+void walkSphereRange(const LayoutGraph& graph, int32_t first, int32_t last, Sink& sink) {
   const ConstPositionTable p = graph.positions();
-  const int32_t nodeCount = graph.nodeCount();
   SceneSphere sphere;
-  for (int32_t i = 0; i < nodeCount; ++i) {
+  for (int32_t i = first; i < last; ++i) {
     sphere.index = i;
     sphere.x = p.x[i];
     sphere.y = p.y[i];
@@ -163,15 +163,23 @@ void walkSpheres(const LayoutGraph& graph, Sink& sink) {
   }
 }
 
+// Every node's sphere, in index order.
+template <typename Sink>
+void walkSpheres(const LayoutGraph& graph, Sink& sink) {
+  walkSphereRange(graph, 0, graph.nodeCount(), sink);
+}
+
 // Every drawn edge: for each node j upwards, each neighbour entry n of its
 // list in order with n > j, as often as it stands there, unless the edge is
 // too short to show. Nothing is remembered between entries.
+// walkEdgeRange hands out the edges of nodes j = first .. last - 1 alone,
+// which are the same edges in the same order as that part of the whole walk.
 template <typename Sink>
-void walkEdges(const LayoutGraph& graph, Sink& sink) {
+void walkEdgeRange(const LayoutGraph& graph, int32_t first, int32_t last, Sink& sink) {
   const ConstPositionTable p = graph.positions();
   const int32_t nodeCount = graph.nodeCount();
   SceneEdge edge;
-  for (int32_t j = 0; j < nodeCount; ++j) {
+  for (int32_t j = first; j < last; ++j) {
     // Neighbours lie anywhere in the position arrays: ask for the next
     // node's ones now, so that their cache misses overlap this node's work.
     if (j + 1 < nodeCount) scene_detail::prefetchNeighbours(graph.list(j + 1), j + 1, nodeCount, p);
@@ -185,6 +193,11 @@ void walkEdges(const LayoutGraph& graph, Sink& sink) {
   }
 }
 
+template <typename Sink>
+void walkEdges(const LayoutGraph& graph, Sink& sink) {
+  walkEdgeRange(graph, 0, graph.nodeCount(), sink);
+}
+
 // The whole scene: every sphere, then (when `showEdges` is set) every edge.
 template <typename Sink>
 void walkScene(const LayoutGraph& graph, bool showEdges, Sink& sink) {
@@ -193,5 +206,7 @@ void walkScene(const LayoutGraph& graph, bool showEdges, Sink& sink) {
 }
 
 // The number of edges walkEdges hands out, for formats that must state
-// counts before the shapes.
-int64_t countSceneEdges(const LayoutGraph& graph);
+// counts before the shapes; with a pool, node ranges are counted on its
+// workers.
+class WorkerPool;
+int64_t countSceneEdges(const LayoutGraph& graph, WorkerPool* pool = nullptr);

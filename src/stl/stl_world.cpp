@@ -9,7 +9,9 @@
 #include "output/little_endian.h"
 #include "output/open_output.h"
 #include "output/output_file.h"
+#include "base/parallel.h"
 #include "scene/scene.h"
+#include "scene/scene_chunks.h"
 #include "stl/stl_mesh.h"
 
 namespace {
@@ -36,19 +38,30 @@ char* putFacets(char* out, const UnitShell& shell, const float (*placed)[3], con
   return out;
 }
 
+// The unit shells and the sphere's normals as the file stores them: made
+// once per run, read by every sink.
+struct StlShapes {
+  UnitShell sphere;
+  UnitShell cylinder;
+  float sphereNormals[kShellMostFacets][3];
+  StlShapes() {
+    buildUnitSphere(sphere);
+    buildUnitCylinder(cylinder);
+    for (int i = 0; i < sphere.normalCount; ++i) {
+      for (int k = 0; k < 3; ++k) sphereNormals[i][k] = static_cast<float>(sphere.normal[i][k]);
+    }
+  }
+};
+
 // The scene walk's sink: a placed copy of the unit sphere per sphere and of
 // the unit cylinder per edge. Every placed vertex is computed once, so the
 // facets that share it share its exact float value and the shell stays
-// closed in the file.
+// closed in the file. `Out` is the output file or a worker's chunk buffer.
+template <typename Out>
 class StlSink {
  public:
-  explicit StlSink(OutputFile& file) : file_(file) {
-    buildUnitSphere(sphere_);
-    buildUnitCylinder(cylinder_);
-    for (int i = 0; i < sphere_.normalCount; ++i) {
-      for (int k = 0; k < 3; ++k) sphereNormals_[i][k] = static_cast<float>(sphere_.normal[i][k]);
-    }
-  }
+  StlSink(Out& file, const StlShapes& shapes)
+      : file_(file), sphere_(shapes.sphere), cylinder_(shapes.cylinder), sphereNormals_(shapes.sphereNormals) {}
 
   void sphere(const SceneSphere& s) {
     const double r = s.radius;
@@ -93,10 +106,10 @@ class StlSink {
   }
 
  private:
-  OutputFile& file_;
-  UnitShell sphere_;
-  UnitShell cylinder_;
-  float sphereNormals_[kShellMostFacets][3];
+  Out& file_;
+  const UnitShell& sphere_;
+  const UnitShell& cylinder_;
+  const float (*sphereNormals_)[3];
   float cylinderNormals_[kCylinderSegments + 2][3];
   float placed_[kShellMostVertices][3];
 };
@@ -107,8 +120,8 @@ int64_t stlFacetCount(int64_t spheres, int64_t cylinders) {
   return spheres * kSphereFacetCount + cylinders * kCylinderFacetCount;
 }
 
-void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges) {
-  const int64_t cylinders = showEdges ? countSceneEdges(graph) : 0;
+void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges, WorkerPool* pool) {
+  const int64_t cylinders = showEdges ? countSceneEdges(graph, pool) : 0;
   const int64_t facets = stlFacetCount(graph.nodeCount(), cylinders);
   if (facets > kStlMostFacets) {
     failRun("the scene needs " + std::to_string(facets) + " facets, more than the " +
@@ -124,7 +137,19 @@ void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEd
   putLittleEndian(head + 80, count);
   file.append(head, sizeof head);
 
-  StlSink sink(file);
-  walkScene(graph, showEdges, sink);
+  const StlShapes shapes;
+  if (pool != nullptr && pool->workers() > 1) {
+    // Facets are fixed-size records: chunks of 64 nodes are a few hundred
+    // kilobytes to a megabyte.
+    auto makeSink = [&shapes](ChunkBuffer& buffer) { return StlSink<ChunkBuffer>(buffer, shapes); };
+    auto deliver = [&file](const char* bytes, size_t length) { file.appendWhole(bytes, length); };
+    const size_t firstBytes = size_t{1} << 20;
+    // As for VRML, the file's copy is the slower side: four threads format.
+    walkSceneInChunks(*pool, graph, ScenePart::spheres, 64, firstBytes, makeSink, deliver, 4);
+    if (showEdges) walkSceneInChunks(*pool, graph, ScenePart::edges, 256, firstBytes, makeSink, deliver, 4);
+  } else {
+    StlSink<OutputFile> sink(file, shapes);
+    walkScene(graph, showEdges, sink);
+  }
   file.close();
 }

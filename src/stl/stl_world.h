@@ -23,7 +23,12 @@
 // is refused before the file is created. A file that cannot be created ends
 // the run with "can not create stl file.\n", a failed write with
 // "can not write stl file.\n".
-void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges);
+//
+// With a pool of more than one worker, node ranges are made into facets on
+// its workers and written in order: the same bytes.
+class WorkerPool;
+void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
+                   WorkerPool* pool = nullptr);
 
 constexpr std::string_view kStlHeader = "binary STL from Vantrel: the spheres and cylinders of a 3D graph layout";
 static_assert(kStlHeader.size() <= 80 && !kStlHeader.starts_with("solid"));

@@ -128,24 +128,7 @@ void VrmlWriter::writeBackground(std::string_view skyColour) {
   outputFile_.append(text.data(), text.size());
 }
 
-void VrmlWriter::sphere(const SceneSphere& sphere) {
-  char* out = outputFile_.reserve(largestNode_);
-  out = copy(out, "Transform {\n    translation ");
-  out = formatFixed6(sphere.x, out);
-  *out++ = ' ';
-  out = formatFixed6(sphere.y, out);
-  *out++ = ' ';
-  out = formatFixed6(sphere.z, out);
-  out = copy(out, nodeAfterPosition_);
-  if (showLabels_) {
-    // The label is the index; without labels it is not made either.
-    out = formatInt32(sphere.index, out);
-    out = copy(out, nodeAfterLabel_);
-  }
-  out = formatFixed6(sphere.sizeFactor * style_.nodeRadiusUnit, out);
-  out = copy(out, nodeEnd_);
-  outputFile_.commit(out);
-}
+void VrmlWriter::sphere(const SceneSphere& sphere) { sphereTo(outputFile_, sphere); }
 
 void VrmlWriter::writeTrailer() {
   static constexpr std::string_view kTrailer = "\n# End of file!\n";

@@ -35,7 +35,19 @@ class VrmlWriter {
   // an edge block per edge: two Transforms laying a cylinder of the edge's
   // height along it (vrml/vrml_turns.h). Defined below, and always inlined:
   // the scene walk's edge loop then holds the whole block.
-  void edge(const SceneEdge& edge);
+  void edge(const SceneEdge& edge) { edgeTo(outputFile_, edge); }
+
+  // The same blocks into another target with the output file's composing
+  // calls (reserve, commit): a chunk buffer of a worker thread. They only
+  // read the writer, so many threads may call them at once.
+  template <typename Out>
+  void sphereTo(Out& target, const SceneSphere& sphere) const;
+  template <typename Out>
+  void edgeTo(Out& target, const SceneEdge& edge) const;
+
+  // Appends bytes composed elsewhere (by sphereTo and edgeTo), straight from
+  // where they are (OutputFile::appendWhole).
+  void appendWhole(const char* bytes, size_t length) { outputFile_.appendWhole(bytes, length); }
 
   // Writes out everything and closes the file; a failed write or close ends
   // the run with "can not write vrml file.\n". Without it, destruction
@@ -68,9 +80,10 @@ class VrmlWriter {
   size_t largestEdge_ = 0;
 };
 
-[[gnu::always_inline]] inline void VrmlWriter::edge(const SceneEdge& edge) {
+template <typename Out>
+[[gnu::always_inline]] inline void VrmlWriter::edgeTo(Out& target, const SceneEdge& edge) const {
   const VrmlEdgeTurns turns = vrmlEdgeTurns(edge);
-  char* out = outputFile_.reserve(largestEdge_);
+  char* out = target.reserve(largestEdge_);
   out = copy(out, "Transform {\n    rotation 0 ");
   out = formatFixed6(turns.axisY, out);
   *out++ = ' ';
@@ -88,5 +101,25 @@ class VrmlWriter {
   out = copy(out, edgeBeforeHeight_);
   out = formatFixed6(edge.height, out);
   out = copy(out, edgeEnd_);
-  outputFile_.commit(out);
+  target.commit(out);
+}
+
+template <typename Out>
+void VrmlWriter::sphereTo(Out& target, const SceneSphere& sphere) const {
+  char* out = target.reserve(largestNode_);
+  out = copy(out, "Transform {\n    translation ");
+  out = formatFixed6(sphere.x, out);
+  *out++ = ' ';
+  out = formatFixed6(sphere.y, out);
+  *out++ = ' ';
+  out = formatFixed6(sphere.z, out);
+  out = copy(out, nodeAfterPosition_);
+  if (showLabels_) {
+    // The label is the index; without labels it is not made either.
+    out = formatInt32(sphere.index, out);
+    out = copy(out, nodeAfterLabel_);
+  }
+  out = formatFixed6(sphere.sizeFactor * style_.nodeRadiusUnit, out);
+  out = copy(out, nodeEnd_);
+  target.commit(out);
 }

@@ -1,0 +1,247 @@
+#include "layout/layout_chunks.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/heap_array.h"
+#include "base/parallel.h"
+#include "base/printable_name.h"
+#include "base/run_end.h"
+#include "layout/line_reader.h"
+#include "layout/node_line.h"
+
+namespace {
+
+// A window of this many read blocks is read at once and cut into chunks:
+// large enough that each worker reads many lines per window (8 MiB with the
+// usual block), small enough that it adds little to the graph's memory.
+// Tests and fuzz builds read in tiny blocks, and so in tiny windows, so that
+// small inputs reach the window's ends and the lines longer than a window.
+constexpr size_t kWindowBlocks = 8;
+
+// One part of a window, and what came of reading it.
+struct Chunk {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  int64_t lines = 0;      // lines that start in [begin, end)
+  int64_t toRead = 0;     // of them, node lines to read
+  int32_t firstNode = 0;  // the node of its first line
+  // The lists of its lines, back to back, before they go into the graph.
+  int32_t* ids = nullptr;
+  int64_t idSlots = 0;
+  int64_t idsUsed = 0;
+  // The first bad line, if any: its node, and the message (empty when room
+  // for the lists ran out).
+  bool refused = false;
+  bool outOfMemory = false;
+  int32_t refusedNode = 0;
+  std::string message;
+
+  Chunk() = default;
+  Chunk(const Chunk&) = delete;
+  Chunk& operator=(const Chunk&) = delete;
+  ~Chunk() { std::free(ids); }
+};
+
+// The store of node_line::readNodeLine for a chunk: its own id block, which
+// a worker grows itself (never ending the run: a failure is marked).
+struct ChunkStore {
+  Chunk& chunk;
+  LayoutGraph& graph;
+  int32_t* ids;
+  int64_t idSlots;
+  int64_t start(int32_t) const { return chunk.idsUsed; }
+  bool grow() {
+    int64_t bigger = std::max<int64_t>(idSlots * 2, 1024);
+    void* block = std::realloc(chunk.ids, static_cast<size_t>(bigger) * sizeof(int32_t));
+    if (block == nullptr) {
+      chunk.outOfMemory = true;
+      return false;
+    }
+    chunk.ids = ids = static_cast<int32_t*>(block);
+    chunk.idSlots = idSlots = bigger;
+    return true;
+  }
+  // The list's end as an offset into the chunk's block for now; placing the
+  // chunk adds the block's place in the graph.
+  void endList(int32_t node, int64_t end) {
+    graph.endList(node, end);
+    chunk.idsUsed = end;
+  }
+  void refuse(const std::string& what) { chunk.message = what; }
+};
+
+// Chunks per worker and window: more than one, so that a worker that is
+// held up (a busy machine) delays only its own few chunks while the others
+// take the rest.
+constexpr int kChunksPerWorker = 4;
+
+// Runs job(chunk) for every chunk on the pool's workers, each worker taking
+// the next chunk not yet taken.
+template <typename Job>
+void forEachChunk(WorkerPool& pool, std::vector<Chunk>& chunks, Job& job) {
+  std::atomic<size_t> next{0};
+  auto work = [&](int) {
+    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < chunks.size();) job(chunks[k], k);
+  };
+  pool.run(work);
+}
+
+int64_t countLines(const char* p, const char* end) {
+  int64_t lines = 0;
+  while (p != end) {
+    const void* newline = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    if (newline == nullptr) return lines + 1;  // the file's last line, without a newline
+    ++lines;
+    p = static_cast<const char*>(newline) + 1;
+  }
+  return lines;
+}
+
+void readChunk(Chunk& chunk, int32_t nodeCount, LayoutGraph& graph) {
+  chunk.idsUsed = 0;
+  ChunkStore store{chunk, graph, chunk.ids, chunk.idSlots};
+  const PositionTable positions = graph.positions();
+  const char* p = chunk.begin;
+  for (int64_t k = 0; k < chunk.toRead; ++k) {
+    const void* newline = std::memchr(p, '\n', static_cast<size_t>(chunk.end - p));
+    const char* lineEnd = newline != nullptr ? static_cast<const char*>(newline) : chunk.end;
+    const LinePart line{std::string_view(p, static_cast<size_t>(lineEnd - p)), true};
+    const int32_t node = chunk.firstNode + static_cast<int32_t>(k);
+    if (node_line::readNodeLine(node, nodeCount, line, positions, store) != node_line::LineResult::read) {
+      chunk.refused = true;
+      chunk.refusedNode = node;
+      return;
+    }
+    p = lineEnd + 1;
+  }
+}
+
+// Fills buffer[from, capacity) from the file; returns the bytes held, fewer
+// than the capacity only at the end of the file.
+size_t readWindow(int fd, const char* name, char* buffer, size_t from, size_t capacity,
+                  int64_t& offset) {
+  while (from < capacity) {
+    ssize_t got = pread(fd, buffer + from, capacity - from, static_cast<off_t>(offset));
+    if (got > 0) {
+      from += static_cast<size_t>(got);
+      offset += got;
+      continue;
+    }
+    if (got == 0) break;
+    if (errno == EINTR) continue;
+    failRun(printableName(name) + ": cannot read the file: " + std::strerror(errno) + ".\n");
+  }
+  return from;
+}
+
+}  // namespace
+
+int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_t offset,
+                              int64_t firstLine, size_t readBlockSize, LayoutGraph& graph,
+                              int64_t& idSlots, int64_t& resumeOffset) {
+  const size_t kWindowBytes = kWindowBlocks * std::max<size_t>(readBlockSize, 1);
+  const int32_t nodeCount = graph.nodeCount();
+  const int workers = pool.workers();
+  HeapArray<char> window(kWindowBytes);
+  const int chunkCount = workers * kChunksPerWorker;
+  std::vector<Chunk> chunks(static_cast<size_t>(chunkCount));
+  std::vector<int64_t> starts(chunks.size());  // where each chunk's lists go
+  int32_t nodesRead = 0;
+  size_t carried = 0;            // bytes of an unfinished line moved to the window's front
+  int64_t readOffset = offset;   // where the next read begins
+  while (nodesRead < nodeCount) {
+    const int64_t windowOffset = readOffset - static_cast<int64_t>(carried);
+    const size_t held = readWindow(fd, name, window.data(), carried, kWindowBytes, readOffset);
+    const bool atEnd = held < kWindowBytes;
+    const char* begin = window.data();
+    // Whole lines only, unless the file ends in the window.
+    size_t used = held;
+    if (!atEnd) {
+      const char* last = static_cast<const char*>(memrchr(begin, '\n', held));
+      if (last == nullptr) {
+        resumeOffset = windowOffset;  // a line longer than the window
+        return nodesRead;
+      }
+      used = static_cast<size_t>(last - begin) + 1;
+    }
+
+    // Chunks of about equal size, each starting at a line start.
+    const char* end = begin + used;
+    const char* cut = begin;
+    for (int k = 0; k < chunkCount; ++k) {
+      Chunk& chunk = chunks[static_cast<size_t>(k)];
+      chunk.begin = cut;
+      if (k + 1 == chunkCount) {
+        cut = end;
+      } else {
+        const char* target = begin + used * static_cast<size_t>(k + 1) / static_cast<size_t>(chunkCount);
+        if (target > cut) {
+          const void* newline = std::memchr(target - 1, '\n', static_cast<size_t>(end - (target - 1)));
+          cut = newline != nullptr ? static_cast<const char*>(newline) + 1 : end;
+        }
+      }
+      chunk.end = cut;
+    }
+    auto count = [](Chunk& chunk, size_t) { chunk.lines = countLines(chunk.begin, chunk.end); };
+    forEachChunk(pool, chunks, count);
+    int64_t lines = 0;
+    for (Chunk& chunk : chunks) {
+      chunk.firstNode = static_cast<int32_t>(std::min<int64_t>(nodesRead + lines, nodeCount));
+      chunk.toRead = std::clamp<int64_t>(nodeCount - nodesRead - lines, 0, chunk.lines);
+      chunk.refused = false;
+      lines += chunk.lines;
+    }
+    auto read = [&](Chunk& chunk, size_t) { readChunk(chunk, nodeCount, graph); };
+    forEachChunk(pool, chunks, read);
+
+    // The first bad line of the window is the first bad line of the file.
+    for (const Chunk& chunk : chunks) {
+      if (!chunk.refused) continue;
+      if (chunk.outOfMemory) failOutOfMemory();
+      failRun(printableName(name) + ":" + std::to_string(firstLine + chunk.refusedNode) + ": " +
+              chunk.message + "\n");
+    }
+
+    // Every chunk's lists go after those before it.
+    const int64_t base = graph.listStart(nodesRead);
+    int64_t total = 0;
+    for (const Chunk& chunk : chunks) total += chunk.idsUsed;
+    if (base + total > idSlots) {
+      idSlots = std::max(idSlots * 2, base + total);
+      graph.growIds(idSlots);
+    }
+    int64_t at = base;
+    for (size_t k = 0; k < chunks.size(); ++k) {
+      starts[k] = at;
+      at += chunks[k].idsUsed;
+    }
+    auto place = [&](Chunk& chunk, size_t k) {
+      const int64_t start = starts[k];
+      if (chunk.idsUsed > 0) {
+        std::memcpy(graph.idBlock() + start, chunk.ids, static_cast<size_t>(chunk.idsUsed) * sizeof(int32_t));
+      }
+      for (int64_t line = 0; line < chunk.toRead; ++line) {
+        const int32_t node = chunk.firstNode + static_cast<int32_t>(line);
+        graph.endList(node, graph.listStart(node + 1) + start);
+      }
+    };
+    forEachChunk(pool, chunks, place);
+    nodesRead = static_cast<int32_t>(std::min<int64_t>(nodesRead + lines, nodeCount));
+
+    if (atEnd && nodesRead < nodeCount) {
+      failRun(printableName(name) + ": file ends after " + std::to_string(nodesRead) + " of " +
+              std::to_string(nodeCount) + " node lines\n");
+    }
+    carried = held - used;
+    std::memmove(window.data(), begin + used, carried);
+  }
+  return nodesRead;
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+// The reading of one node line of a layout, shared by the reader on one
+// thread (layout_reader.cpp) and the reader of chunks on many
+// (layout_chunks.cpp), so that both read every line, and refuse every bad
+// one, in exactly the same way. Internal to the reader.
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "layout/layout_graph.h"
+#include "layout/line_reader.h"
+#include "layout/number_scan.h"
+
+namespace node_line {
+
+// Character classes of a node line, looked up by byte.
+enum : uint8_t { kSeparator = 1, kWhiteSpace = 2 };
+
+constexpr std::array<uint8_t, 256> makeClasses() {
+  std::array<uint8_t, 256> classes{};
+  classes[','] = kSeparator;
+  classes[' '] = kSeparator | kWhiteSpace;
+  classes['\t'] = kSeparator | kWhiteSpace;
+  for (char c : {'\n', '\r', '\v', '\f'}) classes[static_cast<uint8_t>(c)] = kWhiteSpace;
+  return classes;
+}
+inline constexpr std::array<uint8_t, 256> kClasses = makeClasses();
+
+inline bool is(char c, uint8_t cls) { return (kClasses[static_cast<uint8_t>(c)] & cls) != 0; }
+
+inline const char* skipSeparators(const char* p, const char* end) {
+  while (p != end && is(*p, kSeparator)) ++p;
+  return p;
+}
+
+inline const char* skipWhiteSpace(const char* p, const char* end) {
+  while (p != end && is(*p, kWhiteSpace)) ++p;
+  return p;
+}
+
+inline const char* wordEnd(const char* p, const char* end) {
+  while (p != end && !is(*p, kWhiteSpace)) ++p;
+  return p;
+}
+
+// A word is converted from after any slashes and backslashes at its start
+// up to the next one. The conversions stop at the first character that
+// cannot continue a number, and neither slashes nor white space can, so the
+// number is read straight from the line: no copy of the word, and no
+// second scan for its end.
+inline const char* pieceStart(const char* p, const char* end) {
+  while (p != end && (*p == '/' || *p == '\\')) ++p;
+  return p;
+}
+
+// A zero byte ends a line for the reader: a line cut at one is complete,
+// however much of it follows.
+inline LinePart untilZeroByte(const LinePart& line) {
+  const void* zero = std::memchr(line.text.data(), '\0', line.text.size());
+  if (zero == nullptr) return line;
+  size_t length = static_cast<size_t>(static_cast<const char*>(zero) - line.text.data());
+  return LinePart{line.text.substr(0, length), true};
+}
+
+enum class LineResult { needMore, read, refused };
+
+// Reads node `nodeIndex`'s line as far as it is held. Returns needMore,
+// having judged nothing, when a word or a run of separators reaches the end
+// of what is held of a line that goes on: the caller holds more of it and
+// calls again. Everything before that word is read again, so one reading
+// finds what reading the whole line finds.
+//
+// The position goes into `positions` at the node's index; the list, its own
+// index first, into the store's id block from store.start(nodeIndex) on.
+// A bad line is handed to store.refuse(message) (which may end the run)
+// and reads as refused.
+//
+// `Store` has   int32_t* ids; int64_t idSlots;
+//               int64_t start(int32_t node);
+//               bool grow();   // more room in ids; false when none is to be had
+//               void endList(int32_t node, int64_t end);
+//               void refuse(const std::string& what);
+template <typename Store>
+LineResult readNodeLine(int32_t nodeIndex, int32_t nodeCount, const LinePart& part,
+                        const PositionTable& positions, Store& store) {
+  LinePart line = untilZeroByte(part);
+  const char* p = line.text.data();
+  const char* end = p + line.text.size();
+  double* axes[3] = {positions.x, positions.y, positions.z};
+  static const char* const kAxisNames[3] = {"x", "y", "z"};
+  for (int axis = 0; axis < 3; ++axis) {
+    p = skipWhiteSpace(skipSeparators(p, end), end);
+    if (p == end) {
+      if (!line.complete) return LineResult::needMore;
+      store.refuse("node line needs three coordinates x y z, found " + std::to_string(axis));
+      return LineResult::refused;
+    }
+    const char* stop = nullptr;
+    double value = 0.0;
+    ScanResult result = scanCoordinate(pieceStart(p, end), end, value, &stop);
+    p = wordEnd(stop, end);
+    if (p == end && !line.complete) return LineResult::needMore;
+    if (result == ScanResult::outOfRange) {
+      store.refuse(std::string(kAxisNames[axis]) + " coordinate is not a finite number");
+      return LineResult::refused;
+    }
+    axes[axis][nodeIndex] = value;
+  }
+
+  // The list starts where the store puts it; a second reading of the line
+  // writes it again from there.
+  int64_t slot = store.start(nodeIndex);
+  if (slot == store.idSlots && !store.grow()) return LineResult::refused;
+  store.ids[slot++] = nodeIndex;
+  int32_t count = 1;
+  p = skipSeparators(p, end);
+  // A control character or a byte of 128 or more (a carriage return, say)
+  // ends the list.
+  while (p != end && static_cast<signed char>(*p) >= 32) {
+    const char* piece = pieceStart(p, end);
+    const char* stop = piece;
+    int32_t id = 0;
+    ScanResult result = scanInt32(piece, end, id, &stop);
+    const char* after = wordEnd(stop, end);
+    if (after == end && !line.complete) return LineResult::needMore;
+    if (result == ScanResult::noNumber) {
+      store.refuse("neighbour " + std::to_string(count) + " is not an integer id");
+      return LineResult::refused;
+    }
+    if (result == ScanResult::outOfRange) {
+      store.refuse("neighbour " + std::to_string(count) + " does not fit a 32-bit integer");
+      return LineResult::refused;
+    }
+    if (id > nodeCount) {
+      store.refuse("neighbour id " + std::to_string(id) + " is above the node count " +
+                   std::to_string(nodeCount));
+      return LineResult::refused;
+    }
+    if (count == INT32_MAX) {
+      store.refuse("too many neighbours on one line");
+      return LineResult::refused;
+    }
+    if (slot == store.idSlots && !store.grow()) return LineResult::refused;
+    // Ids of 0 and below stay in the list; the lowest one has no index one
+    // below it in 32 bits and keeps the lowest value instead.
+    store.ids[slot++] = id == INT32_MIN ? INT32_MIN : id - 1;
+    ++count;
+    p = skipSeparators(after, end);
+  }
+  if (p == end && !line.complete) return LineResult::needMore;
+  store.endList(nodeIndex, slot);
+  return LineResult::read;
+}
+
+}  // namespace node_line

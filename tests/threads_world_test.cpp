@@ -1,0 +1,125 @@
+// Every world is the same, byte for byte, whatever the number of threads:
+// the examples, the golden layouts and random layouts, in every format, with
+// and without edges and labels, read and written on pools of 2, 3 and the
+// core count against the run on one thread.
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/parallel.h"
+#include "geometry/fit.h"
+#include "gltf/gltf_world.h"
+#include "layout/layout_reader.h"
+#include "page/page_world.h"
+#include "stl/stl_world.h"
+#include "support/test_support.h"
+#include "vrml/vrml_world.h"
+
+namespace {
+
+std::vector<std::string> layoutsIn(const std::string& folder) {
+  std::vector<std::string> paths;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return paths;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() > 7 && name.ends_with(".uugxyz")) paths.push_back(folder + "/" + name);
+  }
+  closedir(dir);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+// A layout with what the reader lets through: repeated and lower ids, self
+// edges, ids of 0 and below, nodes on top of each other, edges along the
+// axes, and lines of every length.
+std::string randomLayout(unsigned seed, int nodes) {
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::string text = "% random " + std::to_string(seed) + "\n" + std::to_string(nodes) + " 0\n";
+  for (int i = 0; i < nodes; ++i) {
+    int x = pick(40), y = pick(4) == 0 ? 0 : pick(40), z = pick(4) == 0 ? 0 : pick(40);
+    text += std::to_string(x) + "." + std::to_string(pick(1000)) + " " + std::to_string(y) + " " +
+            std::to_string(z) + (pick(3) == 0 ? ".5" : "");
+    for (int k = pick(3) == 0 ? pick(40) : pick(7); k > 0; --k) {
+      int choice = pick(20);
+      int id = choice == 0 ? 0 : choice == 1 ? -pick(5) : choice == 2 ? i + 1 : 1 + pick(nodes);
+      text += " " + std::to_string(id);
+    }
+    text += pick(10) == 0 ? "\r\n" : "\n";
+  }
+  return text;
+}
+
+enum class Format { vrml, glb, gltf, stl, html };
+constexpr Format kFormats[] = {Format::vrml, Format::glb, Format::gltf, Format::stl, Format::html};
+const char* extension(Format f) {
+  switch (f) {
+    case Format::vrml: return "wrl";
+    case Format::glb: return "glb";
+    case Format::gltf: return "gltf";
+    case Format::stl: return "stl";
+    case Format::html: return "html";
+  }
+  return "";
+}
+
+// The world of `input` in `format`, read and written on `pool` (nullptr:
+// one thread); "" when the run refuses the layout.
+std::string world(const std::string& input, const std::string& output, Format format, bool edges,
+                  bool labels, WorkerPool* pool) {
+  try {
+    LayoutGraph graph;
+    loadLayout(input.c_str(), graph, pool);
+    const LayoutBounds bounds = fitToScene(graph, input);
+    switch (format) {
+      case Format::vrml: writeVrmlWorld(output.c_str(), graph, edges, labels, pool); break;
+      case Format::glb: writeGltfWorld(output.c_str(), graph, edges, GltfContainer::binary, pool); break;
+      case Format::gltf: writeGltfWorld(output.c_str(), graph, edges, GltfContainer::embedded, pool); break;
+      case Format::stl: writeStlWorld(output.c_str(), graph, edges, pool); break;
+      case Format::html: writePageWorld(output.c_str(), graph, bounds, edges, labels, pool); break;
+    }
+  } catch (const RunEnded& ended) {
+    return "refused: " + ended.message;
+  }
+  return readFile(output);
+}
+
+TEST(ThreadsWorld, EveryFormatIsTheSameForEveryThreadCount) {
+  captureRunEnds();
+  ScratchDir dir;
+  std::vector<std::string> inputs = layoutsIn(VANTREL_EXAMPLES);
+  for (const std::string& path : layoutsIn(std::string(VANTREL_TEST_DATA) + "/layouts")) inputs.push_back(path);
+  ASSERT_GE(inputs.size(), 10u);
+  for (unsigned seed : {1u, 2u, 3u}) {
+    inputs.push_back(dir.write("random" + std::to_string(seed) + ".uugxyz", randomLayout(seed, seed == 3 ? 5000 : 700)));
+  }
+  const int cores = WorkerPool::availableCores();
+  WorkerPool two(2), three(3), all(cores);
+  WorkerPool* pools[] = {&two, &three, &all};
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    for (Format format : kFormats) {
+      SCOPED_TRACE(extension(format));
+      for (int variant = 0; variant < 3; ++variant) {
+        const bool edges = variant != 1, labels = variant == 2;
+        if (labels && format != Format::vrml && format != Format::html) continue;
+        const std::string output = dir.path() + "/world." + extension(format);
+        const std::string want = world(input, output, format, edges, labels, nullptr);
+        ASSERT_FALSE(want.empty());
+        for (WorkerPool* pool : pools) {
+          SCOPED_TRACE(::testing::Message() << pool->workers() << " threads, edges " << edges << ", labels " << labels);
+          const std::string got = world(input, output, format, edges, labels, pool);
+          EXPECT_EQ(got.size(), want.size());
+          EXPECT_TRUE(got == want);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

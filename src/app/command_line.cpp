@@ -233,7 +233,7 @@ std::string nearestOption(std::string_view word) {
 
 std::string usageText() {
   return "Usage: vantrel -in LAYOUT.uugxyz [-out FILE] [-format EXT] [-showlabel true]\n"
-         "               [-showedge BOOL] [-quiet]\n"
+         "               [-showedge BOOL] [-threads N] [-quiet]\n"
          "Convert a 3D graph layout into a VRML 2.0 world, a glTF 2.0 scene (.glb,\n"
          ".gltf), a binary STL mesh or a web page: a sphere for every node, sized\n"
          "by its neighbour list, and a cylinder along every edge.\n"
@@ -254,6 +254,9 @@ std::string usageText() {
          "                    (default: no labels)\n"
          "  -showedge BOOL    write the edges when BOOL is true, leave them out for\n"
          "                    any other value (default: true)\n"
+         "  -threads N        read and write on N threads; 1 converts on one\n"
+         "                    thread (default: the cores the run may use, one\n"
+         "                    for a layout under 1 MiB)\n"
          "  -quiet            no warnings and no progress on standard error\n"
          "  -h, --help        display this help and exit\n"
          "  --version         output version information and exit\n"

@@ -15,6 +15,22 @@ std::string fixed(double value) {
   return std::string(text, formatFixed6(value, text));
 }
 
+// A translucent Shape, `indent` spaces in, up to the value of its
+// geometry's first field: "Sphere", "radius " or "Cylinder", "height ".
+std::string translucentShape(size_t indent, std::string_view colour, double transparency,
+                             std::string_view geometry, std::string_view field) {
+  const std::string in(indent, ' ');
+  return in + "Shape {\n" +
+         in + "    appearance Appearance {\n" +
+         in + "        material Material {\n" +
+         in + "            diffuseColor " + std::string(colour) + "\n" +
+         in + "            transparency " + fixed(transparency) + "\n" +
+         in + "        }\n" +
+         in + "    }\n" +
+         in + "    geometry " + std::string(geometry) + " {\n" +
+         in + "        " + std::string(field);
+}
+
 }  // namespace
 
 VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels)
@@ -40,15 +56,7 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
       "            }\n"
       "        }\n";
   const std::string sphereShape =
-      "        Shape {\n"
-      "            appearance Appearance {\n"
-      "                material Material {\n"
-      "                    diffuseColor " + std::string(style_.nodeColour.text) + "\n"
-      "                    transparency " + fixed(style_.nodeTransparency) + "\n"
-      "                }\n"
-      "            }\n"
-      "            geometry Sphere {\n"
-      "                radius ";
+      translucentShape(8, style_.nodeColour.text, style_.nodeTransparency, "Sphere", "radius ");
   if (showLabels_) {
     nodeAfterPosition_ = labelShapeHead;
     nodeAfterLabel_ = labelShapeTail + sphereShape;
@@ -70,16 +78,8 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
       "            rotation 1 0 0 ";
   edgeBeforeHeight_ =
       "\n"
-      "            children [\n"
-      "                Shape {\n"
-      "                    appearance Appearance {\n"
-      "                        material Material {\n"
-      "                            diffuseColor " + std::string(style_.edgeColour.text) + "\n"
-      "                            transparency " + fixed(style_.edgeTransparency) + "\n"
-      "                        }\n"
-      "                    }\n"
-      "                    geometry Cylinder {\n"
-      "                        height ";
+      "            children [\n" +
+      translucentShape(16, style_.edgeColour.text, style_.edgeTransparency, "Cylinder", "height ");
   edgeEnd_ =
       "\n"
       "                        radius " + fixed(style_.edgeRadius) + "\n"

@@ -41,8 +41,14 @@ std::string encode(const std::vector<std::string>& pieces) {
 
 TEST(Base64, MatchesTheStandardVectorsInBothForms) {
   const std::pair<std::string, std::string> known[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\xfe", 3), "AP/+"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\0\xff\xfe", 3), "AP/+"},
   };
   for (const auto& [bytes, text] : known) {
     EXPECT_EQ(base64(bytes), text) << text;

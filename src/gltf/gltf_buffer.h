@@ -83,7 +83,9 @@ struct EdgeScales {
 // A chunk buffer as a sink's byte target.
 struct ChunkPut {
   ChunkBuffer& buffer;
-  void put(const void* bytes, size_t length) { buffer.append(static_cast<const char*>(bytes), length); }
+  void put(const void* bytes, size_t length) {
+    buffer.append(static_cast<const char*>(bytes), length);
+  }
 };
 
 // One instance list: a walk of the scene's spheres or edges with the sink

@@ -33,7 +33,9 @@ struct RawBuffer {
     }
   }
   // A worker's chunk of records, written from where it is.
-  void putWhole(const void* bytes, size_t length) { file.appendWhole(static_cast<const char*>(bytes), length); }
+  void putWhole(const void* bytes, size_t length) {
+    file.appendWhole(static_cast<const char*>(bytes), length);
+  }
 };
 
 struct EncodedBuffer {
@@ -63,7 +65,8 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
     while (json.size() % 4 != 0) json += ' ';
     const int64_t jsonLength = static_cast<int64_t>(json.size());
     const int64_t total = 12 + 8 + jsonLength + (plan.bufferLength > 0 ? 8 + plan.bufferLength : 0);
-    if (total > kGlbLimit) failRun("can not write gltf file: the world passes the 4 GiB of a .glb file.\n");
+    if (total > kGlbLimit)
+      failRun("can not write gltf file: the world passes the 4 GiB of a .glb file.\n");
 
     OutputFile file;
     openOutput(file, outputPath, "gltf");

@@ -40,7 +40,6 @@ constexpr ThreeFile kThreeFiles[] = {
 };
 #endif
 
-
 // Bytes of one data block: a multiple of 3, so that every block but the last
 // is base64 without padding and decodes on its own.
 constexpr size_t kBlockDataBytes = kPageBlockBytes / 4 * 3;
@@ -49,7 +48,8 @@ constexpr size_t kStageBytes = 3072;
 static_assert(kBlockDataBytes % kStageBytes == 0 && kStageBytes % 3 == 0);
 static_assert(base64Length(kStageBytes) <= OutputFile::kBufferSize);
 
-constexpr std::string_view kBlockOpen = "<script type=\"application/octet-stream\" class=\"vantrel-data\">";
+constexpr std::string_view kBlockOpen =
+    "<script type=\"application/octet-stream\" class=\"vantrel-data\">";
 constexpr std::string_view kBlockClose = "</script>\n";
 
 void appendColour(std::string& text, std::string_view name, const SceneColour& c) {
@@ -201,7 +201,9 @@ double openingNodeScale(const PageGrid& grid, const LayoutGraph& graph) {
 struct PagePackSink {
   const PageGrid& grid;
   ChunkBuffer& out;
-  void put(const void* bytes, size_t length) { out.append(static_cast<const char*>(bytes), length); }
+  void put(const void* bytes, size_t length) {
+    out.append(static_cast<const char*>(bytes), length);
+  }
   void sphere(const SceneSphere& s) { packSphere(grid, s, *this); }
   void edge(const SceneEdge& e) { packEdge(grid, e, *this); }
 };
@@ -213,9 +215,9 @@ void walkInChunks(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, co
   auto deliver = [&](const char* bytes, size_t length) { data.putPacked(bytes, length, spheres); };
   walkSceneInChunks(pool, graph, ScenePart::spheres, 16384, size_t{1} << 16, makeSink, deliver);
   spheres = false;
-  if (showEdges) walkSceneInChunks(pool, graph, ScenePart::edges, 4096, size_t{1} << 16, makeSink, deliver);
+  if (showEdges)
+    walkSceneInChunks(pool, graph, ScenePart::edges, 4096, size_t{1} << 16, makeSink, deliver);
 }
-
 
 // The page up to its data blocks: the style, the status line, three.js
 // (embedded, or its pinned address) and the loader.
@@ -280,8 +282,8 @@ std::string head(OutputFile& out) {
   return text;
 }
 
-std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinders,
-                          bool showLabels, double nodeScale) {
+std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinders, bool showLabels,
+                          double nodeScale) {
   const SceneStyle& style = kSceneStyle;
   std::string text = "<script type=\"application/json\" id=\"vantrel-scene\">{";
   appendField(text, "spheres");

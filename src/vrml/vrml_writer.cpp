@@ -20,15 +20,11 @@ std::string fixed(double value) {
 std::string translucentShape(size_t indent, std::string_view colour, double transparency,
                              std::string_view geometry, std::string_view field) {
   const std::string in(indent, ' ');
-  return in + "Shape {\n" +
-         in + "    appearance Appearance {\n" +
-         in + "        material Material {\n" +
-         in + "            diffuseColor " + std::string(colour) + "\n" +
-         in + "            transparency " + fixed(transparency) + "\n" +
-         in + "        }\n" +
-         in + "    }\n" +
-         in + "    geometry " + std::string(geometry) + " {\n" +
-         in + "        " + std::string(field);
+  return in + "Shape {\n" + in + "    appearance Appearance {\n" + in +
+         "        material Material {\n" + in + "            diffuseColor " + std::string(colour) +
+         "\n" + in + "            transparency " + fixed(transparency) + "\n" + in + "        }\n" +
+         in + "    }\n" + in + "    geometry " + std::string(geometry) + " {\n" + in + "        " +
+         std::string(field);
 }
 
 }  // namespace
@@ -43,7 +39,9 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
       "        Shape {\n"
       "            appearance Appearance {\n"
       "                material Material {\n"
-      "                    diffuseColor " + std::string(style_.labelColour.text) + "\n"
+      "                    diffuseColor " +
+      std::string(style_.labelColour.text) +
+      "\n"
       "                }\n"
       "            }\n"
       "            geometry Text {\n"
@@ -51,7 +49,9 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
   const std::string labelShapeTail =
       "\" ]\n"
       "                fontStyle FontStyle {\n"
-      "                    size " + fixed(style_.labelSize) + "\n"
+      "                    size " +
+      fixed(style_.labelSize) +
+      "\n"
       "                }\n"
       "            }\n"
       "        }\n";
@@ -82,7 +82,9 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
       translucentShape(16, style_.edgeColour.text, style_.edgeTransparency, "Cylinder", "height ");
   edgeEnd_ =
       "\n"
-      "                        radius " + fixed(style_.edgeRadius) + "\n"
+      "                        radius " +
+      fixed(style_.edgeRadius) +
+      "\n"
       "                    }\n"
       "                }\n"
       "            ]\n"
@@ -98,8 +100,9 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
 }
 
 void VrmlWriter::writeHeader() {
-  std::string text = "#VRML V2.0 utf8\n#Please view this file in a VRML viewer.\n"
-                     "#You can obtain a free one from ";
+  std::string text =
+      "#VRML V2.0 utf8\n#Please view this file in a VRML viewer.\n"
+      "#You can obtain a free one from ";
   text += kViewerAddress;
   text += "\n";
   outputFile_.append(text.data(), text.size());

@@ -99,8 +99,10 @@ async function measured(body, setup = {}) {
 // known drawn by a GPU fence), the share of the opening frame that is
 // background, how many spheres stand wholly inside the window, a drag of
 // kDragSteps mouse moves (the median time a frame takes to draw, from its
-// submission to its fence, and the median wall time per step), and the
-// hover pick (from the pointer's last move to the readout).
+// submission to its fence, and the median wall time per step), full detail
+// coming back after the drag (its first frame and the complete frame, the
+// longest the main thread was held meanwhile, a hover while it is drawn),
+// and the hover pick (from the pointer's last move to the readout).
 const kDragSteps = 12;
 async function openPage(file) {
   return measured(async (page) => {

@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
     argv += 2;
   }
   if (argc < 4) {
-    std::fprintf(stderr, "usage: bench_conversion [--baseline OTHER_VANTREL] VANTREL MAKE_LAYOUT FOLDER [RUNS] [SIZES...]\n");
+    std::fprintf(stderr,
+                 "usage: bench_conversion [--baseline OTHER_VANTREL] VANTREL MAKE_LAYOUT FOLDER [RUNS] [SIZES...]\n");
     return 2;
   }
   std::string self = "/proc/self/exe";
@@ -223,9 +224,10 @@ int main(int argc, char** argv) {
   std::printf("%d interleaved runs of each; times are median (minimum); user and sys are the whole run's medians\n",
               runs);
   if (!baseline.empty()) std::printf("baseline: %s\n", baseline.c_str());
-  std::printf("\n| nodes | edges | input | output | %s | floor | ratio | own work (-out /dev/null) | user | sys "
-              "| ns/edge | output MB/s | peak memory |\n",
-              baseline.empty() ? "vantrel" : "converter");
+  std::printf(
+      "\n| nodes | edges | input | output | %s | floor | ratio | own work (-out /dev/null) | user | sys "
+      "| ns/edge | output MB/s | peak memory |\n",
+      baseline.empty() ? "vantrel" : "converter");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   for (long long nodes : sizes) {
@@ -280,8 +282,7 @@ int main(int argc, char** argv) {
                   megabytes(outBytes).c_str(), medianAndMinimum(converter).c_str(), medianAndMinimum(floor).c_str(),
                   converter.median / floor.median, medianAndMinimum(ownWork).c_str(), summarise(whole.user).median,
                   summarise(whole.system).median, converter.median * 1e9 / static_cast<double>(edges),
-                  static_cast<double>(outBytes) / 1e6 / converter.median,
-                  static_cast<double>(whole.peakKiB) / 1024.0);
+                  static_cast<double>(outBytes) / 1e6 / converter.median, static_cast<double>(whole.peakKiB) / 1024.0);
     }
     std::fflush(stdout);
   }

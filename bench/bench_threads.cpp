@@ -174,8 +174,8 @@ std::string megabytes(long long bytes) {
 void printLoad(const char* when) {
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) {
-    std::printf("load average %s: %.2f %.2f %.2f; %d cores for this process\n", when, load[0], load[1],
-                load[2], cores());
+    std::printf("load average %s: %.2f %.2f %.2f; %d cores for this process\n", when, load[0], load[1], load[2],
+                cores());
   }
 }
 
@@ -237,9 +237,10 @@ int main(int argc, char** argv) {
   mkdir(folder.c_str(), 0755);
 
   printLoad("at start");
-  std::printf("%d interleaved runs of each program; times are median (minimum); ratio = median / median "
-              "of the single-writer floor\n",
-              runs);
+  std::printf(
+      "%d interleaved runs of each program; times are median (minimum); ratio = median / median "
+      "of the single-writer floor\n",
+      runs);
   if (!baseline.empty()) std::printf("baseline: %s\n", baseline.c_str());
   std::fflush(stdout);
   const std::string parallelThreads = std::to_string(cores());
@@ -266,11 +267,14 @@ int main(int argc, char** argv) {
         }
         programs.push_back(p);
       }
-      if (!baseline.empty()) programs.emplace_back("baseline", std::vector<std::string>{baseline, "-in", layout, "-out", world});
+      if (!baseline.empty())
+        programs.emplace_back("baseline", std::vector<std::string>{baseline, "-in", layout, "-out", world});
       const size_t floorIndex = programs.size();
-      programs.emplace_back("floor (one writer)", std::vector<std::string>{self, "--floor", layout, floorFile, std::to_string(outBytes), "1"});
-      programs.emplace_back("floor (" + parallelThreads + " writers)",
-                            std::vector<std::string>{self, "--floor", layout, floorFile, std::to_string(outBytes), parallelThreads});
+      programs.emplace_back("floor (one writer)", std::vector<std::string>{self, "--floor", layout, floorFile,
+                                                                           std::to_string(outBytes), "1"});
+      programs.emplace_back(
+          "floor (" + parallelThreads + " writers)",
+          std::vector<std::string>{self, "--floor", layout, floorFile, std::to_string(outBytes), parallelThreads});
       for (int r = 0; r < runs; ++r) {
         for (size_t k = 0; k < programs.size(); ++k) {
           Program& program = programs[(static_cast<size_t>(r) + k) % programs.size()];
@@ -290,9 +294,8 @@ int main(int argc, char** argv) {
       const double floor = summarise(programs[floorIndex].seconds).median;
       for (const Program& p : programs) {
         Summary s = summarise(p.seconds);
-        std::printf("| .%s | %s | %s | %.3f s (%.3f) | %.2f | %.1f MB |\n", format.c_str(),
-                    megabytes(outBytes).c_str(), p.name.c_str(), s.median, s.minimum, s.median / floor,
-                    static_cast<double>(p.peakKiB) / 1024.0);
+        std::printf("| .%s | %s | %s | %.3f s (%.3f) | %.2f | %.1f MB |\n", format.c_str(), megabytes(outBytes).c_str(),
+                    p.name.c_str(), s.median, s.minimum, s.median / floor, static_cast<double>(p.peakKiB) / 1024.0);
       }
       std::fflush(stdout);
     }

@@ -62,7 +62,8 @@ const std::vector<std::string>& words(bool coordinates) {
     std::uniform_real_distribution<double> position(0.0, 100.0);
     std::vector<std::string> v;
     char text[64];
-    for (int i = 0; i < 4096; ++i) v.emplace_back(text, static_cast<size_t>(std::snprintf(text, sizeof text, "%.6f", position(random))));
+    for (int i = 0; i < 4096; ++i)
+      v.emplace_back(text, static_cast<size_t>(std::snprintf(text, sizeof text, "%.6f", position(random))));
     return v;
   }();
   static const std::vector<std::string> ids = [] {

@@ -9,7 +9,8 @@
 // Needs the npm packages of tests/page_browser (npm ci there). Prints, per
 // layout: the page's size; the node scale the page opens with; its first
 // coarse frame and its full first frame, from opening the page; the decode
-// and build steps; a drag (openPage); the hover pick; the share of the
+// and build steps; a drag (openPage) and full detail coming back after it;
+// the hover pick; the share of the
 // opening frame that is background and of the spheres wholly inside the
 // window; triangles drawn; the peak memory of all Chromium processes
 // (resident, summed); and the JavaScript heap. --clusters adds a 100k
@@ -98,8 +99,10 @@ async function measured(body, setup = {}) {
 // known drawn by a GPU fence), the share of the opening frame that is
 // background, how many spheres stand wholly inside the window, a drag of
 // kDragSteps mouse moves (the median time a frame takes to draw, from its
-// submission to its fence, and the median wall time per step), and the
-// hover pick (from the pointer's last move to the readout).
+// submission to its fence, and the median wall time per step), full detail
+// coming back after the drag (its first frame and the complete frame, the
+// longest the main thread was held meanwhile, a hover while it is drawn),
+// and the hover pick (from the pointer's last move to the readout).
 const kDragSteps = 12;
 async function openPage(file) {
   return measured(async (page) => {
@@ -137,29 +140,57 @@ async function openPage(file) {
       };
     });
     inside.coarseSeen = coarseSeen;
+    // The camera stops with the drag's last move; from the button's release
+    // on, a timer every 4 ms notes the longest the main thread went without
+    // its turn.
+    await page.evaluate(() => {
+      let lastMove = performance.now();
+      addEventListener('pointermove', () => { lastMove = performance.now(); }, true);
+      addEventListener('pointerup', () => {
+        const watch = { stoppedAt: lastMove, longest: 0, last: performance.now() };
+        watch.timer = setInterval(() => {
+          const now = performance.now();
+          watch.longest = Math.max(watch.longest, now - watch.last);
+          watch.last = now;
+        }, 4);
+        window.watch = watch;
+      }, { capture: true, once: true });
+    });
     // A drag across the middle of the window.
     await page.mouse.move(512, 384);
     await page.mouse.down();
     const steps = [];
     for (let k = 1; k <= kDragSteps; ++k) {
-      const before = await page.evaluate(() => window.vantrel.frames.length);
+      const before = await page.evaluate(() => window.vantrel.frames.at(-1).at);
       const begin = performance.now();
       await page.mouse.move(512 + k * 12, 384 + k * 4);
-      await page.waitForFunction((n) => window.vantrel.frames.length > n, before, { timeout: kLimitMs, polling: 5 });
+      await page.waitForFunction((t) => window.vantrel.frames.at(-1).at > t, before, { timeout: kLimitMs, polling: 5 });
       steps.push(performance.now() - begin);
     }
     await page.mouse.up();
-    const drag = await page.evaluate((n) => window.vantrel.frames.slice(-n), kDragSteps);
+    const drag = await page.evaluate((n) => window.vantrel.frames.filter((f) => !f.part).slice(-n), kDragSteps);
     const median = (list) => { const sorted = [...list].sort((a, b) => a - b); return sorted[Math.floor(sorted.length / 2)]; };
     inside.dragFrameMs = median(drag.map((f) => f.ms));
     inside.dragStepMs = median(steps);
     inside.dragModes = [...new Set(drag.map((f) => f.mode))].join('+');
-    // Full detail back after the camera stops.
-    const stopped = performance.now();
-    await page.waitForFunction(() => window.vantrel.mode === 'full' && window.vantrel.frames.at(-1).mode === 'full', null, { timeout: kLimitMs, polling: 20 });
-    inside.backToFullMs = performance.now() - stopped;
-    // Hover: the pointer moves onto the window's centre and stops.
+    // Full detail back after the camera stops: its first frame (the first
+    // slice of a frame drawn in slices, or the whole frame), a hover while
+    // the rest is drawn (from the pointer's last move to the readout), and
+    // the complete frame; the longest the main thread was held meanwhile.
     await page.evaluate(() => { addEventListener('pointermove', () => { window.lastMove = performance.now(); }, true); });
+    const after = () => window.vantrel.frames.filter((f) => f.at > window.watch.stoppedAt && f.mode === 'full');
+    await page.waitForFunction((f) => eval(f)().length > 0, after.toString(), { timeout: kLimitMs, polling: 5 });
+    await page.mouse.move(505, 385);
+    await page.waitForFunction(() => window.vantrel.pickedAt > window.lastMove, null, { timeout: kLimitMs, polling: 5 });
+    inside.refineReadoutMs = await page.evaluate(() => window.vantrel.pickedAt - window.lastMove);
+    await page.waitForFunction((f) => eval(f)().some((x) => !x.part || x.last), after.toString(), { timeout: kLimitMs, polling: 20 });
+    Object.assign(inside, await page.evaluate((f) => {
+      const list = eval(f)(), w = window.watch;
+      clearInterval(w.timer);
+      const complete = list.find((x) => !x.part || x.last);
+      return { firstFullMs: list[0].at - w.stoppedAt, backToFullMs: complete.at - w.stoppedAt, longestBlockMs: w.longest, slices: complete.part || 1 };
+    }, after.toString()));
+    // Hover: the pointer moves onto the window's centre and stops.
     const picks = [];
     for (const [x, y] of [[500, 380], [530, 400], [480, 360]]) {
       await page.mouse.move(x, y);
@@ -271,7 +302,9 @@ for (const run of runs) {
       `node scale ${r.nodeScale.toPrecision(3)}; ` +
       `first coarse frame ${s(t.coarse)}, full first frame ${s(t.drawn)} after opening ` +
       `(decode ${s(t.decoded - t.start)}, build ${s(t.built - t.decoded)}, full frame ${s(r.fullMs)}); ` +
-      `dragging: ${r.dragFrameMs.toFixed(0)} ms a frame (${r.dragModes}), ${r.dragStepMs.toFixed(0)} ms a step, full again ${s(r.backToFullMs)} after; ` +
+      `dragging: ${r.dragFrameMs.toFixed(0)} ms a frame (${r.dragModes}), ${r.dragStepMs.toFixed(0)} ms a step; ` +
+      `after the drag: first full-detail frame ${s(r.firstFullMs)}, complete ${s(r.backToFullMs)} (${r.slices} slice${r.slices === 1 ? '' : 's'}), ` +
+      `main thread held at most ${r.longestBlockMs.toFixed(0)} ms, a hover meanwhile read out ${r.refineReadoutMs.toFixed(0)} ms after the pointer stopped; ` +
       `pick ${r.pickMs.toFixed(1)} ms, readout ${r.pickLatencyMs.toFixed(0)} ms after the pointer stops; ` +
       `background ${(r.background * 100).toFixed(0)} % of the opening frame, ${(r.whole * 100).toFixed(1)} % of the spheres wholly inside; ` +
       `${(r.triangles / 1e6).toFixed(2)} M triangles; peak memory ${mb(r.peak)}; JS heap ${mb(r.heap)}`);

@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static WorkerPool two(2), three(3);
   for (WorkerPool* pool : {&two, &three}) {
     Reading onWorkers = read(input.path(), pool);
-    if (onWorkers.loaded != fromFile.loaded || onWorkers.message != fromFile.message ||
-        onWorkers.ids != fromFile.ids || onWorkers.values != fromFile.values) {
+    if (onWorkers.loaded != fromFile.loaded || onWorkers.message != fromFile.message || onWorkers.ids != fromFile.ids ||
+        onWorkers.values != fromFile.values) {
       std::abort();
     }
   }

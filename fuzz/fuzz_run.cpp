@@ -22,8 +22,9 @@ namespace {
 // True when the run wrote `output`, false when it refused the input.
 bool convert(const std::string& input, const std::string& output, bool labels, int threads) {
   const std::string count = std::to_string(threads);
-  const char* words[] = {"vantrel", "-in", input.c_str(), "-out", output.c_str(), "-showlabel", labels ? "true" : "false",
-                         "-threads", count.c_str()};
+  const char* words[] = {
+      "vantrel",  "-in",        input.c_str(), "-out", output.c_str(), "-showlabel", labels ? "true" : "false",
+      "-threads", count.c_str()};
   try {
     runVantrel(9, words);
     return true;
@@ -44,8 +45,7 @@ int64_t countOf(const std::string& text, const std::string& what) {
 struct LinkedOutput {
   MemoryFile file{nullptr, 0};
   std::string link;
-  explicit LinkedOutput(const char* extension)
-      : link("/tmp/vantrel-fuzz-" + std::to_string(getpid()) + extension) {
+  explicit LinkedOutput(const char* extension) : link("/tmp/vantrel-fuzz-" + std::to_string(getpid()) + extension) {
     unlink(link.c_str());
     if (symlink(file.path().c_str(), link.c_str()) != 0) std::abort();
   }

@@ -74,8 +74,19 @@ TEST(Base64, ChunksEncodedApartJoinToTheWholeText) {
   std::string bytes;
   for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7 + i / 256);
   const std::vector<size_t> cutsOf[] = {
-      {}, {1}, {2}, {3}, {1, 2}, {1, 3, 4}, {2, 4, 5, 5, 6}, {0, 0, 999}, {998}, {500, 501, 502},
-      {3, 6, 9, 12, 300, 600, 999}, {7, 77, 100, 101, 450, 451, 452, 453, 800}, {1000},
+      {},
+      {1},
+      {2},
+      {3},
+      {1, 2},
+      {1, 3, 4},
+      {2, 4, 5, 5, 6},
+      {0, 0, 999},
+      {998},
+      {500, 501, 502},
+      {3, 6, 9, 12, 300, 600, 999},
+      {7, 77, 100, 101, 450, 451, 452, 453, 800},
+      {1000},
   };
   for (const std::vector<size_t>& cuts : cutsOf) {
     SCOPED_TRACE(::testing::Message() << cuts.size() << " cuts, first " << (cuts.empty() ? 0 : cuts[0]));
@@ -116,8 +127,14 @@ TEST(Base64, ChunkTextsOpenAndCloseTheirBlocks) {
 
 TEST(Base64, MatchesTheStandardVectorsInBothForms) {
   const std::pair<std::string, std::string> known[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\xfe", 3), "AP/+"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\0\xff\xfe", 3), "AP/+"},
   };
   for (const auto& [bytes, text] : known) {
     EXPECT_EQ(base64(bytes), text) << text;

@@ -175,8 +175,8 @@ TEST(CommandLine, WordsNotTakenAsTypedAreWarnedAbout) {
       {{"-in", "g.uugxyz", "-out", "maps.d/world"}, {"output name 'maps.d/world'" + noFormat}},
       // All of them, in the order of the words; a control character shown as '?'.
       {{"--in\n", "g.uugxyz", "-in", "g.uugxyz", "-showedge", "no", "-out", "w.htm"},
-       {"unknown option '--in?' is ignored; did you mean '-in'?", "-showedge 'no' is not 'true': the edges are left out",
-        "output name 'w.htm'" + noFormat}},
+       {"unknown option '--in?' is ignored; did you mean '-in'?",
+        "-showedge 'no' is not 'true': the edges are left out", "output name 'w.htm'" + noFormat}},
   };
   for (const Warned& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -199,12 +199,24 @@ TEST(CommandLine, WordsNotTakenAsTypedAreWarnedAbout) {
 
 TEST(CommandLine, NearestOption) {
   const std::pair<std::string, std::string> cases[] = {
-      {"--in", "-in"},           {"--input", "-in"},         {"--out", "-out"},
-      {"-OUT", "-out"},          {"--showlabel", "-showlabel"}, {"-shwlabel", "-showlabel"},
-      {"-showlable", "-showlabel"}, {"-shwoedge", "-showedge"}, {"-s", "-showlabel"},
-      {"-q", "-quiet"},          {"--format", "-format"},    {"-v", "--version"},
-      {"-version", "--version"}, {"--hepl", "--help"},       {"-x", ""},
-      {"--", ""},                {"-zzzzzz", ""},            {"-" + std::string(100, 'i'), ""},
+      {"--in", "-in"},
+      {"--input", "-in"},
+      {"--out", "-out"},
+      {"-OUT", "-out"},
+      {"--showlabel", "-showlabel"},
+      {"-shwlabel", "-showlabel"},
+      {"-showlable", "-showlabel"},
+      {"-shwoedge", "-showedge"},
+      {"-s", "-showlabel"},
+      {"-q", "-quiet"},
+      {"--format", "-format"},
+      {"-v", "--version"},
+      {"-version", "--version"},
+      {"--hepl", "--help"},
+      {"-x", ""},
+      {"--", ""},
+      {"-zzzzzz", ""},
+      {"-" + std::string(100, 'i'), ""},
   };
   for (const auto& [word, nearest] : cases) EXPECT_EQ(nearestOption(word), nearest) << word;
 }

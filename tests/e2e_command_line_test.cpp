@@ -38,8 +38,8 @@ std::string drain(int fd) {
 // Runs vantrel in `folder` with `words`, standard input read from
 // `inputFile` (or /dev/null); standard output and error are kept apart,
 // or with `oneStream` both go to `out`, in the order they were written.
-Streams run(const std::string& folder, const std::vector<std::string>& words, const std::string& inputFile = "/dev/null",
-            bool oneStream = false) {
+Streams run(const std::string& folder, const std::vector<std::string>& words,
+            const std::string& inputFile = "/dev/null", bool oneStream = false) {
   int out[2];
   int err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return {-1, "", ""};

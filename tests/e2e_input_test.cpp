@@ -125,17 +125,37 @@ struct NameRow {
 
 TEST(EndToEndInput, NamesKeepTheirInnerWhiteSpace) {
   const NameRow rows[] = {
-      {"input with a blank", {"my graph.uugxyz", "graph.uugxyz", "my"}, {"-in", "my graph.uugxyz"}, 0, "",
+      {"input with a blank",
+       {"my graph.uugxyz", "graph.uugxyz", "my"},
+       {"-in", "my graph.uugxyz"},
+       0,
+       "",
        "my graph.wrl"},
       {"output with a blank beside a file named by its first word",
-       {"g.uugxyz", "notes"}, {"-in", "g.uugxyz", "-out", "notes world.wrl"}, 0, "", "notes world.wrl"},
+       {"g.uugxyz", "notes"},
+       {"-in", "g.uugxyz", "-out", "notes world.wrl"},
+       0,
+       "",
+       "notes world.wrl"},
       {"folder with blanks", {"old maps/g 7.uugxyz"}, {"-in", "old maps/g 7.uugxyz"}, 0, "", "old maps/g 7.wrl"},
-      {"white space around the input trimmed", {"my graph.uugxyz"}, {"-in", " \t my graph.uugxyz \r\n"}, 0, "",
+      {"white space around the input trimmed",
+       {"my graph.uugxyz"},
+       {"-in", " \t my graph.uugxyz \r\n"},
+       0,
+       "",
        "my graph.wrl"},
-      {"white space around the output trimmed", {"g.uugxyz", "w.wrl"}, {"-in", "g.uugxyz", "-out", "\v w.wrl \f"},
-       0, "", "w.wrl"},
-      {"an input named by its first word alone does not exist", {"graph.uugxyz", "my"},
-       {"-in", "my graph.uugxyz"}, 1, "cannot open my graph.uugxyz. \n", ""},
+      {"white space around the output trimmed",
+       {"g.uugxyz", "w.wrl"},
+       {"-in", "g.uugxyz", "-out", "\v w.wrl \f"},
+       0,
+       "",
+       "w.wrl"},
+      {"an input named by its first word alone does not exist",
+       {"graph.uugxyz", "my"},
+       {"-in", "my graph.uugxyz"},
+       1,
+       "cannot open my graph.uugxyz. \n",
+       ""},
       {"the extension is the trimmed name's end", {"g.uugxyz", "g.wrl"}, {"-in", "g.uugxyz x"}, 1, kTypeError, ""},
       {"a blank value changes nothing", {"g.uugxyz", "g.wrl"}, {"-in", "g.uugxyz", "-out", "   "}, 0, "", "g.wrl"},
   };
@@ -165,7 +185,7 @@ struct ControlNameRow {
   std::string file;     // made in the folder first, unless empty
   std::string content;  // its bytes
   std::vector<std::string> words;
-  std::string out;      // the one line the run ends with
+  std::string out;  // the one line the run ends with
 };
 
 TEST(EndToEndInput, ControlCharactersInNamesAreShownEscaped) {
@@ -173,15 +193,30 @@ TEST(EndToEndInput, ControlCharactersInNamesAreShownEscaped) {
   const ControlNameRow rows[] = {
       {"a newline, no such file", "", "", {"-in", "a\nb.uugxyz"}, "cannot open a\\nb.uugxyz. \n"},
       {"a newline, a refused line", "a\nb.uugxyz", "x\n", {"-in", "a\nb.uugxyz"}, "a\\nb.uugxyz" + header},
-      {"a tab and an escape sequence", "t\tx\x1b[31m.uugxyz", "x\n", {"-in", "t\tx\x1b[31m.uugxyz"},
+      {"a tab and an escape sequence",
+       "t\tx\x1b[31m.uugxyz",
+       "x\n",
+       {"-in", "t\tx\x1b[31m.uugxyz"},
        "t\\tx\\x1b[31m.uugxyz" + header},
-      {"a carriage return and a delete", "r\rd\x7f.uugxyz", "x\n", {"-in", "r\rd\x7f.uugxyz"},
+      {"a carriage return and a delete",
+       "r\rd\x7f.uugxyz",
+       "x\n",
+       {"-in", "r\rd\x7f.uugxyz"},
        "r\\rd\\x7f.uugxyz" + header},
-      {"the same file, both names", "a\nb.uugxyz", kSmall, {"-in", "a\nb.uugxyz", "-out", "./a\nb.uugxyz"},
+      {"the same file, both names",
+       "a\nb.uugxyz",
+       kSmall,
+       {"-in", "a\nb.uugxyz", "-out", "./a\nb.uugxyz"},
        "a\\nb.uugxyz: output ./a\\nb.uugxyz is the same file as the input\n"},
-      {"coordinates too far apart", "a\nb.uugxyz", "2 0\n-1e308 0 0\n1e308 0 0\n", {"-in", "a\nb.uugxyz"},
+      {"coordinates too far apart",
+       "a\nb.uugxyz",
+       "2 0\n-1e308 0 0\n1e308 0 0\n",
+       {"-in", "a\nb.uugxyz"},
        "a\\nb.uugxyz: coordinates lie too far apart to be fitted into the scene\n"},
-      {"a backslash and UTF-8 stay as they are", "", "", {"-in", "\xc3\xa9\\n.uugxyz"},
+      {"a backslash and UTF-8 stay as they are",
+       "",
+       "",
+       {"-in", "\xc3\xa9\\n.uugxyz"},
        "cannot open \xc3\xa9\\n.uugxyz. \n"},
   };
   for (const ControlNameRow& row : rows) {
@@ -220,7 +255,7 @@ struct HugeRow {
   std::string name;
   std::string before;  // the layout's text before the run of filler bytes
   std::string fill;    // repeated
-  std::string after;  // and after it
+  std::string after;   // and after it
 };
 
 TEST(EndToEndInput, BytesThatAreNotUsedAreNotHeld) {
@@ -333,8 +368,7 @@ TEST(EndToEndInput, AFifoIsReadAsFarAsItIsUsed) {
       {"a false huge node count and a bad line", feedText("2147483647 0\n0 0 0\n1 1\n"), 1,
        "x.uugxyz:3: node line needs three coordinates x y z, found 2\n"},
       {"a layout", feedText(kSmall), 0, ""},
-      {"a layout whose last line goes on with zero bytes without end",
-       feedText("2 1\n0 0 0 2\n1 1 1 1", true), 0, ""},
+      {"a layout whose last line goes on with zero bytes without end", feedText("2 1\n0 0 0 2\n1 1 1 1", true), 0, ""},
   };
   for (const FifoRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -371,12 +405,21 @@ struct TextRow {
 TEST(EndToEndInput, HelpAndVersionFailWhenTheirTextIsNotWritten) {
   const TextRow rows[] = {
       {"help to a full disk", {"--help"}, Output::devFull, 1, "vantrel: write error: No space left on device\n"},
-      {"version to a full disk", {"--version"}, Output::devFull, 1,
+      {"version to a full disk", {"--version"}, Output::devFull, 1, "vantrel: write error: No space left on device\n"},
+      {"help after a layout name",
+       {"-in", "g.uugxyz", "--help"},
+       Output::devFull,
+       1,
        "vantrel: write error: No space left on device\n"},
-      {"help after a layout name", {"-in", "g.uugxyz", "--help"}, Output::devFull, 1,
-       "vantrel: write error: No space left on device\n"},
-      {"help with standard output closed", {"--help"}, Output::closed, 1, "vantrel: write error: Bad file descriptor\n"},
-      {"version with standard output closed", {"--version"}, Output::closed, 1,
+      {"help with standard output closed",
+       {"--help"},
+       Output::closed,
+       1,
+       "vantrel: write error: Bad file descriptor\n"},
+      {"version with standard output closed",
+       {"--version"},
+       Output::closed,
+       1,
        "vantrel: write error: Bad file descriptor\n"},
       {"help to a pipe", {"--help"}, Output::pipe, 0, ""},
       {"version to a pipe", {"--version"}, Output::pipe, 0, ""},

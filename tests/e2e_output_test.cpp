@@ -188,7 +188,9 @@ void giveToNobody(const std::string& path) {
 enum class Old { none, world, linkedWorld };
 const Old kOlds[] = {Old::none, Old::world, Old::linkedWorld};
 const char* describe(Old old) {
-  return old == Old::none ? "no world before" : old == Old::world ? "over an old world" : "over an old world with two names";
+  return old == Old::none    ? "no world before"
+         : old == Old::world ? "over an old world"
+                             : "over an old world with two names";
 }
 
 // Puts `old` at `name` in `folder` ("h.wrl" is the second name); returns the
@@ -314,9 +316,9 @@ bool waitForTemporaryFile(const Child& child, const std::string& folder, const s
 }
 
 // Every signal whose default ends the process; those that dump a core too.
-const int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+const int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,
                               SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGIO,   SIGSTKFLT, SIGABRT,
-                              SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,   SIGPIPE};
+                              SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,    SIGPIPE};
 
 TEST(OutputEndToEnd, SignalsMidWriteKeepTheOldWorld) {
   const std::string& layout = largeLayout();
@@ -428,7 +430,8 @@ TEST(OutputEndToEnd, ASizeLimitIsAWriteFailure) {
 // A small file system of its own for the test process, so that a disk can
 // be full without filling the machine's; gone when the process ends.
 bool mountSmallDisk(const std::string& at, const char* size, const std::string& more = "") {
-  static bool ownNamespace = unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  static bool ownNamespace =
+      unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
   std::string options = std::string("size=") + size + ",mode=0755" + more;
   return ownNamespace && mount("vantrel-test", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
@@ -506,7 +509,6 @@ TEST(OutputEndToEnd, AStickyFoldersWorldOfAnotherOwnerIsCopiedInto) {
   EXPECT_EQ(after.at("w.wrl").uid, 0u);
   expectOnlyChanged(before, after, {"w.wrl"});
 }
-
 
 TEST(OutputEndToEnd, StandardOutputIsWrittenInPlace) {
   const std::string world = readFile(worldOf(kSmallLayout));

@@ -23,8 +23,8 @@
 
 namespace {
 
-const std::string kData = VANTREL_TEST_DATA;          // tests/e2e
-const std::string kExamples = VANTREL_EXAMPLES;       // examples
+const std::string kData = VANTREL_TEST_DATA;     // tests/e2e
+const std::string kExamples = VANTREL_EXAMPLES;  // examples
 
 // Runs vantrel in `folder` with `words` after the program's name
 // (support/launch.h). With `unprivileged`, a run as root drops to the user
@@ -106,7 +106,10 @@ TEST(EndToEnd, EveryExampleConverts) {
     size_t edges;
   };
   const Example examples[] = {
-      {"tetrahedron", 4, 6}, {"cube", 8, 12}, {"c60", 60, 90}, {"grid5", 125, 300},
+      {"tetrahedron", 4, 6},
+      {"cube", 8, 12},
+      {"c60", 60, 90},
+      {"grid5", 125, 300},
       // 147 of its 8772 edges join spheres that overlap and are left out.
       {"random3000", 3000, 8625},
   };
@@ -133,7 +136,8 @@ TEST(EndToEnd, EveryExampleConverts) {
       EXPECT_EQ(r.out, "");
       std::string solid = readFile(output);
       EXPECT_EQ(stlFault(solid), "");
-      EXPECT_EQ(stlStatedCount(solid), stlFacetCount(static_cast<int64_t>(e.nodes), edges ? static_cast<int64_t>(e.edges) : 0));
+      EXPECT_EQ(stlStatedCount(solid),
+                stlFacetCount(static_cast<int64_t>(e.nodes), edges ? static_cast<int64_t>(e.edges) : 0));
     }
   }
   // The small examples are also kept whole.
@@ -163,27 +167,74 @@ TEST(EndToEnd, RefusalsLeaveTheOutputAlone) {
   const std::string typeError = "file type errors. please input 3dlayout file.\n";
   const Refusal cases[] = {
       {"no words", small, {}, 1, "no input file.\n", "g.wrl"},
-      {"wrong extension", [](const ScratchDir& d) { d.write("g.txt", kSmall); }, {"-in", "g.txt"}, 1, typeError, "g.wrl"},
+      {"wrong extension",
+       [](const ScratchDir& d) { d.write("g.txt", kSmall); },
+       {"-in", "g.txt"},
+       1,
+       typeError,
+       "g.wrl"},
       {"missing file", nullptr, {"-in", "g.uugxyz"}, 1, "cannot open g.uugxyz. \n", "g.wrl"},
-      {"folder as input", [](const ScratchDir& d) { mkdir((d.path() + "/d.uugxyz").c_str(), 0755); },
-       {"-in", "d.uugxyz"}, 1, "cannot open d.uugxyz. \n", "d.wrl"},
+      {"folder as input",
+       [](const ScratchDir& d) { mkdir((d.path() + "/d.uugxyz").c_str(), 0755); },
+       {"-in", "d.uugxyz"},
+       1,
+       "cannot open d.uugxyz. \n",
+       "d.wrl"},
       {"option without value", small, {"-in", "g.uugxyz", "-showedge"}, 1, "missing value for -showedge.\n", "g.wrl"},
-      {"bad header", [](const ScratchDir& d) { d.write("g.uugxyz", "% c\nnodes edges\n"); }, {"-in", "g.uugxyz"}, 1,
-       "g.uugxyz:2: header must begin with two integers, the node count and the edge count\n", "g.wrl"},
-      {"bad node line", [](const ScratchDir& d) { d.write("g.uugxyz", "2 1\n0 0 0 2\n1 1 nan 1\n"); },
-       {"-in", "g.uugxyz"}, 1, "g.uugxyz:3: z coordinate is not a finite number\n", "g.wrl"},
-      {"too far apart", [](const ScratchDir& d) { d.write("g.uugxyz", "2 0\n0 0 0\n1e307 0 0\n"); },
-       {"-in", "g.uugxyz"}, 1, "g.uugxyz: coordinates lie too far apart to be fitted into the scene\n", "g.wrl"},
-      {"output folder missing", small, {"-in", "g.uugxyz", "-out", "no/such/w.wrl"}, 1, "can not create vrml file.\n",
+      {"bad header",
+       [](const ScratchDir& d) { d.write("g.uugxyz", "% c\nnodes edges\n"); },
+       {"-in", "g.uugxyz"},
+       1,
+       "g.uugxyz:2: header must begin with two integers, the node count and the edge count\n",
        "g.wrl"},
-      {"output is a folder", [](const ScratchDir& d) { small(d); mkdir((d.path() + "/w").c_str(), 0755); },
-       {"-in", "g.uugxyz", "-out", "w"}, 1, "can not create vrml file.\n", "g.wrl"},
-      {"stl output folder missing", small, {"-in", "g.uugxyz", "-out", "no/such/w.stl"}, 1, "can not create stl file.\n",
+      {"bad node line",
+       [](const ScratchDir& d) { d.write("g.uugxyz", "2 1\n0 0 0 2\n1 1 nan 1\n"); },
+       {"-in", "g.uugxyz"},
+       1,
+       "g.uugxyz:3: z coordinate is not a finite number\n",
        "g.wrl"},
-      {"stl output is a folder", [](const ScratchDir& d) { small(d); mkdir((d.path() + "/w.stl").c_str(), 0755); },
-       {"-in", "g.uugxyz", "-out", "w.stl"}, 1, "can not create stl file.\n", "g.wrl"},
-      {"refused input, stl output", [](const ScratchDir& d) { d.write("g.uugxyz", "2 1\n0 0 0 2\n1 1 nan 1\n"); },
-       {"-in", "g.uugxyz", "-out", "g.stl"}, 1, "g.uugxyz:3: z coordinate is not a finite number\n", "g.stl"},
+      {"too far apart",
+       [](const ScratchDir& d) { d.write("g.uugxyz", "2 0\n0 0 0\n1e307 0 0\n"); },
+       {"-in", "g.uugxyz"},
+       1,
+       "g.uugxyz: coordinates lie too far apart to be fitted into the scene\n",
+       "g.wrl"},
+      {"output folder missing",
+       small,
+       {"-in", "g.uugxyz", "-out", "no/such/w.wrl"},
+       1,
+       "can not create vrml file.\n",
+       "g.wrl"},
+      {"output is a folder",
+       [](const ScratchDir& d) {
+         small(d);
+         mkdir((d.path() + "/w").c_str(), 0755);
+       },
+       {"-in", "g.uugxyz", "-out", "w"},
+       1,
+       "can not create vrml file.\n",
+       "g.wrl"},
+      {"stl output folder missing",
+       small,
+       {"-in", "g.uugxyz", "-out", "no/such/w.stl"},
+       1,
+       "can not create stl file.\n",
+       "g.wrl"},
+      {"stl output is a folder",
+       [](const ScratchDir& d) {
+         small(d);
+         mkdir((d.path() + "/w.stl").c_str(), 0755);
+       },
+       {"-in", "g.uugxyz", "-out", "w.stl"},
+       1,
+       "can not create stl file.\n",
+       "g.wrl"},
+      {"refused input, stl output",
+       [](const ScratchDir& d) { d.write("g.uugxyz", "2 1\n0 0 0 2\n1 1 nan 1\n"); },
+       {"-in", "g.uugxyz", "-out", "g.stl"},
+       1,
+       "g.uugxyz:3: z coordinate is not a finite number\n",
+       "g.stl"},
       {"help", small, {"-in", "g.uugxyz", "--help", "-out"}, 0, "", "g.wrl"},
       {"version", small, {"--version"}, 0, "", "g.wrl"},
   };
@@ -229,14 +280,26 @@ TEST(EndToEnd, OutputThatIsTheInputIsRefused) {
     std::string out;
   };
   const Route routes[] = {
-      {"same name", nullptr, {"-in", "g.uugxyz", "-out", "g.uugxyz"}, "g.uugxyz: output g.uugxyz is the same file as the input\n"},
-      {"other spelling", nullptr, {"-in", "g.uugxyz", "-out", "./g.uugxyz"}, "g.uugxyz: output ./g.uugxyz is the same file as the input\n"},
-      {"symbolic link", [](const ScratchDir& d) { ASSERT_EQ(symlink("g.uugxyz", (d.path() + "/s.wrl").c_str()), 0); },
-       {"-in", "g.uugxyz", "-out", "s.wrl"}, "g.uugxyz: output s.wrl is the same file as the input\n"},
-      {"hard link", [](const ScratchDir& d) { ASSERT_EQ(link((d.path() + "/g.uugxyz").c_str(), (d.path() + "/h.wrl").c_str()), 0); },
-       {"-in", "g.uugxyz", "-out", "h.wrl"}, "g.uugxyz: output h.wrl is the same file as the input\n"},
-      {"derived name is a link", [](const ScratchDir& d) { ASSERT_EQ(symlink("g.uugxyz", (d.path() + "/g.wrl").c_str()), 0); },
-       {"-in", "g.uugxyz"}, "g.uugxyz: output g.wrl is the same file as the input\n"},
+      {"same name",
+       nullptr,
+       {"-in", "g.uugxyz", "-out", "g.uugxyz"},
+       "g.uugxyz: output g.uugxyz is the same file as the input\n"},
+      {"other spelling",
+       nullptr,
+       {"-in", "g.uugxyz", "-out", "./g.uugxyz"},
+       "g.uugxyz: output ./g.uugxyz is the same file as the input\n"},
+      {"symbolic link",
+       [](const ScratchDir& d) { ASSERT_EQ(symlink("g.uugxyz", (d.path() + "/s.wrl").c_str()), 0); },
+       {"-in", "g.uugxyz", "-out", "s.wrl"},
+       "g.uugxyz: output s.wrl is the same file as the input\n"},
+      {"hard link",
+       [](const ScratchDir& d) { ASSERT_EQ(link((d.path() + "/g.uugxyz").c_str(), (d.path() + "/h.wrl").c_str()), 0); },
+       {"-in", "g.uugxyz", "-out", "h.wrl"},
+       "g.uugxyz: output h.wrl is the same file as the input\n"},
+      {"derived name is a link",
+       [](const ScratchDir& d) { ASSERT_EQ(symlink("g.uugxyz", (d.path() + "/g.wrl").c_str()), 0); },
+       {"-in", "g.uugxyz"},
+       "g.uugxyz: output g.wrl is the same file as the input\n"},
   };
   for (const Route& r : routes) {
     SCOPED_TRACE(r.name);
@@ -297,7 +360,7 @@ TEST(EndToEnd, ACompletedRunPrintsNothing) {
 struct Hostile {
   std::string name;
   std::function<std::string()> content;  // the layout file's bytes
-  std::string out;                        // the one line; empty when a world is written
+  std::string out;                       // the one line; empty when a world is written
 };
 
 std::string repeat(const std::string& piece, size_t times) {
@@ -341,10 +404,14 @@ TEST(EndToEnd, HostileFiles) {
       {"ten-megabyte node line", [] { return "1 0\n0 0 0 \r" + std::string(10 << 20, '7') + "\n"; }, ""},
       {"a million neighbours on one line", [] { return "1 0\n0 0 0" + repeat(" 1", 1000000) + "\n"; }, ""},
       {"deep runs of separators",
-       [] { return "1 0\n" + repeat(",\t ", 1000000) + "0" + repeat(", ", 1000000) + "0" + repeat(" ,", 1000000) + "0\n"; }, ""},
+       [] {
+         return "1 0\n" + repeat(",\t ", 1000000) + "0" + repeat(", ", 1000000) + "0" + repeat(" ,", 1000000) + "0\n";
+       },
+       ""},
       {"empty node line", [] { return std::string("2 0\n0 0 0\n\n          "); },
        "g.uugxyz:3: node line needs three coordinates x y z, found 0\n"},
-      {"coordinate not finite", [] { return std::string("1 0\n0 inf 0\n"); }, "g.uugxyz:2: y coordinate is not a finite number\n"},
+      {"coordinate not finite", [] { return std::string("1 0\n0 inf 0\n"); },
+       "g.uugxyz:2: y coordinate is not a finite number\n"},
       {"coordinate out of range", [] { return std::string("1 0\n0 0 -1e400\n"); },
        "g.uugxyz:2: z coordinate is not a finite number\n"},
       {"neighbour not an integer", [] { return std::string("2 1\n0 0 0 two\n1 1 1\n"); },
@@ -445,8 +512,8 @@ TEST(EndToEnd, OnlyTheLastExtensionChoosesTheFormat) {
     std::string start;  // the file's first bytes
   };
   const Name names[] = {
-      {"w.glb", "glTF"},        {"w.gltf", "{\"asset\""}, {"w.glb.wrl", "#VRML"}, {"w.gltf.txt", "#VRML"},
-      {"glb", "#VRML"},         {"w.glbx", "#VRML"},       {".glb", "glTF"},      {"w.wrl", "#VRML"},
+      {"w.glb", "glTF"}, {"w.gltf", "{\"asset\""}, {"w.glb.wrl", "#VRML"}, {"w.gltf.txt", "#VRML"},
+      {"glb", "#VRML"},  {"w.glbx", "#VRML"},      {".glb", "glTF"},       {"w.wrl", "#VRML"},
   };
   for (const Name& n : names) {
     SCOPED_TRACE(n.out);
@@ -683,8 +750,8 @@ TEST(EndToEnd, OnManyThreadsFailuresEndTheRunAsOnOne) {
       const std::string format = name.ends_with(".stl") ? "stl" : name.ends_with(".glb") ? "gltf" : "vrml";
       for (bool existed : {false, true}) {
         if (existed) dir.write(name, kSentinel);
-        Result f = run(dir.path(), {"-in", kExamples + "/random3000.uugxyz", "-out", name, "-threads", threads},
-                       false, 50000);
+        Result f =
+            run(dir.path(), {"-in", kExamples + "/random3000.uugxyz", "-out", name, "-threads", threads}, false, 50000);
         EXPECT_EQ(f.status, 1);
         EXPECT_EQ(f.out, "can not write " + format + " file.\n");
         if (existed) {

@@ -39,8 +39,8 @@ struct Comparison {
 };
 
 void expectAllEqual(const Comparison& c) {
-  EXPECT_EQ(c.wrong, 0) << "first value: " << library(c.firstWrong) << " ours: " << ours(c.firstWrong)
-                        << " (" << c.checked << " checked)";
+  EXPECT_EQ(c.wrong, 0) << "first value: " << library(c.firstWrong) << " ours: " << ours(c.firstWrong) << " ("
+                        << c.checked << " checked)";
 }
 
 TEST(FixedFormat, KnownTexts) {

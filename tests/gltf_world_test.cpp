@@ -165,12 +165,21 @@ SceneEdge edgeBetween(Vec from, Vec to) {
 
 TEST(GltfShape, CylinderEndsWhereTheVrmlTurnsPutThem) {
   std::vector<std::pair<Vec, Vec>> cases = {
-      {{0, 0, 0}, {3, 4, 0}},    {{0, 0, 0}, {0, 3, 4}},     {{0, 0, 0}, {3, 0, 4}},
-      {{0, 0, 0}, {-3, -4, 0}},  {{0, 0, 0}, {5, 0, 0}},     {{0, 0, 0}, {-5, 0, 0}},
-      {{0, 0, 0}, {0, 5, 0}},    {{0, 0, 0}, {0, -5, 0}},    {{0, 0, 0}, {0, 0, 5}},
-      {{0, 0, 0}, {0, 0, -5}},   {{1, 2, 3}, {1, -8, 3.5}},  {{-9, -9, -9}, {9, 9, 9}},
+      {{0, 0, 0}, {3, 4, 0}},
+      {{0, 0, 0}, {0, 3, 4}},
+      {{0, 0, 0}, {3, 0, 4}},
+      {{0, 0, 0}, {-3, -4, 0}},
+      {{0, 0, 0}, {5, 0, 0}},
+      {{0, 0, 0}, {-5, 0, 0}},
+      {{0, 0, 0}, {0, 5, 0}},
+      {{0, 0, 0}, {0, -5, 0}},
+      {{0, 0, 0}, {0, 0, 5}},
+      {{0, 0, 0}, {0, 0, -5}},
+      {{1, 2, 3}, {1, -8, 3.5}},
+      {{-9, -9, -9}, {9, 9, 9}},
       // dy and dz far below kShortestPlainAxis: the world's axis is rescaled.
-      {{0, 0, 0}, {7, 1e-5, -2e-5}}, {{0, 0, 0}, {-7, -3e-6, 0}},
+      {{0, 0, 0}, {7, 1e-5, -2e-5}},
+      {{0, 0, 0}, {-7, -3e-6, 0}},
       // Nearly straight down, where a turn from +y to the edge would be half
       // a revolution.
       {{0, 0, 0}, {1e-4, -6, 1e-4}},
@@ -182,8 +191,8 @@ TEST(GltfShape, CylinderEndsWhereTheVrmlTurnsPutThem) {
                      {coordinate(random), coordinate(random), coordinate(random)}});
   }
   for (const auto& [from, to] : cases) {
-    SCOPED_TRACE(testing::Message() << "(" << from[0] << " " << from[1] << " " << from[2] << ") to (" << to[0]
-                                    << " " << to[1] << " " << to[2] << ")");
+    SCOPED_TRACE(testing::Message() << "(" << from[0] << " " << from[1] << " " << from[2] << ") to (" << to[0] << " "
+                                    << to[1] << " " << to[2] << ")");
     if (distance(from, to) <= 0.4) continue;
     SceneEdge e = edgeBetween(from, to);
     // The VRML world: the inner turn about x, the outer one about its axis.
@@ -239,8 +248,7 @@ TEST(GltfDocument, InstancingBeginsPastTheThreshold) {
     int64_t instanceBytes = c.instanced ? 24 * c.spheres + 40 * c.edges : 0;
     EXPECT_EQ(plan.viewOf[GltfPlan::kEdgeRotations] >= 0, c.instanced && c.edges > 0);
     if (c.instanced) {
-      EXPECT_EQ(plan.views[plan.viewCount - 1].offset + plan.views[plan.viewCount - 1].length,
-                plan.bufferLength);
+      EXPECT_EQ(plan.views[plan.viewCount - 1].offset + plan.views[plan.viewCount - 1].length, plan.bufferLength);
       EXPECT_GE(plan.bufferLength, instanceBytes);
       EXPECT_LT(plan.bufferLength, instanceBytes + 8192);  // the coarse meshes
     }
@@ -322,13 +330,15 @@ std::pair<size_t, size_t> expectShapesInPlace(const GltfFile& f, const Loaded& l
   for (const JsonValue& node : f.json.get("nodes")->items) {
     const JsonValue* mesh = node.get("mesh");
     if (mesh == nullptr) continue;
-    const JsonValue* instancing = node.get("extensions") ? node.get("extensions")->get("EXT_mesh_gpu_instancing") : nullptr;
+    const JsonValue* instancing =
+        node.get("extensions") ? node.get("extensions")->get("EXT_mesh_gpu_instancing") : nullptr;
     bool sphere = f.json.get("meshes")->items[static_cast<size_t>(mesh->value)].get("name")->text == "sphere";
     if (instancing != nullptr) {
       const JsonValue* at = instancing->get("attributes");
       const float* t = floatsAt(f, int(at->get("TRANSLATION")->value));
       const float* s = floatsAt(f, int(at->get("SCALE")->value));
-      size_t count = static_cast<size_t>(f.json.get("accessors")->items[size_t(at->get("SCALE")->value)].get("count")->value);
+      size_t count =
+          static_cast<size_t>(f.json.get("accessors")->items[size_t(at->get("SCALE")->value)].get("count")->value);
       if (sphere) {
         for (size_t i = 0; i < count; ++i) expectSphere(spheres++, t + 3 * i, s + 3 * i);
       } else {
@@ -458,7 +468,8 @@ std::string glb(std::string json, const std::string& bin) {
     return std::string{char(w & 255), char((w >> 8) & 255), char((w >> 16) & 255), char(w >> 24)};
   };
   std::string bytes = "glTF" + word(2) + word(uint32_t(20 + json.size() + 8 + bin.size()));
-  return bytes + word(uint32_t(json.size())) + "JSON" + json + word(uint32_t(bin.size())) + std::string("BIN\0", 4) + bin;
+  return bytes + word(uint32_t(json.size())) + "JSON" + json + word(uint32_t(bin.size())) + std::string("BIN\0", 4) +
+         bin;
 }
 
 TEST(GltfCheck, FindsBrokenFiles) {

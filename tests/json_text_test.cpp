@@ -15,14 +15,49 @@ TEST(JsonText, NumbersInTheirShortestForm) {
   const struct {
     std::string text, expected;
   } cases[] = {
-      {[] { std::string t; appendNumber(t, 0.1f); return t; }(), "0.1"},
-      {[] { std::string t; appendNumber(t, double{0.1f}); return t; }(), "0.10000000149011612"},
-      {[] { std::string t; appendNumber(t, 0.785398); return t; }(), "0.785398"},
-      {[] { std::string t; appendNumber(t, 20.0); return t; }(), "20"},
-      {[] { std::string t; appendInteger(t, INT64_MIN); return t; }(), "-9223372036854775808"},
-      {[] { std::string t; const float v[3] = {1, -0.5f, 3e-7f}; appendArray(t, v, 3); return t; }(),
+      {[] {
+         std::string t;
+         appendNumber(t, 0.1f);
+         return t;
+       }(),
+       "0.1"},
+      {[] {
+         std::string t;
+         appendNumber(t, double{0.1f});
+         return t;
+       }(),
+       "0.10000000149011612"},
+      {[] {
+         std::string t;
+         appendNumber(t, 0.785398);
+         return t;
+       }(),
+       "0.785398"},
+      {[] {
+         std::string t;
+         appendNumber(t, 20.0);
+         return t;
+       }(),
+       "20"},
+      {[] {
+         std::string t;
+         appendInteger(t, INT64_MIN);
+         return t;
+       }(),
+       "-9223372036854775808"},
+      {[] {
+         std::string t;
+         const float v[3] = {1, -0.5f, 3e-7f};
+         appendArray(t, v, 3);
+         return t;
+       }(),
        "[1,-0.5,3e-07]"},
-      {[] { std::string t; appendArray(t, static_cast<const double*>(nullptr), 0); return t; }(), "[]"},
+      {[] {
+         std::string t;
+         appendArray(t, static_cast<const double*>(nullptr), 0);
+         return t;
+       }(),
+       "[]"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.text, c.expected);
 }

@@ -53,9 +53,9 @@ TEST(LayoutReader, SmallExampleFillsTheIdBufferBackToBack) {
   EXPECT_EQ(g.graph.declaredEdgeCount(), 2);
   std::span<const int32_t> ids = g.graph.ids();
   EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()), (std::vector<int32_t>{0, 1, 2, 1, 0, 2, 0}));
-  EXPECT_EQ((std::vector<int64_t>{g.graph.listStart(0), g.graph.listStart(1), g.graph.listStart(2),
-                                  g.graph.listStart(3)}),
-            (std::vector<int64_t>{0, 3, 5, 7}));
+  EXPECT_EQ(
+      (std::vector<int64_t>{g.graph.listStart(0), g.graph.listStart(1), g.graph.listStart(2), g.graph.listStart(3)}),
+      (std::vector<int64_t>{0, 3, 5, 7}));
   const ConstPositionTable p = g.graph.positions();
   EXPECT_EQ((std::vector<double>{p.x[0], p.y[0], p.z[0]}), (std::vector<double>{0, 0, 0}));
   EXPECT_EQ((std::vector<double>{p.x[1], p.y[1], p.z[1]}), (std::vector<double>{1.5, 2.0, -1.0}));
@@ -93,7 +93,12 @@ TEST(LayoutReader, NodeLines) {
       {"0 0 0 2 \xC3\xA9 3", 0, 0, 0, {1}},
       {std::string("0 0 0 2\0 3", 10), 0, 0, 0, {1}},
       // A byte order mark after the start of the file is an ordinary byte.
-      {"\xEF\xBB\xBF" "1 2 3", 0, 2, 3, {}},
+      {"\xEF\xBB\xBF"
+       "1 2 3",
+       0,
+       2,
+       3,
+       {}},
   };
   for (const NodeLine& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.line));
@@ -131,7 +136,9 @@ TEST(LayoutReader, HeaderForms) {
       {"  1 3 more text\n", 1, 3},
       {"% one\n%two\n1 2\n", 1, 2},
       {"\xEF\xBB\xBF% marked\n1 0\n", 1, 0},
-      {"\xEF\xBB\xBF" "1 0\n", 1, 0},
+      {"\xEF\xBB\xBF"
+       "1 0\n",
+       1, 0},
       {"+1 +0\n", 1, 0},
       {"1 0\r\n", 1, 0},
   };
@@ -167,9 +174,9 @@ TEST(LayoutReader, Refusals) {
       {"1 99999999999999999999\n", "g.uugxyz:1: edge count must be an integer from 0 to 2147483647\n"},
       {"2147483647 2147483647\n0 0 0\n",
        "g.uugxyz: header declares 2147483647 nodes, but the rest of the file can hold at most 1 node lines\n"},
-      {"3 0\n0 0 0" + std::string(20, ' ') + "\n",
-       "g.uugxyz: file ends after 1 of 3 node lines\n"},
-      {"2 0\n0 0 0\n1 2" + std::string(10, ' ') + "\n", "g.uugxyz:3: node line needs three coordinates x y z, found 2\n"},
+      {"3 0\n0 0 0" + std::string(20, ' ') + "\n", "g.uugxyz: file ends after 1 of 3 node lines\n"},
+      {"2 0\n0 0 0\n1 2" + std::string(10, ' ') + "\n",
+       "g.uugxyz:3: node line needs three coordinates x y z, found 2\n"},
       {"2 0\n\n0 0 0" + std::string(10, ' ') + "\n", "g.uugxyz:2: node line needs three coordinates x y z, found 0\n"},
       {"1 0\n1 2\r\n", "g.uugxyz:2: node line needs three coordinates x y z, found 2\n"},
       {"1 0\nnan 0 0\n", "g.uugxyz:2: x coordinate is not a finite number\n"},
@@ -194,10 +201,8 @@ TEST(LayoutReader, FileThatCannotBeOpened) {
   ScratchDir dir;
   LayoutGraph graph;
   std::string missing = dir.path() + "/missing.uugxyz";
-  EXPECT_EQ(runEnd([&] { loadLayout(missing.c_str(), graph); }).message,
-            "cannot open " + missing + ". \n");
-  EXPECT_EQ(runEnd([&] { loadLayout(dir.path().c_str(), graph); }).message,
-            "cannot open " + dir.path() + ". \n");
+  EXPECT_EQ(runEnd([&] { loadLayout(missing.c_str(), graph); }).message, "cannot open " + missing + ". \n");
+  EXPECT_EQ(runEnd([&] { loadLayout(dir.path().c_str(), graph); }).message, "cannot open " + dir.path() + ". \n");
   EXPECT_EQ(graph.nodeCount(), 0);
 }
 
@@ -250,7 +255,6 @@ TEST(LayoutReader, ReadsFromAPipe) {
   EXPECT_EQ(g.list(1), (std::vector<int32_t>{1, 0}));
 }
 
-
 // What one reading of a layout gives: the graph, bit for bit, or the refusal.
 struct Outcome {
   bool loaded = false;
@@ -266,8 +270,7 @@ enum class Source { file, pipe };
 
 // Reads `content` from a file, or from a pipe that a second thread fills,
 // through blocks of `blockSize` bytes.
-Outcome readLayout(const std::string& content, size_t blockSize, Source source,
-                   WorkerPool* pool = nullptr) {
+Outcome readLayout(const std::string& content, size_t blockSize, Source source, WorkerPool* pool = nullptr) {
   ScratchDir dir;
   std::string path;
   int fds[2] = {-1, -1};
@@ -336,7 +339,8 @@ std::vector<std::string> layoutsThatCrossBlocks() {
   std::vector<std::string> layouts = {
       "% a small layout\n3 2\n0 0 0 2 3/7\n1.5, 2.0, -1.0 1\n-2 4e-1 3 1\n",
       "\xEF\xBB\xBF% marked\n\xEF\xBB\xBF% not at the start\n",
-      "\xEF\xBB\xBF" "1 0\n5 6 7\n",
+      "\xEF\xBB\xBF"
+      "1 0\n5 6 7\n",
       "\xEF\xBB\xBF",
       "\xEF\xBB",
       "%",
@@ -378,12 +382,13 @@ std::vector<std::string> layoutsThatCrossBlocks() {
       "  , 1 0\n0 0 0\n",
       " \t ,1 0\n0 0 0\n",
       "1 0\n" + std::string(40, ' ') + std::string(40, ',') + std::string(40, '\t') + "1" + std::string(30, ',') +
-          std::string(30, ' ') + std::string(30, ',') + "2\v" + std::string(30, ' ') + ",3" + std::string(90, ' ') + "\n",
+          std::string(30, ' ') + std::string(30, ',') + "2\v" + std::string(30, ' ') + ",3" + std::string(90, ' ') +
+          "\n",
   };
   // The cases of the node-line table, in the same frame.
-  for (const char* line : {"1.0,2.0,3.0 2 3", "1.0, 2.0, 3.0, 2, 3", ", 1\t2 ,3", "0 0 0 3/0.5", "0 0 0 +3 0005",
-                           "1.5/2 2.5e-1 abc", "+1.5 .5 -.5e1", "0x10 1e-999 1e", "1e+ 5. 7e2x", "1\v2\f3\v4",
-                           "0 0 0 0 -5 -2147483648", "1 2 3 4\r 5"}) {
+  for (const char* line :
+       {"1.0,2.0,3.0 2 3", "1.0, 2.0, 3.0, 2, 3", ", 1\t2 ,3", "0 0 0 3/0.5", "0 0 0 +3 0005", "1.5/2 2.5e-1 abc",
+        "+1.5 .5 -.5e1", "0x10 1e-999 1e", "1e+ 5. 7e2x", "1\v2\f3\v4", "0 0 0 0 -5 -2147483648", "1 2 3 4\r 5"}) {
     layouts.push_back("5 10\n" + std::string(line) + "\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n");
   }
   std::string many = "3 1\n0 0 0 2\n1 2 3";

@@ -35,8 +35,9 @@ TEST(NumberScan, CoordinatesEqualStrtodBitForBit) {
     double expected = std::strtod(text.c_str(), nullptr);
     double value = -1;
     ScanResult result = scanCoordinate(text.data(), text.data() + text.size(), value);
-    bool same = std::isfinite(expected) ? (result == ScanResult::ok && std::memcmp(&value, &expected, sizeof value) == 0)
-                                        : result == ScanResult::outOfRange;
+    bool same = std::isfinite(expected)
+                    ? (result == ScanResult::ok && std::memcmp(&value, &expected, sizeof value) == 0)
+                    : result == ScanResult::outOfRange;
     if (!same && wrong++ == 0) first = text;
   }
   EXPECT_EQ(wrong, 0) << "first: " << first;
@@ -49,8 +50,8 @@ TEST(NumberScan, StopsWhereTheNumberEnds) {
     size_t stop;
   };
   const Case cases[] = {
-      {"41.267130 7", 41.26713, 9}, {"1e5x", 1e5, 3}, {"1e+", 1, 1}, {"2.5/3", 2.5, 3},
-      {"7.", 7, 2},                 {".5e-1,", 0.05, 5}, {"abc", 0, 0},
+      {"41.267130 7", 41.26713, 9}, {"1e5x", 1e5, 3}, {"1e+", 1, 1}, {"2.5/3", 2.5, 3}, {"7.", 7, 2},
+      {".5e-1,", 0.05, 5},          {"abc", 0, 0},
   };
   for (const Case& c : cases) {
     double value = -1;
@@ -68,11 +69,16 @@ TEST(NumberScan, Int32Range) {
     int32_t value;
   };
   const Case cases[] = {
-      {"2147483647", ScanResult::ok, INT32_MAX},     {"-2147483648", ScanResult::ok, INT32_MIN},
-      {"2147483648", ScanResult::outOfRange, 0},     {"-2147483649", ScanResult::outOfRange, 0},
-      {"000000000000000000042", ScanResult::ok, 42}, {"99999999999999999999999", ScanResult::outOfRange, 0},
-      {"+7x", ScanResult::ok, 7},                    {"+", ScanResult::noNumber, 0},
-      {"-", ScanResult::noNumber, 0},                {"x1", ScanResult::noNumber, 0},
+      {"2147483647", ScanResult::ok, INT32_MAX},
+      {"-2147483648", ScanResult::ok, INT32_MIN},
+      {"2147483648", ScanResult::outOfRange, 0},
+      {"-2147483649", ScanResult::outOfRange, 0},
+      {"000000000000000000042", ScanResult::ok, 42},
+      {"99999999999999999999999", ScanResult::outOfRange, 0},
+      {"+7x", ScanResult::ok, 7},
+      {"+", ScanResult::noNumber, 0},
+      {"-", ScanResult::noNumber, 0},
+      {"x1", ScanResult::noNumber, 0},
   };
   for (const Case& c : cases) {
     int32_t value = 0;

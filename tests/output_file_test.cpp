@@ -105,8 +105,12 @@ struct Placement {
 TEST(OutputFile, WhereTheBytesGo) {
   const Placement cases[] = {
       {"a new file", [](const ScratchDir&) { return std::string("w.wrl"); }, true, "w.wrl"},
-      {"an existing file", [](const ScratchDir& d) { d.write("w.wrl", kOld); return std::string("w.wrl"); }, true,
-       "w.wrl"},
+      {"an existing file",
+       [](const ScratchDir& d) {
+         d.write("w.wrl", kOld);
+         return std::string("w.wrl");
+       },
+       true, "w.wrl"},
       {"a link to a file",
        [](const ScratchDir& d) {
          d.write("w.wrl", kOld);
@@ -414,7 +418,9 @@ TEST(OutputFile, FilesTheRunMakesGetAsynchronousWrites) {
 int endBySignal(const std::string& path, int signal, bool ignoredBefore) {
   pid_t child = fork();
   if (child == 0) {
-    struct rlimit noCore {0, 0};
+    struct rlimit noCore {
+      0, 0
+    };
     setrlimit(RLIMIT_CORE, &noCore);  // a signal that dumps a core leaves none here
     std::signal(signal, ignoredBefore ? SIG_IGN : SIG_DFL);
     OutputFile file;
@@ -432,8 +438,8 @@ int endBySignal(const std::string& path, int signal, bool ignoredBefore) {
 TEST(OutputFile, EndingSignalsRemoveTheTemporaryFile) {
   // Every signal whose default ends the process, those that dump a core
   // (SIGQUIT, SIGXCPU, SIGABRT, SIGSEGV sent by kill...) too.
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
-                     SIGPWR, SIGIO, SIGSTKFLT, SIGABRT, SIGSEGV, SIGBUS, SIGSYS, SIGRTMIN, SIGRTMAX}) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,
+                     SIGIO, SIGSTKFLT, SIGABRT, SIGSEGV, SIGBUS, SIGSYS, SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(signal));
     ScratchDir dir;
     std::string path = dir.write("w.wrl", kOld);

@@ -14,11 +14,9 @@ TEST(PageOutputName, HtmlIsMatchedWithoutRegardToCase) {
   const struct {
     const char* name;
     OutputFormat format;
-  } cases[] = {{"g.html", OutputFormat::html},  {"G.HTML", OutputFormat::html},
-               {"dir/g.HtMl", OutputFormat::html}, {".html", OutputFormat::html},
-               {"g.htm", OutputFormat::vrml},   {"g.xhtml", OutputFormat::vrml},
-               {"g.html.wrl", OutputFormat::vrml}, {"html", OutputFormat::vrml},
-               {"g.wrl", OutputFormat::vrml}};
+  } cases[] = {{"g.html", OutputFormat::html},     {"G.HTML", OutputFormat::html}, {"dir/g.HtMl", OutputFormat::html},
+               {".html", OutputFormat::html},      {"g.htm", OutputFormat::vrml},  {"g.xhtml", OutputFormat::vrml},
+               {"g.html.wrl", OutputFormat::vrml}, {"html", OutputFormat::vrml},   {"g.wrl", OutputFormat::vrml}};
   for (const auto& c : cases) EXPECT_EQ(outputFormatOf(c.name), c.format) << c.name;
 }
 
@@ -26,7 +24,7 @@ TEST(PagePacking, StepsRoundToTheNearestAndStayOnTheGrid) {
   PageAxis axis = pageAxisOf(-10.0, 10.0);
   EXPECT_EQ(pageStepOf(axis, -10.0), 0u);
   EXPECT_EQ(pageStepOf(axis, 10.0), kPageSteps);
-  EXPECT_EQ(pageStepOf(axis, -10.5), 0u);          // a rounding below the grid
+  EXPECT_EQ(pageStepOf(axis, -10.5), 0u);  // a rounding below the grid
   EXPECT_EQ(pageStepOf(axis, 10.0 + 1e-9), kPageSteps);
   EXPECT_EQ(pageStepOf(axis, 1e300), kPageSteps);
   EXPECT_EQ(pageStepOf(axis, std::nan("")), 0u);

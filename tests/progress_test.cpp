@@ -37,16 +37,18 @@ TEST(Progress, TheEstimateIsNearTheWrittenSize) {
   LayoutGraph graph;
   loadLayout(layout.c_str(), graph);
   const int64_t entries = static_cast<int64_t>(graph.ids().size()) - graph.nodeCount();
-  const std::pair<const char*, OutputFormat> formats[] = {{"wrl", OutputFormat::vrml}, {"glb", OutputFormat::glb},
-                                                          {"gltf", OutputFormat::gltf}, {"stl", OutputFormat::stl},
+  const std::pair<const char*, OutputFormat> formats[] = {{"wrl", OutputFormat::vrml},
+                                                          {"glb", OutputFormat::glb},
+                                                          {"gltf", OutputFormat::gltf},
+                                                          {"stl", OutputFormat::stl},
                                                           {"html", OutputFormat::html}};
   for (const auto& [extension, format] : formats) {
     for (bool edges : {true, false}) {
       for (bool labels : {true, false}) {
         SCOPED_TRACE(std::string(extension) + (edges ? " edges" : "") + (labels ? " labels" : ""));
         std::string out = dir.path() + "/w." + extension;
-        std::vector<const char*> words{"vantrel", "-in", layout.c_str(), "-out", out.c_str(), "-showedge",
-                                       edges ? "true" : "false"};
+        std::vector<const char*> words{"vantrel",   "-in",       layout.c_str(),          "-out",
+                                       out.c_str(), "-showedge", edges ? "true" : "false"};
         if (labels) words.insert(words.end(), {"-showlabel", "true"});
         ASSERT_EQ(runVantrel(static_cast<int>(words.size()), words.data()), 0);
         struct stat info;

@@ -60,7 +60,8 @@ std::string referenceWorld(LayoutGraph& g, bool showEdges, bool showLabels) {
   Line w;
   w("#VRML V2.0 utf8\n")("#Please view this file in a VRML viewer.\n")(
       "#You can obtain a free one from https://castle-engine.io/castle-model-viewer\n");
-  w("WorldInfo {\n")("    title \" %s \"\n", "Vantrel")("    info \" %s \"\n", "Written by Vantrel from a 3D graph layout")("}\n");
+  w("WorldInfo {\n")("    title \" %s \"\n", "Vantrel")("    info \" %s \"\n",
+                                                        "Written by Vantrel from a 3D graph layout")("}\n");
   w("Viewpoint {\n")("    description \"tovi\"\n")("    position 0.0 0.0 %f\n", 20.0)("}\n");
   w("Background {\n")("    skyColor %s\n", "0 0 0")("}\n");
   for (int32_t i = 0; i < n; ++i) {
@@ -68,16 +69,16 @@ std::string referenceWorld(LayoutGraph& g, bool showEdges, bool showLabels) {
     w("Transform {\n")("    translation %f %f %f\n", x[k], y[k], z[k])("    children [\n");
     if (showLabels) {
       w("        Shape {\n")("            appearance Appearance {\n")("                material Material {\n")(
-          "                    diffuseColor %s\n", "0 0 1")("                }\n")("            }\n")(
-          "            geometry Text {\n")("                string [ \"%d\" ]\n", i)(
-          "                fontStyle FontStyle {\n")("                    size %f\n", 0.6)("                }\n")(
-          "            }\n")("        }\n");
+          "                    diffuseColor %s\n",
+          "0 0 1")("                }\n")("            }\n")("            geometry Text {\n")(
+          "                string [ \"%d\" ]\n", i)("                fontStyle FontStyle {\n")(
+          "                    size %f\n", 0.6)("                }\n")("            }\n")("        }\n");
     }
     w("        Shape {\n")("            appearance Appearance {\n")("                material Material {\n")(
         "                    diffuseColor %s\n", "1 0.95 0.7")("                    transparency %f\n", 0.5)(
         "                }\n")("            }\n")("            geometry Sphere {\n")(
-        "                radius %f\n", std::sqrt(static_cast<double>(g.listLength(i))) * 0.2)(
-        "            }\n")("        }\n")("    ]\n")("}\n");
+        "                radius %f\n",
+        std::sqrt(static_cast<double>(g.listLength(i))) * 0.2)("            }\n")("        }\n")("    ]\n")("}\n");
   }
   for (int32_t j = 0; showEdges && j < n; ++j) {
     for (int32_t k = 1; k < g.listLength(j); ++k) {
@@ -101,14 +102,15 @@ std::string referenceWorld(LayoutGraph& g, bool showEdges, bool showLabels) {
         axisZ = -dy / larger;
       }
       double outer = std::asin(dx / length);
-      w("Transform {\n")("    rotation 0 %f %f %f\n", axisY, axisZ, outer)("    translation %f %f %f\n", mx, my, mz)(
-          "    children [\n")("        Transform {\n")("            rotation 1 0 0 %f\n", inner)(
-          "            children [\n")("                Shape {\n")("                    appearance Appearance {\n")(
-          "                        material Material {\n")("                            diffuseColor %s\n", "0.5 0.5 1")(
-          "                            transparency %f\n", 0.5)("                        }\n")("                    }\n")(
-          "                    geometry Cylinder {\n")("                        height %f\n", length - 2 * 0.2)(
-          "                        radius %f\n", 0.1)("                    }\n")("                }\n")("            ]\n")(
-          "        }\n")("    ]\n")("}\n");
+      w("Transform {\n")("    rotation 0 %f %f %f\n", axisY, axisZ, outer)(
+          "    translation %f %f %f\n", mx, my, mz)("    children [\n")("        Transform {\n")(
+          "            rotation 1 0 0 %f\n", inner)("            children [\n")("                Shape {\n")(
+          "                    appearance Appearance {\n")("                        material Material {\n")(
+          "                            diffuseColor %s\n", "0.5 0.5 1")(
+          "                            transparency %f\n",
+          0.5)("                        }\n")("                    }\n")("                    geometry Cylinder {\n")(
+          "                        height %f\n", length - 2 * 0.2)("                        radius %f\n", 0.1)(
+          "                    }\n")("                }\n")("            ]\n")("        }\n")("    ]\n")("}\n");
     }
   }
   w("\n")("# End of file!\n");

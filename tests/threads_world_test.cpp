@@ -43,8 +43,8 @@ std::string randomLayout(unsigned seed, int nodes) {
   std::string text = "% random " + std::to_string(seed) + "\n" + std::to_string(nodes) + " 0\n";
   for (int i = 0; i < nodes; ++i) {
     int x = pick(40), y = pick(4) == 0 ? 0 : pick(40), z = pick(4) == 0 ? 0 : pick(40);
-    text += std::to_string(x) + "." + std::to_string(pick(1000)) + " " + std::to_string(y) + " " +
-            std::to_string(z) + (pick(3) == 0 ? ".5" : "");
+    text += std::to_string(x) + "." + std::to_string(pick(1000)) + " " + std::to_string(y) + " " + std::to_string(z) +
+            (pick(3) == 0 ? ".5" : "");
     for (int k = pick(3) == 0 ? pick(40) : pick(7); k > 0; --k) {
       int choice = pick(20);
       int id = choice == 0 ? 0 : choice == 1 ? -pick(5) : choice == 2 ? i + 1 : 1 + pick(nodes);
@@ -70,8 +70,8 @@ const char* extension(Format f) {
 
 // The world of `input` in `format`, read and written on `pool` (nullptr:
 // one thread); "" when the run refuses the layout.
-std::string world(const std::string& input, const std::string& output, Format format, bool edges,
-                  bool labels, WorkerPool* pool) {
+std::string world(const std::string& input, const std::string& output, Format format, bool edges, bool labels,
+                  WorkerPool* pool) {
   try {
     LayoutGraph graph;
     loadLayout(input.c_str(), graph, pool);
@@ -96,7 +96,8 @@ TEST(ThreadsWorld, EveryFormatIsTheSameForEveryThreadCount) {
   for (const std::string& path : layoutsIn(std::string(VANTREL_TEST_DATA) + "/layouts")) inputs.push_back(path);
   ASSERT_GE(inputs.size(), 10u);
   for (unsigned seed : {1u, 2u, 3u}) {
-    inputs.push_back(dir.write("random" + std::to_string(seed) + ".uugxyz", randomLayout(seed, seed == 3 ? 5000 : 700)));
+    inputs.push_back(
+        dir.write("random" + std::to_string(seed) + ".uugxyz", randomLayout(seed, seed == 3 ? 5000 : 700)));
   }
   const int cores = WorkerPool::availableCores();
   WorkerPool two(2), three(3), all(cores);

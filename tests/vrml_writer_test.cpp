@@ -65,8 +65,7 @@ const char* const kLabelledNode =
     "}\n";
 
 TEST(VrmlWriter, NodeBlockWithLabel) {
-  EXPECT_EQ(writeWith(true, [](VrmlWriter& w) { w.sphere(sphereAt(7, 1.5, -2.25, 0.125, 2)); }),
-            kLabelledNode);
+  EXPECT_EQ(writeWith(true, [](VrmlWriter& w) { w.sphere(sphereAt(7, 1.5, -2.25, 0.125, 2)); }), kLabelledNode);
 }
 
 TEST(VrmlWriter, NodeBlockWithoutLabelDropsTheLabelShape) {
@@ -104,8 +103,7 @@ TEST(VrmlWriter, EdgeBlock) {
       "        }\n"
       "    ]\n"
       "}\n";
-  EXPECT_EQ(writeWith(false, [](VrmlWriter& w) { w.edge(edgeBetween({0, 0, 0}, {2, 1, 2})); }),
-            expected);
+  EXPECT_EQ(writeWith(false, [](VrmlWriter& w) { w.edge(edgeBetween({0, 0, 0}, {2, 1, 2})); }), expected);
 }
 
 TEST(VrmlWriter, FixedBlocksAndNumbersAsWritten) {
@@ -145,9 +143,7 @@ TEST(VrmlWriter, ExistingFileIsReplacedWhenTheWorldIsClosed) {
 TEST(VrmlWriter, FilesThatCannotBeCreated) {
   ScratchDir dir;
   for (std::string path : {dir.path() + "/no/such/folder/w.wrl", dir.path()}) {
-    RunEnded ended = runEnd([&] {
-      VrmlWriter writer(path.c_str(), kSceneStyle, false);
-    });
+    RunEnded ended = runEnd([&] { VrmlWriter writer(path.c_str(), kSceneStyle, false); });
     EXPECT_EQ(ended.status, 1);
     EXPECT_EQ(ended.message, "can not create vrml file.\n");
   }

@@ -128,7 +128,8 @@ std::string_view extensionOf(OutputFormat format) {
 bool namesFormat(std::string_view path) {
   size_t dot = path.rfind('.');
   size_t slash = path.rfind('/');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return false;
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    return false;
   std::string_view extension = path.substr(dot + 1);
   for (const FormatName& f : kFormatNames) {
     if (equalIgnoringCase(extension, f.name)) return true;
@@ -159,7 +160,8 @@ size_t editDistance(std::string_view a, std::string_view b) {
 
 // Every option as it is typed, for the nearest one.
 constexpr std::array<std::string_view, 10> kTypedOptions = {
-    "-in", "-out", "-showlabel", "-showedge", "-format", "-quiet", "-threads", "--help", "--version", "-h"};
+    "-in",    "-out",     "-showlabel", "-showedge", "-format",
+    "-quiet", "-threads", "--help",     "--version", "-h"};
 
 // A value word a warning quotes is cut, so that a line stays a line.
 std::string quoted(std::string_view word) {
@@ -203,9 +205,7 @@ std::string nearestOption(std::string_view word) {
   }
   if (name.empty() || name.size() > 40) return {};
   // The bare names of the options, without their dashes, in kTypedOptions' order.
-  auto bare = [](std::string_view typed) {
-    return typed.substr(typed.find_first_not_of('-'));
-  };
+  auto bare = [](std::string_view typed) { return typed.substr(typed.find_first_not_of('-')); };
   // A word the option's name begins (-q, --vers) or that begins with the
   // name (--input, --showedges, -helpme) means that option.
   for (std::string_view typed : kTypedOptions) {
@@ -272,7 +272,8 @@ std::string usageText() {
 }
 
 std::string versionText() {
-  return "vantrel " VANTREL_VERSION "\n"
+  return "vantrel " VANTREL_VERSION
+         "\n"
          "Copyright (C) 2026 the Vantrel developers.\n";
 }
 
@@ -305,9 +306,7 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
     if (i + 1 >= wordCount) failRun("missing value for " + printable(word) + ".\n");
     const char* value = words[++i];
     switch (option) {
-      case Option::in:
-        copyName(value, options.inputPath);
-        break;
+      case Option::in: copyName(value, options.inputPath); break;
       case Option::out: {
         std::string before = options.outputPath;
         copyName(value, options.outputPath);
@@ -318,34 +317,34 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
         if (std::strcmp(value, "true") == 0) {
           options.showLabels = true;
         } else if (options.showLabels) {
-          warnings.add(printable(word) + " " + quoted(value) +
-                       " is not 'true': the labels stay on, as an earlier -showlabel true set them");
+          warnings.add(
+              printable(word) + " " + quoted(value) +
+              " is not 'true': the labels stay on, as an earlier -showlabel true set them");
         } else if (std::strcmp(value, "false") != 0) {
-          warnings.add(printable(word) + " " + quoted(value) + " is not 'true': the labels stay off");
+          warnings.add(printable(word) + " " + quoted(value) +
+                       " is not 'true': the labels stay off");
         }
         break;
       case Option::showEdge:
         options.showEdges = std::strcmp(value, "true") == 0;
         if (!options.showEdges && std::strcmp(value, "false") != 0) {
-          warnings.add(printable(word) + " " + quoted(value) + " is not 'true': the edges are left out");
+          warnings.add(printable(word) + " " + quoted(value) +
+                       " is not 'true': the edges are left out");
         }
         break;
       case Option::format:
         options.format = formatNamed(value);
         formatGiven = true;
         break;
-      case Option::threads:
-        options.threads = threadCount(value);
-        break;
+      case Option::threads: options.threads = threadCount(value); break;
       case Option::none:
-      case Option::quiet:
-        break;
+      case Option::quiet: break;
     }
   }
 
   bool fromStandardInput = options.inputPath == kStandardStream;
-  bool toStandardOutput = options.outputPath == kStandardStream ||
-                          (fromStandardInput && options.outputPath.empty());
+  bool toStandardOutput =
+      options.outputPath == kStandardStream || (fromStandardInput && options.outputPath.empty());
   if (outputGiven && !formatGiven && !toStandardOutput && !namesFormat(options.outputPath) &&
       !options.outputPath.starts_with("/dev/")) {
     warnings.add("output name " + quoted(options.outputPath) +

@@ -14,7 +14,7 @@ struct RunOptions {
   // -threads N: worker threads for reading and writing; 0 (the default)
   // lets the run choose from the cores it may use.
   int threads = 0;
-  bool quiet = false;      // no warnings, no progress
+  bool quiet = false;  // no warnings, no progress
 };
 
 // Scans the argument words (the program's own name, words[0], is scanned
@@ -29,9 +29,9 @@ struct RunOptions {
 // value leaves the name as it was. The input name must end in ".uugxyz", or
 // be "-" for standard input. The output name, when none is given, is the
 // input name cut at its last '.' with ".wrl" appended (-format's extension
-// with -format), or standard output when the input is standard input; "-" is standard output. The format is
-// -format's value (wrl, glb, gltf, stl, html; with or without a dot, in any
-// case) or else the output name's extension (output_format.h).
+// with -format), or standard output when the input is standard input; "-" is standard output. The
+// format is -format's value (wrl, glb, gltf, stl, html; with or without a dot, in any case) or else
+// the output name's extension (output_format.h).
 //
 // Words that are taken other than as typed still do not fail the run; each
 // gets a warning on standard error (base/warning.h), unless -quiet is given:

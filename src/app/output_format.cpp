@@ -1,20 +1,14 @@
 #include "app/output_format.h"
 
-#include <array>
+#include <cstddef>
+#include <iterator>
 
 namespace {
 
-struct Extension {
-  std::string_view text;  // lower case, with its dot
-  OutputFormat format;
-};
-
-constexpr std::array kExtensions = {
-    Extension{".glb", OutputFormat::glb},
-    Extension{".gltf", OutputFormat::gltf},
-    Extension{".stl", OutputFormat::stl},
-    Extension{".html", OutputFormat::html},
-};
+// Each format's extension, lower case with its dot, in the order of
+// OutputFormat.
+constexpr std::string_view kExtensions[] = {".wrl", ".glb", ".gltf", ".stl", ".html"};
+static_assert(std::size(kExtensions) == static_cast<size_t>(OutputFormat::html) + 1);
 
 bool endsWithIgnoringCase(std::string_view name, std::string_view lowerSuffix) {
   if (name.size() < lowerSuffix.size()) return false;
@@ -30,8 +24,10 @@ bool endsWithIgnoringCase(std::string_view name, std::string_view lowerSuffix) {
 }  // namespace
 
 OutputFormat outputFormatOf(std::string_view outputPath) {
-  for (const Extension& extension : kExtensions) {
-    if (endsWithIgnoringCase(outputPath, extension.text)) return extension.format;
+  // VRML is every name that names no other format, so its own extension
+  // needs no test.
+  for (size_t f = 1; f < std::size(kExtensions); ++f) {
+    if (endsWithIgnoringCase(outputPath, kExtensions[f])) return static_cast<OutputFormat>(f);
   }
   return OutputFormat::vrml;
 }

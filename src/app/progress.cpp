@@ -12,8 +12,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kQuietSeconds = 2.0;     // nothing shown before
-constexpr double kRedrawSeconds = 0.25;   // at most this often
+constexpr double kQuietSeconds = 2.0;    // nothing shown before
+constexpr double kRedrawSeconds = 0.25;  // at most this often
 
 struct Progress {
   bool watching = false;
@@ -72,14 +72,15 @@ std::string size(double bytes) {
     ++unit;
   }
   char text[32];
-  std::snprintf(text, sizeof text, bytes < 100 && unit > 0 ? "%.1f %s" : "%.0f %s", bytes, units[unit]);
+  std::snprintf(text, sizeof text, bytes < 100 && unit > 0 ? "%.1f %s" : "%.0f %s", bytes,
+                units[unit]);
   return text;
 }
 
 }  // namespace
 
-uint64_t estimatedOutputBytes(OutputFormat format, int64_t nodeCount, int64_t listEntries, bool showEdges,
-                              bool showLabels) {
+uint64_t estimatedOutputBytes(OutputFormat format, int64_t nodeCount, int64_t listEntries,
+                              bool showEdges, bool showLabels) {
   // Bytes per node, per node label, per list entry (half an edge), and a
   // fixed part: measured on a million nodes with six million entries (glTF
   // instanced), and on 3,000 nodes for glTF's small scenes, whose every
@@ -88,13 +89,18 @@ uint64_t estimatedOutputBytes(OutputFormat format, int64_t nodeCount, int64_t li
   struct Rate {
     double node, label, entry, fixed;
   };
-  const double shapes = static_cast<double>(nodeCount) + (showEdges ? static_cast<double>(listEntries) / 2 : 0);
+  const double shapes =
+      static_cast<double>(nodeCount) + (showEdges ? static_cast<double>(listEntries) / 2 : 0);
   const bool instanced = shapes > 20000;
   Rate rate{};
   switch (format) {
     case OutputFormat::vrml: rate = {371.5, 337.0, 324.3, 0}; break;
-    case OutputFormat::glb: rate = instanced ? Rate{24.0, 0, 20.0, 0} : Rate{119.6, 0, 77.5, 0}; break;
-    case OutputFormat::gltf: rate = instanced ? Rate{32.0, 0, 26.7, 0} : Rate{121.5, 0, 77.5, 0}; break;
+    case OutputFormat::glb:
+      rate = instanced ? Rate{24.0, 0, 20.0, 0} : Rate{119.6, 0, 77.5, 0};
+      break;
+    case OutputFormat::gltf:
+      rate = instanced ? Rate{32.0, 0, 26.7, 0} : Rate{121.5, 0, 77.5, 0};
+      break;
     case OutputFormat::stl: rate = {9000.0, 0, 1200.0, 84}; break;
     case OutputFormat::html: rate = {16.0, 0, 16.0, 206900}; break;
   }
@@ -104,21 +110,24 @@ uint64_t estimatedOutputBytes(OutputFormat format, int64_t nodeCount, int64_t li
   return static_cast<uint64_t>(bytes);
 }
 
-std::string progressLine(std::string_view outputName, uint64_t written, uint64_t expected, double seconds) {
+std::string progressLine(std::string_view outputName, uint64_t written, uint64_t expected,
+                         double seconds) {
   std::string line = "vantrel: ";
   line += outputName;
   line += ": " + size(static_cast<double>(written));
   double rate = seconds > 0 ? static_cast<double>(written) / seconds : 0;
   bool ahead = expected > written;
   if (ahead) {
-    int percent = static_cast<int>(100.0 * static_cast<double>(written) / static_cast<double>(expected));
+    int percent =
+        static_cast<int>(100.0 * static_cast<double>(written) / static_cast<double>(expected));
     line += " of ~" + size(static_cast<double>(expected)) + " (" + std::to_string(percent) + "%)";
   }
   line += ", " + size(rate) + "/s";
   if (ahead && rate > 0) {
     long left = static_cast<long>(static_cast<double>(expected - written) / rate + 0.5);
-    line += ", " + (left >= 60 ? std::to_string(left / 60) + " min " + std::to_string(left % 60) + " s"
-                               : std::to_string(left) + " s") +
+    line += ", " +
+            (left >= 60 ? std::to_string(left / 60) + " min " + std::to_string(left % 60) + " s"
+                        : std::to_string(left) + " s") +
             " left";
   }
   return line;

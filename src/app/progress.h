@@ -23,8 +23,8 @@
 // The output's size, estimated from the graph: bytes per node and per entry
 // of the neighbour lists, measured on large random layouts. `listEntries`
 // counts the neighbour ids of all lists (each edge twice).
-uint64_t estimatedOutputBytes(OutputFormat format, int64_t nodeCount, int64_t listEntries, bool showEdges,
-                              bool showLabels);
+uint64_t estimatedOutputBytes(OutputFormat format, int64_t nodeCount, int64_t listEntries,
+                              bool showEdges, bool showLabels);
 
 // Starts watching the writing of `outputName`, of about `expectedBytes`.
 // Does nothing when `quiet` or when standard error is not a terminal.
@@ -34,4 +34,5 @@ void startProgress(std::string_view outputName, uint64_t expectedBytes, bool qui
 void endProgress();
 
 // The text of the line (without "\r" and the clearing), for tests.
-std::string progressLine(std::string_view outputName, uint64_t written, uint64_t expected, double seconds);
+std::string progressLine(std::string_view outputName, uint64_t written, uint64_t expected,
+                         double seconds);

@@ -79,9 +79,7 @@ int runVantrel(int wordCount, const char* const* words) {
     case OutputFormat::gltf:
       writeGltfWorld(output, graph, options.showEdges, GltfContainer::embedded, workers);
       break;
-    case OutputFormat::stl:
-      writeStlWorld(output, graph, options.showEdges, workers);
-      break;
+    case OutputFormat::stl: writeStlWorld(output, graph, options.showEdges, workers); break;
     case OutputFormat::html:
       writePageWorld(output, graph, bounds, options.showEdges, options.showLabels, workers);
       break;

@@ -60,7 +60,8 @@ class WorkerPool {
   // (all when it is 0 or more than there are) make chunks: where consuming
   // is the slower side (a single writer), more would only compete with it.
   template <typename Produce, typename Consume>
-  void runOrdered(int64_t chunkCount, int window, Produce& produce, Consume& consume, int makers = 0);
+  void runOrdered(int64_t chunkCount, int window, Produce& produce, Consume& consume,
+                  int makers = 0);
 
   // The cores this process may run on (sched_getaffinity), at least 1.
   static int availableCores();
@@ -97,7 +98,8 @@ struct OrderedChunks {
   // ready[slot] is chunk + 1 once that chunk is made into the slot.
   std::vector<std::atomic<int64_t>> ready;
 
-  OrderedChunks(int64_t count, int slots) : chunkCount(count), window(slots), ready(static_cast<size_t>(slots)) {
+  OrderedChunks(int64_t count, int slots)
+      : chunkCount(count), window(slots), ready(static_cast<size_t>(slots)) {
     for (auto& r : ready) r.store(0, std::memory_order_relaxed);
   }
   // Claims a chunk whose slot is free, waiting for the slot if need be; -1
@@ -120,7 +122,8 @@ struct OrderedChunks {
 };
 
 template <typename Produce, typename Consume>
-void WorkerPool::runOrdered(int64_t chunkCount, int window, Produce& produce, Consume& consume, int makers) {
+void WorkerPool::runOrdered(int64_t chunkCount, int window, Produce& produce, Consume& consume,
+                            int makers) {
   if (chunkCount <= 0) return;
   if (window < 1) window = 1;
   if (workers_ == 1) {

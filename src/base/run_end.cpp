@@ -40,7 +40,8 @@ std::string_view gFailureHint;
 }  // namespace
 
 void exitProcessHandler(int status, std::string_view message) {
-  if (status == 0 && !message.empty()) endWrittenText(message.data(), message.size());  // never returns
+  if (status == 0 && !message.empty())
+    endWrittenText(message.data(), message.size());  // never returns
   if (!message.empty()) std::fwrite(message.data(), 1, message.size(), stdout);
   if (status != 0 && !gFailureHint.empty()) {
     std::fflush(stdout);  // the message first, also where both streams are one terminal

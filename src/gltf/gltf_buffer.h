@@ -101,7 +101,9 @@ struct EdgeScales {
 // A chunk buffer as a sink's byte target.
 struct ChunkPut {
   ChunkBuffer& buffer;
-  void put(const void* bytes, size_t length) { buffer.append(static_cast<const char*>(bytes), length); }
+  void put(const void* bytes, size_t length) {
+    buffer.append(static_cast<const char*>(bytes), length);
+  }
 };
 
 // One instance list: a walk of the scene's spheres or edges with the sink
@@ -119,7 +121,8 @@ void putInstanceList(const LayoutGraph& graph, ScenePart part, Out& out, WorkerP
     return;
   }
   auto makeSink = [](ChunkBuffer& buffer) { return Field<ChunkPut>{ChunkPut{buffer}}; };
-  const int32_t nodesPerChunk = part == ScenePart::spheres ? kGltfSpheresPerChunk : kGltfEdgeNodesPerChunk;
+  const int32_t nodesPerChunk =
+      part == ScenePart::spheres ? kGltfSpheresPerChunk : kGltfEdgeNodesPerChunk;
   out.putList(*pool, graph, part, nodesPerChunk, Field<ChunkPut>::kRecordBytes, makeSink);
 }
 

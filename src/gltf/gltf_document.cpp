@@ -76,9 +76,10 @@ void material(JsonText& j, std::string_view name, const SceneColour& colour, dou
 
 void mesh(JsonText& j, std::string_view name, const GltfPlan& plan, GltfPlan::ViewName positions,
           GltfPlan::ViewName normals, GltfPlan::ViewName indices, int32_t materialIndex) {
-  j << "{\"name\":\"" << name << "\",\"primitives\":[{\"attributes\":{\"POSITION\":"
-    << plan.viewOf[positions] << ",\"NORMAL\":" << plan.viewOf[normals]
-    << "},\"indices\":" << plan.viewOf[indices] << ",\"material\":" << materialIndex << "}]}";
+  j << "{\"name\":\"" << name
+    << "\",\"primitives\":[{\"attributes\":{\"POSITION\":" << plan.viewOf[positions]
+    << ",\"NORMAL\":" << plan.viewOf[normals] << "},\"indices\":" << plan.viewOf[indices]
+    << ",\"material\":" << materialIndex << "}]}";
 }
 
 // The scene's shapes as nodes, one per shape.
@@ -103,7 +104,8 @@ struct ShapeNodes {
   void edge(const SceneEdge& e) {
     const GltfEdgeShape shape = gltfEdgeShape(e);
     separate();
-    j << "{\"name\":\"" << e.from << "-" << e.to << "\",\"mesh\":" << cylinderMesh << ",\"translation\":";
+    j << "{\"name\":\"" << e.from << "-" << e.to << "\",\"mesh\":" << cylinderMesh
+      << ",\"translation\":";
     j.floats(shape.translation, 3) << ",\"rotation\":";
     j.floats(shape.rotation, 4) << ",\"scale\":";
     j.floats(shape.scale, 3) << "}";
@@ -134,13 +136,16 @@ GltfPlan planGltfDocument(int64_t spheres, int64_t edges) {
 
   PlanBuilder b{plan};
   using V = GltfPlan;
-  if (plan.sphereMesh != nullptr) b.vertices(V::kSpherePositions, V::kSphereNormals, *plan.sphereMesh);
-  if (plan.cylinderMesh != nullptr) b.vertices(V::kCylinderPositions, V::kCylinderNormals, *plan.cylinderMesh);
+  if (plan.sphereMesh != nullptr)
+    b.vertices(V::kSpherePositions, V::kSphereNormals, *plan.sphereMesh);
+  if (plan.cylinderMesh != nullptr)
+    b.vertices(V::kCylinderPositions, V::kCylinderNormals, *plan.cylinderMesh);
   if (plan.sphereMesh != nullptr) {
     b.add(V::kSphereIndices, kIndexData, kUnsignedShort, plan.sphereMesh->indexCount, "SCALAR", 1);
   }
   if (plan.cylinderMesh != nullptr) {
-    b.add(V::kCylinderIndices, kIndexData, kUnsignedShort, plan.cylinderMesh->indexCount, "SCALAR", 1);
+    b.add(V::kCylinderIndices, kIndexData, kUnsignedShort, plan.cylinderMesh->indexCount, "SCALAR",
+          1);
   }
   if (plan.instanced) {
     if (spheres > 0) {
@@ -162,7 +167,8 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph) {
   const bool hasEdges = plan.cylinderMesh != nullptr;
   const int32_t sphereMesh = 0;
   const int32_t cylinderMesh = hasSpheres ? 1 : 0;
-  const int64_t shapeNodes = plan.instanced ? int64_t{hasSpheres} + int64_t{hasEdges} : plan.spheres + plan.edges;
+  const int64_t shapeNodes =
+      plan.instanced ? int64_t{hasSpheres} + int64_t{hasEdges} : plan.spheres + plan.edges;
 
   GltfJson document;
   std::string& json = document.text;
@@ -180,11 +186,13 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph) {
   j << "]}],\"nodes\":[";
   if (plan.instanced) {
     if (hasSpheres) {
-      instancedNode(j, "spheres", sphereMesh, plan, V::kSphereTranslations, V::kViewNames, V::kSphereScales);
+      instancedNode(j, "spheres", sphereMesh, plan, V::kSphereTranslations, V::kViewNames,
+                    V::kSphereScales);
     }
     if (hasEdges) {
       if (hasSpheres) j << ",";
-      instancedNode(j, "edges", cylinderMesh, plan, V::kEdgeTranslations, V::kEdgeRotations, V::kEdgeScales);
+      instancedNode(j, "edges", cylinderMesh, plan, V::kEdgeTranslations, V::kEdgeRotations,
+                    V::kEdgeScales);
     }
   } else {
     ShapeNodes nodes{j, sphereMesh, cylinderMesh};
@@ -201,10 +209,12 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph) {
   }
 
   j << ",\"meshes\":[";
-  if (hasSpheres) mesh(j, "sphere", plan, V::kSpherePositions, V::kSphereNormals, V::kSphereIndices, 0);
+  if (hasSpheres)
+    mesh(j, "sphere", plan, V::kSpherePositions, V::kSphereNormals, V::kSphereIndices, 0);
   if (hasEdges) {
     if (hasSpheres) j << ",";
-    mesh(j, "cylinder", plan, V::kCylinderPositions, V::kCylinderNormals, V::kCylinderIndices, cylinderMesh);
+    mesh(j, "cylinder", plan, V::kCylinderPositions, V::kCylinderNormals, V::kCylinderIndices,
+         cylinderMesh);
   }
   j << "],\"materials\":[";
   if (hasSpheres) material(j, "node", kSceneStyle.nodeColour, kSceneStyle.nodeTransparency);

@@ -55,10 +55,17 @@ struct GltfPlan {
 
   // Indices into views, -1 for the ones this document does not have.
   enum ViewName {
-    kSpherePositions, kSphereNormals, kCylinderPositions, kCylinderNormals,
-    kSphereIndices, kCylinderIndices,
-    kSphereTranslations, kSphereScales,
-    kEdgeTranslations, kEdgeRotations, kEdgeScales,
+    kSpherePositions,
+    kSphereNormals,
+    kCylinderPositions,
+    kCylinderNormals,
+    kSphereIndices,
+    kCylinderIndices,
+    kSphereTranslations,
+    kSphereScales,
+    kEdgeTranslations,
+    kEdgeRotations,
+    kEdgeScales,
     kViewNames
   };
   int32_t viewOf[kViewNames];

@@ -21,8 +21,9 @@ struct GltfEdgeShape {
 };
 
 inline GltfSphereShape gltfSphereShape(const SceneSphere& sphere) {
-  return {{static_cast<float>(sphere.x), static_cast<float>(sphere.y), static_cast<float>(sphere.z)},
-          static_cast<float>(sphere.radius)};
+  return {
+      {static_cast<float>(sphere.x), static_cast<float>(sphere.y), static_cast<float>(sphere.z)},
+      static_cast<float>(sphere.radius)};
 }
 
 // The cylinder's axis (local y) is turned straight onto the edge direction,
@@ -39,7 +40,9 @@ inline GltfEdgeShape gltfEdgeShape(const SceneEdge& edge) {
   const double qw = edge.length + std::fabs(edge.dy);
   const double norm = std::sqrt(qx * qx + qz * qz + qw * qw);
   const float radius = static_cast<float>(kSceneStyle.edgeRadius);
-  return {{static_cast<float>(edge.midX), static_cast<float>(edge.midY), static_cast<float>(edge.midZ)},
-          {static_cast<float>(qx / norm), 0.0f, static_cast<float>(qz / norm), static_cast<float>(qw / norm)},
-          {radius, static_cast<float>(edge.height), radius}};
+  return {
+      {static_cast<float>(edge.midX), static_cast<float>(edge.midY), static_cast<float>(edge.midZ)},
+      {static_cast<float>(qx / norm), 0.0f, static_cast<float>(qz / norm),
+       static_cast<float>(qw / norm)},
+      {radius, static_cast<float>(edge.height), radius}};
 }

@@ -35,8 +35,8 @@ struct RawBuffer {
   }
   // A list made on the workers: each chunk of records written from where it is.
   template <typename MakeSink>
-  void putList(WorkerPool& pool, const LayoutGraph& graph, ScenePart part, int32_t mostNodesPerChunk,
-               size_t, MakeSink& makeSink) {
+  void putList(WorkerPool& pool, const LayoutGraph& graph, ScenePart part,
+               int32_t mostNodesPerChunk, size_t, MakeSink& makeSink) {
     auto deliver = [this](const char* bytes, size_t length) { file.appendWhole(bytes, length); };
     walkSceneInChunks(pool, graph, part, mostNodesPerChunk, size_t{1} << 16, makeSink, deliver);
   }
@@ -56,8 +56,8 @@ struct EncodedBuffer {
     at += static_cast<int64_t>(length);
   }
   template <typename MakeSink>
-  void putList(WorkerPool& pool, const LayoutGraph& graph, ScenePart part, int32_t, size_t recordBytes,
-               MakeSink& makeSink) {
+  void putList(WorkerPool& pool, const LayoutGraph& graph, ScenePart part, int32_t,
+               size_t recordBytes, MakeSink& makeSink) {
     const SceneTextChunks& plan = part == ScenePart::spheres ? *spherePlan : *edgePlan;
     auto deliver = [this](const Base64Piece& piece) {
       const auto* raw = reinterpret_cast<const unsigned char*>(piece.raw.data());
@@ -85,9 +85,12 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
   SceneTextChunks spherePlan, edgePlan;
   if (container == GltfContainer::embedded && onWorkers) {
     spherePlan = planSceneTextChunks(*pool, graph, ScenePart::spheres, kGltfTextSpheresPerChunk);
-    if (showEdges) edgePlan = planSceneTextChunks(*pool, graph, ScenePart::edges, kGltfTextEdgeNodesPerChunk);
+    if (showEdges)
+      edgePlan = planSceneTextChunks(*pool, graph, ScenePart::edges, kGltfTextEdgeNodesPerChunk);
   }
-  const int64_t edges = !showEdges ? 0 : !edgePlan.shapesBefore.empty() ? edgePlan.shapes() : countSceneEdges(graph, pool);
+  const int64_t edges = !showEdges                       ? 0
+                        : !edgePlan.shapesBefore.empty() ? edgePlan.shapes()
+                                                         : countSceneEdges(graph, pool);
   const GltfPlan plan = planGltfDocument(graph.nodeCount(), edges);
   GltfJson document = composeGltfJson(plan, graph);
   std::string& json = document.text;
@@ -97,7 +100,8 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
     while (json.size() % 4 != 0) json += ' ';
     const int64_t jsonLength = static_cast<int64_t>(json.size());
     const int64_t total = 12 + 8 + jsonLength + (plan.bufferLength > 0 ? 8 + plan.bufferLength : 0);
-    if (total > kGlbLimit) failRun("can not write gltf file: the world passes the 4 GiB of a .glb file.\n");
+    if (total > kGlbLimit)
+      failRun("can not write gltf file: the world passes the 4 GiB of a .glb file.\n");
 
     OutputFile file;
     openOutput(file, outputPath, "gltf");

@@ -89,7 +89,8 @@ template <typename Job>
 void forEachChunk(WorkerPool& pool, std::vector<Chunk>& chunks, Job& job) {
   std::atomic<size_t> next{0};
   auto work = [&](int) {
-    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < chunks.size();) job(chunks[k], k);
+    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < chunks.size();)
+      job(chunks[k], k);
   };
   pool.run(work);
 }
@@ -115,7 +116,8 @@ void readChunk(Chunk& chunk, int32_t nodeCount, LayoutGraph& graph) {
     const char* lineEnd = newline != nullptr ? static_cast<const char*>(newline) : chunk.end;
     const LinePart line{std::string_view(p, static_cast<size_t>(lineEnd - p)), true};
     const int32_t node = chunk.firstNode + static_cast<int32_t>(k);
-    if (node_line::readNodeLine(node, nodeCount, line, positions, store) != node_line::LineResult::read) {
+    if (node_line::readNodeLine(node, nodeCount, line, positions, store) !=
+        node_line::LineResult::read) {
       chunk.refused = true;
       chunk.refusedNode = node;
       return;
@@ -155,8 +157,8 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
   std::vector<Chunk> chunks(static_cast<size_t>(chunkCount));
   std::vector<int64_t> starts(chunks.size());  // where each chunk's lists go
   int32_t nodesRead = 0;
-  size_t carried = 0;            // bytes of an unfinished line moved to the window's front
-  int64_t readOffset = offset;   // where the next read begins
+  size_t carried = 0;           // bytes of an unfinished line moved to the window's front
+  int64_t readOffset = offset;  // where the next read begins
   while (nodesRead < nodeCount) {
     const int64_t windowOffset = readOffset - static_cast<int64_t>(carried);
     const size_t held = readWindow(fd, name, window.data(), carried, kWindowBytes, readOffset);
@@ -182,9 +184,11 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
       if (k + 1 == chunkCount) {
         cut = end;
       } else {
-        const char* target = begin + used * static_cast<size_t>(k + 1) / static_cast<size_t>(chunkCount);
+        const char* target =
+            begin + used * static_cast<size_t>(k + 1) / static_cast<size_t>(chunkCount);
         if (target > cut) {
-          const void* newline = std::memchr(target - 1, '\n', static_cast<size_t>(end - (target - 1)));
+          const void* newline =
+              std::memchr(target - 1, '\n', static_cast<size_t>(end - (target - 1)));
           cut = newline != nullptr ? static_cast<const char*>(newline) + 1 : end;
         }
       }
@@ -226,7 +230,8 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
     auto place = [&](Chunk& chunk, size_t k) {
       const int64_t start = starts[k];
       if (chunk.idsUsed > 0) {
-        std::memcpy(graph.idBlock() + start, chunk.ids, static_cast<size_t>(chunk.idsUsed) * sizeof(int32_t));
+        std::memcpy(graph.idBlock() + start, chunk.ids,
+                    static_cast<size_t>(chunk.idsUsed) * sizeof(int32_t));
       }
       for (int64_t line = 0; line < chunk.toRead; ++line) {
         const int32_t node = chunk.firstNode + static_cast<int32_t>(line);

@@ -9,10 +9,10 @@ class WorkerPool;
 
 // The node lines of a regular file read on a pool's workers (internal to the
 // reader, layout_reader.cpp). From file offset `offset` of `fd` on, the file
-// is read in windows of whole lines (a few read blocks each); each window is cut at line starts into
-// one chunk per worker, and every chunk's lines are read on its worker
-// straight into `graph` (positions at their indices, lists into the id
-// block in line order), exactly as the reader on one thread reads them.
+// is read in windows of whole lines (a few read blocks each); each window is cut at line starts
+// into one chunk per worker, and every chunk's lines are read on its worker straight into `graph`
+// (positions at their indices, lists into the id block in line order), exactly as the reader on one
+// thread reads them.
 //
 // `graph` is allocated for all `graph.nodeCount()` nodes, with `idSlots` ids
 // of room (grown here as needed, and updated). `firstLine` is the 1-based

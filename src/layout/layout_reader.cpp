@@ -45,16 +45,17 @@ struct Loader {
   const char* name;
   LineReader& reader;
   LayoutGraph& graph;
-  int32_t nodeCount = 0;        // the header's counts
+  int32_t nodeCount = 0;  // the header's counts
   int32_t edgeCount = 0;
-  int32_t* ids = nullptr;       // the id block, `idSlots` long
+  int32_t* ids = nullptr;  // the id block, `idSlots` long
   int64_t idSlots = 0;
   PositionTable positions{};
 
-  int64_t lineBase = 0;          // lines before the reader's first one
+  int64_t lineBase = 0;  // lines before the reader's first one
 
   [[noreturn]] void failLine(const std::string& what) {
-    failRun(printableName(name) + ":" + std::to_string(lineBase + reader.lineNumber()) + ": " + what + "\n");
+    failRun(printableName(name) + ":" + std::to_string(lineBase + reader.lineNumber()) + ": " +
+            what + "\n");
   }
 
   [[noreturn]] void failFile(const std::string& what) {
@@ -147,13 +148,17 @@ void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize,
   LinePart line;
   size_t markBytes = 0;
   for (;;) {
-    if (!reader.nextLine(line)) loader.failFile("no header line: the file is empty or holds only comments");
+    if (!reader.nextLine(line))
+      loader.failFile("no header line: the file is empty or holds only comments");
     while (!line.complete && line.text.size() < kByteOrderMark.size() + 1) reader.holdMore(line);
-    markBytes = reader.lineNumber() == 1 && line.text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+    markBytes = reader.lineNumber() == 1 && line.text.starts_with(kByteOrderMark)
+                    ? kByteOrderMark.size()
+                    : 0;
     std::string_view text = line.text.substr(markBytes);
     if (text.empty() || text[0] != '%') break;
   }
-  while (!loader.readHeader(LinePart{line.text.substr(markBytes), line.complete})) reader.holdMore(line);
+  while (!loader.readHeader(LinePart{line.text.substr(markBytes), line.complete}))
+    reader.holdMore(line);
 
   // Size the graph from the header, but never beyond what the rest of the
   // file can hold: every node line takes at least six bytes ("0 0 0" and a
@@ -175,7 +180,8 @@ void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize,
     }
     neighbourSlots = std::min(neighbourSlots, bytesLeft / 2 + 1);
   } else {
-    nodeSlots = std::min(nodeCount, static_cast<int64_t>(reader.blockSize()) / kMinNodeLineBytes + 1);
+    nodeSlots =
+        std::min(nodeCount, static_cast<int64_t>(reader.blockSize()) / kMinNodeLineBytes + 1);
     neighbourSlots = std::min(neighbourSlots, kUnknownSizeNeighbourSlots);
   }
   graph.allocate(loader.nodeCount, loader.edgeCount, nodeSlots, nodeSlots + neighbourSlots);
@@ -186,16 +192,24 @@ void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize,
   if (pool != nullptr && pool->workers() > 1 && bytesLeft >= 0 && nodeCount > 0) {
     const int64_t headerLine = reader.lineNumber();
     int64_t resume = 0;
-    const int32_t read = readNodeLinesInChunks(*pool, reader.fd(), inputPath, reader.offset(),
-                                               headerLine + 1, readBlockSize, graph, loader.idSlots, resume);
+    const int32_t read =
+        readNodeLinesInChunks(*pool, reader.fd(), inputPath, reader.offset(), headerLine + 1,
+                              readBlockSize, graph, loader.idSlots, resume);
     if (read == loader.nodeCount) return;
     // A line longer than a window: the rest is read here, line by line.
     if (lseek(reader.fd(), static_cast<off_t>(resume), SEEK_SET) < 0) failRun(cannotOpen);
     int restFd = dup(reader.fd());
     if (restFd < 0) failRun(cannotOpen);
     LineReader rest(restFd, inputPath, readBlockSize);
-    Loader restLoader{inputPath, rest, graph, loader.nodeCount, loader.edgeCount,
-                      graph.idBlock(), loader.idSlots, graph.positions(), headerLine + read};
+    Loader restLoader{inputPath,
+                      rest,
+                      graph,
+                      loader.nodeCount,
+                      loader.edgeCount,
+                      graph.idBlock(),
+                      loader.idSlots,
+                      graph.positions(),
+                      headerLine + read};
     readNodeLines(restLoader, rest, read, nodeSlots);
     return;
   }
@@ -211,4 +225,6 @@ void loadLayout(const char* inputPath, LayoutGraph& graph, WorkerPool* pool) {
   loadLayout(inputPath, graph, kReadBlockSize, pool);
 }
 
-void loadLayout(const char* inputPath, LayoutGraph& graph) { loadLayout(inputPath, graph, kReadBlockSize, nullptr); }
+void loadLayout(const char* inputPath, LayoutGraph& graph) {
+  loadLayout(inputPath, graph, kReadBlockSize, nullptr);
+}

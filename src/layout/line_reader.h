@@ -81,8 +81,8 @@ class LineReader {
   int fd() const { return fd_; }
 
  private:
-  bool fill();        // moves the line to the front, reads more; false at the end
-  void findLineEnd(); // looks for the newline in the bytes not yet searched
+  bool fill();         // moves the line to the front, reads more; false at the end
+  void findLineEnd();  // looks for the newline in the bytes not yet searched
   void describe(LinePart& line) const;
   void passOverRest();  // the part of skipRest for a line not held to its end
   // Squeezes the runs of separators from `from` up to the end of the bytes
@@ -95,12 +95,12 @@ class LineReader {
   size_t blockSize_;
   char* buffer_ = nullptr;
   size_t capacity_ = 0;
-  size_t begin_ = 0;     // start of the current line (or of the next one)
-  size_t end_ = 0;       // end of the bytes read
-  size_t searched_ = 0;  // bytes from begin_ known to hold no newline
+  size_t begin_ = 0;       // start of the current line (or of the next one)
+  size_t end_ = 0;         // end of the bytes read
+  size_t searched_ = 0;    // bytes from begin_ known to hold no newline
   size_t lineLength_ = 0;  // the current line's length up to its newline, when lineFound_
   bool lineFound_ = false;
-  bool inLine_ = false;  // a line was started and its rest not yet passed over
+  bool inLine_ = false;     // a line was started and its rest not yet passed over
   bool squeezing_ = false;  // the current line is held squeezed (holdMore)
   uint8_t run_ = 0;         // where the squeeze stands in a run of separators
   bool atEnd_ = false;

@@ -47,7 +47,8 @@ bool overflows(const char* p, const char* end) {
     }
     if (negative) exponent = -exponent;
   }
-  int64_t magnitude = leadingDigits > 0 ? leadingDigits - 1 + exponent : exponent - zerosAfterPoint - 1;
+  int64_t magnitude =
+      leadingDigits > 0 ? leadingDigits - 1 + exponent : exponent - zerosAfterPoint - 1;
   return magnitude > 0;
 }
 
@@ -64,7 +65,8 @@ bool scanPlainDecimal(const char* p, const char* end, double& magnitude, const c
   uint64_t digits = 0;
   int count = 0;
   int decimals = 0;
-  for (; p != end && isDigit(*p); ++p, ++count) digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+  for (; p != end && isDigit(*p); ++p, ++count)
+    digits = digits * 10 + static_cast<uint64_t>(*p - '0');
   if (p != end && *p == '.') {
     for (++p; p != end && isDigit(*p); ++p, ++count, ++decimals) {
       digits = digits * 10 + static_cast<uint64_t>(*p - '0');
@@ -86,7 +88,8 @@ ScanResult scanCoordinate(const char* begin, const char* end, double& value, con
   *stop = begin;
   bool negative = false;
   if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  if (startsWithNoCase(p, end, "inf") || startsWithNoCase(p, end, "nan")) return ScanResult::outOfRange;
+  if (startsWithNoCase(p, end, "inf") || startsWithNoCase(p, end, "nan"))
+    return ScanResult::outOfRange;
   bool startsNumber = p != end && (isDigit(*p) || (*p == '.' && p + 1 != end && isDigit(p[1])));
   if (!startsNumber) {
     value = 0.0;

@@ -27,7 +27,8 @@ void encodeBase64Piece(Base64Piece& piece, int64_t at, const Base64Blocks& block
     const int64_t stop = block > 0 ? std::min(last, (p / block + 1) * block) : last;
     if (block > 0 && p % block == 0) out = std::copy(blocks.open.begin(), blocks.open.end(), out);
     out = encodeBase64(bytes + (p - at), static_cast<size_t>(stop - p), out);
-    if (block > 0 && stop % block == 0) out = std::copy(blocks.close.begin(), blocks.close.end(), out);
+    if (block > 0 && stop % block == 0)
+      out = std::copy(blocks.close.begin(), blocks.close.end(), out);
     p = stop;
   }
   piece.text.commit(out);

@@ -65,7 +65,8 @@ void encodeBase64Piece(Base64Piece& piece, int64_t at, const Base64Blocks& block
 // could not grow ends the run (failOutOfMemory) on the caller's thread.
 template <typename OffsetOf, typename Pack, typename Deliver>
 void encodeBase64InChunks(WorkerPool& pool, int64_t chunkCount, size_t firstBytes,
-                          const Base64Blocks& blocks, OffsetOf& offsetOf, Pack& pack, Deliver& deliver) {
+                          const Base64Blocks& blocks, OffsetOf& offsetOf, Pack& pack,
+                          Deliver& deliver) {
   if (chunkCount <= 0) return;
   const int window = static_cast<int>(std::min<int64_t>(chunkCount, 2 * int64_t{pool.workers()}));
   std::vector<Base64Piece> slots;

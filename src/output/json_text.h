@@ -54,7 +54,8 @@ inline void appendValue(std::string& text, std::string_view name, double value) 
   appendNumber(text, value);
 }
 
-inline void appendNumbers(std::string& text, std::string_view name, const double* values, int count) {
+inline void appendNumbers(std::string& text, std::string_view name, const double* values,
+                          int count) {
   appendField(text, name);
   appendArray(text, values, count);
 }

@@ -12,17 +12,18 @@
 #include <type_traits>
 
 template <typename T>
-concept LittleEndianNumber = std::is_arithmetic_v<T> && (sizeof(T) == 1 || sizeof(T) == 2 ||
-                                                         sizeof(T) == 4 || sizeof(T) == 8);
+concept LittleEndianNumber = std::is_arithmetic_v<T> &&
+    (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
 
 // The portable form, for any host: each value's bits, lowest byte first.
 // Writes `count` values at `out` (room for sizeof(T) * count bytes) and
 // returns the end of what it wrote.
 template <LittleEndianNumber T>
 char* putLittleEndianBytewise(char* out, const T* values, size_t count) {
-  using Bits = std::conditional_t<sizeof(T) == 8, uint64_t,
-               std::conditional_t<sizeof(T) == 4, uint32_t,
-               std::conditional_t<sizeof(T) == 2, uint16_t, uint8_t>>>;
+  using Bits =
+      std::conditional_t<sizeof(T) == 8, uint64_t,
+                         std::conditional_t<sizeof(T) == 4, uint32_t,
+                                            std::conditional_t<sizeof(T) == 2, uint16_t, uint8_t>>>;
   for (size_t i = 0; i < count; ++i) {
     const Bits bits = std::bit_cast<Bits>(values[i]);
     for (size_t k = 0; k < sizeof(T); ++k) *out++ = static_cast<char>(bits >> (8 * k));

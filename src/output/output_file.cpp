@@ -48,12 +48,14 @@ constexpr size_t kRandomLength = 6;
 // ".NAME.vantrel-XXXXXX", the name shortened when the whole would pass the
 // longest name a folder can hold.
 std::string temporaryNameFor(const std::string& name) {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr char kAlphabet[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   static unsigned counter = 0;
   unsigned char random[kRandomLength];
   if (getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
     unsigned long long mix = static_cast<unsigned long long>(getpid()) * 0x9E3779B97F4A7C15ull ^
-                             static_cast<unsigned long long>(std::time(nullptr)) ^ ++counter * 0xBF58476D1CE4E5B9ull;
+                             static_cast<unsigned long long>(std::time(nullptr)) ^
+                             ++counter * 0xBF58476D1CE4E5B9ull;
     for (unsigned char& r : random) {
       r = static_cast<unsigned char>(mix);
       mix = mix * 6364136223846793005ull + 1442695040888963407ull;
@@ -106,20 +108,23 @@ bool OutputFile::open(const char* path, std::string_view writeFailure) {
   signalsBegun_ = true;
 
   OutputTarget target = findOutputTarget(path);
-  bool opened = target.replace || target.copy ? openThroughTemporary(target) : openInPlace(path, std::string());
+  bool opened = target.replace || target.copy ? openThroughTemporary(target)
+                                              : openInPlace(path, std::string());
   if (!opened) {
     release();
     return false;
   }
   struct stat info;
-  if (placement_ == Placement::existingInPlace && !(fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))) {
+  if (placement_ == Placement::existingInPlace &&
+      !(fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))) {
     placement_ = Placement::stream;
   }
   // Asynchronous writes for the files the run makes: a file that was there
   // may be one of /proc's or /sys's, which take plain writes only.
   asyncAllowed_ = placement_ == Placement::replacement || placement_ == Placement::copied ||
                   placement_ == Placement::createdInPlace;
-  preallocating_ = (placement_ == Placement::replacement || placement_ == Placement::copied) && preallocationPays(fd_);
+  preallocating_ = (placement_ == Placement::replacement || placement_ == Placement::copied) &&
+                   preallocationPays(fd_);
   return true;
 }
 
@@ -131,7 +136,8 @@ int OutputFile::createTemporary(const std::string& folder, const std::string& na
     PendingFileGuard guard;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
       temporaryName_ = temporaryNameFor(name);
-      fd_ = openat(temporaryFolderFd_, temporaryName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      fd_ = openat(temporaryFolderFd_, temporaryName_.c_str(),
+                   O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
       if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
@@ -186,7 +192,8 @@ bool OutputFile::openThroughTemporary(const OutputTarget& target) {
   if (target.exists) {
     const struct stat& info = target.info;
     // The owner first, then the mode: a change of owner may clear mode bits.
-    if ((info.st_uid != geteuid() || info.st_gid != getegid()) && fchown(fd_, info.st_uid, info.st_gid) != 0) {
+    if ((info.st_uid != geteuid() || info.st_gid != getegid()) &&
+        fchown(fd_, info.st_uid, info.st_gid) != 0) {
       // Not ours to give (only root may): the new file is the runner's, as a copy would be.
     }
     if (fchmod(fd_, info.st_mode & 0777) != 0) {
@@ -264,9 +271,7 @@ void OutputFile::discard() {
   // No write may land after the cleanup below.
   ring_.stop();
   switch (placement_) {
-    case Placement::replacement:
-      removeTemporary();
-      break;
+    case Placement::replacement: removeTemporary(); break;
     case Placement::copied:
       removeTemporary();
       // Only an I/O error in the middle of the copy gets here with the
@@ -277,7 +282,8 @@ void OutputFile::discard() {
       break;
     case Placement::createdInPlace: {
       struct stat now;
-      if (lstat(createdPath_.c_str(), &now) == 0 && now.st_dev == createdDevice_ && now.st_ino == createdInode_) {
+      if (lstat(createdPath_.c_str(), &now) == 0 && now.st_dev == createdDevice_ &&
+          now.st_ino == createdInode_) {
         unlink(createdPath_.c_str());
       }
       break;
@@ -288,8 +294,7 @@ void OutputFile::discard() {
       }
       break;
     case Placement::stream:
-    case Placement::none:
-      break;
+    case Placement::none: break;
   }
   release();
 }
@@ -376,7 +381,8 @@ void OutputFile::close() {
   if (!ring_.drain()) fail();
   ring_.stop();
   if (sizeToSet_ && ftruncate(fd_, static_cast<off_t>(written_)) != 0) fail();
-  if (kDataSync && placement_ == Placement::replacement && replacesOld_ && fdatasync(fd_) != 0) fail();
+  if (kDataSync && placement_ == Placement::replacement && replacesOld_ && fdatasync(fd_) != 0)
+    fail();
   int result = ::close(fd_);
   fd_ = -1;  // gone either way
   if (result != 0) fail();
@@ -439,8 +445,10 @@ bool OutputFile::copyIntoTarget() {
   // Room first: a size limit or a full disk refuses before the old file
   // changes at all.
   struct rlimit limit;
-  bool fits = !(getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && written_ > limit.rlim_cur);
-  if (fits && written_ > 0 && fallocate(targetFd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(written_)) != 0) {
+  bool fits = !(getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+                written_ > limit.rlim_cur);
+  if (fits && written_ > 0 &&
+      fallocate(targetFd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(written_)) != 0) {
     fits = !(errno == ENOSPC || errno == EDQUOT || errno == EFBIG);
   }
   bool copied = fits;
@@ -464,7 +472,8 @@ bool OutputFile::copyBytes(int source) {
     ssize_t done = -1;
     if (kernelCopy) {
       done = copy_file_range(source, &in, targetFd_, &out, part, 0);
-      if (done < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) &&
+      if (done < 0 &&
+          (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) &&
           out == 0) {
         kernelCopy = false;  // not between these files: through the buffer
         continue;

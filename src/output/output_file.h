@@ -178,8 +178,8 @@ class OutputFile {
   bool ringTried_ = false;
   WriteRing ring_;
 
-  uint64_t written_ = 0;         // bytes handed to the file so far
-  uint64_t preallocatedEnd_ = 0; // the file's room reserved ahead of the writes
+  uint64_t written_ = 0;          // bytes handed to the file so far
+  uint64_t preallocatedEnd_ = 0;  // the file's room reserved ahead of the writes
   bool preallocating_ = false;
-  bool sizeToSet_ = false;       // preallocation moved the file's end
+  bool sizeToSet_ = false;  // preallocation moved the file's end
 };

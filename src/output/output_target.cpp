@@ -24,7 +24,9 @@ OutputTarget findOutputTarget(const char* path) {
   std::string current = path;
   for (int hop = 0; hop <= kMaxLinks; ++hop) {
     size_t slash = current.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : current.substr(0, slash);
+    std::string folder = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : current.substr(0, slash);
     std::string name = slash == std::string::npos ? current : current.substr(slash + 1);
     if (name.empty() || name == "." || name == "..") return target;
     if (onProcFileSystem(folder)) return target;
@@ -45,7 +47,8 @@ OutputTarget findOutputTarget(const char* path) {
       if (length <= 0 || static_cast<size_t>(length) == sizeof link) return target;
       std::string next(link, static_cast<size_t>(length));
       // A relative link is read from the folder that holds it.
-      current = next[0] == '/' || slash == std::string::npos ? next : current.substr(0, slash + 1) + next;
+      current =
+          next[0] == '/' || slash == std::string::npos ? next : current.substr(0, slash + 1) + next;
       continue;
     }
     if (S_ISREG(info.st_mode)) {

@@ -17,14 +17,15 @@ constexpr int kSlots = 8;
 // be caught) and SIGXFSZ (ignored while an output is open) aside. The
 // faults come last: a fault the kernel raised is not blocked (it would kill
 // without a word) and is met again by the instruction it came from.
-constexpr int kNamedSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
-                                 SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,
-                                 SIGABRT, SIGILL,    SIGTRAP, SIGBUS,  SIGFPE,  SIGSEGV, SIGSYS};
+constexpr int kNamedSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE, SIGALRM,
+                                 SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
+                                 SIGABRT, SIGILL,    SIGTRAP, SIGBUS,    SIGFPE,  SIGSEGV, SIGSYS};
 constexpr int kFaultSignals = 6;  // SIGILL to SIGSYS above
-constexpr int kMaxSignals = sizeof kNamedSignals / sizeof kNamedSignals[0] + 33;  // and the real-time ones
+constexpr int kMaxSignals =
+    sizeof kNamedSignals / sizeof kNamedSignals[0] + 33;  // and the real-time ones
 
 struct Slot {
-  bool taken;                  // changed by the owner only, with signals blocked
+  bool taken;                   // changed by the owner only, with signals blocked
   volatile sig_atomic_t armed;  // cleared by the removal, which a signal may run
   int folderFd;
   char name[NAME_MAX + 1];
@@ -102,7 +103,8 @@ void installHandlers() {
   for (int i = 0; i < gSignalCount; ++i) {
     struct sigaction current;
     if (sigaction(gEndingSignals[i], nullptr, &current) != 0) continue;
-    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;  // stays ignored
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN)
+      continue;  // stays ignored
     gPrevious[i] = current;
     if (sigaction(gEndingSignals[i], &ours, nullptr) == 0) gInstalled[i] = 1;
   }

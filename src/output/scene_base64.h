@@ -48,8 +48,8 @@ struct EdgeCount {
 
 // The ranges of at most `mostNodesPerChunk` nodes (fewer for a small layout,
 // so that every worker gets several) and the shapes before each.
-inline SceneTextChunks planSceneTextChunks(WorkerPool& pool, const LayoutGraph& graph, ScenePart part,
-                                           int32_t mostNodesPerChunk) {
+inline SceneTextChunks planSceneTextChunks(WorkerPool& pool, const LayoutGraph& graph,
+                                           ScenePart part, int32_t mostNodesPerChunk) {
   SceneTextChunks plan;
   plan.part = part;
   plan.nodeCount = graph.nodeCount();
@@ -60,7 +60,8 @@ inline SceneTextChunks planSceneTextChunks(WorkerPool& pool, const LayoutGraph& 
   const int64_t count = (nodes + plan.nodesPerChunk - 1) / plan.nodesPerChunk;
   plan.shapesBefore.assign(static_cast<size_t>(count + 1), 0);
   if (part == ScenePart::spheres) {
-    for (int64_t c = 0; c < count; ++c) plan.shapesBefore[static_cast<size_t>(c + 1)] = plan.last(c);
+    for (int64_t c = 0; c < count; ++c)
+      plan.shapesBefore[static_cast<size_t>(c + 1)] = plan.last(c);
     return plan;
   }
   // Each chunk's count into its own entry, on whichever worker takes it.
@@ -73,7 +74,8 @@ inline SceneTextChunks planSceneTextChunks(WorkerPool& pool, const LayoutGraph& 
     }
   };
   pool.run(job);
-  for (size_t c = 1; c < plan.shapesBefore.size(); ++c) plan.shapesBefore[c] += plan.shapesBefore[c - 1];
+  for (size_t c = 1; c < plan.shapesBefore.size(); ++c)
+    plan.shapesBefore[c] += plan.shapesBefore[c - 1];
   return plan;
 }
 
@@ -82,10 +84,13 @@ inline SceneTextChunks planSceneTextChunks(WorkerPool& pool, const LayoutGraph& 
 // of the stream's bytes from `listAt` on; deliver(const Base64Piece&) gets
 // the chunks in order on the caller's thread.
 template <typename MakeSink, typename Deliver>
-void encodeSceneList(WorkerPool& pool, const LayoutGraph& graph, const SceneTextChunks& plan, int64_t listAt,
-                     size_t recordBytes, const Base64Blocks& blocks, MakeSink& makeSink, Deliver& deliver) {
+void encodeSceneList(WorkerPool& pool, const LayoutGraph& graph, const SceneTextChunks& plan,
+                     int64_t listAt, size_t recordBytes, const Base64Blocks& blocks,
+                     MakeSink& makeSink, Deliver& deliver) {
   const auto record = static_cast<int64_t>(recordBytes);
-  auto offsetOf = [&](int64_t chunk) { return listAt + record * plan.shapesBefore[static_cast<size_t>(chunk)]; };
+  auto offsetOf = [&](int64_t chunk) {
+    return listAt + record * plan.shapesBefore[static_cast<size_t>(chunk)];
+  };
   auto pack = [&](int64_t chunk, ChunkBuffer& buffer) {
     auto sink = makeSink(buffer);
     if (plan.part == ScenePart::spheres) {

@@ -1,5 +1,7 @@
 #include "output/write_ring.h"
 
+static_assert(WriteRing::kBuffers >= 2, "overlap needs a buffer to fill while another is written");
+
 #ifdef VANTREL_HAVE_LIBURING
 
 #include <liburing.h>

@@ -26,8 +26,7 @@ struct io_uring;
 // with write(2) instead.
 class WriteRing {
  public:
-  static constexpr int kBuffers = VANTREL_OUTPUT_RING_BUFFERS;
-  static_assert(kBuffers >= 2, "overlap needs a buffer to fill while another is written");
+  static constexpr int kBuffers = VANTREL_OUTPUT_RING_BUFFERS;  // at least 2 (write_ring.cpp)
 
   WriteRing() = default;
   WriteRing(const WriteRing&) = delete;

@@ -41,7 +41,6 @@ constexpr ThreeFile kThreeFiles[] = {
 };
 #endif
 
-
 // Bytes of one data block: a multiple of 3, so that every block but the last
 // is base64 without padding and decodes on its own.
 constexpr size_t kBlockDataBytes = kPageBlockBytes / 4 * 3;
@@ -50,7 +49,8 @@ constexpr size_t kStageBytes = 3072;
 static_assert(kBlockDataBytes % kStageBytes == 0 && kStageBytes % 3 == 0);
 static_assert(base64Length(kStageBytes) <= OutputFile::kBufferSize);
 
-constexpr std::string_view kBlockOpen = "<script type=\"application/octet-stream\" class=\"vantrel-data\">";
+constexpr std::string_view kBlockOpen =
+    "<script type=\"application/octet-stream\" class=\"vantrel-data\">";
 constexpr std::string_view kBlockClose = "</script>\n";
 
 void appendColour(std::string& text, std::string_view name, const SceneColour& c) {
@@ -125,9 +125,9 @@ class PageDataSink {
   }
 
   // A chunk of shapes packed (by PagePackSink) and encoded on a worker
-  // (output/scene_base64.h), in walk order: its head and tail bytes go through the stage, its text (which
-  // starts at a multiple of 3, as everything staged before it ends) is
-  // written as it is, and the block it ends in is taken up from there.
+  // (output/scene_base64.h), in walk order: its head and tail bytes go through the stage, its text
+  // (which starts at a multiple of 3, as everything staged before it ends) is written as it is, and
+  // the block it ends in is taken up from there.
   void putPiece(const Base64Piece& piece, bool spheres) {
     const char* raw = piece.raw.data();
     const size_t length = piece.raw.size();
@@ -222,7 +222,9 @@ double openingNodeScale(const PageGrid& grid, const LayoutGraph& graph) {
 struct PagePackSink {
   const PageGrid& grid;
   ChunkBuffer& out;
-  void put(const void* bytes, size_t length) { out.append(static_cast<const char*>(bytes), length); }
+  void put(const void* bytes, size_t length) {
+    out.append(static_cast<const char*>(bytes), length);
+  }
   void sphere(const SceneSphere& s) { packSphere(grid, s, *this); }
   void edge(const SceneEdge& e) { packEdge(grid, e, *this); }
 };
@@ -246,7 +248,6 @@ void walkInChunks(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, co
   const auto edgesAt = static_cast<int64_t>(kPackedSphereBytes) * graph.nodeCount();
   encodeSceneList(pool, graph, edgePlan, edgesAt, kPackedEdgeBytes, blocks, makeSink, deliver);
 }
-
 
 // The page up to its data blocks: the style, the status line, three.js
 // (embedded, or its pinned address) and the loader.
@@ -311,8 +312,8 @@ std::string head(OutputFile& out) {
   return text;
 }
 
-std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinders,
-                          bool showLabels, double nodeScale) {
+std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinders, bool showLabels,
+                          double nodeScale) {
   const SceneStyle& style = kSceneStyle;
   std::string text = "<script type=\"application/json\" id=\"vantrel-scene\">{";
   appendField(text, "spheres");

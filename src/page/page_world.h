@@ -20,10 +20,10 @@
 // With `showLabels` each sphere's index is drawn beside it.
 //
 // `bounds` are the fitted positions' bounds (fitToScene), which span the
-// packing grid. Streams: the scene is walked once; what is written goes through a staging buffer of a few KiB,
-// and nothing per node or edge is held. A file that cannot be created ends
-// the run with "can not create html file.\n", a failed write with "can not
-// write html file.\n" (and the cut-off file is removed).
+// packing grid. Streams: the scene is walked once; what is written goes through a staging buffer of
+// a few KiB, and nothing per node or edge is held. A file that cannot be created ends the run with
+// "can not create html file.\n", a failed write with "can not write html file.\n" (and the cut-off
+// file is removed).
 //
 // With a pool of more than one worker, the shapes are packed on its workers
 // and encoded in order: the same bytes.

@@ -33,6 +33,13 @@ const kAmbient = 0.2, kHeadlight = 0.8;
 // (ms) is drawn simpler: spheres as flat discs, no edges. Full detail comes
 // back this long (ms) after the camera stops.
 const kSimpleFrameMs = 50, kRestMs = 300;
+// A full frame that takes longer than kProgressiveMs (or, before one is
+// measured, a graph of more shapes than kProgressiveShapes) is drawn in
+// slices of about kSliceMs each, one per turn of the browser, into a
+// picture kept between them: the spheres first, then the edges, so that
+// the page answers its events between slices and shows full detail
+// building up instead of waiting seconds for one frame.
+const kProgressiveMs = 150, kProgressiveShapes = 300000, kSliceMs = 80;
 // Work done between two yields to the browser while the page opens.
 const kChunk = 1 << 18;
 // Colours of a selection (drawing only): the selected node, its
@@ -278,6 +285,7 @@ function makeLabels(centres, sphereCount, view) {
     transparent: true,
     depthTest: false,
     depthWrite: false,
+    stencilWrite: true, stencilRef: 1, stencilFunc: THREE.AlwaysStencilFunc, stencilZPass: THREE.ReplaceStencilOp,
   });
   atlas.texture.colorSpace = THREE.NoColorSpace;
   atlas.texture.premultiplyAlpha = false;
@@ -477,6 +485,12 @@ function impostorMaterial(rgb, opacity, vertexShader, fragmentShader, shared) {
     // so that a sphere behind an edge is hidden where the edge covers it
     // and a sphere in front of one is blended over it.
     depthWrite: shared.depthWrite,
+    // Labels mark their pixels in the stencil buffer; an edge drawn after
+    // them (a slice of a progressive frame) leaves those pixels alone.
+    ...(shared.keepLabels ? {
+      stencilWrite: true, stencilRef: 1, stencilFunc: THREE.NotEqualStencilFunc,
+      stencilFail: THREE.KeepStencilOp, stencilZFail: THREE.KeepStencilOp, stencilZPass: THREE.KeepStencilOp,
+    } : {}),
   });
 }
 
@@ -741,7 +755,7 @@ async function start() {
         ? new THREE.CylinderGeometry(settings.edgeRadius, settings.edgeRadius, 1, sidesFor(cylinderCount), 1, false)
         : squareGeometry(1, 0.5),
       shapes.cylinderMesh
-        ? impostorMaterial(settings.edgeColour, settings.edgeOpacity, kMeshVertex, kMeshFragment, { nodeScale, opacity: edgeOpacity, depthWrite: true })
+        ? impostorMaterial(settings.edgeColour, settings.edgeOpacity, kMeshVertex, kMeshFragment, { nodeScale, opacity: edgeOpacity, depthWrite: true, keepLabels: true })
         : new THREE.MeshBasicMaterial(),
       cylinderCount);
     say('Placing the edges…');
@@ -765,7 +779,7 @@ async function start() {
       lines.setAttribute('mark', cylinderMarks);
       edgeMarkWidth = 2;
       edgeMesh = new THREE.LineSegments(lines, impostorMaterial(settings.edgeColour, settings.edgeOpacity, kLineVertex, kLineFragment,
-        { nodeScale, opacity: edgeOpacity, depthWrite: true }));
+        { nodeScale, opacity: edgeOpacity, depthWrite: true, keepLabels: true }));
       edgeMesh.frustumCulled = false;
     }
     scene.add(edgeMesh);
@@ -803,7 +817,9 @@ async function start() {
   }
 
   const shapeCount = sphereCount + cylinderCount;
-  const renderer = new THREE.WebGLRenderer({ antialias: shapeCount <= 20000 });
+  // The drawing buffer is kept between frames, for the slices of a
+  // progressive frame; the stencil buffer holds the labels' pixels.
+  const renderer = new THREE.WebGLRenderer({ antialias: shapeCount <= 20000, preserveDrawingBuffer: true, stencil: true });
   renderer.setPixelRatio(shapeCount <= 20000 ? devicePixelRatio : 1);
   renderer.setSize(innerWidth, innerHeight);
   const updateBufferScale = () => { view.bufferPixelsPerUnit.value = view.pixelsPerUnit.value * renderer.getPixelRatio(); };
@@ -874,39 +890,112 @@ async function start() {
 
   let opened = false, pending = false, simple = false, fullMs = 0, lastLabels = 0, labelTimer = 0, restTimer = 0;
   const frames = [];
-  let fence = null;
-  function measure(mode) {
-    // A fence tells when the frame is drawn, without waiting for it.
-    if (fence) return;
+  // A fence tells when a frame is drawn, without waiting for it; `done`
+  // is called with the time it took.
+  function measure(mode, extra = {}, done = null) {
     const sync = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
     gl.flush();
-    const begin = performance.now();
-    fence = { sync, begin, mode };
+    const begin = performance.now(), submitMs = fenceSubmitMs;
     const poll = () => {
       if (gl.getSyncParameter(sync, gl.SYNC_STATUS) !== gl.SIGNALED) { setTimeout(poll, 2); return; }
       gl.deleteSync(sync);
-      fence = null;
-      const ms = performance.now() - begin + fenceSubmitMs;
-      frames.push({ mode, ms, at: performance.now() });
-      if (frames.length > 200) frames.shift();
-      if (mode === 'full') fullMs = ms;
-      for (const waiter of frameWaiters.splice(0)) waiter({ mode, ms });
+      const ms = performance.now() - begin + submitMs;
+      frames.push({ mode, ms, at: performance.now(), ...extra });
+      if (frames.length > 1000) frames.shift();
+      if (mode === 'full' && !extra.part) fullMs = ms;
+      if (done) done(ms);
+      if (!extra.part || extra.last) for (const waiter of frameWaiters.splice(0)) waiter({ mode, ms });
+      if (mode === 'full' && !extra.part) for (const waiter of refineWaiters.splice(0)) waiter();
     };
     setTimeout(poll, 0);
   }
   let fenceSubmitMs = 0;
   const frameWaiters = [];
-  function render(mode) {
+  function show(mode) {
     const full = mode === 'full';
     sphereMesh.visible = full;
     discs.visible = !full;
     if (edgeMesh) edgeMesh.visible = full && edgeOpacity.value > 0;
     if (labels) labels.mesh.visible = full || sphereCount <= kLabelLimit;
+  }
+  function render(mode) {
+    refine = null;
+    show(mode);
+    sphereMesh.geometry.setDrawRange(0, Infinity);
+    if (edgeMesh) edgeMesh.geometry.setDrawRange(0, Infinity);
     const begin = performance.now();
     renderer.render(scene, camera);
     fenceSubmitMs = performance.now() - begin;
     measure(mode);
   }
+
+  // ---- the progressive full frame -------------------------------------------
+
+  // A full frame in slices: each slice draws the next run of spheres or of
+  // edges over what the slices before it drew (the first clears), its
+  // length chosen from the time per shape the slices so far took. Spheres
+  // that hide what is behind them go first and write their depth, and the
+  // edges then test against it, so an edge in front of a sphere is drawn
+  // over it; translucent spheres go last, blended over the edges as in a
+  // whole frame. The labels come with the last run of spheres and mark
+  // their pixels, which the edges leave alone. Any change (the camera, a
+  // selection, a slider) drops the frame and starts again.
+  const opaqueSpheres = settings.nodeOpacity >= 1;
+  const order = opaqueSpheres ? ['spheres', 'edges'] : ['edges', 'spheres'];
+  const perShape = { spheres: 2e-4, edges: 3e-3 };  // ms, learnt as slices are drawn
+  let refine = null, refined = null;
+  const refineWaiters = [];
+  const progressive = () => (fullMs > 0 ? fullMs > kProgressiveMs : sphereCount + cylinderCount > kProgressiveShapes);
+  function stageCount(kind) {
+    if (kind === 'spheres') return sphereCount;
+    return edgeMesh && edgeOpacity.value > 0 ? cylinderCount : 0;
+  }
+  function startRefine(shapesPerSlice = 0, done = null) {
+    refine = { stage: 0, next: 0, part: 0, begin: performance.now(), gpuMs: 0, shapesPerSlice, done };
+    drawSlice(refine);
+  }
+  function drawSlice(r) {
+    if (refine !== r) return;
+    while (r.stage < order.length && r.next >= stageCount(order[r.stage])) { ++r.stage; r.next = 0; }
+    if (r.stage >= order.length) { render('full'); return; }  // nothing to draw in slices
+    const kind = order[r.stage];
+    const total = stageCount(kind);
+    let n = Math.max(1, Math.min(total - r.next, r.shapesPerSlice || Math.floor(kSliceMs / perShape[kind])));
+    if (kind === 'edges' && shapes.cylinderMesh) n = total;  // one instanced draw
+    const last = r.next + n >= total && !order.slice(r.stage + 1).some((k) => stageCount(k) > 0);
+    const lastSpheres = kind === 'spheres' && r.next + n >= total;
+    sphereMesh.visible = kind === 'spheres';
+    discs.visible = false;
+    if (edgeMesh) edgeMesh.visible = kind === 'edges';
+    if (labels) labels.mesh.visible = lastSpheres;
+    if (kind === 'spheres') sphereMesh.geometry.setDrawRange(r.next * 6, n * 6);
+    else if (!shapes.cylinderMesh) edgeMesh.geometry.setDrawRange(r.next * 2, n * 2);
+    // Only the first slice clears (a colour background would clear each).
+    const background = scene.background;
+    if (r.part > 0) { renderer.autoClear = false; scene.background = null; }
+    const begin = performance.now();
+    renderer.render(scene, camera);
+    fenceSubmitMs = performance.now() - begin;
+    renderer.autoClear = true;
+    scene.background = background;
+    const part = ++r.part;
+    r.next += n;
+    measure('full', { part, last, kind }, (ms) => {
+      r.gpuMs += ms;
+      if (!(kind === 'edges' && shapes.cylinderMesh)) perShape[kind] = Math.max(ms / n, 1e-6);
+      if (refine !== r) return;
+      if (last) {
+        refine = null;
+        fullMs = r.gpuMs;
+        refined = { parts: part, ms: performance.now() - r.begin, gpuMs: r.gpuMs };
+        for (const waiter of refineWaiters.splice(0)) waiter();
+        if (r.done) r.done();
+        return;
+      }
+      requestAnimationFrame(() => drawSlice(r));
+    });
+  }
+
   function draw() {
     pending = false;
     if (flight) {
@@ -917,9 +1006,11 @@ async function start() {
       setNearFar();
       if (t >= 1) { flight = null; moved(); } else redraw();
     }
-    render(simple ? 'simple' : 'full');
+    if (!simple && progressive()) startRefine();
+    else render(simple ? 'simple' : 'full');
   }
   function redraw() {
+    refine = null;  // a frame in slices is dropped
     if (!opened) return;  // the opening draws its own frames
     if (!pending) { pending = true; requestAnimationFrame(draw); }
   }
@@ -1196,6 +1287,10 @@ async function start() {
   const api = {
     ready: false, settings, timings, decoder, scene, camera, renderer, controls, shapes, spheres, cylinders, labels, discs, sphereMesh, edgeMesh, sphereMarks,
     selection: null, pickMs: 0, pickedAt: 0, frames,
+    // A full frame being drawn in slices; the last one drawn whole in
+    // slices ({ parts, ms from its start to its end, gpuMs summed }).
+    get refining() { return refine !== null; },
+    get refined() { return refined; },
     fit: () => fit(0), worldView, select, find, pick, snapshot, neighboursOf,
     nodeScale, edgeOpacity,
     get mode() { return simple ? 'simple' : 'full'; },
@@ -1203,6 +1298,9 @@ async function start() {
     // Resolves when the next frame measured is drawn.
     nextFrame: () => new Promise((resolve) => frameWaiters.push(resolve)),
     redraw,
+    // Draws a full frame in slices of this many shapes at most (whatever
+    // the graph's size) and resolves when it is complete.
+    drawInSlices: (shapesPerSlice) => new Promise((resolve) => startRefine(shapesPerSlice, resolve)),
   };
   window.vantrel = api;
 
@@ -1214,11 +1312,18 @@ async function start() {
   timings.coarse = performance.now();
   api.coarse = true;
   await nextTask();
-  render('full');
-  api.triangles = renderer.info.render.triangles;
-  await api.nextFrame();
-  timings.drawn = performance.now();
   opened = true;
+  if (progressive()) {
+    const done = new Promise((resolve) => refineWaiters.push(resolve));
+    startRefine();
+    await done;
+    api.triangles = sphereCount * 2 + (shapes.cylinderMesh ? renderer.info.render.triangles : 0);
+  } else {
+    render('full');
+    api.triangles = renderer.info.render.triangles;
+    await api.nextFrame();
+  }
+  timings.drawn = performance.now();
   api.ready = true;
 }
 

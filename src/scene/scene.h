@@ -38,18 +38,18 @@ struct SceneColour {
 
 // The fixed appearance of every scene.
 struct SceneStyle {
-  double labelSize;             // text height of a label
+  double labelSize;  // text height of a label
   SceneColour labelColour;
-  double nodeRadiusUnit;        // sphere radius per unit of size factor; also
-                                // shortens every edge cylinder at both ends
+  double nodeRadiusUnit;  // sphere radius per unit of size factor; also
+                          // shortens every edge cylinder at both ends
   SceneColour nodeColour;
-  double nodeTransparency;      // 0 opaque, 1 invisible
-  double edgeRadius;            // radius of every edge cylinder
+  double nodeTransparency;  // 0 opaque, 1 invisible
+  double edgeRadius;        // radius of every edge cylinder
   SceneColour edgeColour;
   double edgeTransparency;
   SceneColour backgroundColour;
   std::string_view title;
-  std::string_view credit;      // one line of plain text, no quotes
+  std::string_view credit;  // one line of plain text, no quotes
 };
 
 inline constexpr SceneStyle kSceneStyle = {
@@ -84,10 +84,10 @@ struct SceneEdge {
   int32_t from, to;
   double fromX, fromY, fromZ;  // the two sphere centres
   double toX, toY, toZ;
-  double midX, midY, midZ;     // (from + to) * 0.5 on each axis
-  double dx, dy, dz;           // to - from
-  double length;               // sqrt(dz^2 + dy^2 + dx^2), in that order
-  double height;               // cylinder height: length - 2 * nodeRadiusUnit
+  double midX, midY, midZ;  // (from + to) * 0.5 on each axis
+  double dx, dy, dz;        // to - from
+  double length;            // sqrt(dz^2 + dy^2 + dx^2), in that order
+  double height;            // cylinder height: length - 2 * nodeRadiusUnit
 };
 
 // The smallest height a world can show: "%f" writes a height of at most

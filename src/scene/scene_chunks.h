@@ -35,8 +35,10 @@ void walkSceneInChunks(WorkerPool& pool, const LayoutGraph& graph, ScenePart par
                        Deliver& deliver, int makers = 0) {
   const int32_t nodeCount = graph.nodeCount();
   if (nodeCount == 0) return;
-  const int64_t share = (int64_t{nodeCount} + 4 * int64_t{pool.workers()} - 1) / (4 * int64_t{pool.workers()});
-  const int32_t nodesPerChunk = static_cast<int32_t>(std::clamp<int64_t>(share, 1, std::max(mostNodesPerChunk, 1)));
+  const int64_t share =
+      (int64_t{nodeCount} + 4 * int64_t{pool.workers()} - 1) / (4 * int64_t{pool.workers()});
+  const int32_t nodesPerChunk =
+      static_cast<int32_t>(std::clamp<int64_t>(share, 1, std::max(mostNodesPerChunk, 1)));
   const int64_t chunkCount = (int64_t{nodeCount} + nodesPerChunk - 1) / nodesPerChunk;
   // Two slots per formatting thread: one being made, one made and waiting.
   const int formatting = makers > 0 ? std::min(makers, pool.workers()) : pool.workers();
@@ -51,7 +53,8 @@ void walkSceneInChunks(WorkerPool& pool, const LayoutGraph& graph, ScenePart par
     ChunkBuffer& buffer = slots[static_cast<size_t>(slot)];
     buffer.clear();
     const int32_t first = static_cast<int32_t>(chunk * nodesPerChunk);
-    const int32_t last = static_cast<int32_t>(std::min<int64_t>(int64_t{first} + nodesPerChunk, nodeCount));
+    const int32_t last =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{first} + nodesPerChunk, nodeCount));
     auto sink = makeSink(buffer);
     if (part == ScenePart::spheres) {
       walkSphereRange(graph, first, last, sink);

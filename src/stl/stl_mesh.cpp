@@ -11,7 +11,9 @@ struct Vec {
 };
 
 Vec sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec cross(Vec a, Vec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec cross(Vec a, Vec b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec unit(Vec a) {
   double length = std::sqrt(dot(a, a));
@@ -92,8 +94,9 @@ void buildUnitSphere(UnitShell& shell) {
         Vec A = corner[i], B = corner[j], C = corner[k];
         auto point = [&](int a, int b) {
           double wa = kFrequency - a - b, wb = a, wc = b;
-          return vertexAt(shell, unit({wa * A.x + wb * B.x + wc * C.x, wa * A.y + wb * B.y + wc * C.y,
-                                       wa * A.z + wb * B.z + wc * C.z}));
+          return vertexAt(shell,
+                          unit({wa * A.x + wb * B.x + wc * C.x, wa * A.y + wb * B.y + wc * C.y,
+                                wa * A.z + wb * B.z + wc * C.z}));
         };
         for (int a = 0; a < kFrequency; ++a) {
           for (int b = 0; a + b < kFrequency; ++b) {
@@ -107,7 +110,8 @@ void buildUnitSphere(UnitShell& shell) {
     }
   }
   shell.normalCount = shell.facetCount;
-  if (shell.vertexCount != kSphereVertexCount || shell.facetCount != kSphereFacetCount) std::abort();
+  if (shell.vertexCount != kSphereVertexCount || shell.facetCount != kSphereFacetCount)
+    std::abort();
 }
 
 void buildUnitCylinder(UnitShell& shell) {

@@ -24,7 +24,8 @@ char* putFloats(char* out, const float (&v)[3]) { return putLittleEndian(out, v,
 
 // The facets of one placed shell: `placed` holds its vertices, `normals`
 // its normals, both as the file stores them.
-char* putFacets(char* out, const UnitShell& shell, const float (*placed)[3], const float (*normals)[3]) {
+char* putFacets(char* out, const UnitShell& shell, const float (*placed)[3],
+                const float (*normals)[3]) {
   for (int f = 0; f < shell.facetCount; ++f) {
     const ShellFacet& facet = shell.facet[f];
     out = putFloats(out, normals[facet.normal]);
@@ -61,7 +62,10 @@ template <typename Out>
 class StlSink {
  public:
   StlSink(Out& file, const StlShapes& shapes)
-      : file_(file), sphere_(shapes.sphere), cylinder_(shapes.cylinder), sphereNormals_(shapes.sphereNormals) {}
+      : file_(file),
+        sphere_(shapes.sphere),
+        cylinder_(shapes.cylinder),
+        sphereNormals_(shapes.sphereNormals) {}
 
   void sphere(const SceneSphere& s) {
     const double r = s.radius;
@@ -120,7 +124,8 @@ int64_t stlFacetCount(int64_t spheres, int64_t cylinders) {
   return spheres * kSphereFacetCount + cylinders * kCylinderFacetCount;
 }
 
-void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges, WorkerPool* pool) {
+void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
+                   WorkerPool* pool) {
   const int64_t cylinders = showEdges ? countSceneEdges(graph, pool) : 0;
   const int64_t facets = stlFacetCount(graph.nodeCount(), cylinders);
   if (facets > kStlMostFacets) {
@@ -146,7 +151,8 @@ void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEd
     const size_t firstBytes = size_t{1} << 20;
     // As for VRML, the file's copy is the slower side: four threads format.
     walkSceneInChunks(*pool, graph, ScenePart::spheres, 64, firstBytes, makeSink, deliver, 4);
-    if (showEdges) walkSceneInChunks(*pool, graph, ScenePart::edges, 256, firstBytes, makeSink, deliver, 4);
+    if (showEdges)
+      walkSceneInChunks(*pool, graph, ScenePart::edges, 256, firstBytes, makeSink, deliver, 4);
   } else {
     StlSink<OutputFile> sink(file, shapes);
     walkScene(graph, showEdges, sink);

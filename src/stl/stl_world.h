@@ -30,7 +30,8 @@ class WorkerPool;
 void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
                    WorkerPool* pool = nullptr);
 
-constexpr std::string_view kStlHeader = "binary STL from Vantrel: the spheres and cylinders of a 3D graph layout";
+constexpr std::string_view kStlHeader =
+    "binary STL from Vantrel: the spheres and cylinders of a 3D graph layout";
 static_assert(kStlHeader.size() <= 80 && !kStlHeader.starts_with("solid"));
 
 // The most facets the 32-bit count of a binary STL file can state.

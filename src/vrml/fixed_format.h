@@ -77,7 +77,8 @@ char* formatWhole(uint64_t whole, char* out);
   // |value| = mantissa * 2^-shift. For shift 1 to 63 the whole part and the
   // fraction each fit 64 bits exactly: 2^-11 <= |value| < 2^52.
   const uint32_t biased = static_cast<uint32_t>(bits >> 52) & 0x7FF;
-  if (biased - 1012u > 62u) [[unlikely]] return fixed_format_detail::formatFixed6Exact(value, out);
+  if (biased - 1012u > 62u) [[unlikely]]
+    return fixed_format_detail::formatFixed6Exact(value, out);
   const uint32_t shift = 1075u - biased;
   const uint64_t mantissa = ((bits << 12) >> 12) | (uint64_t{1} << 52);
   uint64_t whole = mantissa >> shift;
@@ -88,7 +89,8 @@ char* formatWhole(uint64_t whole, char* out);
   // half (the rest then reads 0) rounds to the even one of the two.
   const UInt128 product = static_cast<UInt128>(fraction) * 1000000u + (uint64_t{1} << 63);
   uint64_t decimals = static_cast<uint64_t>(product >> 64);
-  if (static_cast<uint64_t>(product) == 0) [[unlikely]] decimals &= ~uint64_t{1};
+  if (static_cast<uint64_t>(product) == 0) [[unlikely]]
+    decimals &= ~uint64_t{1};
   if (decimals == 1000000) [[unlikely]] {  // a fraction of 0.9999995 or more
     whole += 1;
     decimals = 0;

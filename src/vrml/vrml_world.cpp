@@ -28,8 +28,11 @@ void walkInChunks(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, Vr
   auto makeSink = [&writer](ChunkBuffer& out) { return ChunkSink{writer, out}; };
   auto deliver = [&writer](const char* bytes, size_t length) { writer.appendWhole(bytes, length); };
   const size_t firstBytes = OutputFile::kBufferSize;
-  walkSceneInChunks(pool, graph, ScenePart::spheres, 4 * kNodesPerChunk, firstBytes, makeSink, deliver, kMakers);
-  if (showEdges) walkSceneInChunks(pool, graph, ScenePart::edges, kNodesPerChunk, firstBytes, makeSink, deliver, kMakers);
+  walkSceneInChunks(pool, graph, ScenePart::spheres, 4 * kNodesPerChunk, firstBytes, makeSink,
+                    deliver, kMakers);
+  if (showEdges)
+    walkSceneInChunks(pool, graph, ScenePart::edges, kNodesPerChunk, firstBytes, makeSink, deliver,
+                      kMakers);
 }
 
 }  // namespace

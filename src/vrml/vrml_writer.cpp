@@ -15,6 +15,18 @@ std::string fixed(double value) {
   return std::string(text, formatFixed6(value, text));
 }
 
+// A translucent Shape, `indent` spaces in, up to the value of its
+// geometry's first field: "Sphere", "radius " or "Cylinder", "height ".
+std::string translucentShape(size_t indent, std::string_view colour, double transparency,
+                             std::string_view geometry, std::string_view field) {
+  const std::string in(indent, ' ');
+  return in + "Shape {\n" + in + "    appearance Appearance {\n" + in +
+         "        material Material {\n" + in + "            diffuseColor " + std::string(colour) +
+         "\n" + in + "            transparency " + fixed(transparency) + "\n" + in + "        }\n" +
+         in + "    }\n" + in + "    geometry " + std::string(geometry) + " {\n" + in + "        " +
+         std::string(field);
+}
+
 }  // namespace
 
 VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels)
@@ -27,7 +39,9 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
       "        Shape {\n"
       "            appearance Appearance {\n"
       "                material Material {\n"
-      "                    diffuseColor " + std::string(style_.labelColour.text) + "\n"
+      "                    diffuseColor " +
+      std::string(style_.labelColour.text) +
+      "\n"
       "                }\n"
       "            }\n"
       "            geometry Text {\n"
@@ -35,20 +49,14 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
   const std::string labelShapeTail =
       "\" ]\n"
       "                fontStyle FontStyle {\n"
-      "                    size " + fixed(style_.labelSize) + "\n"
+      "                    size " +
+      fixed(style_.labelSize) +
+      "\n"
       "                }\n"
       "            }\n"
       "        }\n";
   const std::string sphereShape =
-      "        Shape {\n"
-      "            appearance Appearance {\n"
-      "                material Material {\n"
-      "                    diffuseColor " + std::string(style_.nodeColour.text) + "\n"
-      "                    transparency " + fixed(style_.nodeTransparency) + "\n"
-      "                }\n"
-      "            }\n"
-      "            geometry Sphere {\n"
-      "                radius ";
+      translucentShape(8, style_.nodeColour.text, style_.nodeTransparency, "Sphere", "radius ");
   if (showLabels_) {
     nodeAfterPosition_ = labelShapeHead;
     nodeAfterLabel_ = labelShapeTail + sphereShape;
@@ -70,19 +78,13 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
       "            rotation 1 0 0 ";
   edgeBeforeHeight_ =
       "\n"
-      "            children [\n"
-      "                Shape {\n"
-      "                    appearance Appearance {\n"
-      "                        material Material {\n"
-      "                            diffuseColor " + std::string(style_.edgeColour.text) + "\n"
-      "                            transparency " + fixed(style_.edgeTransparency) + "\n"
-      "                        }\n"
-      "                    }\n"
-      "                    geometry Cylinder {\n"
-      "                        height ";
+      "            children [\n" +
+      translucentShape(16, style_.edgeColour.text, style_.edgeTransparency, "Cylinder", "height ");
   edgeEnd_ =
       "\n"
-      "                        radius " + fixed(style_.edgeRadius) + "\n"
+      "                        radius " +
+      fixed(style_.edgeRadius) +
+      "\n"
       "                    }\n"
       "                }\n"
       "            ]\n"
@@ -98,8 +100,9 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
 }
 
 void VrmlWriter::writeHeader() {
-  std::string text = "#VRML V2.0 utf8\n#Please view this file in a VRML viewer.\n"
-                     "#You can obtain a free one from ";
+  std::string text =
+      "#VRML V2.0 utf8\n#Please view this file in a VRML viewer.\n"
+      "#You can obtain a free one from ";
   text += kViewerAddress;
   text += "\n";
   outputFile_.append(text.data(), text.size());

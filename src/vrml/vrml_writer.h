@@ -57,6 +57,15 @@ class VrmlWriter {
   const SceneStyle& style() const { return style_; }
 
  private:
+  // Writes "x y z" as "%f %f %f" writes it; returns its end.
+  [[gnu::always_inline]] static char* formatPoint(double x, double y, double z, char* out) {
+    out = formatFixed6(x, out);
+    *out++ = ' ';
+    out = formatFixed6(y, out);
+    *out++ = ' ';
+    return formatFixed6(z, out);
+  }
+
   // Copies fixed text into the block being composed; returns its end.
   static char* copy(char* out, std::string_view text) {
     std::memcpy(out, text.data(), text.size());
@@ -91,11 +100,7 @@ template <typename Out>
   *out++ = ' ';
   out = formatFixed6(turns.outerAngle, out);
   out = copy(out, edgeBeforeTranslation_);
-  out = formatFixed6(edge.midX, out);
-  *out++ = ' ';
-  out = formatFixed6(edge.midY, out);
-  *out++ = ' ';
-  out = formatFixed6(edge.midZ, out);
+  out = formatPoint(edge.midX, edge.midY, edge.midZ, out);
   out = copy(out, edgeBeforeInnerAngle_);
   out = formatFixed6(turns.innerAngle, out);
   out = copy(out, edgeBeforeHeight_);
@@ -108,11 +113,7 @@ template <typename Out>
 void VrmlWriter::sphereTo(Out& target, const SceneSphere& sphere) const {
   char* out = target.reserve(largestNode_);
   out = copy(out, "Transform {\n    translation ");
-  out = formatFixed6(sphere.x, out);
-  *out++ = ' ';
-  out = formatFixed6(sphere.y, out);
-  *out++ = ' ';
-  out = formatFixed6(sphere.z, out);
+  out = formatPoint(sphere.x, sphere.y, sphere.z, out);
   out = copy(out, nodeAfterPosition_);
   if (showLabels_) {
     // The label is the index; without labels it is not made either.

@@ -119,6 +119,21 @@ class VantrelLayout(unittest.TestCase):
         self.check(out, graph, layout)
         self.assertIn("36 positions kept, 0 laid out", result.stderr)
 
+    def test_written_files_take_the_umask_or_the_old_mode(self):
+        graph, _ = positioned(self.graph)
+        nx.write_graphml(graph, self.path("g.graphml"))
+        old = os.umask(0o027)
+        try:
+            _, out = self.run_tool("g.graphml")
+        finally:
+            os.umask(old)
+        names = out[:-len(".uugxyz")] + ".names.tsv"
+        for written in (out, names):
+            self.assertEqual(os.stat(written).st_mode & 0o777, 0o640, written)
+        os.chmod(out, 0o604)
+        self.run_tool("g.graphml")
+        self.assertEqual(os.stat(out).st_mode & 0o777, 0o604)
+
     @unittest.skipUnless(HAVE_NUMPY, "numpy (python3-numpy) is missing: no spring layout")
     def test_graphml_without_positions_is_laid_out(self):
         nx.write_graphml(self.graph, self.path("g.graphml"))

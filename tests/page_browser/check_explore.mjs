@@ -12,7 +12,8 @@
 //   - labels between 10 and 40 pixels high, never two over each other;
 //   - the snapshot is an opaque picture that is not all background; the
 //     help and info overlays open;
-//   - an edge passing in front of a sphere is drawn over it;
+//   - an edge passing in front of a sphere is drawn over it, and a full
+//     frame drawn in slices is the whole frame;
 //   - no request (none at all when three.js is in the page) and no console
 //     error.
 //
@@ -296,6 +297,37 @@ try {
       console.log(`edge in front of a sphere: the edge's colour ${centre} over the sphere, the sphere's ${beside} beside it`);
     } finally {
       await opened.context.close();
+    }
+  }
+
+  // A full frame drawn in slices (one shape a slice: spheres, then edges
+  // over them, into the kept picture) is the whole frame: the same pixels,
+  // an edge in front of a sphere still over it.
+  {
+    const c60 = path.join(work, 'c60-plain.html');
+    execFileSync(vantrel, ['-in', path.join(examples, 'c60.uugxyz'), '-out', c60]);
+    for (const [name, html] of [['front', path.join(work, 'front.html')], ['c60', c60]]) {
+      const opened = await open(html);
+      try {
+        const pictures = await opened.page.evaluate(async () => {
+          const v = window.vantrel, whole = v.snapshot();
+          await v.drawInSlices(1);
+          return { whole, sliced: v.renderer.domElement.toDataURL('image/png'), parts: v.refined.parts };
+        });
+        const [a, b] = await Promise.all([pictures.whole, pictures.sliced].map((url) => decodePng(browser, Buffer.from(url.split(',')[1], 'base64'))));
+        let differ = 0, lit = 0;
+        for (let k = 0; k < a.width * a.height; ++k) {
+          let d = 0;
+          for (let c = 0; c < 3; ++c) d = Math.max(d, Math.abs(a.data[k * 4 + c] - b.data[k * 4 + c]));
+          if (d > 8) ++differ;
+          if (b.data[k * 4] + b.data[k * 4 + 1] + b.data[k * 4 + 2] > 30) ++lit;
+        }
+        check(a.width === b.width && differ === 0 && lit > 500, `sliced frame of ${name}: ${differ} pixels differ from the whole frame, ${lit} lit, in ${pictures.parts} slices`);
+        for (const e of opened.errors) fail(`sliced ${name}: ${e}`);
+        console.log(`sliced frame of ${name}: ${pictures.parts} slices, the same ${lit} lit pixels as the whole frame`);
+      } finally {
+        await opened.context.close();
+      }
     }
   }
 

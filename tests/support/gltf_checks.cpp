@@ -46,7 +46,6 @@ namespace {
 using gltf_check_detail::decodeBase64;
 using gltf_check_detail::word;
 
-
 struct JsonParser {
   std::string_view in;
   size_t at = 0;
@@ -153,8 +152,14 @@ struct JsonParser {
           v.items.emplace_back();
           if (!value(v.items.back())) return false;
           space();
-          if (at < in.size() && in[at] == ',') { ++at; continue; }
-          if (at < in.size() && in[at] == '}') { ++at; break; }
+          if (at < in.size() && in[at] == ',') {
+            ++at;
+            continue;
+          }
+          if (at < in.size() && in[at] == '}') {
+            ++at;
+            break;
+          }
           return fail("',' or '}' expected");
         }
       }
@@ -169,8 +174,14 @@ struct JsonParser {
           v.items.emplace_back();
           if (!value(v.items.back())) return false;
           space();
-          if (at < in.size() && in[at] == ',') { ++at; continue; }
-          if (at < in.size() && in[at] == ']') { ++at; break; }
+          if (at < in.size() && in[at] == ',') {
+            ++at;
+            continue;
+          }
+          if (at < in.size() && in[at] == ']') {
+            ++at;
+            break;
+          }
           return fail("',' or ']' expected");
         }
       }
@@ -193,7 +204,6 @@ struct JsonParser {
     return ok;
   }
 };
-
 
 // An index field: present, a whole number, and below `limit`.
 bool indexIn(const JsonValue* v, size_t limit) {
@@ -398,8 +408,10 @@ std::string checkGltf(const GltfFile& file) {
     if (perspective == nullptr) return "camera is not perspective";
     const JsonValue* znear = perspective->get("znear");
     const JsonValue* zfar = perspective->get("zfar");
-    if (znear == nullptr || znear->kind != JsonValue::number || !(znear->value > 0)) return "camera without a positive znear";
-    if (zfar == nullptr || zfar->kind != JsonValue::number || !std::isfinite(zfar->value) || !(zfar->value > znear->value)) {
+    if (znear == nullptr || znear->kind != JsonValue::number || !(znear->value > 0))
+      return "camera without a positive znear";
+    if (zfar == nullptr || zfar->kind != JsonValue::number || !std::isfinite(zfar->value) ||
+        !(zfar->value > znear->value)) {
       return "camera without a finite zfar past its znear";
     }
   }
@@ -436,7 +448,8 @@ std::string checkGltf(const GltfFile& file) {
           for (size_t i = 0; i < info.count; ++i) {
             float q[4];
             std::memcpy(q, info.data + 16 * i, 16);
-            double norm = std::sqrt(double{q[0]} * q[0] + double{q[1]} * q[1] + double{q[2]} * q[2] + double{q[3]} * q[3]);
+            double norm =
+                std::sqrt(double{q[0]} * q[0] + double{q[1]} * q[1] + double{q[2]} * q[2] + double{q[3]} * q[3]);
             if (std::fabs(norm - 1) > 1e-6) return "instance rotation is not a unit quaternion";
           }
         } else if (info.components != 3) {

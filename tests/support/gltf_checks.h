@@ -29,7 +29,7 @@ struct JsonValue {
   bool flag = false;
   double value = 0;
   std::string text;
-  std::vector<JsonValue> items;  // array elements, or object member values
+  std::vector<JsonValue> items;   // array elements, or object member values
   std::vector<std::string> keys;  // object member names, one per item, in order
 
   const JsonValue* get(std::string_view key) const {

@@ -15,7 +15,8 @@ std::string graphFault(const LayoutGraph& graph) {
     for (size_t k = 1; k < list.size(); ++k) {
       if (list[k] >= graph.nodeCount()) return node + "neighbour " + std::to_string(list[k]) + " past the last node";
     }
-    if (!std::isfinite(p.x[i]) || !std::isfinite(p.y[i]) || !std::isfinite(p.z[i])) return node + "coordinate not finite";
+    if (!std::isfinite(p.x[i]) || !std::isfinite(p.y[i]) || !std::isfinite(p.z[i]))
+      return node + "coordinate not finite";
   }
   return "";
 }

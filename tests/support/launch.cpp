@@ -56,7 +56,9 @@ void refuseIoUring() {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   umask(launch.umask);
-  struct rlimit noCore{0, 0};
+  struct rlimit noCore {
+    0, 0
+  };
   setrlimit(RLIMIT_CORE, &noCore);
   if (!launch.temporaryFolder.empty()) setenv("TMPDIR", launch.temporaryFolder.c_str(), 1);
   if (launch.sanitizerLeavesFaults) {
@@ -66,11 +68,15 @@ void refuseIoUring() {
   }
   if (launch.timeLimitSeconds != 0) alarm(launch.timeLimitSeconds);
   if (launch.addressSpaceLimit != RLIM_INFINITY) {
-    struct rlimit limit{launch.addressSpaceLimit, launch.addressSpaceLimit};
+    struct rlimit limit {
+      launch.addressSpaceLimit, launch.addressSpaceLimit
+    };
     setrlimit(RLIMIT_AS, &limit);
   }
   if (launch.fileSizeLimit != RLIM_INFINITY) {
-    struct rlimit limit{launch.fileSizeLimit, launch.fileSizeLimit};
+    struct rlimit limit {
+      launch.fileSizeLimit, launch.fileSizeLimit
+    };
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   if (launch.asNobody && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(126);
@@ -143,7 +149,7 @@ Result finish(Child child) {
     }
   }
   int status = 0;
-  struct rusage usage{};
+  struct rusage usage {};
   wait4(child.pid, &status, 0, &usage);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.peakKiB = usage.ru_maxrss;

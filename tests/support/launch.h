@@ -27,18 +27,18 @@ inline constexpr int kClosedStdout = -2;
 
 struct Launch {
   std::string folder;
-  std::vector<std::string> words;  // after the program's name
-  bool asNobody = false;           // as root: drop to the user nobody first
+  std::vector<std::string> words;        // after the program's name
+  bool asNobody = false;                 // as root: drop to the user nobody first
   rlim_t fileSizeLimit = RLIM_INFINITY;  // a write past it fails (with SIGXFSZ's default)
-  int stdoutFd = -1;               // standard output: a captured pipe when -1,
-                                   // closed when kClosedStdout, else this descriptor
-  bool noUring = false;            // io_uring_setup fails with ENOSYS, as without the kernel's support
-  int ignoredSignal = 0;           // ignored before the run, as nohup does
+  int stdoutFd = -1;                     // standard output: a captured pipe when -1,
+                                         // closed when kClosedStdout, else this descriptor
+  bool noUring = false;                  // io_uring_setup fails with ENOSYS, as without the kernel's support
+  int ignoredSignal = 0;                 // ignored before the run, as nohup does
   mode_t umask = 022;
-  bool captureStderr = false;      // standard error captured too (else the test's own)
-  unsigned timeLimitSeconds = 0;   // ended by SIGALRM after this long; 0: no limit
+  bool captureStderr = false;                // standard error captured too (else the test's own)
+  unsigned timeLimitSeconds = 0;             // ended by SIGALRM after this long; 0: no limit
   rlim_t addressSpaceLimit = RLIM_INFINITY;  // the most address space the run may map
-  std::string temporaryFolder = {};  // TMPDIR of the run, when not empty
+  std::string temporaryFolder = {};          // TMPDIR of the run, when not empty
   // Under AddressSanitizer, which catches SIGSEGV, SIGBUS and SIGFPE itself
   // (and ends with status 1): it leaves them to the program, as a plain
   // build's defaults are.
@@ -52,8 +52,8 @@ struct Child {
 };
 
 struct Result {
-  int status;       // as a shell shows it: the exit status, or 128 + the signal
-  std::string out;  // what the run printed (with a captured standard output)
+  int status;            // as a shell shows it: the exit status, or 128 + the signal
+  std::string out;       // what the run printed (with a captured standard output)
   std::string err = {};  // what it printed on standard error (when captured)
   long peakKiB = 0;      // the run's peak resident size
 };

@@ -70,7 +70,8 @@ std::vector<StlFacet> stlFacets(std::string_view bytes) {
     for (int c = 0; c < 3; ++c) {
       for (int k = 0; k < 3; ++k) facet.corner[c][k] = floatAt(at + 12 + 12 * c + 4 * k);
     }
-    facet.attribute = static_cast<uint16_t>(static_cast<unsigned char>(at[48]) | static_cast<unsigned char>(at[49]) << 8);
+    facet.attribute =
+        static_cast<uint16_t>(static_cast<unsigned char>(at[48]) | static_cast<unsigned char>(at[49]) << 8);
   }
   return facets;
 }

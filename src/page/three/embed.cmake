@@ -69,6 +69,12 @@ else()
       string(JSON three_version GET "${three_package}" version)
       file(READ ${three_work}/node_modules/three/LICENSE three_licence)
       file(READ ${bundle}.gz program_hex HEX)
+      # The gzip header's own time stamp (bytes 4 to 7) is the time of the
+      # build, whatever MTIME says of the entry: zero it, so that the same
+      # sources give the same program (and package) on every build.
+      string(SUBSTRING "${program_hex}" 0 8 gzip_head)
+      string(SUBSTRING "${program_hex}" 16 -1 gzip_rest)
+      set(program_hex "${gzip_head}00000000${gzip_rest}")
       string(LENGTH "${program_hex}" hex_length)
       math(EXPR program_bytes "${hex_length} / 2")
       string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," program_bytes_text "${program_hex}")

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "output/base64.h"
+#include "output/base64_chunks.h"
 #include "output/output_file.h"
 #include "support/gltf_checks.h"
 #include "support/test_support.h"
@@ -37,6 +38,91 @@ std::string encode(const std::vector<std::string>& pieces) {
     file.close();
   }
   return readFile(path);
+}
+
+// The bytes cut at `cuts` into chunks encoded apart (as on workers) and
+// joined through a stream: head and tail bytes put, the text put as it is.
+std::string encodeInPieces(const std::string& bytes, const std::vector<size_t>& cuts) {
+  ScratchDir dir;
+  std::string path = dir.path() + "/b64";
+  {
+    OutputFile file;
+    EXPECT_TRUE(file.open(path.c_str(), "write failed\n"));
+    Base64Stream stream(file);
+    Base64Piece piece(16);
+    size_t from = 0;
+    std::vector<size_t> ends = cuts;
+    ends.push_back(bytes.size());
+    for (size_t to : ends) {
+      piece.raw.clear();
+      piece.raw.append(bytes.data() + from, to - from);
+      encodeBase64Piece(piece, static_cast<int64_t>(from), Base64Blocks{});
+      EXPECT_FALSE(piece.failed());
+      const auto* raw = reinterpret_cast<const unsigned char*>(piece.raw.data());
+      stream.put(raw, piece.head);
+      stream.putEncoded(piece.text.data(), piece.text.size());
+      stream.put(raw + piece.raw.size() - piece.tail, piece.tail);
+      from = to;
+    }
+    stream.finish();
+    file.close();
+  }
+  return readFile(path);
+}
+
+TEST(Base64, ChunksEncodedApartJoinToTheWholeText) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7 + i / 256);
+  const std::vector<size_t> cutsOf[] = {
+      {},
+      {1},
+      {2},
+      {3},
+      {1, 2},
+      {1, 3, 4},
+      {2, 4, 5, 5, 6},
+      {0, 0, 999},
+      {998},
+      {500, 501, 502},
+      {3, 6, 9, 12, 300, 600, 999},
+      {7, 77, 100, 101, 450, 451, 452, 453, 800},
+      {1000},
+  };
+  for (const std::vector<size_t>& cuts : cutsOf) {
+    SCOPED_TRACE(::testing::Message() << cuts.size() << " cuts, first " << (cuts.empty() ? 0 : cuts[0]));
+    for (size_t length : {size_t{0}, size_t{1}, size_t{2}, size_t{8}, size_t{999}, size_t{1000}}) {
+      std::vector<size_t> inside;
+      for (size_t cut : cuts) inside.push_back(std::min(cut, length));
+      EXPECT_EQ(encodeInPieces(bytes.substr(0, length), inside), base64(bytes.substr(0, length))) << length;
+    }
+  }
+}
+
+// Chunks cut at multiples of 3 need nothing from the stream: their texts,
+// tags included, join to the blocks of the whole.
+TEST(Base64, ChunkTextsOpenAndCloseTheirBlocks) {
+  std::string bytes;
+  for (int i = 0; i < 96; ++i) bytes += static_cast<char>(i * 13);  // eight whole blocks
+  const Base64Blocks blocks{12, "<", ">\n"};
+  std::string want;
+  for (size_t at = 0; at < bytes.size(); at += 12) want += "<" + base64(bytes.substr(at, 12)) + ">\n";
+  const std::vector<size_t> cutsOf[] = {{}, {12, 24, 36, 48, 60, 72, 84}, {3, 6}, {9, 15, 30, 33}, {21, 51, 87}};
+  for (const std::vector<size_t>& cuts : cutsOf) {
+    std::string got;
+    Base64Piece piece(16);
+    size_t from = 0;
+    std::vector<size_t> ends = cuts;
+    ends.push_back(bytes.size());
+    for (size_t to : ends) {
+      piece.raw.clear();
+      piece.raw.append(bytes.data() + from, to - from);
+      encodeBase64Piece(piece, static_cast<int64_t>(from), blocks);
+      EXPECT_EQ(piece.head + piece.tail, 0u);
+      got.append(piece.text.data(), piece.text.size());
+      from = to;
+    }
+    EXPECT_EQ(got, want) << cuts.size() << " cuts";
+  }
 }
 
 TEST(Base64, MatchesTheStandardVectorsInBothForms) {

@@ -123,4 +123,25 @@ TEST(ThreadsWorld, EveryFormatIsTheSameForEveryThreadCount) {
   }
 }
 
+// A page whose data spans several blocks: the workers' chunks end blocks
+// and open new ones inside their text, at offsets that are no multiple of
+// their records.
+TEST(ThreadsWorld, APageOfSeveralDataBlocksIsTheSameForEveryThreadCount) {
+  captureRunEnds();
+  ScratchDir dir;
+  const std::string input = dir.write("large.uugxyz", randomLayout(4, 150000));
+  const std::string output = dir.path() + "/world.html";
+  const std::string want = world(input, output, Format::html, true, false, nullptr);
+  size_t blocks = 0;
+  for (size_t at = 0; (at = want.find("class=\"vantrel-data\"", at)) != std::string::npos; ++at) ++blocks;
+  ASSERT_GE(blocks, 3u);
+  WorkerPool two(2), three(3), all(WorkerPool::availableCores());
+  for (WorkerPool* pool : {&two, &three, &all}) {
+    SCOPED_TRACE(::testing::Message() << pool->workers() << " threads");
+    const std::string got = world(input, output, Format::html, true, false, pool);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+  }
+}
+
 }  // namespace

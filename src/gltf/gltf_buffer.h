@@ -7,8 +7,12 @@
 // edges (about 0.13 s for three million).
 //
 // `Out` has  void put(const void* bytes, size_t length);
-// and, for the chunks made on a pool's workers, putWhole with the same
-// arguments (the bytes may be written from where they are).
+// and, for a list made on a pool's workers,
+//   void putList(WorkerPool&, const LayoutGraph&, ScenePart, int32_t mostNodesPerChunk,
+//                size_t recordBytes, MakeSink& makeSink);
+// which walks the list in chunks, each chunk's records written by the sink
+// makeSink(ChunkBuffer&) into a buffer of its own (scene/scene_chunks.h),
+// and takes the chunks in order.
 // Numbers go out little-endian, as glTF's buffers are (output/little_endian.h).
 
 #include <cstddef>
@@ -18,6 +22,15 @@
 #include "output/little_endian.h"
 #include "scene/scene.h"
 #include "scene/scene_chunks.h"
+
+// The most nodes of one chunk of an instance list on a pool's workers:
+// records of 12 to 16 bytes, chunks of a few hundred kilobytes.
+inline constexpr int32_t kGltfSpheresPerChunk = 16384;
+inline constexpr int32_t kGltfEdgeNodesPerChunk = 4096;
+// The same for the text form, whose chunks hold their records and their
+// text: half the nodes, to keep the chunks held at once small.
+inline constexpr int32_t kGltfTextSpheresPerChunk = 8192;
+inline constexpr int32_t kGltfTextEdgeNodesPerChunk = 2048;
 
 namespace gltf_detail {
 
@@ -43,6 +56,7 @@ void putMeshIndices(Out& out, const GltfMesh& mesh) {
 // One sink per instance list: each hands out one field of every shape.
 template <typename Out>
 struct SphereTranslations {
+  static constexpr size_t kRecordBytes = 12;
   Out out;
   void sphere(const SceneSphere& s) { putLittleEndianTo(out, gltfSphereShape(s).translation, 3); }
   void edge(const SceneEdge&) {}
@@ -50,6 +64,7 @@ struct SphereTranslations {
 
 template <typename Out>
 struct SphereScales {
+  static constexpr size_t kRecordBytes = 12;
   Out out;
   void sphere(const SceneSphere& s) {
     const float r = gltfSphereShape(s).scale;
@@ -61,6 +76,7 @@ struct SphereScales {
 
 template <typename Out>
 struct EdgeTranslations {
+  static constexpr size_t kRecordBytes = 12;
   Out out;
   void sphere(const SceneSphere&) {}
   void edge(const SceneEdge& e) { putLittleEndianTo(out, gltfEdgeShape(e).translation, 3); }
@@ -68,6 +84,7 @@ struct EdgeTranslations {
 
 template <typename Out>
 struct EdgeRotations {
+  static constexpr size_t kRecordBytes = 16;
   Out out;
   void sphere(const SceneSphere&) {}
   void edge(const SceneEdge& e) { putLittleEndianTo(out, gltfEdgeShape(e).rotation, 4); }
@@ -75,6 +92,7 @@ struct EdgeRotations {
 
 template <typename Out>
 struct EdgeScales {
+  static constexpr size_t kRecordBytes = 12;
   Out out;
   void sphere(const SceneSphere&) {}
   void edge(const SceneEdge& e) { putLittleEndianTo(out, gltfEdgeShape(e).scale, 3); }
@@ -103,10 +121,9 @@ void putInstanceList(const LayoutGraph& graph, ScenePart part, Out& out, WorkerP
     return;
   }
   auto makeSink = [](ChunkBuffer& buffer) { return Field<ChunkPut>{ChunkPut{buffer}}; };
-  auto deliver = [&out](const char* bytes, size_t length) { out.putWhole(bytes, length); };
-  // Records of 12 to 16 bytes: chunks of a few hundred kilobytes.
-  const int32_t nodesPerChunk = part == ScenePart::spheres ? 16384 : 4096;
-  walkSceneInChunks(*pool, graph, part, nodesPerChunk, size_t{1} << 16, makeSink, deliver);
+  const int32_t nodesPerChunk =
+      part == ScenePart::spheres ? kGltfSpheresPerChunk : kGltfEdgeNodesPerChunk;
+  out.putList(*pool, graph, part, nodesPerChunk, Field<ChunkPut>::kRecordBytes, makeSink);
 }
 
 }  // namespace gltf_detail

@@ -7,6 +7,7 @@
 
 #include "base/run_end.h"
 #include "output/base64.h"
+#include "output/scene_base64.h"
 #include "output/little_endian.h"
 #include "gltf/gltf_buffer.h"
 #include "gltf/gltf_document.h"
@@ -32,18 +33,41 @@ struct RawBuffer {
       file.append(static_cast<const char*>(bytes), length);
     }
   }
-  // A worker's chunk of records, written from where it is.
-  void putWhole(const void* bytes, size_t length) {
-    file.appendWhole(static_cast<const char*>(bytes), length);
+  // A list made on the workers: each chunk of records written from where it is.
+  template <typename MakeSink>
+  void putList(WorkerPool& pool, const LayoutGraph& graph, ScenePart part,
+               int32_t mostNodesPerChunk, size_t, MakeSink& makeSink) {
+    auto deliver = [this](const char* bytes, size_t length) { file.appendWhole(bytes, length); };
+    walkSceneInChunks(pool, graph, part, mostNodesPerChunk, size_t{1} << 16, makeSink, deliver);
   }
 };
 
+// The buffer as base64 text. A list made on the workers is encoded there
+// too, chunk by chunk at its offset in the buffer (output/scene_base64.h),
+// by the plans of its node ranges.
 struct EncodedBuffer {
   Base64Stream& stream;
+  const SceneTextChunks* spherePlan = nullptr;
+  const SceneTextChunks* edgePlan = nullptr;
+  int64_t at = 0;  // the buffer's bytes put so far
+
   void put(const void* bytes, size_t length) {
     stream.put(static_cast<const unsigned char*>(bytes), length);
+    at += static_cast<int64_t>(length);
   }
-  void putWhole(const void* bytes, size_t length) { put(bytes, length); }
+  template <typename MakeSink>
+  void putList(WorkerPool& pool, const LayoutGraph& graph, ScenePart part, int32_t,
+               size_t recordBytes, MakeSink& makeSink) {
+    const SceneTextChunks& plan = part == ScenePart::spheres ? *spherePlan : *edgePlan;
+    auto deliver = [this](const Base64Piece& piece) {
+      const auto* raw = reinterpret_cast<const unsigned char*>(piece.raw.data());
+      stream.put(raw, piece.head);
+      if (piece.text.size() > 0) stream.putEncoded(piece.text.data(), piece.text.size());
+      stream.put(raw + piece.raw.size() - piece.tail, piece.tail);
+    };
+    encodeSceneList(pool, graph, plan, at, recordBytes, Base64Blocks{}, makeSink, deliver);
+    at += static_cast<int64_t>(recordBytes) * plan.shapes();
+  }
 };
 
 void putWord(OutputFile& file, uint32_t word) {
@@ -55,7 +79,18 @@ void putWord(OutputFile& file, uint32_t word) {
 
 void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
                     GltfContainer container, WorkerPool* pool) {
-  const int64_t edges = showEdges ? countSceneEdges(graph, pool) : 0;
+  // The text form on workers plans its node ranges first; the edges'
+  // plan counts them.
+  const bool onWorkers = pool != nullptr && pool->workers() > 1;
+  SceneTextChunks spherePlan, edgePlan;
+  if (container == GltfContainer::embedded && onWorkers) {
+    spherePlan = planSceneTextChunks(*pool, graph, ScenePart::spheres, kGltfTextSpheresPerChunk);
+    if (showEdges)
+      edgePlan = planSceneTextChunks(*pool, graph, ScenePart::edges, kGltfTextEdgeNodesPerChunk);
+  }
+  const int64_t edges = !showEdges                       ? 0
+                        : !edgePlan.shapesBefore.empty() ? edgePlan.shapes()
+                                                         : countSceneEdges(graph, pool);
   const GltfPlan plan = planGltfDocument(graph.nodeCount(), edges);
   GltfJson document = composeGltfJson(plan, graph);
   std::string& json = document.text;
@@ -94,7 +129,7 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
     file.append(text.substr(0, document.bufferAt));
     file.append(kDataUri);
     Base64Stream stream(file);
-    EncodedBuffer out{stream};
+    EncodedBuffer out{stream, &spherePlan, &edgePlan};
     writeGltfBuffer(plan, graph, out, pool);
     stream.finish();
     file.append("\"");

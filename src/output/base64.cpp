@@ -1,6 +1,7 @@
 #include "output/base64.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace {
 
@@ -56,4 +57,9 @@ void Base64Stream::finish() {
   if (pendingCount_ == 0) return;
   out_.commit(encodeBase64(pending_, pendingCount_, out_.reserve(4)));
   pendingCount_ = 0;
+}
+
+void Base64Stream::putEncoded(const char* text, size_t length) {
+  assert(pendingCount_ == 0);
+  out_.appendWhole(text, length);
 }

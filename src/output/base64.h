@@ -23,6 +23,10 @@ class Base64Stream {
   explicit Base64Stream(OutputFile& out) : out_(out) {}
   void put(const unsigned char* bytes, size_t length);
   void finish();
+  // Text encoded elsewhere (output/base64_chunks.h) of bytes that follow
+  // those put so far, which must have ended at a multiple of 3 (no byte
+  // waiting); written from where it is.
+  void putEncoded(const char* text, size_t length);
 
   static constexpr size_t encodedLength(size_t bytes) { return base64Length(bytes); }
 

@@ -18,6 +18,7 @@
 #include "base/parallel.h"
 #include "scene/scene.h"
 #include "scene/scene_chunks.h"
+#include "output/scene_base64.h"
 
 namespace {
 
@@ -114,14 +115,31 @@ class PageDataSink {
     ++cylinders_;
   }
 
-  // Shapes packed elsewhere (on a worker, by PagePackSink), in walk order.
-  void putPacked(const char* bytes, size_t length, bool spheres) {
-    put(bytes, length);
+  // Counts `length` bytes of packed spheres or cylinders.
+  void count(size_t length, bool spheres) {
     if (spheres) {
       spheres_ += static_cast<int64_t>(length / kPackedSphereBytes);
     } else {
       cylinders_ += static_cast<int64_t>(length / kPackedEdgeBytes);
     }
+  }
+
+  // A chunk of shapes packed (by PagePackSink) and encoded on a worker
+  // (output/scene_base64.h), in walk order: its head and tail bytes go through the stage, its text
+  // (which starts at a multiple of 3, as everything staged before it ends) is written as it is, and
+  // the block it ends in is taken up from there.
+  void putPiece(const Base64Piece& piece, bool spheres) {
+    const char* raw = piece.raw.data();
+    const size_t length = piece.raw.size();
+    put(raw, piece.head);
+    if (piece.text.size() > 0) {
+      encodeStage();
+      out_.appendWhole(piece.text.data(), piece.text.size());
+      blockBytes_ = static_cast<size_t>(piece.textEnd()) % kBlockDataBytes;
+      blockOpen_ = blockBytes_ != 0;
+    }
+    put(raw + length - piece.tail, piece.tail);
+    count(length, spheres);
   }
 
   // Encodes what is staged and closes the last block.
@@ -137,12 +155,15 @@ class PageDataSink {
   void put(const void* bytes, size_t length) {
     const unsigned char* from = static_cast<const unsigned char*>(bytes);
     while (length > 0) {
-      size_t part = std::min(length, kStageBytes - staged_);
+      // A stage never reaches past its block's end (a block taken up in
+      // the middle by putPiece may end within a stage's length).
+      const size_t stage = std::min(kStageBytes, kBlockDataBytes - blockBytes_);
+      size_t part = std::min(length, stage - staged_);
       std::memcpy(stage_ + staged_, from, part);
       staged_ += part;
       from += part;
       length -= part;
-      if (staged_ == kStageBytes) encodeStage();
+      if (staged_ == stage) encodeStage();
     }
   }
 
@@ -196,8 +217,8 @@ double openingNodeScale(const PageGrid& grid, const LayoutGraph& graph) {
   return spacing < diameter ? spacing / diameter : 1.0;
 }
 
-// A worker's sink: the packed bytes of its range of shapes, to be encoded
-// in order by the PageDataSink.
+// A worker's sink: the packed bytes of its range of shapes, which the
+// worker then encodes (walkInChunks) for the PageDataSink to take in order.
 struct PagePackSink {
   const PageGrid& grid;
   ChunkBuffer& out;
@@ -208,15 +229,24 @@ struct PagePackSink {
   void edge(const SceneEdge& e) { packEdge(grid, e, *this); }
 };
 
+// The scene on the pool's workers: node ranges packed and encoded as base64
+// there, block tags included, at their offsets in the data (the spheres',
+// then the edges'); the writing thread only appends the text.
 void walkInChunks(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, const PageGrid& grid,
                   PageDataSink& data) {
   auto makeSink = [&grid](ChunkBuffer& out) { return PagePackSink{grid, out}; };
   bool spheres = true;
-  auto deliver = [&](const char* bytes, size_t length) { data.putPacked(bytes, length, spheres); };
-  walkSceneInChunks(pool, graph, ScenePart::spheres, 16384, size_t{1} << 16, makeSink, deliver);
+  auto deliver = [&](const Base64Piece& piece) { data.putPiece(piece, spheres); };
+  const Base64Blocks blocks{kBlockDataBytes, kBlockOpen, kBlockClose};
+  // Chunks of about 100 kB of records and their text (a window of them is
+  // held at once).
+  const SceneTextChunks spherePlan = planSceneTextChunks(pool, graph, ScenePart::spheres, 8192);
+  encodeSceneList(pool, graph, spherePlan, 0, kPackedSphereBytes, blocks, makeSink, deliver);
   spheres = false;
-  if (showEdges)
-    walkSceneInChunks(pool, graph, ScenePart::edges, 4096, size_t{1} << 16, makeSink, deliver);
+  if (!showEdges) return;
+  const SceneTextChunks edgePlan = planSceneTextChunks(pool, graph, ScenePart::edges, 2048);
+  const auto edgesAt = static_cast<int64_t>(kPackedSphereBytes) * graph.nodeCount();
+  encodeSceneList(pool, graph, edgePlan, edgesAt, kPackedEdgeBytes, blocks, makeSink, deliver);
 }
 
 // The page up to its data blocks: the style, the status line, three.js

@@ -1,0 +1,90 @@
+#pragma once
+
+// Base64 text of one byte stream encoded in chunks on a pool's workers
+// (base/parallel.h) and appended in order by the writing thread, which then
+// only copies finished text and carries at most two bytes between chunks.
+//
+// A chunk holds the stream's bytes [at, at + length). Base64 of a range that
+// starts and ends at a multiple of 3 bytes from the stream's start is the
+// text of those bytes in the whole text, so a chunk leaves out the bytes
+// before its first such point (`head`: they complete a group begun in the
+// chunk before) and after its last (`tail`: they begin one that the next
+// chunk completes) and encodes the rest. The writing thread puts head and
+// tail through its stream (Base64Stream, or a page's data sink), which holds
+// the few bytes of the groups that cross chunks.
+//
+// Blocks: the text may be cut into blocks of `bytes` stream bytes each (a
+// multiple of 3), every one between `open` and `close` (a page's data
+// blocks): `open` stands before the text of a block's first byte, `close`
+// after the text of its last. Blocks of 0 bytes mean one text, no tags.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "base/parallel.h"
+#include "base/run_end.h"
+#include "output/base64.h"
+#include "output/chunk_buffer.h"
+
+struct Base64Blocks {
+  size_t bytes = 0;
+  std::string_view open;
+  std::string_view close;
+};
+
+// One chunk: its bytes (`raw`, packed by a worker) and their text.
+struct Base64Piece {
+  explicit Base64Piece(size_t firstBytes) : raw(firstBytes), text(base64Length(firstBytes) + 256) {}
+
+  ChunkBuffer raw;
+  ChunkBuffer text;  // the base64 of raw's bytes [head, size - tail), tags included
+  int64_t at = 0;    // the stream offset of raw's first byte
+  size_t head = 0;
+  size_t tail = 0;
+
+  bool failed() const { return raw.failed() || text.failed(); }
+  // The stream offset where the text's bytes end (at + size - tail).
+  int64_t textEnd() const { return at + static_cast<int64_t>(raw.size() - tail); }
+};
+
+// Fills piece.head, piece.tail and piece.text from piece.raw for a chunk at
+// stream offset `at`.
+void encodeBase64Piece(Base64Piece& piece, int64_t at, const Base64Blocks& blocks);
+
+// Chunks 0 .. chunkCount - 1 of a stream, packed and encoded on the pool's
+// workers and handed to the caller's thread in order:
+//   offsetOf(chunk) -> int64_t   the stream offset of the chunk's first byte
+//                                (any thread; chunk counts may be chunkCount)
+//   pack(chunk, ChunkBuffer&)    on a worker: appends exactly the chunk's
+//                                offsetOf(chunk + 1) - offsetOf(chunk) bytes
+//   deliver(const Base64Piece&)  on the caller, in chunk order
+// At most two chunks per worker are held at once. A piece whose buffers
+// could not grow ends the run (failOutOfMemory) on the caller's thread.
+template <typename OffsetOf, typename Pack, typename Deliver>
+void encodeBase64InChunks(WorkerPool& pool, int64_t chunkCount, size_t firstBytes,
+                          const Base64Blocks& blocks, OffsetOf& offsetOf, Pack& pack,
+                          Deliver& deliver) {
+  if (chunkCount <= 0) return;
+  const int window = static_cast<int>(std::min<int64_t>(chunkCount, 2 * int64_t{pool.workers()}));
+  std::vector<Base64Piece> slots;
+  slots.reserve(static_cast<size_t>(window));
+  for (int i = 0; i < window; ++i) {
+    slots.emplace_back(firstBytes);
+    if (slots.back().failed()) failOutOfMemory();
+  }
+  auto produce = [&](int64_t chunk, int slot) {
+    Base64Piece& piece = slots[static_cast<size_t>(slot)];
+    piece.raw.clear();
+    pack(chunk, piece.raw);
+    encodeBase64Piece(piece, offsetOf(chunk), blocks);
+  };
+  auto consume = [&](int64_t, int slot) {
+    const Base64Piece& piece = slots[static_cast<size_t>(slot)];
+    if (piece.failed()) failOutOfMemory();
+    deliver(piece);
+  };
+  pool.runOrdered(chunkCount, window, produce, consume);
+}

@@ -74,29 +74,22 @@ struct SphereScales {
   void edge(const SceneEdge&) {}
 };
 
-template <typename Out>
-struct EdgeTranslations {
-  static constexpr size_t kRecordBytes = 12;
+// One field of every edge's shape (gltf/gltf_shape.h): `Member` names it,
+// `kFloats` its length.
+template <typename Out, auto Member, size_t kFloats>
+struct EdgeField {
+  static constexpr size_t kRecordBytes = 4 * kFloats;
   Out out;
   void sphere(const SceneSphere&) {}
-  void edge(const SceneEdge& e) { putLittleEndianTo(out, gltfEdgeShape(e).translation, 3); }
+  void edge(const SceneEdge& e) { putLittleEndianTo(out, gltfEdgeShape(e).*Member, kFloats); }
 };
 
 template <typename Out>
-struct EdgeRotations {
-  static constexpr size_t kRecordBytes = 16;
-  Out out;
-  void sphere(const SceneSphere&) {}
-  void edge(const SceneEdge& e) { putLittleEndianTo(out, gltfEdgeShape(e).rotation, 4); }
-};
-
+using EdgeTranslations = EdgeField<Out, &GltfEdgeShape::translation, 3>;
 template <typename Out>
-struct EdgeScales {
-  static constexpr size_t kRecordBytes = 12;
-  Out out;
-  void sphere(const SceneSphere&) {}
-  void edge(const SceneEdge& e) { putLittleEndianTo(out, gltfEdgeShape(e).scale, 3); }
-};
+using EdgeRotations = EdgeField<Out, &GltfEdgeShape::rotation, 4>;
+template <typename Out>
+using EdgeScales = EdgeField<Out, &GltfEdgeShape::scale, 3>;
 
 // A chunk buffer as a sink's byte target.
 struct ChunkPut {

@@ -27,7 +27,7 @@
 #include "base/parallel.h"
 #include "base/run_end.h"
 #include "output/base64.h"
-#include "output/chunk_buffer.h"
+#include "base/chunk_buffer.h"
 
 struct Base64Blocks {
   size_t bytes = 0;
@@ -69,12 +69,7 @@ void encodeBase64InChunks(WorkerPool& pool, int64_t chunkCount, size_t firstByte
                           Deliver& deliver) {
   if (chunkCount <= 0) return;
   const int window = static_cast<int>(std::min<int64_t>(chunkCount, 2 * int64_t{pool.workers()}));
-  std::vector<Base64Piece> slots;
-  slots.reserve(static_cast<size_t>(window));
-  for (int i = 0; i < window; ++i) {
-    slots.emplace_back(firstBytes);
-    if (slots.back().failed()) failOutOfMemory();
-  }
+  std::vector<Base64Piece> slots = makeChunkSlots<Base64Piece>(window, firstBytes);
   auto produce = [&](int64_t chunk, int slot) {
     Base64Piece& piece = slots[static_cast<size_t>(slot)];
     piece.raw.clear();

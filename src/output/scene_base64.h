@@ -20,7 +20,7 @@
 
 #include "base/parallel.h"
 #include "output/base64_chunks.h"
-#include "output/chunk_buffer.h"
+#include "base/chunk_buffer.h"
 #include "scene/scene.h"
 #include "scene/scene_chunks.h"
 

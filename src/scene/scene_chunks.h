@@ -24,7 +24,7 @@
 
 #include "base/parallel.h"
 #include "base/run_end.h"
-#include "output/chunk_buffer.h"
+#include "base/chunk_buffer.h"
 #include "scene/scene.h"
 
 enum class ScenePart { spheres, edges };
@@ -43,12 +43,7 @@ void walkSceneInChunks(WorkerPool& pool, const LayoutGraph& graph, ScenePart par
   // Two slots per formatting thread: one being made, one made and waiting.
   const int formatting = makers > 0 ? std::min(makers, pool.workers()) : pool.workers();
   const int window = static_cast<int>(std::min<int64_t>(chunkCount, 2 * int64_t{formatting}));
-  std::vector<ChunkBuffer> slots;
-  slots.reserve(static_cast<size_t>(window));
-  for (int i = 0; i < window; ++i) {
-    slots.emplace_back(firstBytes);
-    if (slots.back().failed()) failOutOfMemory();
-  }
+  std::vector<ChunkBuffer> slots = makeChunkSlots<ChunkBuffer>(window, firstBytes);
   auto produce = [&](int64_t chunk, int slot) {
     ChunkBuffer& buffer = slots[static_cast<size_t>(slot)];
     buffer.clear();

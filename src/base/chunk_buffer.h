@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
+
+#include "base/run_end.h"
 
 // The bytes of one chunk of a world, composed on a worker thread (see
 // base/parallel.h) and later appended to the output file in order. It has the
@@ -69,3 +72,18 @@ class ChunkBuffer {
   size_t capacity_ = 0;
   bool failed_ = false;
 };
+
+// The buffers of a window of `count` chunks in flight, each made with room
+// for `firstBytes` (a ChunkBuffer, or a type of such buffers with a
+// failed()). Made on the caller's thread, so that a failed first block ends
+// the run there (failOutOfMemory).
+template <typename Slot>
+std::vector<Slot> makeChunkSlots(int count, size_t firstBytes) {
+  std::vector<Slot> slots;
+  slots.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    slots.emplace_back(firstBytes);
+    if (slots.back().failed()) failOutOfMemory();
+  }
+  return slots;
+}

@@ -42,63 +42,11 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr size_t kBlock = size_t{1} << 20;
-
-struct Timing {
-  double seconds;
-  double userSeconds;
-  double systemSeconds;
-  long peakKiB;
-};
-
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
-
-// Runs a program and waits for it; the child's own times and peak resident
-// size come from wait4.
-Timing runProgram(const std::vector<std::string>& words) {
-  std::vector<char*> argv;
-  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  Clock::time_point start = Clock::now();
-  pid_t child = fork();
-  if (child == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  wait4(child, &status, 0, &usage);
-  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bench: %s failed\n", words[0].c_str());
-    std::exit(1);
-  }
-  return {elapsed, seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_maxrss};
-}
-
-// Writes `bytes` to a new file at `path` in 1 MiB writes.
-void writeFileOfSize(const std::string& path, long long bytes) {
-  std::vector<char> buffer(kBlock, ' ');
-  int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (out < 0) {
-    std::fprintf(stderr, "bench: cannot create %s\n", path.c_str());
-    std::exit(1);
-  }
-  for (long long left = bytes; left > 0;) {
-    size_t part = static_cast<size_t>(std::min<long long>(left, static_cast<long long>(kBlock)));
-    if (write(out, buffer.data(), part) != static_cast<ssize_t>(part)) {
-      std::fprintf(stderr, "bench: cannot write %s\n", path.c_str());
-      std::exit(1);
-    }
-    left -= static_cast<long long>(part);
-  }
-  if (close(out) != 0) std::exit(1);
-}
+constexpr size_t kBlock = kBenchBlock;
 
 // The floor's own process: read the input, write the output's size.
 int floorMain(const char* input, const char* output, long long bytes) {
@@ -110,22 +58,6 @@ int floorMain(const char* input, const char* output, long long bytes) {
   close(in);
   writeFileOfSize(output, bytes);
   return 0;
-}
-
-long long fileSize(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
-}
-
-struct Summary {
-  double median;
-  double minimum;
-};
-
-Summary summarise(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return {n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front()};
 }
 
 long long headerEdgeCount(const std::string& layout) {
@@ -140,27 +72,6 @@ long long headerEdgeCount(const std::string& layout) {
   }
   std::fclose(f);
   return edges;
-}
-
-// "1,000,000"
-std::string grouped(long long v) {
-  std::string digits = std::to_string(v), text;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
-}
-
-std::string megabytes(long long bytes) {
-  char text[32];
-  double mb = static_cast<double>(bytes) / 1e6;
-  if (mb >= 1000) {
-    std::snprintf(text, sizeof text, "%.1f GB", mb / 1000);
-  } else {
-    std::snprintf(text, sizeof text, mb >= 10 ? "%.0f MB" : "%.1f MB", mb);
-  }
-  return text;
 }
 
 std::string medianAndMinimum(const Summary& s) {
@@ -278,8 +189,8 @@ int main(int argc, char** argv) {
       Summary converter = summarise(whole.seconds);
       Summary ownWork = summarise(programs[c.ownWork].seconds);
       std::printf("| %s%s | %s | %s | %s | %s | %s | %.2f | %s | %.3f s | %.3f s | %.0f | %.0f | %.1f MB |\n",
-                  c.name.c_str(), grouped(nodes).c_str(), grouped(edges).c_str(), megabytes(inBytes).c_str(),
-                  megabytes(outBytes).c_str(), medianAndMinimum(converter).c_str(), medianAndMinimum(floor).c_str(),
+                  c.name.c_str(), grouped(nodes).c_str(), grouped(edges).c_str(), megabytes(inBytes, 1).c_str(),
+                  megabytes(outBytes, 1).c_str(), medianAndMinimum(converter).c_str(), medianAndMinimum(floor).c_str(),
                   converter.median / floor.median, medianAndMinimum(ownWork).c_str(), summarise(whole.user).median,
                   summarise(whole.system).median, converter.median * 1e9 / static_cast<double>(edges),
                   static_cast<double>(outBytes) / 1e6 / converter.median, static_cast<double>(whole.peakKiB) / 1024.0);

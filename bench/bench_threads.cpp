@@ -41,50 +41,11 @@
 #include <utility>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr size_t kBlock = size_t{1} << 20;
-
-struct Timing {
-  double seconds;
-  long peakKiB;
-};
-
-Timing runProgram(const std::vector<std::string>& words) {
-  std::vector<char*> argv;
-  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  Clock::time_point start = Clock::now();
-  pid_t child = fork();
-  if (child == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  wait4(child, &status, 0, &usage);
-  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bench: %s failed\n", words[0].c_str());
-    std::exit(1);
-  }
-  return {elapsed, usage.ru_maxrss};
-}
-
-void writeFileOfSize(const std::string& path, long long bytes) {
-  std::vector<char> buffer(kBlock, ' ');
-  int out = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (out < 0) std::exit(1);
-  for (long long left = bytes; left > 0;) {
-    size_t part = static_cast<size_t>(std::min<long long>(left, static_cast<long long>(kBlock)));
-    if (write(out, buffer.data(), part) != static_cast<ssize_t>(part)) std::exit(1);
-    left -= static_cast<long long>(part);
-  }
-  if (close(out) != 0) std::exit(1);
-}
+constexpr size_t kBlock = kBenchBlock;
 
 int cores() {
   cpu_set_t set;
@@ -133,42 +94,6 @@ int floorMain(const char* input, const char* output, long long bytes, int thread
   close(in);
   if (close(out) != 0 || failed) return 1;
   return 0;
-}
-
-long long fileSize(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
-}
-
-struct Summary {
-  double median;
-  double minimum;
-};
-
-Summary summarise(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return {n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front()};
-}
-
-std::string grouped(long long v) {
-  std::string digits = std::to_string(v), text;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return text;
-}
-
-std::string megabytes(long long bytes) {
-  char text[32];
-  double mb = static_cast<double>(bytes) / 1e6;
-  if (mb >= 1000) {
-    std::snprintf(text, sizeof text, "%.2f GB", mb / 1000);
-  } else {
-    std::snprintf(text, sizeof text, mb >= 10 ? "%.0f MB" : "%.1f MB", mb);
-  }
-  return text;
 }
 
 void printLoad(const char* when) {
@@ -247,7 +172,7 @@ int main(int argc, char** argv) {
   for (long long nodes : sizes) {
     std::string layout = folder + "/bench" + std::to_string(nodes) + ".uugxyz";
     if (fileSize(layout) < 0) runProgram({makeLayout, std::to_string(nodes), "6", "1", layout});
-    std::printf("\n### %s nodes, %s of layout\n\n", grouped(nodes).c_str(), megabytes(fileSize(layout)).c_str());
+    std::printf("\n### %s nodes, %s of layout\n\n", grouped(nodes).c_str(), megabytes(fileSize(layout), 2).c_str());
     std::printf("| format | output | program | time | ratio to floor | peak memory |\n|---|---|---|---|---|---|\n");
     for (const std::string& format : formats) {
       std::string world = folder + "/bench" + std::to_string(nodes) + "." + format;
@@ -294,8 +219,9 @@ int main(int argc, char** argv) {
       const double floor = summarise(programs[floorIndex].seconds).median;
       for (const Program& p : programs) {
         Summary s = summarise(p.seconds);
-        std::printf("| .%s | %s | %s | %.3f s (%.3f) | %.2f | %.1f MB |\n", format.c_str(), megabytes(outBytes).c_str(),
-                    p.name.c_str(), s.median, s.minimum, s.median / floor, static_cast<double>(p.peakKiB) / 1024.0);
+        std::printf("| .%s | %s | %s | %.3f s (%.3f) | %.2f | %.1f MB |\n", format.c_str(),
+                    megabytes(outBytes, 2).c_str(), p.name.c_str(), s.median, s.minimum, s.median / floor,
+                    static_cast<double>(p.peakKiB) / 1024.0);
       }
       std::fflush(stdout);
     }

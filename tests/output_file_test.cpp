@@ -16,6 +16,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -330,6 +331,85 @@ TEST(OutputFile, AFailedWriteLeavesNoCutOffFile) {
       c.check(dir);
     }
   }
+}
+
+// Positional writes: bytes after a gap land past it, and gaps filled in any
+// order, from several threads, give the bytes in their places; a gap at the
+// very end still counts in the file's length. Both a replacement and a copy
+// into a file of two names take them; a pipe does not.
+TEST(OutputFile, GapsAreFilledWhereTheyWereLeft) {
+  const std::string bytes = pattern(kLarge);
+  const size_t gapAt = 1000;
+  const size_t gapLength = 3 * OutputFile::kBufferSize + 11;
+  for (bool twoNames : {false, true}) {
+    for (bool gapAtTheEnd : {false, true}) {
+      SCOPED_TRACE(std::string(twoNames ? "copied" : "replaced") + (gapAtTheEnd ? ", gap at the end" : ""));
+      ScratchDir dir;
+      std::string path = dir.write("w.glb", kOld);
+      if (twoNames) {
+        EXPECT_EQ(link(path.c_str(), (dir.path() + "/h.glb").c_str()), 0);
+      }
+      const size_t end = gapAtTheEnd ? gapAt + gapLength : bytes.size();
+      {
+        OutputFile file;
+        ASSERT_TRUE(file.open(path.c_str(), kFailure));
+        ASSERT_TRUE(file.positional());
+        file.append(bytes.data(), gapAt);
+        const uint64_t at = file.skip(gapLength);
+        EXPECT_EQ(at, gapAt);
+        file.append(bytes.data() + gapAt + gapLength, end - gapAt - gapLength);
+        // The gap's second half from two threads, then its first half.
+        const size_t half = gapLength / 2;
+        std::vector<std::thread> threads;
+        bool placed[2] = {false, false};
+        for (int t = 0; t < 2; ++t) {
+          threads.emplace_back([&, t] {
+            const size_t from = half + t * (gapLength - half) / 2;
+            const size_t to = half + (t + 1) * (gapLength - half) / 2;
+            placed[t] = file.placeAt(at + from, bytes.data() + gapAt + from, to - from);
+          });
+        }
+        for (std::thread& thread : threads) thread.join();
+        EXPECT_TRUE(placed[0] && placed[1]);
+        file.placed(gapLength - half, false);
+        file.writeAt(at, bytes.data() + gapAt, half);
+        file.close();
+      }
+      EXPECT_EQ(readFile(path), bytes.substr(0, end));
+    }
+  }
+  ScratchDir dir;
+  std::string fifo = dir.path() + "/pipe.glb";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  {
+    OutputFile file;
+    ASSERT_TRUE(file.open(fifo.c_str(), kFailure));
+    EXPECT_FALSE(file.positional());
+    file.close();
+  }
+  ::close(reader);
+}
+
+// A gap that cannot be filled (a size limit below its end) is a failed
+// write: the run ends with the message and the old file stays.
+TEST(OutputFile, AGapThatCannotBeFilledIsAFailedWrite) {
+  ScratchDir dir;
+  std::string path = dir.write("w.glb", kOld);
+  const std::string bytes = pattern(kLarge);
+  RunEnded ended = runEnd([&] {
+    FileSizeLimit limit(kLarge - 1);
+    OutputFile file;
+    ASSERT_TRUE(file.open(path.c_str(), kFailure));
+    const uint64_t at = file.skip(kLarge);
+    file.placed(kLarge, !file.placeAt(at, bytes.data(), kLarge));
+    file.close();
+  });
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.message, kFailure);
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"w.glb"});
+  EXPECT_EQ(readFile(path), kOld);
 }
 
 // With every slot for temporary files taken (a run opens one or two

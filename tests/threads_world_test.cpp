@@ -4,10 +4,14 @@
 // core count against the run on one thread.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/parallel.h"
@@ -142,6 +146,38 @@ TEST(ThreadsWorld, APageOfSeveralDataBlocksIsTheSameForEveryThreadCount) {
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
   }
+}
+
+// A .glb into a file takes its three edge lists from one walk, written at
+// their offsets (25,000 spheres: the instanced form); into a pipe, which
+// takes no positional writes, from three walks in order. The same bytes.
+TEST(ThreadsWorld, ABinaryWorldThroughAPipeIsTheSameAsInAFile) {
+  captureRunEnds();
+  ScratchDir dir;
+  const std::string input = dir.write("random.uugxyz", randomLayout(5, 25000));
+  WorkerPool three(3);
+  const std::string inFile = world(input, dir.path() + "/world.glb", Format::glb, true, false, &three);
+  ASSERT_GT(inFile.size(), 100000u);
+  const std::string fifo = dir.path() + "/pipe.glb";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string throughPipe;
+  std::thread reader([&] {
+    int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    char block[65536];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;) throughPipe.append(block, static_cast<size_t>(n));
+    if (fd >= 0) ::close(fd);
+  });
+  try {
+    LayoutGraph graph;
+    loadLayout(input.c_str(), graph, &three);
+    fitToScene(graph, input);
+    writeGltfWorld(fifo.c_str(), graph, true, GltfContainer::binary, &three);
+  } catch (const RunEnded& ended) {
+    ADD_FAILURE() << ended.message;
+  }
+  reader.join();
+  EXPECT_EQ(throughPipe.size(), inFile.size());
+  EXPECT_TRUE(throughPipe == inFile);
 }
 
 }  // namespace

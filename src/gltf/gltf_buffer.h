@@ -12,7 +12,9 @@
 //                size_t recordBytes, MakeSink& makeSink);
 // which walks the list in chunks, each chunk's records written by the sink
 // makeSink(ChunkBuffer&) into a buffer of its own (scene/scene_chunks.h),
-// and takes the chunks in order.
+// and takes the chunks in order. An `Out` with
+//   bool putEdgeLists(WorkerPool&, const LayoutGraph&);
+// may put all three edge lists itself (one walk, EdgeFieldRuns) and say so.
 // Numbers go out little-endian, as glTF's buffers are (output/little_endian.h).
 
 #include <cstddef>
@@ -91,6 +93,23 @@ using EdgeRotations = EdgeField<Out, &GltfEdgeShape::rotation, 4>;
 template <typename Out>
 using EdgeScales = EdgeField<Out, &GltfEdgeShape::scale, 3>;
 
+// Every field of each edge's shape at once, into three runs of a block
+// that has room for all of a range's edges: the translations, then the
+// rotations, then the scales, each run as its list holds them.
+struct EdgeFieldRuns {
+  char* translations;
+  char* rotations;
+  char* scales;
+  void sphere(const SceneSphere&) {}
+  void edge(const SceneEdge& e) {
+    const GltfEdgeShape shape = gltfEdgeShape(e);
+    translations = putLittleEndian(translations, shape.translation, 3);
+    rotations = putLittleEndian(rotations, shape.rotation, 4);
+    scales = putLittleEndian(scales, shape.scale, 3);
+  }
+};
+inline constexpr size_t kGltfEdgeRecordBytes = 4 * (3 + 4 + 3);
+
 // A chunk buffer as a sink's byte target.
 struct ChunkPut {
   ChunkBuffer& buffer;
@@ -135,6 +154,11 @@ void writeGltfBuffer(const GltfPlan& plan, const LayoutGraph& graph, Out& out,
     putInstanceList<SphereScales>(graph, ScenePart::spheres, out, pool);
   }
   if (plan.edges > 0) {
+    // An output that can place bytes at their offsets takes the three edge
+    // lists from one walk of the edges.
+    if constexpr (requires { out.putEdgeLists(*pool, graph); }) {
+      if (pool != nullptr && out.putEdgeLists(*pool, graph)) return;
+    }
     putInstanceList<EdgeTranslations>(graph, ScenePart::edges, out, pool);
     putInstanceList<EdgeRotations>(graph, ScenePart::edges, out, pool);
     putInstanceList<EdgeScales>(graph, ScenePart::edges, out, pool);

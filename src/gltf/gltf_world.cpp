@@ -1,9 +1,11 @@
 #include "gltf/gltf_world.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/run_end.h"
 #include "output/base64.h"
@@ -24,6 +26,7 @@ constexpr int64_t kGlbLimit = int64_t{UINT32_MAX};
 
 struct RawBuffer {
   OutputFile& file;
+  const SceneTextChunks* edgePlan = nullptr;  // each node range's edges, when planned
   void put(const void* bytes, size_t length) {
     if (length <= 64) {
       char* at = file.reserve(length);
@@ -39,6 +42,51 @@ struct RawBuffer {
                int32_t mostNodesPerChunk, size_t, MakeSink& makeSink) {
     auto deliver = [this](const char* bytes, size_t length) { file.appendWhole(bytes, length); };
     walkSceneInChunks(pool, graph, part, mostNodesPerChunk, size_t{1} << 16, makeSink, deliver);
+  }
+  // The three edge lists from one walk on the workers, when the file takes
+  // bytes at their offsets: the lists' room is left as a gap, each node
+  // range makes its pieces of the three side by side (gltf_detail::
+  // EdgeFieldRuns), and the worker writes each piece at its place, a
+  // range's place in a list being the plan's count of the edges before it.
+  // The workers write their own pieces, still in their caches, and no range
+  // waits for another.
+  bool putEdgeLists(WorkerPool& pool, const LayoutGraph& graph) {
+    if (edgePlan == nullptr || !file.positional()) return false;
+    const SceneTextChunks& plan = *edgePlan;
+    const auto edges = static_cast<uint64_t>(plan.shapes());
+    const uint64_t listsBytes = gltf_detail::kGltfEdgeRecordBytes * edges;
+    const uint64_t translationsAt = file.skip(listsBytes);
+    const uint64_t rotationsAt = translationsAt + 12 * edges;
+    const uint64_t scalesAt = rotationsAt + 16 * edges;
+    std::vector<ChunkBuffer> buffers = makeChunkSlots<ChunkBuffer>(pool.workers(), size_t{1} << 16);
+    std::atomic<int64_t> next{0};
+    std::atomic<bool> outOfMemory{false}, writeFailed{false};
+    auto job = [&](int worker) {
+      ChunkBuffer& buffer = buffers[static_cast<size_t>(worker)];
+      for (int64_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < plan.chunkCount();) {
+        const auto before = static_cast<uint64_t>(plan.shapesBefore[static_cast<size_t>(c)]);
+        const auto n =
+            static_cast<size_t>(plan.shapesBefore[static_cast<size_t>(c + 1)]) - before;
+        buffer.clear();
+        char* block = buffer.reserve(gltf_detail::kGltfEdgeRecordBytes * n);
+        if (buffer.failed()) {
+          outOfMemory = true;
+          return;
+        }
+        gltf_detail::EdgeFieldRuns runs{block, block + 12 * n, block + 28 * n};
+        walkEdgeRange(graph, plan.first(c), plan.last(c), runs);
+        if (!(file.placeAt(translationsAt + 12 * before, block, 12 * n) &&
+              file.placeAt(rotationsAt + 16 * before, block + 12 * n, 16 * n) &&
+              file.placeAt(scalesAt + 12 * before, block + 28 * n, 12 * n))) {
+          writeFailed = true;
+          return;
+        }
+      }
+    };
+    pool.run(job);
+    if (outOfMemory) failOutOfMemory();
+    file.placed(listsBytes, writeFailed);
+    return true;
   }
 };
 
@@ -79,14 +127,17 @@ void putWord(OutputFile& file, uint32_t word) {
 
 void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
                     GltfContainer container, WorkerPool* pool) {
-  // The text form on workers plans its node ranges first; the edges'
-  // plan counts them.
+  // On workers, the text form plans its node ranges first, and the binary
+  // form its edges' ranges (for one walk of the edges into a file that takes
+  // positional writes); the edges' plan counts them.
   const bool onWorkers = pool != nullptr && pool->workers() > 1;
   SceneTextChunks spherePlan, edgePlan;
   if (container == GltfContainer::embedded && onWorkers) {
     spherePlan = planSceneTextChunks(*pool, graph, ScenePart::spheres, kGltfTextSpheresPerChunk);
     if (showEdges)
       edgePlan = planSceneTextChunks(*pool, graph, ScenePart::edges, kGltfTextEdgeNodesPerChunk);
+  } else if (onWorkers && showEdges) {
+    edgePlan = planSceneTextChunks(*pool, graph, ScenePart::edges, kGltfEdgeNodesPerChunk);
   }
   const int64_t edges = !showEdges                       ? 0
                         : !edgePlan.shapesBefore.empty() ? edgePlan.shapes()
@@ -114,7 +165,7 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
     if (plan.bufferLength > 0) {
       putWord(file, static_cast<uint32_t>(plan.bufferLength));
       file.append("BIN\0", 4);
-      RawBuffer out{file};
+      RawBuffer out{file, edgePlan.shapesBefore.empty() ? nullptr : &edgePlan};
       writeGltfBuffer(plan, graph, out, pool);
     }
     file.close();

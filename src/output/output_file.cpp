@@ -362,7 +362,7 @@ void OutputFile::write(bool last) {
     written_ += used_;
   }
   used_ = 0;
-  if (gWriteObserver != nullptr) gWriteObserver(written_);
+  if (gWriteObserver != nullptr) gWriteObserver(written_ - unfilled_);
 }
 
 void OutputFile::append(const char* bytes, size_t length) {
@@ -431,7 +431,40 @@ void OutputFile::appendWhole(const char* bytes, size_t length) {
   }
   if (!written) fail();
   written_ += length;
-  if (gWriteObserver != nullptr) gWriteObserver(written_);
+  if (gWriteObserver != nullptr) gWriteObserver(written_ - unfilled_);
+}
+
+uint64_t OutputFile::skip(uint64_t length) {
+  flush();
+  const uint64_t at = written_;
+  preallocate(at + length);
+  // Writes through the ring carry their offsets; plain ones go on from the
+  // descriptor's position, which must pass the gap.
+  if (!ring_.running() && lseek(fd_, static_cast<off_t>(at + length), SEEK_SET) < 0) fail();
+  written_ = at + length;
+  unfilled_ += length;
+  sizeToSet_ = true;  // a gap at the end is not yet part of the file
+  return at;
+}
+
+void OutputFile::writeAt(uint64_t offset, const char* bytes, size_t length) {
+  placed(length, !placeAt(offset, bytes, length));
+}
+
+bool OutputFile::placeAt(uint64_t offset, const char* bytes, size_t length) const {
+  for (size_t done = 0; done < length;) {
+    ssize_t n = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void OutputFile::placed(uint64_t length, bool failed) {
+  if (failed) fail();
+  unfilled_ -= length;
+  if (gWriteObserver != nullptr) gWriteObserver(written_ - unfilled_);
 }
 
 bool OutputFile::copyIntoTarget() {

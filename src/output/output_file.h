@@ -103,6 +103,28 @@ class OutputFile {
   // reuse them at once. A failure ends the run as for append().
   void appendWhole(const char* bytes, size_t length);
 
+  // Positional writes, for a writer whose sizes are known before its bytes
+  // (so that workers may make the pieces of several lists in one pass):
+  // skip() hands what is buffered to the file and leaves a gap of `length`
+  // bytes at the end, returning its offset; writeAt() fills part of a gap.
+  // Every gap must be filled before close(); a failure ends the run as for
+  // append(). Only files the run creates take them: not a pipe, socket or
+  // device, nor a file that was there (it may be one of /proc's, which take
+  // plain writes only).
+  bool positional() const {
+    return placement_ == Placement::replacement || placement_ == Placement::copied ||
+           placement_ == Placement::createdInPlace;
+  }
+  uint64_t skip(uint64_t length);
+  void writeAt(uint64_t offset, const char* bytes, size_t length);
+  // writeAt() in two halves, for gaps filled by several threads at once:
+  // placeAt() may be called from any thread while the file is open and says
+  // whether the bytes are written (it changes nothing of this object's);
+  // placed() then tells the file, on its own thread, how many bytes were
+  // placed, or that a placing failed, which ends the run.
+  bool placeAt(uint64_t offset, const char* bytes, size_t length) const;
+  void placed(uint64_t length, bool failed);
+
   // Writes out the buffers, closes the file and (for a replacement) renames
   // it over the final name; a failure ends the run.
   void close();
@@ -178,7 +200,8 @@ class OutputFile {
   bool ringTried_ = false;
   WriteRing ring_;
 
-  uint64_t written_ = 0;          // bytes handed to the file so far
+  uint64_t written_ = 0;          // the file's end so far, gaps included
+  uint64_t unfilled_ = 0;         // bytes of gaps not yet written
   uint64_t preallocatedEnd_ = 0;  // the file's room reserved ahead of the writes
   bool preallocating_ = false;
   bool sizeToSet_ = false;  // preallocation moved the file's end

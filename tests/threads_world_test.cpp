@@ -164,7 +164,8 @@ TEST(ThreadsWorld, ABinaryWorldThroughAPipeIsTheSameAsInAFile) {
   std::thread reader([&] {
     int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
     char block[65536];
-    for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;) throughPipe.append(block, static_cast<size_t>(n));
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;)
+      throughPipe.append(block, static_cast<size_t>(n));
     if (fd >= 0) ::close(fd);
   });
   try {

@@ -65,8 +65,7 @@ struct RawBuffer {
       ChunkBuffer& buffer = buffers[static_cast<size_t>(worker)];
       for (int64_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < plan.chunkCount();) {
         const auto before = static_cast<uint64_t>(plan.shapesBefore[static_cast<size_t>(c)]);
-        const auto n =
-            static_cast<size_t>(plan.shapesBefore[static_cast<size_t>(c + 1)]) - before;
+        const auto n = static_cast<size_t>(plan.shapesBefore[static_cast<size_t>(c + 1)]) - before;
         buffer.clear();
         char* block = buffer.reserve(gltf_detail::kGltfEdgeRecordBytes * n);
         if (buffer.failed()) {

@@ -2,8 +2,12 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <vector>
 
+#include "base/parallel.h"
 #include "support/test_support.h"
 
 namespace {
@@ -82,6 +86,74 @@ TEST(Fit, LayoutsTooWideForTheExtentAreFound) {
   for (const Case& c : cases) {
     Points p{c.x, {0, 0}, {0, 0}};
     EXPECT_EQ(layoutFitsExtent(p.table(), 2, 20.0), c.fits) << c.x[1];
+  }
+}
+
+// A large layout fitted on a pool's workers gives the same bits as on one
+// thread, the positions and the bounds, with the extremes anywhere (the
+// first or last node of the ranges the workers take, the last node of all)
+// and equal values of either sign (+0 and -0); and the same layouts are
+// refused with the same line.
+TEST(Fit, OnWorkersTheFitIsTheSameToTheBit) {
+  captureRunEnds();
+  const int32_t nodes = 200003;  // several ranges of 65,536 and a short last one
+  const int32_t ends[] = {0, 65535, 65536, 131071, nodes - 1};
+  struct Case {
+    const char* name;
+    std::function<double(std::mt19937&, int32_t node, int axis)> value;
+    bool refused;
+  };
+  auto uniform = [](std::mt19937& r) { return std::uniform_real_distribution<double>(-50.0, 50.0)(r); };
+  const Case cases[] = {
+      {"extremes at the ends of ranges",
+       [&](std::mt19937& r, int32_t i, int axis) {
+         const int32_t low = ends[axis], high = ends[(axis + 2) % 5];
+         return i == low ? -60.0 : i == high ? 70.0 + axis : uniform(r);
+       },
+       false},
+      {"zeros of both signs and ties",
+       [](std::mt19937& r, int32_t, int) {
+         const double v[] = {-0.0, 0.0, -2.0, 2.0, 0.5};
+         return v[r() % 5];
+       },
+       false},
+      {"all at one point", [](std::mt19937&, int32_t, int) { return 4.5; }, false},
+      {"too far apart", [](std::mt19937&, int32_t i, int) { return i == 70000 ? 1e307 : 0.0; }, true},
+  };
+  WorkerPool pool(4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 random(7);
+    LayoutGraph graphs[2];
+    for (LayoutGraph& g : graphs) g.allocate(nodes, 0, nodes, 1);
+    for (int axis = 0; axis < 3; ++axis) {
+      for (int32_t i = 0; i < nodes; ++i) {
+        const double v = c.value(random, i, axis);
+        for (LayoutGraph& g : graphs) {
+          PositionTable p = g.positions();
+          (axis == 0 ? p.x : axis == 1 ? p.y : p.z)[i] = v;
+        }
+      }
+    }
+    // How each fit ended: "" when it went through, else the run's line.
+    LayoutBounds bounds[2] = {};
+    std::string ended[2];
+    for (int k = 0; k < 2; ++k) {
+      try {
+        bounds[k] = fitToScene(graphs[k], "g.uugxyz", k == 0 ? nullptr : &pool);
+      } catch (const RunEnded& end) {
+        ended[k] = end.message;
+      }
+    }
+    EXPECT_EQ(ended[1], ended[0]);
+    EXPECT_EQ(ended[0], c.refused ? "g.uugxyz: coordinates lie too far apart to be fitted into the scene\n" : "");
+    EXPECT_EQ(std::memcmp(&bounds[0], &bounds[1], sizeof bounds[0]), 0);
+    const size_t bytes = sizeof(double) * nodes;
+    const ConstPositionTable a = std::as_const(graphs[0]).positions();
+    const ConstPositionTable b = std::as_const(graphs[1]).positions();
+    EXPECT_EQ(std::memcmp(a.x, b.x, bytes), 0);
+    EXPECT_EQ(std::memcmp(a.y, b.y, bytes), 0);
+    EXPECT_EQ(std::memcmp(a.z, b.z, bytes), 0);
   }
 }
 

@@ -79,7 +79,7 @@ std::string world(const std::string& input, const std::string& output, Format fo
   try {
     LayoutGraph graph;
     loadLayout(input.c_str(), graph, pool);
-    const LayoutBounds bounds = fitToScene(graph, input);
+    const LayoutBounds bounds = fitToScene(graph, input, pool);
     switch (format) {
       case Format::vrml: writeVrmlWorld(output.c_str(), graph, edges, labels, pool); break;
       case Format::glb: writeGltfWorld(output.c_str(), graph, edges, GltfContainer::binary, pool); break;

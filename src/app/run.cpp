@@ -62,7 +62,7 @@ int runVantrel(int wordCount, const char* const* words) {
   WorkerPool* workers = pool.workers() > 1 ? &pool : nullptr;
   LayoutGraph graph;
   loadLayout(options.inputPath.c_str(), graph, workers);
-  const LayoutBounds bounds = fitToScene(graph, printableName(options.inputPath));
+  const LayoutBounds bounds = fitToScene(graph, printableName(options.inputPath), workers);
   const char* output = options.outputPath.c_str();
   startProgress(options.outputPath,
                 estimatedOutputBytes(options.format, graph.nodeCount(),

@@ -19,7 +19,9 @@ struct LayoutBounds {
 // 1), then scales it into kSceneExtent and centres it. Returns the bounds of
 // the fitted positions (all zero for a graph without nodes), so that no
 // writer walks the nodes again to find them.
-LayoutBounds fitToScene(LayoutGraph& graph, std::string_view inputName);
+// With a pool, a large layout is fitted on its workers, to the same bits.
+class WorkerPool;
+LayoutBounds fitToScene(LayoutGraph& graph, std::string_view inputName, WorkerPool* pool = nullptr);
 
 // Moves every axis so that its smallest value becomes 0 and scales the whole
 // layout by one factor so that its largest axis extent becomes `extent`:

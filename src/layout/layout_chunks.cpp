@@ -21,7 +21,8 @@ namespace {
 
 // A window of this many read blocks is read at once and cut into chunks:
 // large enough that each worker reads many lines per window (8 MiB with the
-// usual block), small enough that it adds little to the graph's memory.
+// usual block), small enough that two of them add little to the graph's
+// memory.
 // Tests and fuzz builds read in tiny blocks, and so in tiny windows, so that
 // small inputs reach the window's ends and the lines longer than a window.
 constexpr size_t kWindowBlocks = 8;
@@ -127,9 +128,10 @@ void readChunk(Chunk& chunk, int32_t nodeCount, LayoutGraph& graph) {
 }
 
 // Fills buffer[from, capacity) from the file; returns the bytes held, fewer
-// than the capacity only at the end of the file.
-size_t readWindow(int fd, const char* name, char* buffer, size_t from, size_t capacity,
-                  int64_t& offset) {
+// than the capacity only at the end of the file. A failed read leaves its
+// errno in `error` (0 when none).
+size_t readWindow(int fd, char* buffer, size_t from, size_t capacity, int64_t& offset, int& error) {
+  error = 0;
   while (from < capacity) {
     ssize_t got = pread(fd, buffer + from, capacity - from, static_cast<off_t>(offset));
     if (got > 0) {
@@ -139,9 +141,14 @@ size_t readWindow(int fd, const char* name, char* buffer, size_t from, size_t ca
     }
     if (got == 0) break;
     if (errno == EINTR) continue;
-    failRun(printableName(name) + ": cannot read the file: " + std::strerror(errno) + ".\n");
+    error = errno;
+    break;
   }
   return from;
+}
+
+[[noreturn]] void failRead(const char* name, int error) {
+  failRun(printableName(name) + ": cannot read the file: " + std::strerror(error) + ".\n");
 }
 
 }  // namespace
@@ -152,18 +159,26 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
   const size_t kWindowBytes = kWindowBlocks * std::max<size_t>(readBlockSize, 1);
   const int32_t nodeCount = graph.nodeCount();
   const int workers = pool.workers();
-  HeapArray<char> window(kWindowBytes);
+  // Two windows: while the workers read one, the calling thread reads the
+  // file on into the other, which begins with the unfinished line.
+  HeapArray<char> windows[2] = {HeapArray<char>(kWindowBytes), HeapArray<char>(kWindowBytes)};
+  int current = 0;
   const int chunkCount = workers * kChunksPerWorker;
   std::vector<Chunk> chunks(static_cast<size_t>(chunkCount));
   std::vector<int64_t> starts(chunks.size());  // where each chunk's lists go
   int32_t nodesRead = 0;
-  size_t carried = 0;           // bytes of an unfinished line moved to the window's front
-  int64_t readOffset = offset;  // where the next read begins
+  int64_t windowOffset = offset;  // where the window's first byte lies in the file
+  int64_t readOffset = offset;    // where the next read begins
+  int readError = 0;
+  size_t held = nodeCount > 0 ? readWindow(fd, windows[current].data(), 0, kWindowBytes, readOffset,
+                                           readError)
+                              : 0;
   while (nodesRead < nodeCount) {
-    const int64_t windowOffset = readOffset - static_cast<int64_t>(carried);
-    const size_t held = readWindow(fd, name, window.data(), carried, kWindowBytes, readOffset);
+    // A read fails the run only once its bytes are needed: a bad line
+    // before it is the first thing wrong with the file.
+    if (readError != 0) failRead(name, readError);
     const bool atEnd = held < kWindowBytes;
-    const char* begin = window.data();
+    const char* begin = windows[current].data();
     // Whole lines only, unless the file ends in the window.
     size_t used = held;
     if (!atEnd) {
@@ -174,6 +189,10 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
       }
       used = static_cast<size_t>(last - begin) + 1;
     }
+    const size_t carried = held - used;
+    char* next = windows[1 - current].data();
+    std::memcpy(next, begin + used, carried);
+    size_t nextHeld = carried;
 
     // Chunks of about equal size, each starting at a line start.
     const char* end = begin + used;
@@ -203,8 +222,15 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
       chunk.refused = false;
       lines += chunk.lines;
     }
-    auto read = [&](Chunk& chunk, size_t) { readChunk(chunk, nodeCount, graph); };
-    forEachChunk(pool, chunks, read);
+    std::atomic<size_t> nextChunk{0};
+    auto read = [&](int worker) {
+      if (worker == 0 && !atEnd) {
+        nextHeld = readWindow(fd, next, carried, kWindowBytes, readOffset, readError);
+      }
+      for (size_t k; (k = nextChunk.fetch_add(1, std::memory_order_relaxed)) < chunks.size();)
+        readChunk(chunks[k], nodeCount, graph);
+    };
+    pool.run(read);
 
     // The first bad line of the window is the first bad line of the file.
     for (const Chunk& chunk : chunks) {
@@ -245,8 +271,9 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
       failRun(printableName(name) + ": file ends after " + std::to_string(nodesRead) + " of " +
               std::to_string(nodeCount) + " node lines\n");
     }
-    carried = held - used;
-    std::memmove(window.data(), begin + used, carried);
+    windowOffset += static_cast<int64_t>(used);
+    held = nextHeld;
+    current = 1 - current;
   }
   return nodesRead;
 }

@@ -63,12 +63,18 @@ void encodeBase64Piece(Base64Piece& piece, int64_t at, const Base64Blocks& block
 //   deliver(const Base64Piece&)  on the caller, in chunk order
 // At most two chunks per worker are held at once. A piece whose buffers
 // could not grow ends the run (failOutOfMemory) on the caller's thread.
+// The most threads that pack and encode: the writing thread's copy of the
+// text is the slower side beyond them, and more only took memory bandwidth
+// from it (1M nodes, 15 cores: `.gltf` 0.31 s on all of them, 0.24 s on 8).
+inline constexpr int kBase64Makers = 8;
+
 template <typename OffsetOf, typename Pack, typename Deliver>
 void encodeBase64InChunks(WorkerPool& pool, int64_t chunkCount, size_t firstBytes,
                           const Base64Blocks& blocks, OffsetOf& offsetOf, Pack& pack,
                           Deliver& deliver) {
   if (chunkCount <= 0) return;
-  const int window = static_cast<int>(std::min<int64_t>(chunkCount, 2 * int64_t{pool.workers()}));
+  const int makers = std::min(pool.workers(), kBase64Makers);
+  const int window = static_cast<int>(std::min<int64_t>(chunkCount, 2 * int64_t{makers}));
   std::vector<Base64Piece> slots = makeChunkSlots<Base64Piece>(window, firstBytes);
   auto produce = [&](int64_t chunk, int slot) {
     Base64Piece& piece = slots[static_cast<size_t>(slot)];
@@ -81,5 +87,5 @@ void encodeBase64InChunks(WorkerPool& pool, int64_t chunkCount, size_t firstByte
     if (piece.failed()) failOutOfMemory();
     deliver(piece);
   };
-  pool.runOrdered(chunkCount, window, produce, consume);
+  pool.runOrdered(chunkCount, window, produce, consume, makers);
 }

@@ -362,7 +362,7 @@ TEST(OutputFile, GapsAreFilledWhereTheyWereLeft) {
         const size_t half = gapLength / 2;
         std::vector<std::thread> threads;
         bool placed[2] = {false, false};
-        for (int t = 0; t < 2; ++t) {
+        for (size_t t = 0; t < 2; ++t) {
           threads.emplace_back([&, t] {
             const size_t from = half + t * (gapLength - half) / 2;
             const size_t to = half + (t + 1) * (gapLength - half) / 2;

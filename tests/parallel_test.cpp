@@ -75,6 +75,40 @@ TEST(WorkerPool, OrderedChunksAreConsumedInOrderWithinTheWindow) {
   }
 }
 
+TEST(WorkerPool, TurnsComeInChunkOrderOnTheThreadThatMadeTheChunk) {
+  // Every chunk is made once, and its turn comes on the same worker, after
+  // the chunk was made and strictly after the turn of the chunk before; no
+  // worker past `makers` takes part. The turns share plain state (a vector).
+  for (int workers : {1, 2, 3, 8}) {
+    for (int makers : {0, 1, 2, 4}) {
+      WorkerPool pool(workers);
+      for (int64_t count : {0, 1, 2, 7, 1000}) {
+        SCOPED_TRACE(::testing::Message() << workers << " workers, " << makers << " makers, " << count << " chunks");
+        std::vector<std::atomic<int>> madeBy(static_cast<size_t>(count));
+        for (auto& m : madeBy) m.store(-1);
+        std::atomic<int> made{0};
+        std::vector<int64_t> order;
+        bool wrongThread = false, tooMany = false;
+        auto produce = [&](int64_t chunk, int worker) {
+          made.fetch_add(1);
+          if (makers > 0 && worker >= makers) tooMany = true;
+          madeBy[static_cast<size_t>(chunk)].store(worker);
+        };
+        auto turn = [&](int64_t chunk, int worker) {
+          if (madeBy[static_cast<size_t>(chunk)].load() != worker) wrongThread = true;
+          order.push_back(chunk);
+        };
+        pool.runInTurns(count, produce, turn, makers);
+        EXPECT_EQ(made.load(), count);
+        EXPECT_FALSE(wrongThread);
+        EXPECT_FALSE(tooMany);
+        ASSERT_EQ(order.size(), static_cast<size_t>(count));
+        for (int64_t c = 0; c < count; ++c) EXPECT_EQ(order[static_cast<size_t>(c)], c);
+      }
+    }
+  }
+}
+
 TEST(WorkerPool, AFailureOnTheCallersThreadStopsTheWorkersAndLeaves) {
   // A consume step that ends the run (an exception here, as in tests and
   // fuzzing) leaves the call only once no worker is still making a chunk;

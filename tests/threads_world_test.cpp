@@ -148,37 +148,47 @@ TEST(ThreadsWorld, APageOfSeveralDataBlocksIsTheSameForEveryThreadCount) {
   }
 }
 
-// A .glb into a file takes its three edge lists from one walk, written at
-// their offsets (25,000 spheres: the instanced form); into a pipe, which
-// takes no positional writes, from three walks in order. The same bytes.
-TEST(ThreadsWorld, ABinaryWorldThroughAPipeIsTheSameAsInAFile) {
+// Into a file, .glb's three edge lists come from one walk, written at their
+// offsets, and the VRML world's chunks are written by the threads that made
+// them, in turns, at their offsets; a pipe takes no positional writes and
+// gets the chunks in order from the calling thread instead. The same bytes
+// (25,000 nodes: the instanced form of .glb).
+TEST(ThreadsWorld, WorldsThroughAPipeAreTheSameAsInAFile) {
   captureRunEnds();
   ScratchDir dir;
   const std::string input = dir.write("random.uugxyz", randomLayout(5, 25000));
   WorkerPool three(3);
-  const std::string inFile = world(input, dir.path() + "/world.glb", Format::glb, true, false, &three);
-  ASSERT_GT(inFile.size(), 100000u);
-  const std::string fifo = dir.path() + "/pipe.glb";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::string throughPipe;
-  std::thread reader([&] {
-    int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
-    char block[65536];
-    for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;)
-      throughPipe.append(block, static_cast<size_t>(n));
-    if (fd >= 0) ::close(fd);
-  });
-  try {
-    LayoutGraph graph;
-    loadLayout(input.c_str(), graph, &three);
-    fitToScene(graph, input);
-    writeGltfWorld(fifo.c_str(), graph, true, GltfContainer::binary, &three);
-  } catch (const RunEnded& ended) {
-    ADD_FAILURE() << ended.message;
+  for (Format format : {Format::glb, Format::vrml}) {
+    SCOPED_TRACE(extension(format));
+    const std::string name = std::string("world.") + extension(format);
+    const std::string inFile = world(input, dir.path() + "/" + name, format, true, false, &three);
+    ASSERT_GT(inFile.size(), 100000u);
+    const std::string fifo = dir.path() + "/pipe." + extension(format);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string throughPipe;
+    std::thread reader([&] {
+      int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+      char block[65536];
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, block, sizeof block)) > 0;)
+        throughPipe.append(block, static_cast<size_t>(n));
+      if (fd >= 0) ::close(fd);
+    });
+    try {
+      LayoutGraph graph;
+      loadLayout(input.c_str(), graph, &three);
+      fitToScene(graph, input);
+      if (format == Format::glb) {
+        writeGltfWorld(fifo.c_str(), graph, true, GltfContainer::binary, &three);
+      } else {
+        writeVrmlWorld(fifo.c_str(), graph, true, false, &three);
+      }
+    } catch (const RunEnded& ended) {
+      ADD_FAILURE() << ended.message;
+    }
+    reader.join();
+    EXPECT_EQ(throughPipe.size(), inFile.size());
+    EXPECT_TRUE(throughPipe == inFile);
   }
-  reader.join();
-  EXPECT_EQ(throughPipe.size(), inFile.size());
-  EXPECT_TRUE(throughPipe == inFile);
 }
 
 }  // namespace

@@ -63,6 +63,22 @@ class WorkerPool {
   void runOrdered(int64_t chunkCount, int window, Produce& produce, Consume& consume,
                   int makers = 0);
 
+  // Makes chunks 0 .. chunkCount - 1 and hands each, strictly in chunk
+  // order, to the thread that made it:
+  //   produce(chunk, worker)  on any of the first `makers` workers (all when
+  //                           it is 0 or more than there are; the caller is
+  //                           one), into that worker's own buffer;
+  //   turn(chunk, worker)     then on the same thread, once chunk - 1's turn
+  //                           is over.
+  // For a single writer whose copy is the slower side: each chunk is written
+  // by the core that made it, while it is still in that core's cache, and
+  // the others make the next chunks meanwhile. Neither call may throw or
+  // end the run (the turns of later chunks would wait for ever); a turn
+  // records a failure and the caller acts on it after the call. Each turn
+  // happens after the one before, so turns may share plain state.
+  template <typename Produce, typename Turn>
+  void runInTurns(int64_t chunkCount, Produce& produce, Turn& turn, int makers = 0);
+
   // The cores this process may run on (sched_getaffinity), at least 1.
   static int availableCores();
 
@@ -170,6 +186,47 @@ void WorkerPool::runOrdered(int64_t chunkCount, int window, Produce& produce, Co
       state.consumed.fetch_add(chunkCount + window);
       state.consumed.notify_all();
       throw;
+    }
+  };
+  run(job);
+}
+
+// One pause of a waiting loop.
+inline void spinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+inline constexpr int kTurnSpins = 1 << 16;
+
+template <typename Produce, typename Turn>
+void WorkerPool::runInTurns(int64_t chunkCount, Produce& produce, Turn& turn, int makers) {
+  if (chunkCount <= 0) return;
+  if (workers_ == 1) {
+    for (int64_t c = 0; c < chunkCount; ++c) {
+      produce(c, 0);
+      turn(c, 0);
+    }
+    return;
+  }
+  std::atomic<int64_t> next{0};    // the next chunk to claim
+  std::atomic<int64_t> turnOf{0};  // the chunk whose turn it is
+  auto job = [&](int worker) {
+    if (makers > 0 && worker >= makers) return;
+    // Chunks are claimed in increasing order, so the thread holding the
+    // lowest unfinished chunk never waits, and every wait ends.
+    for (int64_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < chunkCount;) {
+      produce(c, worker);
+      // A turn is short (a write of one chunk), so the next is waited for
+      // awake a while before sleeping: waking a sleeping thread takes
+      // longer than most turns.
+      for (int spin = 0; spin < kTurnSpins && turnOf.load(std::memory_order_acquire) != c; ++spin)
+        spinPause();
+      for (int64_t t; (t = turnOf.load(std::memory_order_acquire)) != c;)
+        turnOf.wait(t, std::memory_order_acquire);
+      turn(c, worker);
+      turnOf.store(c + 1, std::memory_order_release);
+      turnOf.notify_all();
     }
   };
   run(job);

@@ -319,7 +319,9 @@ bool OutputFile::writePlain(const char* from, size_t left) {
 
 void OutputFile::preallocate(uint64_t end) {
   if (!preallocating_ || end <= preallocatedEnd_) return;
-  uint64_t step = std::clamp<uint64_t>(written_, kBufferSize, kPreallocateStep);
+  // Steps grow with the file (also when pieces placed in turns run ahead of
+  // written_), up to kPreallocateStep.
+  uint64_t step = std::clamp<uint64_t>(std::max(written_, end), kBufferSize, kPreallocateStep);
   uint64_t from = preallocatedEnd_;
   uint64_t to = std::max(end, from + step);
   sizeToSet_ = true;  // even a refused call may have moved the end
@@ -464,6 +466,19 @@ bool OutputFile::placeAt(uint64_t offset, const char* bytes, size_t length) cons
 void OutputFile::placed(uint64_t length, bool failed) {
   if (failed) fail();
   unfilled_ -= length;
+  if (gWriteObserver != nullptr) gWriteObserver(written_ - unfilled_);
+}
+
+void OutputFile::notePlaced(uint64_t length) const {
+  if (gWriteObserver != nullptr) gWriteObserver(written_ - unfilled_ + length);
+}
+
+void OutputFile::placedAtEnd(uint64_t length, bool failed) {
+  if (failed) fail();
+  const uint64_t end = written_ + length;
+  if (!ring_.running() && lseek(fd_, static_cast<off_t>(end), SEEK_SET) < 0) fail();
+  written_ = end;
+  sizeToSet_ = true;
   if (gWriteObserver != nullptr) gWriteObserver(written_ - unfilled_);
 }
 

@@ -124,6 +124,15 @@ class OutputFile {
   // placed, or that a placing failed, which ends the run.
   bool placeAt(uint64_t offset, const char* bytes, size_t length) const;
   void placed(uint64_t length, bool failed);
+  // Pieces placed one after another from skip(0)'s offset on, by threads
+  // taking turns (base/parallel.h, runInTurns): during its turn a thread
+  // may reserve the room ahead (reserveAhead, which is not for two threads
+  // at once) and tell the progress display (notePlaced, with the bytes
+  // placed so far). placedAtEnd() then makes the `length` bytes placed part
+  // of the file, on its own thread, or ends the run when a placing failed.
+  void reserveAhead(uint64_t end) { preallocate(end); }
+  void notePlaced(uint64_t length) const;
+  void placedAtEnd(uint64_t length, bool failed);
 
   // Writes out the buffers, closes the file and (for a replacement) renames
   // it over the final name; a failure ends the run.

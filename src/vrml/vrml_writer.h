@@ -48,6 +48,8 @@ class VrmlWriter {
   // Appends bytes composed elsewhere (by sphereTo and edgeTo), straight from
   // where they are (OutputFile::appendWhole).
   void appendWhole(const char* bytes, size_t length) { outputFile_.appendWhole(bytes, length); }
+  // The output file itself, for pieces that workers write at their offsets.
+  OutputFile& file() { return outputFile_; }
 
   // Writes out everything and closes the file; a failed write or close ends
   // the run with "can not write vrml file.\n". Without it, destruction

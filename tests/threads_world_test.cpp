@@ -149,17 +149,19 @@ TEST(ThreadsWorld, APageOfSeveralDataBlocksIsTheSameForEveryThreadCount) {
 }
 
 // Into a file, .glb's three edge lists come from one walk, written at their
-// offsets, and the VRML world's chunks are written by the threads that made
-// them, in turns, at their offsets; a pipe takes no positional writes and
-// gets the chunks in order from the calling thread instead. The same bytes
-// (25,000 nodes: the instanced form of .glb).
+// offsets, and the chunks of VRML and STL are written by the threads that
+// made them, in turns, at their offsets; a pipe takes no positional writes
+// and gets the chunks in order from the calling thread instead. The same
+// bytes (25,000 nodes: the instanced form of .glb).
 TEST(ThreadsWorld, WorldsThroughAPipeAreTheSameAsInAFile) {
   captureRunEnds();
   ScratchDir dir;
-  const std::string input = dir.write("random.uugxyz", randomLayout(5, 25000));
+  const std::string large = dir.write("large.uugxyz", randomLayout(5, 25000));
+  const std::string small = dir.write("small.uugxyz", randomLayout(6, 3000));
   WorkerPool three(3);
-  for (Format format : {Format::glb, Format::vrml}) {
+  for (Format format : {Format::glb, Format::vrml, Format::stl}) {
     SCOPED_TRACE(extension(format));
+    const std::string& input = format == Format::glb ? large : small;
     const std::string name = std::string("world.") + extension(format);
     const std::string inFile = world(input, dir.path() + "/" + name, format, true, false, &three);
     ASSERT_GT(inFile.size(), 100000u);
@@ -177,11 +179,9 @@ TEST(ThreadsWorld, WorldsThroughAPipeAreTheSameAsInAFile) {
       LayoutGraph graph;
       loadLayout(input.c_str(), graph, &three);
       fitToScene(graph, input);
-      if (format == Format::glb) {
-        writeGltfWorld(fifo.c_str(), graph, true, GltfContainer::binary, &three);
-      } else {
-        writeVrmlWorld(fifo.c_str(), graph, true, false, &three);
-      }
+      if (format == Format::glb) writeGltfWorld(fifo.c_str(), graph, true, GltfContainer::binary, &three);
+      if (format == Format::vrml) writeVrmlWorld(fifo.c_str(), graph, true, false, &three);
+      if (format == Format::stl) writeStlWorld(fifo.c_str(), graph, true, &three);
     } catch (const RunEnded& ended) {
       ADD_FAILURE() << ended.message;
     }

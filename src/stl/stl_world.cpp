@@ -9,6 +9,7 @@
 #include "output/little_endian.h"
 #include "output/open_output.h"
 #include "output/output_file.h"
+#include "output/scene_turns.h"
 #include "base/parallel.h"
 #include "scene/scene.h"
 #include "scene/scene_chunks.h"
@@ -149,10 +150,13 @@ void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEd
     auto makeSink = [&shapes](ChunkBuffer& buffer) { return StlSink<ChunkBuffer>(buffer, shapes); };
     auto deliver = [&file](const char* bytes, size_t length) { file.appendWhole(bytes, length); };
     const size_t firstBytes = size_t{1} << 20;
-    // As for VRML, the file's copy is the slower side: four threads format.
-    walkSceneInChunks(*pool, graph, ScenePart::spheres, 64, firstBytes, makeSink, deliver, 4);
-    if (showEdges)
-      walkSceneInChunks(*pool, graph, ScenePart::edges, 256, firstBytes, makeSink, deliver, 4);
+    // As for VRML, the file's copy is the slower side: four threads format,
+    // and into a file they write their own chunks (output/scene_turns.h).
+    if (!writeSceneInTurns(*pool, graph, showEdges, 64, 256, firstBytes, makeSink, file, 4)) {
+      walkSceneInChunks(*pool, graph, ScenePart::spheres, 64, firstBytes, makeSink, deliver, 4);
+      if (showEdges)
+        walkSceneInChunks(*pool, graph, ScenePart::edges, 256, firstBytes, makeSink, deliver, 4);
+    }
   } else {
     StlSink<OutputFile> sink(file, shapes);
     walkScene(graph, showEdges, sink);

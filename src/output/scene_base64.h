@@ -54,9 +54,7 @@ inline SceneTextChunks planSceneTextChunks(WorkerPool& pool, const LayoutGraph& 
   plan.part = part;
   plan.nodeCount = graph.nodeCount();
   const int64_t nodes = plan.nodeCount;
-  const int64_t quarters = 4 * int64_t{pool.workers()};
-  plan.nodesPerChunk = static_cast<int32_t>(
-      std::clamp<int64_t>((nodes + quarters - 1) / quarters, 1, std::max(mostNodesPerChunk, 1)));
+  plan.nodesPerChunk = sceneNodesPerChunk(pool, plan.nodeCount, mostNodesPerChunk);
   const int64_t count = (nodes + plan.nodesPerChunk - 1) / plan.nodesPerChunk;
   plan.shapesBefore.assign(static_cast<size_t>(count + 1), 0);
   if (part == ScenePart::spheres) {

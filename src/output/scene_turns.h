@@ -31,6 +31,7 @@
 #include "base/run_end.h"
 #include "output/output_file.h"
 #include "scene/scene.h"
+#include "scene/scene_chunks.h"
 
 template <typename MakeSink>
 bool writeSceneInTurns(WorkerPool& pool, const LayoutGraph& graph, bool showEdges,
@@ -38,13 +39,8 @@ bool writeSceneInTurns(WorkerPool& pool, const LayoutGraph& graph, bool showEdge
                        size_t firstBytes, MakeSink& makeSink, OutputFile& file, int makers) {
   if (!file.positional()) return false;
   const int32_t nodes = graph.nodeCount();
-  const int64_t quarters = 4 * int64_t{pool.workers()};
-  const int64_t share = (int64_t{nodes} + quarters - 1) / quarters;
-  auto perChunk = [share](int32_t most) {
-    return static_cast<int32_t>(std::clamp<int64_t>(share, 1, std::max(most, 1)));
-  };
-  const int32_t spheresPerChunk = perChunk(mostSpheresPerChunk);
-  const int32_t edgeNodesPerChunk = perChunk(mostEdgeNodesPerChunk);
+  const int32_t spheresPerChunk = sceneNodesPerChunk(pool, nodes, mostSpheresPerChunk);
+  const int32_t edgeNodesPerChunk = sceneNodesPerChunk(pool, nodes, mostEdgeNodesPerChunk);
   const int64_t sphereChunks = (int64_t{nodes} + spheresPerChunk - 1) / spheresPerChunk;
   const int64_t edgeChunks =
       showEdges ? (int64_t{nodes} + edgeNodesPerChunk - 1) / edgeNodesPerChunk : 0;

@@ -29,16 +29,23 @@
 
 enum class ScenePart { spheres, edges };
 
+// The nodes of one range when a layout's nodes are cut for a pool's workers:
+// at most `mostNodesPerChunk`, fewer for a small layout, so that every
+// worker gets about four ranges.
+inline int32_t sceneNodesPerChunk(const WorkerPool& pool, int32_t nodeCount,
+                                  int32_t mostNodesPerChunk) {
+  const int64_t quarters = 4 * int64_t{pool.workers()};
+  const int64_t share = (int64_t{nodeCount} + quarters - 1) / quarters;
+  return static_cast<int32_t>(std::clamp<int64_t>(share, 1, std::max(mostNodesPerChunk, 1)));
+}
+
 template <typename MakeSink, typename Deliver>
 void walkSceneInChunks(WorkerPool& pool, const LayoutGraph& graph, ScenePart part,
                        int32_t mostNodesPerChunk, size_t firstBytes, MakeSink& makeSink,
                        Deliver& deliver, int makers = 0) {
   const int32_t nodeCount = graph.nodeCount();
   if (nodeCount == 0) return;
-  const int64_t share =
-      (int64_t{nodeCount} + 4 * int64_t{pool.workers()} - 1) / (4 * int64_t{pool.workers()});
-  const int32_t nodesPerChunk =
-      static_cast<int32_t>(std::clamp<int64_t>(share, 1, std::max(mostNodesPerChunk, 1)));
+  const int32_t nodesPerChunk = sceneNodesPerChunk(pool, nodeCount, mostNodesPerChunk);
   const int64_t chunkCount = (int64_t{nodeCount} + nodesPerChunk - 1) / nodesPerChunk;
   // Two slots per formatting thread: one being made, one made and waiting.
   const int formatting = makers > 0 ? std::min(makers, pool.workers()) : pool.workers();

@@ -26,18 +26,54 @@ std::string randomDecimal(std::mt19937_64& random) {
   return text;
 }
 
+// What may follow a number on a line: nothing, the next words, or bytes
+// that could be taken for more of it. A long tail lets the scan read the
+// number a word at a time; a short one makes it read byte by byte.
+std::string randomTail(std::mt19937_64& random) {
+  static const char* const kTails[] = {"",         " 133878 136408 451216", ",",      "x",
+                                       "e",        "e+",                    ".5 7 8 9", "/12",
+                                       " ",        "\t1234567 89 ",       "0",        "9876543210 1 2"};
+  return kTails[random() % std::size(kTails)];
+}
+
 TEST(NumberScan, CoordinatesEqualStrtodBitForBit) {
   std::mt19937_64 random(11);
   long wrong = 0;
   std::string first;
   for (int i = 0; i < 1000000; ++i) {
-    std::string text = randomDecimal(random);
-    double expected = std::strtod(text.c_str(), nullptr);
+    std::string text = randomDecimal(random) + randomTail(random);
+    char* expectedStop = nullptr;
+    double expected = std::strtod(text.c_str(), &expectedStop);
     double value = -1;
-    ScanResult result = scanCoordinate(text.data(), text.data() + text.size(), value);
+    const char* stop = nullptr;
+    ScanResult result = scanCoordinate(text.data(), text.data() + text.size(), value, &stop);
     bool same = std::isfinite(expected)
-                    ? (result == ScanResult::ok && std::memcmp(&value, &expected, sizeof value) == 0)
+                    ? (result == ScanResult::ok && std::memcmp(&value, &expected, sizeof value) == 0 &&
+                       stop == expectedStop)
                     : result == ScanResult::outOfRange;
+    if (!same && wrong++ == 0) first = text;
+  }
+  EXPECT_EQ(wrong, 0) << "first: " << first;
+}
+
+TEST(NumberScan, Int32EqualsStrtollWithinRange) {
+  std::mt19937_64 random(12);
+  long wrong = 0;
+  std::string first;
+  for (int i = 0; i < 1000000; ++i) {
+    static const char* const kSigns[] = {"", "-", "+"};
+    std::string text = kSigns[random() % 3];
+    const int digits = static_cast<int>(random() % 13) + 1;
+    for (int k = 0; k < digits; ++k) text += static_cast<char>('0' + random() % 10);
+    text += randomTail(random);
+    char* expectedStop = nullptr;
+    long long expected = std::strtoll(text.c_str(), &expectedStop, 10);
+    int32_t value = 0;
+    const char* stop = nullptr;
+    ScanResult result = scanInt32(text.data(), text.data() + text.size(), value, &stop);
+    bool inRange = expected >= INT32_MIN && expected <= INT32_MAX;
+    bool same = inRange ? result == ScanResult::ok && value == expected && stop == expectedStop
+                        : result == ScanResult::outOfRange;
     if (!same && wrong++ == 0) first = text;
   }
   EXPECT_EQ(wrong, 0) << "first: " << first;

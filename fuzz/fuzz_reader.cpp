@@ -6,14 +6,18 @@
 // And the file is read on two and on three workers, in windows of a few of
 // the fuzz build's tiny read blocks: each must load the same graph as the
 // reader on one thread, or refuse with the same status and message.
+// Every line of the bytes is also read on its own, word at a time and in
+// general, which must agree (support/line_checks.h).
 
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "base/parallel.h"
 #include "fuzz_support.h"
 #include "layout/layout_reader.h"
 #include "support/graph_checks.h"
+#include "support/line_checks.h"
 
 namespace {
 
@@ -53,6 +57,16 @@ Reading read(const std::string& path, WorkerPool* pool = nullptr) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   captureRunEnds();
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  for (size_t start = 0; start < size;) {
+    PlainReading how;
+    for (int32_t nodeCount : {1000, INT32_MAX}) {
+      if (!plainLineFault(bytes.substr(start), nodeCount, how).empty()) std::abort();
+    }
+    const size_t newline = bytes.find('\n', start);
+    if (newline == std::string_view::npos) break;
+    start = newline + 1;
+  }
   MemoryFile input(data, size);
   Reading fromFile = read(input.path());
   static WorkerPool two(2), three(3);

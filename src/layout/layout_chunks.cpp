@@ -16,6 +16,7 @@
 #include "base/run_end.h"
 #include "layout/line_reader.h"
 #include "layout/node_line.h"
+#include "layout/plain_line.h"
 
 namespace {
 
@@ -113,11 +114,17 @@ void readChunk(Chunk& chunk, int32_t nodeCount, LayoutGraph& graph) {
   const PositionTable positions = graph.positions();
   const char* p = chunk.begin;
   for (int64_t k = 0; k < chunk.toRead; ++k) {
-    const void* newline = std::memchr(p, '\n', static_cast<size_t>(chunk.end - p));
-    const char* lineEnd = newline != nullptr ? static_cast<const char*>(newline) : chunk.end;
-    const LinePart line{std::string_view(p, static_cast<size_t>(lineEnd - p)), true};
     const int32_t node = chunk.firstNode + static_cast<int32_t>(k);
-    if (node_line::readNodeLine(node, nodeCount, line, positions, store) !=
+    // Most lines are read where they lie, the window's padding behind them.
+    const char* lineEnd = plain_line::readLine(node, nodeCount, p, chunk.end, positions, store);
+    if (lineEnd != nullptr) {
+      p = lineEnd + 1;
+      continue;
+    }
+    const void* newline = std::memchr(p, '\n', static_cast<size_t>(chunk.end - p));
+    lineEnd = newline != nullptr ? static_cast<const char*>(newline) : chunk.end;
+    const LinePart line{std::string_view(p, static_cast<size_t>(lineEnd - p)), true};
+    if (node_line::readAnyNodeLine(node, nodeCount, line, positions, store) !=
         node_line::LineResult::read) {
       chunk.refused = true;
       chunk.refusedNode = node;
@@ -129,7 +136,8 @@ void readChunk(Chunk& chunk, int32_t nodeCount, LayoutGraph& graph) {
 
 // Fills buffer[from, capacity) from the file; returns the bytes held, fewer
 // than the capacity only at the end of the file. A failed read leaves its
-// errno in `error` (0 when none).
+// errno in `error` (0 when none). The plain_line::kPadding bytes after the
+// bytes held are cleared: lines are read with that padding behind them.
 size_t readWindow(int fd, char* buffer, size_t from, size_t capacity, int64_t& offset, int& error) {
   error = 0;
   while (from < capacity) {
@@ -144,6 +152,7 @@ size_t readWindow(int fd, char* buffer, size_t from, size_t capacity, int64_t& o
     error = errno;
     break;
   }
+  std::memset(buffer + from, 0, plain_line::kPadding);
   return from;
 }
 
@@ -161,7 +170,8 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
   const int workers = pool.workers();
   // Two windows: while the workers read one, the calling thread reads the
   // file on into the other, which begins with the unfinished line.
-  HeapArray<char> windows[2] = {HeapArray<char>(kWindowBytes), HeapArray<char>(kWindowBytes)};
+  HeapArray<char> windows[2] = {HeapArray<char>(kWindowBytes + plain_line::kPadding),
+                                HeapArray<char>(kWindowBytes + plain_line::kPadding)};
   int current = 0;
   const int chunkCount = workers * kChunksPerWorker;
   std::vector<Chunk> chunks(static_cast<size_t>(chunkCount));

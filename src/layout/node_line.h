@@ -13,6 +13,7 @@
 #include "layout/layout_graph.h"
 #include "layout/line_reader.h"
 #include "layout/number_scan.h"
+#include "layout/plain_line.h"
 
 namespace node_line {
 
@@ -83,9 +84,13 @@ enum class LineResult { needMore, read, refused };
 //               bool grow();   // more room in ids; false when none is to be had
 //               void endList(int32_t node, int64_t end);
 //               void refuse(const std::string& what);
+//
+// readNodeLine reads a whole line of the usual form a word at a time
+// (plain_line.h) and every other line, or part of a line, as
+// readAnyNodeLine does, which reads them all.
 template <typename Store>
-LineResult readNodeLine(int32_t nodeIndex, int32_t nodeCount, const LinePart& part,
-                        const PositionTable& positions, Store& store) {
+LineResult readAnyNodeLine(int32_t nodeIndex, int32_t nodeCount, const LinePart& part,
+                           const PositionTable& positions, Store& store) {
   LinePart line = untilZeroByte(part);
   const char* p = line.text.data();
   const char* end = p + line.text.size();
@@ -153,6 +158,14 @@ LineResult readNodeLine(int32_t nodeIndex, int32_t nodeCount, const LinePart& pa
   if (p == end && !line.complete) return LineResult::needMore;
   store.endList(nodeIndex, slot);
   return LineResult::read;
+}
+
+template <typename Store>
+LineResult readNodeLine(int32_t nodeIndex, int32_t nodeCount, const LinePart& part,
+                        const PositionTable& positions, Store& store) {
+  if (part.complete && plain_line::readLine(nodeIndex, nodeCount, part.text, positions, store))
+    return LineResult::read;
+  return readAnyNodeLine(nodeIndex, nodeCount, part, positions, store);
 }
 
 }  // namespace node_line

@@ -198,6 +198,13 @@ inline void spinPause() {
 #endif
 }
 inline constexpr int kTurnSpins = 1 << 16;
+// Pauses between two yields of a waiting loop. With more threads than free
+// cores (more threads asked for than there are, or another conversion at
+// the same time) the thread whose turn it is may itself be waiting for a
+// core, which a thread that only pauses would keep from it until its time
+// slice ends: two VRML conversions at once on two cores took 12 s so, and
+// 1.2 s yielding.
+inline constexpr int kPausesPerYield = 16;
 
 template <typename Produce, typename Turn>
 void WorkerPool::runInTurns(int64_t chunkCount, Produce& produce, Turn& turn, int makers) {
@@ -219,9 +226,15 @@ void WorkerPool::runInTurns(int64_t chunkCount, Produce& produce, Turn& turn, in
       produce(c, worker);
       // A turn is short (a write of one chunk), so the next is waited for
       // awake a while before sleeping: waking a sleeping thread takes
-      // longer than most turns.
-      for (int spin = 0; spin < kTurnSpins && turnOf.load(std::memory_order_acquire) != c; ++spin)
-        spinPause();
+      // longer than most turns. Awake, the wait yields now and then.
+      for (int spin = 1; spin <= kTurnSpins && turnOf.load(std::memory_order_acquire) != c;
+           ++spin) {
+        if (spin % kPausesPerYield == 0) {
+          std::this_thread::yield();
+        } else {
+          spinPause();
+        }
+      }
       for (int64_t t; (t = turnOf.load(std::memory_order_acquire)) != c;)
         turnOf.wait(t, std::memory_order_acquire);
       turn(c, worker);

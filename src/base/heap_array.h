@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/huge_pages.h"
 #include "base/run_end.h"
 
 // One block of `T` from malloc, owned by exactly one holder and freed when
@@ -11,6 +12,9 @@
 // every element it later reads. Growing is one realloc that keeps what the
 // block holds. A failed allocation ends the run (status 1, no message), and
 // the block held before stays owned, so an unwinding run still frees it.
+//
+// A block of kHugePageBlock bytes or more is asked to be held in huge pages
+// (base/huge_pages.h).
 //
 // For trivially copyable element types only (numbers), since realloc moves
 // bytes.
@@ -39,6 +43,7 @@ class HeapArray {
     void* block = std::realloc(data_, bytes);
     if (block == nullptr) failOutOfMemory();
     data_ = static_cast<T*>(block);
+    adviseHugePages(block, bytes);
   }
 
   T* data() { return data_; }

@@ -27,8 +27,7 @@ std::string randomDecimal(std::mt19937_64& random) {
 }
 
 // What may follow a number on a line: nothing, the next words, or bytes
-// that could be taken for more of it. A long tail lets the scan read the
-// number a word at a time; a short one makes it read byte by byte.
+// that could be taken for more of it.
 std::string randomTail(std::mt19937_64& random) {
   static const char* const kTails[] = {"",         " 133878 136408 451216", ",",      "x",
                                        "e",        "e+",                    ".5 7 8 9", "/12",

@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "layout/digit_words.h"
-
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -54,19 +52,6 @@ bool overflows(const char* p, const char* end) {
   return magnitude > 0;
 }
 
-// The number of digits at p and their value, when fewer than eight digits
-// begin the eight bytes from p; false otherwise (or when the eight bytes are
-// not all before `end`).
-bool shortDigitRun(const char* p, const char* end, int& count, uint64_t& value) {
-  using namespace digit_words;
-  if (!kWordScan || end - p < 8) return false;
-  uint64_t word = load(p);
-  count = leadingDigits(word);
-  if (count == 8) return false;
-  value = count == 0 ? 0 : digitsValue(word, count);
-  return true;
-}
-
 // Powers of ten that a double holds exactly.
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                         1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -77,28 +62,6 @@ constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,
 // one division of two exact doubles gives the correctly rounded value.
 // Returns false when the text needs the general conversion.
 bool scanPlainDecimal(const char* p, const char* end, double& magnitude, const char** stop) {
-  // Fewer than eight digits before the point and fewer than eight after it
-  // (or none there), read a word at a time: at most 14 digits, an exact
-  // integer.
-  int wholeCount = 0;
-  uint64_t whole = 0;
-  if (shortDigitRun(p, end, wholeCount, whole)) {
-    const char* q = p + wholeCount;
-    int decimals = 0;
-    uint64_t fraction = 0;
-    bool read = true;
-    if (*q == '.') {
-      read = shortDigitRun(q + 1, end, decimals, fraction);
-      q += 1 + decimals;
-    }
-    if (read) {
-      if (q != end && (*q == 'e' || *q == 'E')) return false;
-      uint64_t digits = whole * static_cast<uint64_t>(kExactPowersOfTen[decimals]) + fraction;
-      magnitude = static_cast<double>(digits) / kExactPowersOfTen[decimals];
-      *stop = q;
-      return true;
-    }
-  }
   uint64_t digits = 0;
   int count = 0;
   int decimals = 0;
@@ -125,8 +88,7 @@ ScanResult scanCoordinate(const char* begin, const char* end, double& value, con
   *stop = begin;
   bool negative = false;
   if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-  if (p != end && (lower(*p) == 'i' || lower(*p) == 'n') &&
-      (startsWithNoCase(p, end, "inf") || startsWithNoCase(p, end, "nan")))
+  if (startsWithNoCase(p, end, "inf") || startsWithNoCase(p, end, "nan"))
     return ScanResult::outOfRange;
   bool startsNumber = p != end && (isDigit(*p) || (*p == '.' && p + 1 != end && isDigit(p[1])));
   if (!startsNumber) {
@@ -155,15 +117,6 @@ ScanResult scanInt32(const char* begin, const char* end, int32_t& value, const c
   bool negative = false;
   if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   if (p == end || !isDigit(*p)) return ScanResult::noNumber;
-  int count = 0;
-  uint64_t digits = 0;
-  if (shortDigitRun(p, end, count, digits)) {
-    // At most seven digits: always in range.
-    if (stop != nullptr) *stop = p + count;
-    const int32_t magnitude = static_cast<int32_t>(digits);
-    value = negative ? -magnitude : magnitude;
-    return ScanResult::ok;
-  }
   // Accumulate with a ceiling just above the 32-bit range, so that any number
   // of digits (leading zeros included) is read without overflow.
   constexpr int64_t kCeiling = int64_t{1} << 32;

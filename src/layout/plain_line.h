@@ -82,15 +82,15 @@ const char* readLine(int32_t nodeIndex, int32_t nodeCount, const char* line, con
     if (words < 3) return readCoordinate(word, line + end, axes[words++][nodeIndex]);
     const size_t count = end - start;
     if (count > 8) return false;
+    const uint64_t digits = load(word);
     // All digits: by the block's marks, or for a word begun in an earlier
     // block, by its own bytes.
     const bool digitsOnly =
-        start >= base
-            ? ((nonDigits >> (start - base)) & ((uint64_t{1} << count) - 1)) == 0
-            : static_cast<size_t>(leadingDigits(load(word))) >= count;
+        start >= base ? ((nonDigits >> (start - base)) & ((uint64_t{1} << count) - 1)) == 0
+                      : static_cast<size_t>(leadingDigits(digits)) >= count;
     if (!digitsOnly) return false;
     // An id of 0 wraps to the top and is left out with those too large.
-    const uint64_t index = digitsValue(load(word), static_cast<int>(count)) - 1;
+    const uint64_t index = digitsValue(digits, static_cast<int>(count)) - 1;
     if (index >= static_cast<uint64_t>(nodeCount) || slot == store.idSlots ||
         words - 3 == INT32_MAX - 2)
       return false;

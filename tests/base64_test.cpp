@@ -3,6 +3,8 @@
 // (the glTF data URI). Decoded back by the checks' own decoder, which shares
 // no code with it.
 
+#include <atomic>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 
 #include "output/base64.h"
 #include "output/base64_chunks.h"
+#include "base/parallel.h"
 #include "output/output_file.h"
 #include "support/gltf_checks.h"
 #include "support/test_support.h"
@@ -122,6 +125,93 @@ TEST(Base64, ChunkTextsOpenAndCloseTheirBlocks) {
       from = to;
     }
     EXPECT_EQ(got, want) << cuts.size() << " cuts";
+  }
+}
+
+// Chunks of lengths known only once they are packed: each chunk's offset is
+// passed on from the one before it, on whichever threads pack them. Lengths
+// vary from 0 to 40 bytes, so that chunks start at every offset modulo 3 and
+// blocks begin and end inside them.
+TEST(Base64, ChainedChunksOfAnyLengthJoinToTheBlocksOfTheWhole) {
+  const int64_t chunks = 3000;
+  auto lengthOf = [](int64_t chunk) { return static_cast<size_t>((chunk * 7919) % 41); };
+  auto byteAt = [](int64_t chunk, size_t k) { return static_cast<char>(chunk * 31 + static_cast<int64_t>(k)); };
+  std::string bytes;
+  for (int64_t c = 0; c < chunks; ++c)
+    for (size_t k = 0; k < lengthOf(c); ++k) bytes += byteAt(c, k);
+  const Base64Blocks blocks{12, "<", ">"};
+  std::string want = "lead";
+  for (size_t at = 0; at < bytes.size(); at += 12) want += "<" + base64(bytes.substr(at, 12)) + ">";
+  for (int workers : {1, 2, 3, 8}) {
+    WorkerPool pool(workers);
+    // The delivering side of a page's data: head and tail bytes through a
+    // stage of whole groups, the text as it is.
+    std::string got = "lead";
+    std::string staged;
+    size_t blockBytes = 0;
+    auto putBytes = [&](const char* raw, size_t length) {
+      for (size_t k = 0; k < length; ++k) {
+        staged += raw[k];
+        if (staged.size() == 3 || blockBytes + staged.size() == 12) {
+          if (blockBytes == 0) got += "<";
+          got += base64(staged);
+          blockBytes += staged.size();
+          staged.clear();
+          if (blockBytes == 12) {
+            got += ">";
+            blockBytes = 0;
+          }
+        }
+      }
+    };
+    int64_t expectedAt = 0;
+    auto pack = [&](int64_t chunk, ChunkBuffer& out) {
+      for (size_t k = 0; k < lengthOf(chunk); ++k) {
+        const char b = byteAt(chunk, k);
+        out.append(&b, 1);
+      }
+    };
+    auto deliver = [&](const Base64Piece& piece) {
+      EXPECT_EQ(piece.at, expectedAt);
+      expectedAt += static_cast<int64_t>(piece.raw.size());
+      putBytes(piece.raw.data(), piece.head);
+      if (piece.text.size() > 0) {
+        ASSERT_TRUE(staged.empty());
+        got.append(piece.text.data(), piece.text.size());
+        blockBytes = static_cast<size_t>(piece.textEnd()) % 12;
+      }
+      putBytes(piece.raw.data() + piece.raw.size() - piece.tail, piece.tail);
+    };
+    encodeBase64InChainedChunks(pool, chunks, 16, blocks, 0, pack, deliver);
+    if (!staged.empty()) {
+      if (blockBytes == 0) got += "<";
+      got += base64(staged);
+    }
+    if (blockBytes + staged.size() > 0) got += ">";
+    EXPECT_EQ(got, want) << workers << " workers";
+  }
+}
+
+// A delivery that ends the run wakes every packer waiting for its offset:
+// the call leaves, whichever chunks were still to be made.
+TEST(Base64, AChainedDeliveryThatFailsLeavesTheCall) {
+  for (int workers : {2, 3, 8}) {
+    WorkerPool pool(workers);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      auto pack = [](int64_t chunk, ChunkBuffer& out) { out.append("abcdefg", static_cast<size_t>(chunk % 8)); };
+      int delivered = 0;
+      auto deliver = [&](const Base64Piece&) {
+        if (++delivered == attempt * 37 % 200 + 1) throw std::runtime_error("ended");
+      };
+      EXPECT_THROW(encodeBase64InChainedChunks(pool, 10000, 16, Base64Blocks{}, 5, pack, deliver),
+                   std::runtime_error);
+    }
+    // The pool is whole afterwards.
+    std::atomic<int> made{0};
+    auto produce = [&](int64_t, int) { made.fetch_add(1); };
+    auto consume = [](int64_t, int) {};
+    pool.runOrdered(500, 8, produce, consume);
+    EXPECT_EQ(made.load(), 500);
   }
 }
 

@@ -206,6 +206,27 @@ inline constexpr int kTurnSpins = 1 << 16;
 // 1.2 s yielding.
 inline constexpr int kPausesPerYield = 16;
 
+// Waits until `counter` holds `wanted` or `other` and returns the one it
+// holds. What is waited for is short (another thread's turn of one chunk),
+// so the wait stays awake a while, yielding now and then, before it
+// sleeps: waking a sleeping thread takes longer than most turns.
+inline int64_t waitForEither(const std::atomic<int64_t>& counter, int64_t wanted, int64_t other) {
+  int64_t seen = counter.load(std::memory_order_acquire);
+  for (int spin = 1; spin <= kTurnSpins && seen != wanted && seen != other; ++spin) {
+    if (spin % kPausesPerYield == 0) {
+      std::this_thread::yield();
+    } else {
+      spinPause();
+    }
+    seen = counter.load(std::memory_order_acquire);
+  }
+  while (seen != wanted && seen != other) {
+    counter.wait(seen, std::memory_order_acquire);
+    seen = counter.load(std::memory_order_acquire);
+  }
+  return seen;
+}
+
 template <typename Produce, typename Turn>
 void WorkerPool::runInTurns(int64_t chunkCount, Produce& produce, Turn& turn, int makers) {
   if (chunkCount <= 0) return;
@@ -224,19 +245,7 @@ void WorkerPool::runInTurns(int64_t chunkCount, Produce& produce, Turn& turn, in
     // lowest unfinished chunk never waits, and every wait ends.
     for (int64_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < chunkCount;) {
       produce(c, worker);
-      // A turn is short (a write of one chunk), so the next is waited for
-      // awake a while before sleeping: waking a sleeping thread takes
-      // longer than most turns. Awake, the wait yields now and then.
-      for (int spin = 1; spin <= kTurnSpins && turnOf.load(std::memory_order_acquire) != c;
-           ++spin) {
-        if (spin % kPausesPerYield == 0) {
-          std::this_thread::yield();
-        } else {
-          spinPause();
-        }
-      }
-      for (int64_t t; (t = turnOf.load(std::memory_order_acquire)) != c;)
-        turnOf.wait(t, std::memory_order_acquire);
+      waitForEither(turnOf, c, c);
       turn(c, worker);
       turnOf.store(c + 1, std::memory_order_release);
       turnOf.notify_all();

@@ -19,6 +19,7 @@
 // after the text of its last. Blocks of 0 bytes mean one text, no tags.
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -54,6 +55,46 @@ struct Base64Piece {
 // stream offset `at`.
 void encodeBase64Piece(Base64Piece& piece, int64_t at, const Base64Blocks& blocks);
 
+// The most threads that pack and encode: the writing thread's copy of the
+// text is the slower side beyond them, and more only took memory bandwidth
+// from it (1M nodes, 15 cores: `.gltf` 0.31 s on all of them, 0.24 s on 8).
+inline constexpr int kBase64Makers = 8;
+
+namespace base64_chunks_detail {
+
+// The chunks' loop behind both calls below: locate(chunk, raw) gives the
+// stream offset of a packed chunk (or -1: the run is ending, leave it),
+// abandon() is called when consuming ends the run early.
+template <typename Locate, typename Abandon, typename Pack, typename Deliver>
+void encodeChunks(WorkerPool& pool, int64_t chunkCount, size_t firstBytes,
+                  const Base64Blocks& blocks, Locate& locate, Abandon& abandon, Pack& pack,
+                  Deliver& deliver) {
+  if (chunkCount <= 0) return;
+  const int makers = std::min(pool.workers(), kBase64Makers);
+  const int window = static_cast<int>(std::min<int64_t>(chunkCount, 2 * int64_t{makers}));
+  std::vector<Base64Piece> slots = makeChunkSlots<Base64Piece>(window, firstBytes);
+  auto produce = [&](int64_t chunk, int slot) {
+    Base64Piece& piece = slots[static_cast<size_t>(slot)];
+    piece.raw.clear();
+    pack(chunk, piece.raw);
+    const int64_t at = locate(chunk, piece.raw);
+    if (at >= 0) encodeBase64Piece(piece, at, blocks);
+  };
+  auto consume = [&](int64_t, int slot) {
+    const Base64Piece& piece = slots[static_cast<size_t>(slot)];
+    try {
+      if (piece.failed()) failOutOfMemory();
+      deliver(piece);
+    } catch (...) {
+      abandon();
+      throw;
+    }
+  };
+  pool.runOrdered(chunkCount, window, produce, consume, makers);
+}
+
+}  // namespace base64_chunks_detail
+
 // Chunks 0 .. chunkCount - 1 of a stream, packed and encoded on the pool's
 // workers and handed to the caller's thread in order:
 //   offsetOf(chunk) -> int64_t   the stream offset of the chunk's first byte
@@ -63,29 +104,61 @@ void encodeBase64Piece(Base64Piece& piece, int64_t at, const Base64Blocks& block
 //   deliver(const Base64Piece&)  on the caller, in chunk order
 // At most two chunks per worker are held at once. A piece whose buffers
 // could not grow ends the run (failOutOfMemory) on the caller's thread.
-// The most threads that pack and encode: the writing thread's copy of the
-// text is the slower side beyond them, and more only took memory bandwidth
-// from it (1M nodes, 15 cores: `.gltf` 0.31 s on all of them, 0.24 s on 8).
-inline constexpr int kBase64Makers = 8;
-
 template <typename OffsetOf, typename Pack, typename Deliver>
 void encodeBase64InChunks(WorkerPool& pool, int64_t chunkCount, size_t firstBytes,
                           const Base64Blocks& blocks, OffsetOf& offsetOf, Pack& pack,
                           Deliver& deliver) {
-  if (chunkCount <= 0) return;
-  const int makers = std::min(pool.workers(), kBase64Makers);
-  const int window = static_cast<int>(std::min<int64_t>(chunkCount, 2 * int64_t{makers}));
-  std::vector<Base64Piece> slots = makeChunkSlots<Base64Piece>(window, firstBytes);
-  auto produce = [&](int64_t chunk, int slot) {
-    Base64Piece& piece = slots[static_cast<size_t>(slot)];
-    piece.raw.clear();
-    pack(chunk, piece.raw);
-    encodeBase64Piece(piece, offsetOf(chunk), blocks);
+  auto locate = [&](int64_t chunk, const ChunkBuffer&) -> int64_t { return offsetOf(chunk); };
+  auto abandon = [] {};
+  base64_chunks_detail::encodeChunks(pool, chunkCount, firstBytes, blocks, locate, abandon, pack,
+                                     deliver);
+}
+
+// The stream offsets of chunks whose lengths are known only once they are
+// packed: a chunk starts where the one before it ends, so each packing
+// thread, in chunk order, takes its chunk's offset and passes on the end.
+// The wait is short, as chunks are claimed in order and take about as long
+// to pack.
+class OffsetChain {
+ public:
+  explicit OffsetChain(int64_t startAt) : end_(startAt) {}
+
+  // On the thread that packed `chunk` (`length` bytes), once each chunk
+  // before it is being made: its stream offset, or -1 when abandoned.
+  int64_t pass(int64_t chunk, size_t length) {
+    if (waitForEither(passed_, chunk, kAbandoned) != chunk) return -1;
+    const int64_t at = end_;
+    end_ = at + static_cast<int64_t>(length);
+    // Exchanged, not stored: an abandonment in between must stay.
+    int64_t expected = chunk;
+    if (!passed_.compare_exchange_strong(expected, chunk + 1, std::memory_order_acq_rel)) return -1;
+    passed_.notify_all();
+    return at;
+  }
+  // Wakes every wait for good: the chunks before them may never be made.
+  void abandon() {
+    passed_.store(kAbandoned, std::memory_order_release);
+    passed_.notify_all();
+  }
+
+ private:
+  static constexpr int64_t kAbandoned = INT64_MAX;
+  std::atomic<int64_t> passed_{0};  // the chunks that have passed
+  int64_t end_;                     // where chunk passed_ starts; its passer's alone
+};
+
+// As encodeBase64InChunks, for a stream whose chunk lengths are not known
+// beforehand: pack(chunk, ChunkBuffer&) appends any number of bytes, and the
+// first chunk starts at stream offset `startAt`.
+template <typename Pack, typename Deliver>
+void encodeBase64InChainedChunks(WorkerPool& pool, int64_t chunkCount, size_t firstBytes,
+                                 const Base64Blocks& blocks, int64_t startAt, Pack& pack,
+                                 Deliver& deliver) {
+  OffsetChain chain(startAt);
+  auto locate = [&chain](int64_t chunk, const ChunkBuffer& raw) {
+    return chain.pass(chunk, raw.size());
   };
-  auto consume = [&](int64_t, int slot) {
-    const Base64Piece& piece = slots[static_cast<size_t>(slot)];
-    if (piece.failed()) failOutOfMemory();
-    deliver(piece);
-  };
-  pool.runOrdered(chunkCount, window, produce, consume, makers);
+  auto abandon = [&chain] { chain.abandon(); };
+  base64_chunks_detail::encodeChunks(pool, chunkCount, firstBytes, blocks, locate, abandon, pack,
+                                     deliver);
 }

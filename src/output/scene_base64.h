@@ -99,3 +99,28 @@ void encodeSceneList(WorkerPool& pool, const LayoutGraph& graph, const SceneText
   };
   encodeBase64InChunks(pool, plan.chunkCount(), size_t{1} << 16, blocks, offsetOf, pack, deliver);
 }
+
+// One list whose shapes are not counted first, for a format that states
+// their number only after them: the nodes are cut as planSceneTextChunks
+// cuts them, and each chunk's offset is the end of the chunk before it
+// (learnt as the chunks are packed), the first at `listAt`. It saves the
+// counting walk of the edges.
+template <typename MakeSink, typename Deliver>
+void encodeUncountedSceneList(WorkerPool& pool, const LayoutGraph& graph, ScenePart part,
+                              int32_t mostNodesPerChunk, int64_t listAt,
+                              const Base64Blocks& blocks, MakeSink& makeSink, Deliver& deliver) {
+  const int64_t nodes = graph.nodeCount();
+  const int32_t nodesPerChunk = sceneNodesPerChunk(pool, graph.nodeCount(), mostNodesPerChunk);
+  const int64_t count = (nodes + nodesPerChunk - 1) / nodesPerChunk;
+  auto pack = [&](int64_t chunk, ChunkBuffer& buffer) {
+    auto sink = makeSink(buffer);
+    const auto first = static_cast<int32_t>(chunk * nodesPerChunk);
+    const auto last = static_cast<int32_t>(std::min<int64_t>(first + int64_t{nodesPerChunk}, nodes));
+    if (part == ScenePart::spheres) {
+      walkSphereRange(graph, first, last, sink);
+    } else {
+      walkEdgeRange(graph, first, last, sink);
+    }
+  };
+  encodeBase64InChainedChunks(pool, count, size_t{1} << 16, blocks, listAt, pack, deliver);
+}

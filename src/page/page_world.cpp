@@ -244,9 +244,9 @@ void walkInChunks(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, co
   encodeSceneList(pool, graph, spherePlan, 0, kPackedSphereBytes, blocks, makeSink, deliver);
   spheres = false;
   if (!showEdges) return;
-  const SceneTextChunks edgePlan = planSceneTextChunks(pool, graph, ScenePart::edges, 2048);
+  // The page states the cylinders' count after them: no counting walk first.
   const auto edgesAt = static_cast<int64_t>(kPackedSphereBytes) * graph.nodeCount();
-  encodeSceneList(pool, graph, edgePlan, edgesAt, kPackedEdgeBytes, blocks, makeSink, deliver);
+  encodeUncountedSceneList(pool, graph, ScenePart::edges, 2048, edgesAt, blocks, makeSink, deliver);
 }
 
 // The page up to its data blocks: the style, the status line, three.js

@@ -1,4 +1,5 @@
-// Micro-benchmarks of the hot loops: number formatting and number scanning.
+// Micro-benchmarks of the hot loops: number formatting, number scanning and
+// base64.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "layout/number_scan.h"
+#include "output/base64.h"
 #include "vrml/fixed_format.h"
 
 namespace {
@@ -96,6 +98,21 @@ void scanIds(benchmark::State& state) {
   }
 }
 BENCHMARK(scanIds);
+
+// One chunk of packed records as a page or a glTF text encodes it.
+void encodeBase64Chunk(benchmark::State& state) {
+  std::vector<unsigned char> bytes(65535);
+  std::mt19937 random(2);
+  for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
+  std::vector<char> text(base64Length(bytes.size()));
+  for (auto _ : state) {
+    char* end = encodeBase64(bytes.data(), bytes.size(), text.data());
+    benchmark::DoNotOptimize(end);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK(encodeBase64Chunk);
 
 }  // namespace
 

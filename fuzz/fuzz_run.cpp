@@ -2,9 +2,10 @@
 // fit, centre and write each output (into a file in memory), then check each
 // one from its bytes (tests/support/): the VRML world's text, the STL file's
 // size, count and numbers, that both hold the same shapes, and that the two
-// glTF forms parse and agree with their buffers. The input's first byte also
-// picks the thread count (-threads 1 to 4); on more than one thread the
-// VRML world must be the one thread's, byte for byte.
+// glTF forms parse and agree with their buffers, and that the page states as
+// many spheres and cylinders as the world holds. The input's first byte also
+// picks the thread count (-threads 1 to 4); on more than one thread every
+// output must be the one thread's, byte for byte.
 
 #include <unistd.h>
 
@@ -78,19 +79,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (wroteWorld && single.read() != text) std::abort();
   }
 
+  // Another format at `threads`: written exactly when the world was, and on
+  // more than one thread the same bytes as on one.
+  auto write = [&](LinkedOutput& out) {
+    if (convert(input.link, out.link, labels, threads) != wroteWorld) std::abort();
+    std::string bytes = wroteWorld ? out.file.read() : "";
+    if (wroteWorld && threads > 1) {
+      if (!convert(input.link, out.link, labels, 1) || out.file.read() != bytes) std::abort();
+    }
+    return bytes;
+  };
+  const int64_t spheres = countOf(text, "geometry Sphere");
+  const int64_t cylinders = countOf(text, "geometry Cylinder");
+
   static LinkedOutput solid(".stl");
-  if (convert(input.link, solid.link, labels, threads) != wroteWorld) std::abort();
+  std::string bytes = write(solid);
   if (wroteWorld) {
-    std::string bytes = solid.file.read();
     requireNoFault(stlFault(bytes));
-    int64_t facets = stlFacetCount(countOf(text, "geometry Sphere"), countOf(text, "geometry Cylinder"));
-    if (stlStatedCount(bytes) != facets) std::abort();
+    if (stlStatedCount(bytes) != stlFacetCount(spheres, cylinders)) std::abort();
   }
 
   static LinkedOutput glb(".glb"), gltf(".gltf");
   for (LinkedOutput* out : {&glb, &gltf}) {
-    if (convert(input.link, out->link, labels, threads) != wroteWorld) std::abort();
-    if (wroteWorld) requireNoFault(checkGltfBytes(out->file.read()));
+    bytes = write(*out);
+    if (wroteWorld) requireNoFault(checkGltfBytes(bytes));
+  }
+
+  static LinkedOutput page(".html");
+  bytes = write(page);
+  if (wroteWorld) {
+    const std::string counts =
+        "{\"spheres\":" + std::to_string(spheres) + ",\"cylinders\":" + std::to_string(cylinders) + ",";
+    if (bytes.find(counts) == std::string::npos) std::abort();
   }
   return 0;
 }

@@ -59,11 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   captureRunEnds();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   for (size_t start = 0; start < size;) {
+    // The line and its newline: what follows is not the line's to read.
+    const size_t newline = bytes.find('\n', start);
+    const std::string_view line =
+        bytes.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline + 1 - start);
     PlainReading how;
     for (int32_t nodeCount : {1000, INT32_MAX}) {
-      if (!plainLineFault(bytes.substr(start), nodeCount, how).empty()) std::abort();
+      if (!plainLineFault(line, nodeCount, how).empty()) std::abort();
     }
-    const size_t newline = bytes.find('\n', start);
     if (newline == std::string_view::npos) break;
     start = newline + 1;
   }

@@ -28,9 +28,11 @@ struct SceneTextChunks {
   ScenePart part = ScenePart::spheres;
   int32_t nodeCount = 0;
   int32_t nodesPerChunk = 1;
-  std::vector<int64_t> shapesBefore;  // per chunk, and the total last
+  int64_t chunks = 0;
+  // Per chunk, and the total last; empty for ranges that are not counted.
+  std::vector<int64_t> shapesBefore;
 
-  int64_t chunkCount() const { return static_cast<int64_t>(shapesBefore.size()) - 1; }
+  int64_t chunkCount() const { return chunks; }
   int64_t shapes() const { return shapesBefore.back(); }
   int32_t first(int64_t chunk) const { return static_cast<int32_t>(chunk * nodesPerChunk); }
   int32_t last(int64_t chunk) const {
@@ -44,18 +46,35 @@ struct EdgeCount {
   void sphere(const SceneSphere&) {}
   void edge(const SceneEdge&) { ++edges; }
 };
+
+// The shapes of one of plan's ranges, handed to `sink`.
+template <typename Sink>
+void walkChunk(const LayoutGraph& graph, const SceneTextChunks& plan, int64_t chunk, Sink& sink) {
+  if (plan.part == ScenePart::spheres) {
+    walkSphereRange(graph, plan.first(chunk), plan.last(chunk), sink);
+  } else {
+    walkEdgeRange(graph, plan.first(chunk), plan.last(chunk), sink);
+  }
+}
 }  // namespace scene_base64_detail
 
 // The ranges of at most `mostNodesPerChunk` nodes (fewer for a small layout,
-// so that every worker gets several) and the shapes before each.
-inline SceneTextChunks planSceneTextChunks(WorkerPool& pool, const LayoutGraph& graph,
-                                           ScenePart part, int32_t mostNodesPerChunk) {
+// so that every worker gets several), not counted.
+inline SceneTextChunks cutSceneTextChunks(const WorkerPool& pool, const LayoutGraph& graph,
+                                          ScenePart part, int32_t mostNodesPerChunk) {
   SceneTextChunks plan;
   plan.part = part;
   plan.nodeCount = graph.nodeCount();
-  const int64_t nodes = plan.nodeCount;
   plan.nodesPerChunk = sceneNodesPerChunk(pool, plan.nodeCount, mostNodesPerChunk);
-  const int64_t count = (nodes + plan.nodesPerChunk - 1) / plan.nodesPerChunk;
+  plan.chunks = (int64_t{plan.nodeCount} + plan.nodesPerChunk - 1) / plan.nodesPerChunk;
+  return plan;
+}
+
+// The same ranges and the shapes before each.
+inline SceneTextChunks planSceneTextChunks(WorkerPool& pool, const LayoutGraph& graph,
+                                           ScenePart part, int32_t mostNodesPerChunk) {
+  SceneTextChunks plan = cutSceneTextChunks(pool, graph, part, mostNodesPerChunk);
+  const int64_t count = plan.chunks;
   plan.shapesBefore.assign(static_cast<size_t>(count + 1), 0);
   if (part == ScenePart::spheres) {
     for (int64_t c = 0; c < count; ++c)
@@ -91,11 +110,7 @@ void encodeSceneList(WorkerPool& pool, const LayoutGraph& graph, const SceneText
   };
   auto pack = [&](int64_t chunk, ChunkBuffer& buffer) {
     auto sink = makeSink(buffer);
-    if (plan.part == ScenePart::spheres) {
-      walkSphereRange(graph, plan.first(chunk), plan.last(chunk), sink);
-    } else {
-      walkEdgeRange(graph, plan.first(chunk), plan.last(chunk), sink);
-    }
+    scene_base64_detail::walkChunk(graph, plan, chunk, sink);
   };
   encodeBase64InChunks(pool, plan.chunkCount(), size_t{1} << 16, blocks, offsetOf, pack, deliver);
 }
@@ -109,18 +124,11 @@ template <typename MakeSink, typename Deliver>
 void encodeUncountedSceneList(WorkerPool& pool, const LayoutGraph& graph, ScenePart part,
                               int32_t mostNodesPerChunk, int64_t listAt,
                               const Base64Blocks& blocks, MakeSink& makeSink, Deliver& deliver) {
-  const int64_t nodes = graph.nodeCount();
-  const int32_t nodesPerChunk = sceneNodesPerChunk(pool, graph.nodeCount(), mostNodesPerChunk);
-  const int64_t count = (nodes + nodesPerChunk - 1) / nodesPerChunk;
+  const SceneTextChunks plan = cutSceneTextChunks(pool, graph, part, mostNodesPerChunk);
   auto pack = [&](int64_t chunk, ChunkBuffer& buffer) {
     auto sink = makeSink(buffer);
-    const auto first = static_cast<int32_t>(chunk * nodesPerChunk);
-    const auto last = static_cast<int32_t>(std::min<int64_t>(first + int64_t{nodesPerChunk}, nodes));
-    if (part == ScenePart::spheres) {
-      walkSphereRange(graph, first, last, sink);
-    } else {
-      walkEdgeRange(graph, first, last, sink);
-    }
+    scene_base64_detail::walkChunk(graph, plan, chunk, sink);
   };
-  encodeBase64InChainedChunks(pool, count, size_t{1} << 16, blocks, listAt, pack, deliver);
+  encodeBase64InChainedChunks(pool, plan.chunkCount(), size_t{1} << 16, blocks, listAt, pack,
+                              deliver);
 }

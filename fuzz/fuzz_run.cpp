@@ -9,8 +9,12 @@
 
 #include <unistd.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/output_format.h"
 #include "app/run.h"
 #include "fuzz_support.h"
 #include "stl/stl_world.h"
@@ -92,25 +96,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t spheres = countOf(text, "geometry Sphere");
   const int64_t cylinders = countOf(text, "geometry Cylinder");
 
-  static LinkedOutput solid(".stl");
-  std::string bytes = write(solid);
-  if (wroteWorld) {
-    requireNoFault(stlFault(bytes));
-    if (stlStatedCount(bytes) != stlFacetCount(spheres, cylinders)) std::abort();
+  // Every other format of the table, each checked by its own check where
+  // tests/support/ has one; a format without one is still held to being
+  // written exactly when the world was, and to its one thread's bytes.
+  static std::vector<std::unique_ptr<LinkedOutput>> outputs;
+  if (outputs.empty()) {
+    for (const WorldFormat* format : worldFormats()) {
+      outputs.push_back(std::make_unique<LinkedOutput>(std::string(format->extension).c_str()));
+    }
   }
-
-  static LinkedOutput glb(".glb"), gltf(".gltf");
-  for (LinkedOutput* out : {&glb, &gltf}) {
-    bytes = write(*out);
-    if (wroteWorld) requireNoFault(checkGltfBytes(bytes));
-  }
-
-  static LinkedOutput page(".html");
-  bytes = write(page);
-  if (wroteWorld) {
-    const std::string counts =
-        "{\"spheres\":" + std::to_string(spheres) + ",\"cylinders\":" + std::to_string(cylinders) + ",";
-    if (bytes.find(counts) == std::string::npos) std::abort();
+  for (size_t f = 1; f < outputs.size(); ++f) {
+    const std::string_view extension = worldFormats()[f]->extension;
+    const std::string bytes = write(*outputs[f]);
+    if (!wroteWorld) continue;
+    if (extension == ".stl") {
+      requireNoFault(stlFault(bytes));
+      if (stlStatedCount(bytes) != stlFacetCount(spheres, cylinders)) std::abort();
+    } else if (extension == ".glb" || extension == ".gltf") {
+      requireNoFault(checkGltfBytes(bytes));
+    } else if (extension == ".html") {
+      const std::string counts =
+          "{\"spheres\":" + std::to_string(spheres) + ",\"cylinders\":" + std::to_string(cylinders) + ",";
+      if (bytes.find(counts) == std::string::npos) std::abort();
+    }
   }
   return 0;
 }

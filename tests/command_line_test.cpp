@@ -242,36 +242,36 @@ struct Chosen {
   std::vector<std::string> words;
   std::string input;
   std::string output;
-  OutputFormat format;
+  std::string_view extension;  // the format's
 };
 
 TEST(CommandLine, StandardStreamsAndFormats) {
   const Chosen cases[] = {
-      {{"-in", "g.uugxyz", "-out", "w.GLB"}, "g.uugxyz", "w.GLB", OutputFormat::glb},
-      {{"-in", "g.uugxyz", "-out", "w.glb", "-format", "wrl"}, "g.uugxyz", "w.glb", OutputFormat::vrml},
+      {{"-in", "g.uugxyz", "-out", "w.GLB"}, "g.uugxyz", "w.GLB", ".glb"},
+      {{"-in", "g.uugxyz", "-out", "w.glb", "-format", "wrl"}, "g.uugxyz", "w.glb", ".wrl"},
       // Without -out, the derived name takes the format's extension.
-      {{"-in", "g.uugxyz", "-format", ".STL"}, "g.uugxyz", "g.stl", OutputFormat::stl},
-      {{"-in", "g.uugxyz", "-format", "vrml", "-format", "html"}, "g.uugxyz", "g.html", OutputFormat::html},
-      {{"-in", "g.uugxyz", "-formats", "gltf"}, "g.uugxyz", "g.gltf", OutputFormat::gltf},
-      {{"-in", "a.b/g.uugxyz", "-format", "glb"}, "a.b/g.uugxyz", "a.b/g.glb", OutputFormat::glb},
-      {{"-in", "g.uugxyz", "-format", "VRML"}, "g.uugxyz", "g.wrl", OutputFormat::vrml},
+      {{"-in", "g.uugxyz", "-format", ".STL"}, "g.uugxyz", "g.stl", ".stl"},
+      {{"-in", "g.uugxyz", "-format", "vrml", "-format", "html"}, "g.uugxyz", "g.html", ".html"},
+      {{"-in", "g.uugxyz", "-formats", "gltf"}, "g.uugxyz", "g.gltf", ".gltf"},
+      {{"-in", "a.b/g.uugxyz", "-format", "glb"}, "a.b/g.uugxyz", "a.b/g.glb", ".glb"},
+      {{"-in", "g.uugxyz", "-format", "VRML"}, "g.uugxyz", "g.wrl", ".wrl"},
       // "-" is standard input and output; a layout from standard input goes
       // to standard output unless -out names a file.
-      {{"-in", "-"}, "/dev/stdin", "/dev/stdout", OutputFormat::vrml},
-      {{"-in", " - "}, "/dev/stdin", "/dev/stdout", OutputFormat::vrml},
-      {{"-in", "-", "-out", "w.stl"}, "/dev/stdin", "w.stl", OutputFormat::stl},
-      {{"-in", "g.uugxyz", "-out", "-"}, "g.uugxyz", "/dev/stdout", OutputFormat::vrml},
-      {{"-in", "g.uugxyz", "-out", "-", "-format", "glb"}, "g.uugxyz", "/dev/stdout", OutputFormat::glb},
-      {{"-out", "w.html", "-out", "-", "-in", "g.uugxyz"}, "g.uugxyz", "/dev/stdout", OutputFormat::vrml},
+      {{"-in", "-"}, "/dev/stdin", "/dev/stdout", ".wrl"},
+      {{"-in", " - "}, "/dev/stdin", "/dev/stdout", ".wrl"},
+      {{"-in", "-", "-out", "w.stl"}, "/dev/stdin", "w.stl", ".stl"},
+      {{"-in", "g.uugxyz", "-out", "-"}, "g.uugxyz", "/dev/stdout", ".wrl"},
+      {{"-in", "g.uugxyz", "-out", "-", "-format", "glb"}, "g.uugxyz", "/dev/stdout", ".glb"},
+      {{"-out", "w.html", "-out", "-", "-in", "g.uugxyz"}, "g.uugxyz", "/dev/stdout", ".wrl"},
       // A name that only begins with "-" is a name.
-      {{"-in", "-g.uugxyz", "-out", "-w.stl"}, "-g.uugxyz", "-w.stl", OutputFormat::stl},
+      {{"-in", "-g.uugxyz", "-out", "-w.stl"}, "-g.uugxyz", "-w.stl", ".stl"},
   };
   for (const Chosen& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     RunOptions options = scan(c.words);
     EXPECT_EQ(options.inputPath, c.input);
     EXPECT_EQ(options.outputPath, c.output);
-    EXPECT_EQ(options.format, c.format);
+    EXPECT_EQ(options.format->extension, c.extension);
   }
   RunEnded unknown = runEnd([] { scan({"-in", "g.uugxyz", "-format", "obj\n"}); });
   EXPECT_EQ(unknown.status, 1);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/output_format.h"
 #include "stl/stl_world.h"
 #include "support/launch.h"
 #include "support/stl_checks.h"
@@ -718,9 +719,9 @@ TEST(EndToEnd, EveryThreadCountWritesTheSameBytes) {
   ScratchDir dir;
   for (const std::string& layout : layouts) {
     SCOPED_TRACE(layout);
-    for (std::string extension : {".wrl", ".glb", ".gltf", ".stl", ".html"}) {
-      SCOPED_TRACE(extension);
-      const std::string output = "w" + extension;
+    for (const WorldFormat* format : worldFormats()) {
+      SCOPED_TRACE(format->extension);
+      const std::string output = "w" + std::string(format->extension);
       Result one = run(dir.path(), {"-in", layout, "-out", output, "-showlabel", "true", "-threads", "1"});
       const std::string want = one.status == 0 ? readFile(dir.path() + "/" + output) : one.out;
       for (const std::string& threads : {std::string("2"), std::string("3"), cores}) {

@@ -282,7 +282,7 @@ void load(Loaded& l, const std::string& layout) {
 
 GltfFile write(Loaded& l, GltfContainer container, bool showEdges = true) {
   std::string path = l.dir.path() + (container == GltfContainer::binary ? "/w.glb" : "/w.gltf");
-  writeGltfWorld(path.c_str(), l.graph, showEdges, container);
+  writeGltfWorld({.outputPath = path.c_str(), .graph = l.graph, .showEdges = showEdges}, container);
   std::string bytes = readFile(path);
   GltfFile file;
   std::string problem = readGltf(bytes, file);
@@ -450,10 +450,10 @@ TEST(GltfWorld, UnwritableFilesEndTheRun) {
   load(l, "2 1\n0 0 0 2\n1 1 1 1\n");
   std::string missing = l.dir.path() + "/no/such/w.glb";
   for (GltfContainer container : {GltfContainer::binary, GltfContainer::embedded}) {
-    RunEnded create = runEnd([&] { writeGltfWorld(missing.c_str(), l.graph, true, container); });
+    RunEnded create = runEnd([&] { writeGltfWorld({.outputPath = missing.c_str(), .graph = l.graph}, container); });
     EXPECT_EQ(create.status, 1);
     EXPECT_EQ(create.message, "can not create gltf file.\n");
-    RunEnded full = runEnd([&] { writeGltfWorld("/dev/full", l.graph, true, container); });
+    RunEnded full = runEnd([&] { writeGltfWorld({.outputPath = "/dev/full", .graph = l.graph}, container); });
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.message, "can not write gltf file.\n");
   }
@@ -476,7 +476,7 @@ TEST(GltfCheck, FindsBrokenFiles) {
   Loaded l;
   load(l, "3 2\n0 0 0 2 3\n1 1 1 1\n2 0 1 1\n");
   std::string path = l.dir.path() + "/w.glb";
-  writeGltfWorld(path.c_str(), l.graph, true, GltfContainer::binary);
+  writeGltfWorld({.outputPath = path.c_str(), .graph = l.graph}, GltfContainer::binary);
   const std::string good = readFile(path);
   ASSERT_EQ(checkGltfBytes(good), "");
   GltfFile file;

@@ -13,11 +13,11 @@ namespace {
 TEST(PageOutputName, HtmlIsMatchedWithoutRegardToCase) {
   const struct {
     const char* name;
-    OutputFormat format;
-  } cases[] = {{"g.html", OutputFormat::html},     {"G.HTML", OutputFormat::html}, {"dir/g.HtMl", OutputFormat::html},
-               {".html", OutputFormat::html},      {"g.htm", OutputFormat::vrml},  {"g.xhtml", OutputFormat::vrml},
-               {"g.html.wrl", OutputFormat::vrml}, {"html", OutputFormat::vrml},   {"g.wrl", OutputFormat::vrml}};
-  for (const auto& c : cases) EXPECT_EQ(outputFormatOf(c.name), c.format) << c.name;
+    std::string_view extension;  // the format's
+  } cases[] = {{"g.html", ".html"},    {"G.HTML", ".html"}, {"dir/g.HtMl", ".html"},
+               {".html", ".html"},     {"g.htm", ".wrl"},   {"g.xhtml", ".wrl"},
+               {"g.html.wrl", ".wrl"}, {"html", ".wrl"},    {"g.wrl", ".wrl"}};
+  for (const auto& c : cases) EXPECT_EQ(outputFormatOf(c.name).extension, c.extension) << c.name;
 }
 
 TEST(PagePacking, StepsRoundToTheNearestAndStayOnTheGrid) {

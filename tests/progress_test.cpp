@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/output_format.h"
 #include "app/run.h"
 #include "layout/layout_reader.h"
 #include "support/test_support.h"
@@ -37,16 +38,12 @@ TEST(Progress, TheEstimateIsNearTheWrittenSize) {
   LayoutGraph graph;
   loadLayout(layout.c_str(), graph);
   const int64_t entries = static_cast<int64_t>(graph.ids().size()) - graph.nodeCount();
-  const std::pair<const char*, OutputFormat> formats[] = {{"wrl", OutputFormat::vrml},
-                                                          {"glb", OutputFormat::glb},
-                                                          {"gltf", OutputFormat::gltf},
-                                                          {"stl", OutputFormat::stl},
-                                                          {"html", OutputFormat::html}};
-  for (const auto& [extension, format] : formats) {
+  for (const WorldFormat* format : worldFormats()) {
+    const std::string extension(format->extension);
     for (bool edges : {true, false}) {
       for (bool labels : {true, false}) {
-        SCOPED_TRACE(std::string(extension) + (edges ? " edges" : "") + (labels ? " labels" : ""));
-        std::string out = dir.path() + "/w." + extension;
+        SCOPED_TRACE(extension + (edges ? " edges" : "") + (labels ? " labels" : ""));
+        std::string out = dir.path() + "/w" + extension;
         std::vector<const char*> words{"vantrel",   "-in",       layout.c_str(),          "-out",
                                        out.c_str(), "-showedge", edges ? "true" : "false"};
         if (labels) words.insert(words.end(), {"-showlabel", "true"});
@@ -54,7 +51,9 @@ TEST(Progress, TheEstimateIsNearTheWrittenSize) {
         struct stat info;
         ASSERT_EQ(stat(out.c_str(), &info), 0);
         double actual = static_cast<double>(info.st_size);
-        double estimate = static_cast<double>(estimatedOutputBytes(format, graph.nodeCount(), entries, edges, labels));
+        const WorldSize size{
+            .nodeCount = graph.nodeCount(), .listEntries = entries, .showEdges = edges, .showLabels = labels};
+        double estimate = static_cast<double>(format->estimatedBytes(size));
         EXPECT_NEAR(estimate / actual, 1.0, 0.2) << "estimated " << estimate << ", written " << actual;
       }
     }

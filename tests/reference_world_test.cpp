@@ -152,7 +152,7 @@ TEST(ReferenceWorld, FastPathsWriteWhatPlainPrintfWrites) {
     loadLayout(input.c_str(), graph);
     std::string output = dir.path() + "/g.wrl";
     fitToScene(graph, input);
-    writeVrmlWorld(output.c_str(), graph, showEdges, showLabels);
+    writeVrmlWorld({.outputPath = output.c_str(), .graph = graph, .showEdges = showEdges, .showLabels = showLabels});
     ASSERT_EQ(readFile(output), expected);
   }
 }

@@ -75,7 +75,7 @@ World convert(const std::string& layout, bool showEdges = true) {
   LayoutGraph graph;
   loadLayout(input.c_str(), graph);
   fitToScene(graph, input);
-  writeVrmlWorld(output.c_str(), graph, showEdges, false);
+  writeVrmlWorld({.outputPath = output.c_str(), .graph = graph, .showEdges = showEdges});
   return parse(readFile(output));
 }
 

@@ -39,7 +39,7 @@ Converted convert(const std::string& layout, bool showEdges) {
   fitToScene(graph, input);
   Converted converted;
   walkScene(graph, showEdges, converted.scene);
-  writeStlWorld(output.c_str(), graph, showEdges);
+  writeStlWorld({.outputPath = output.c_str(), .graph = graph, .showEdges = showEdges});
   converted.bytes = readFile(output);
   return converted;
 }
@@ -191,7 +191,7 @@ TEST(StlWorld, MoreFacetsThanTheCountHoldsAreRefusedBeforeTheFileIsTouched) {
   const std::string path = dir.write("g.stl", "an older file\n");
   LayoutGraph huge;
   huge.allocate(23860930, 0, 0, 0);  // the count alone
-  RunEnded ended = runEnd([&] { writeStlWorld(path.c_str(), huge, false); });
+  RunEnded ended = runEnd([&] { writeStlWorld({.outputPath = path.c_str(), .graph = huge, .showEdges = false}); });
   EXPECT_EQ(ended.status, 1);
   EXPECT_EQ(ended.message, "the scene needs 4294967400 facets, more than the 4294967295 an stl file can count.\n");
   EXPECT_EQ(readFile(path), "an older file\n");
@@ -212,7 +212,7 @@ TEST(StlWorld, FilesThatCannotBeCreatedOrWritten) {
       {"/dev/full", "can not write stl file.\n"},
   };
   for (const Case& c : cases) {
-    RunEnded ended = runEnd([&] { writeStlWorld(c.path.c_str(), graph, true); });
+    RunEnded ended = runEnd([&] { writeStlWorld({.outputPath = c.path.c_str(), .graph = graph}); });
     EXPECT_EQ(ended.status, 1) << c.path;
     EXPECT_EQ(ended.message, c.message) << c.path;
   }

@@ -16,12 +16,9 @@
 
 #include "base/parallel.h"
 #include "geometry/fit.h"
-#include "gltf/gltf_world.h"
+#include "app/output_format.h"
 #include "layout/layout_reader.h"
-#include "page/page_world.h"
-#include "stl/stl_world.h"
 #include "support/test_support.h"
-#include "vrml/vrml_world.h"
 
 namespace {
 
@@ -59,34 +56,20 @@ std::string randomLayout(unsigned seed, int nodes) {
   return text;
 }
 
-enum class Format { vrml, glb, gltf, stl, html };
-constexpr Format kFormats[] = {Format::vrml, Format::glb, Format::gltf, Format::stl, Format::html};
-const char* extension(Format f) {
-  switch (f) {
-    case Format::vrml: return "wrl";
-    case Format::glb: return "glb";
-    case Format::gltf: return "gltf";
-    case Format::stl: return "stl";
-    case Format::html: return "html";
-  }
-  return "";
-}
-
 // The world of `input` in `format`, read and written on `pool` (nullptr:
 // one thread); "" when the run refuses the layout.
-std::string world(const std::string& input, const std::string& output, Format format, bool edges, bool labels,
-                  WorkerPool* pool) {
+std::string world(const std::string& input, const std::string& output, const WorldFormat& format, bool edges,
+                  bool labels, WorkerPool* pool) {
   try {
     LayoutGraph graph;
     loadLayout(input.c_str(), graph, pool);
     const LayoutBounds bounds = fitToScene(graph, input, pool);
-    switch (format) {
-      case Format::vrml: writeVrmlWorld(output.c_str(), graph, edges, labels, pool); break;
-      case Format::glb: writeGltfWorld(output.c_str(), graph, edges, GltfContainer::binary, pool); break;
-      case Format::gltf: writeGltfWorld(output.c_str(), graph, edges, GltfContainer::embedded, pool); break;
-      case Format::stl: writeStlWorld(output.c_str(), graph, edges, pool); break;
-      case Format::html: writePageWorld(output.c_str(), graph, bounds, edges, labels, pool); break;
-    }
+    format.write({.outputPath = output.c_str(),
+                  .graph = graph,
+                  .bounds = bounds,
+                  .showEdges = edges,
+                  .showLabels = labels,
+                  .pool = pool});
   } catch (const RunEnded& ended) {
     return "refused: " + ended.message;
   }
@@ -108,17 +91,18 @@ TEST(ThreadsWorld, EveryFormatIsTheSameForEveryThreadCount) {
   WorkerPool* pools[] = {&two, &three, &all};
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input);
-    for (Format format : kFormats) {
-      SCOPED_TRACE(extension(format));
+    for (const WorldFormat* format : worldFormats()) {
+      SCOPED_TRACE(format->extension);
+      // Every format is written with labels too: one that ignores them
+      // writes the same bytes twice.
       for (int variant = 0; variant < 3; ++variant) {
         const bool edges = variant != 1, labels = variant == 2;
-        if (labels && format != Format::vrml && format != Format::html) continue;
-        const std::string output = dir.path() + "/world." + extension(format);
-        const std::string want = world(input, output, format, edges, labels, nullptr);
+        const std::string output = dir.path() + "/world" + std::string(format->extension);
+        const std::string want = world(input, output, *format, edges, labels, nullptr);
         ASSERT_FALSE(want.empty());
         for (WorkerPool* pool : pools) {
           SCOPED_TRACE(::testing::Message() << pool->workers() << " threads, edges " << edges << ", labels " << labels);
-          const std::string got = world(input, output, format, edges, labels, pool);
+          const std::string got = world(input, output, *format, edges, labels, pool);
           EXPECT_EQ(got.size(), want.size());
           EXPECT_TRUE(got == want);
         }
@@ -135,37 +119,36 @@ TEST(ThreadsWorld, APageOfSeveralDataBlocksIsTheSameForEveryThreadCount) {
   ScratchDir dir;
   const std::string input = dir.write("large.uugxyz", randomLayout(4, 150000));
   const std::string output = dir.path() + "/world.html";
-  const std::string want = world(input, output, Format::html, true, false, nullptr);
+  const WorldFormat& page = outputFormatOf(output);
+  const std::string want = world(input, output, page, true, false, nullptr);
   size_t blocks = 0;
   for (size_t at = 0; (at = want.find("class=\"vantrel-data\"", at)) != std::string::npos; ++at) ++blocks;
   ASSERT_GE(blocks, 3u);
   WorkerPool two(2), three(3), all(WorkerPool::availableCores());
   for (WorkerPool* pool : {&two, &three, &all}) {
     SCOPED_TRACE(::testing::Message() << pool->workers() << " threads");
-    const std::string got = world(input, output, Format::html, true, false, pool);
+    const std::string got = world(input, output, page, true, false, pool);
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
   }
 }
 
-// Into a file, .glb's three edge lists come from one walk, written at their
-// offsets, and the chunks of VRML and STL are written by the threads that
-// made them, in turns, at their offsets; a pipe takes no positional writes
-// and gets the chunks in order from the calling thread instead. The same
-// bytes (25,000 nodes: the instanced form of .glb).
+// Into a file, the workers place their chunks at their offsets; a pipe takes
+// no positional writes and gets the chunks in order instead. The same bytes,
+// in every format (25,000 nodes for .glb: its instanced form).
 TEST(ThreadsWorld, WorldsThroughAPipeAreTheSameAsInAFile) {
   captureRunEnds();
   ScratchDir dir;
   const std::string large = dir.write("large.uugxyz", randomLayout(5, 25000));
   const std::string small = dir.write("small.uugxyz", randomLayout(6, 3000));
   WorkerPool three(3);
-  for (Format format : {Format::glb, Format::vrml, Format::stl}) {
-    SCOPED_TRACE(extension(format));
-    const std::string& input = format == Format::glb ? large : small;
-    const std::string name = std::string("world.") + extension(format);
-    const std::string inFile = world(input, dir.path() + "/" + name, format, true, false, &three);
+  for (const WorldFormat* format : worldFormats()) {
+    SCOPED_TRACE(format->extension);
+    const std::string extension(format->extension);
+    const std::string& input = extension == ".glb" ? large : small;
+    const std::string inFile = world(input, dir.path() + "/world" + extension, *format, true, false, &three);
     ASSERT_GT(inFile.size(), 100000u);
-    const std::string fifo = dir.path() + "/pipe." + extension(format);
+    const std::string fifo = dir.path() + "/pipe" + extension;
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string throughPipe;
     std::thread reader([&] {
@@ -178,10 +161,8 @@ TEST(ThreadsWorld, WorldsThroughAPipeAreTheSameAsInAFile) {
     try {
       LayoutGraph graph;
       loadLayout(input.c_str(), graph, &three);
-      fitToScene(graph, input);
-      if (format == Format::glb) writeGltfWorld(fifo.c_str(), graph, true, GltfContainer::binary, &three);
-      if (format == Format::vrml) writeVrmlWorld(fifo.c_str(), graph, true, false, &three);
-      if (format == Format::stl) writeStlWorld(fifo.c_str(), graph, true, &three);
+      const LayoutBounds bounds = fitToScene(graph, input);
+      format->write({.outputPath = fifo.c_str(), .graph = graph, .bounds = bounds, .pool = &three});
     } catch (const RunEnded& ended) {
       ADD_FAILURE() << ended.message;
     }

@@ -82,45 +82,12 @@ int threadCount(const char* value) {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != b[i]) return false;
-  }
-  return true;
-}
-
-struct FormatName {
-  std::string_view name;  // lower case, without the dot
-  OutputFormat format;
-};
-
-constexpr std::array kFormatNames = {
-    FormatName{"wrl", OutputFormat::vrml}, FormatName{"vrml", OutputFormat::vrml},
-    FormatName{"glb", OutputFormat::glb},  FormatName{"gltf", OutputFormat::gltf},
-    FormatName{"stl", OutputFormat::stl},  FormatName{"html", OutputFormat::html},
-};
-
-// -format's value: a format's name or extension, in any case.
-OutputFormat formatNamed(const char* value) {
+// -format's value: a format's word or extension, in any case.
+const WorldFormat* formatNamed(const char* value) {
   std::string_view name(value);
   if (!name.empty() && name.front() == '.') name.remove_prefix(1);
-  for (const FormatName& f : kFormatNames) {
-    if (equalIgnoringCase(name, f.name)) return f.format;
-  }
-  failRun("unknown format " + printable(value) + "; use wrl, glb, gltf, stl or html.\n");
-}
-
-// The extension of a derived output name: the format's own.
-std::string_view extensionOf(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::glb: return ".glb";
-    case OutputFormat::gltf: return ".gltf";
-    case OutputFormat::stl: return ".stl";
-    case OutputFormat::html: return ".html";
-    case OutputFormat::vrml: break;
-  }
-  return ".wrl";
+  if (const WorldFormat* format = formatOfWord(name)) return format;
+  failRun("unknown format " + printable(value) + "; use " + formatWordList() + ".\n");
 }
 
 // Whether the output name's extension names a format (VRML's two included),
@@ -130,11 +97,7 @@ bool namesFormat(std::string_view path) {
   size_t slash = path.rfind('/');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
     return false;
-  std::string_view extension = path.substr(dot + 1);
-  for (const FormatName& f : kFormatNames) {
-    if (equalIgnoringCase(extension, f.name)) return true;
-  }
-  return false;
+  return formatOfWord(path.substr(dot + 1)) != nullptr;
 }
 
 // The edit distance with transpositions (optimal string alignment), for the
@@ -347,8 +310,8 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
       options.outputPath == kStandardStream || (fromStandardInput && options.outputPath.empty());
   if (outputGiven && !formatGiven && !toStandardOutput && !namesFormat(options.outputPath) &&
       !options.outputPath.starts_with("/dev/")) {
-    warnings.add("output name " + quoted(options.outputPath) +
-                 " ends in no format's extension (.wrl .glb .gltf .stl .html): writing VRML");
+    warnings.add("output name " + quoted(options.outputPath) + " ends in no format's extension (" +
+                 formatExtensionList() + "): writing VRML");
   }
   if (!options.quiet) {
     for (const std::string& line : warnings.lines) warn(line);
@@ -365,14 +328,14 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
     failRun("file type errors. please input 3dlayout file.\n");
   }
   if (!formatGiven && !toStandardOutput && !options.outputPath.empty()) {
-    options.format = outputFormatOf(options.outputPath);
+    options.format = &outputFormatOf(options.outputPath);
   }
   if (fromStandardInput) options.inputPath = kStandardInput;
   if (toStandardOutput) {
     options.outputPath = kStandardOutput;
   } else if (options.outputPath.empty()) {
     options.outputPath.assign(options.inputPath, 0, lastDot);
-    options.outputPath += extensionOf(options.format);
+    options.outputPath += options.format->extension;
   }
   return options;
 }

@@ -8,7 +8,7 @@
 struct RunOptions {
   std::string inputPath;   // "/dev/stdin" for "-in -"
   std::string outputPath;  // "/dev/stdout" for "-out -"
-  OutputFormat format = OutputFormat::vrml;
+  const WorldFormat* format = worldFormats()[0];  // a row of the format table
   bool showEdges = true;
   bool showLabels = false;
   // -threads N: worker threads for reading and writing; 0 (the default)
@@ -30,8 +30,8 @@ struct RunOptions {
 // be "-" for standard input. The output name, when none is given, is the
 // input name cut at its last '.' with ".wrl" appended (-format's extension
 // with -format), or standard output when the input is standard input; "-" is standard output. The
-// format is -format's value (wrl, glb, gltf, stl, html; with or without a dot, in any case) or else
-// the output name's extension (output_format.h).
+// format is -format's value (a word of the format table: wrl, glb, gltf, stl, html; with or without
+// a dot, in any case) or else the output name's extension (output_format.h).
 //
 // Words that are taken other than as typed still do not fail the run; each
 // gets a warning on standard error (base/warning.h), unless -quiet is given:

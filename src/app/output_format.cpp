@@ -3,31 +3,65 @@
 #include <cstddef>
 #include <iterator>
 
+#include "gltf/gltf_world.h"
+#include "page/page_world.h"
+#include "stl/stl_world.h"
+#include "vrml/vrml_world.h"
+
 namespace {
 
-// Each format's extension, lower case with its dot, in the order of
-// OutputFormat.
-constexpr std::string_view kExtensions[] = {".wrl", ".glb", ".gltf", ".stl", ".html"};
-static_assert(std::size(kExtensions) == static_cast<size_t>(OutputFormat::html) + 1);
+constexpr const WorldFormat* kFormats[] = {&kVrmlFormat, &kGlbFormat, &kGltfFormat, &kStlFormat,
+                                           &kPageFormat};
 
-bool endsWithIgnoringCase(std::string_view name, std::string_view lowerSuffix) {
-  if (name.size() < lowerSuffix.size()) return false;
-  std::string_view tail = name.substr(name.size() - lowerSuffix.size());
-  for (size_t i = 0; i < tail.size(); ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lowerSuffix[i]) return false;
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalIgnoringCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (::lower(text[i]) != lower[i]) return false;
   }
   return true;
 }
 
+bool endsWithIgnoringCase(std::string_view name, std::string_view lowerSuffix) {
+  return name.size() >= lowerSuffix.size() &&
+         equalIgnoringCase(name.substr(name.size() - lowerSuffix.size()), lowerSuffix);
+}
+
 }  // namespace
 
-OutputFormat outputFormatOf(std::string_view outputPath) {
-  // VRML is every name that names no other format, so its own extension
-  // needs no test.
-  for (size_t f = 1; f < std::size(kExtensions); ++f) {
-    if (endsWithIgnoringCase(outputPath, kExtensions[f])) return static_cast<OutputFormat>(f);
+std::span<const WorldFormat* const> worldFormats() { return kFormats; }
+
+const WorldFormat& outputFormatOf(std::string_view outputPath) {
+  for (const WorldFormat* format : kFormats) {
+    if (endsWithIgnoringCase(outputPath, format->extension)) return *format;
   }
-  return OutputFormat::vrml;
+  return *kFormats[0];
+}
+
+const WorldFormat* formatOfWord(std::string_view word) {
+  for (const WorldFormat* format : kFormats) {
+    for (std::string_view name : format->words) {
+      if (!name.empty() && equalIgnoringCase(word, name)) return format;
+    }
+  }
+  return nullptr;
+}
+
+std::string formatWordList() {
+  std::string list;
+  for (size_t f = 0; f < std::size(kFormats); ++f) {
+    if (f > 0) list += f + 1 == std::size(kFormats) ? " or " : ", ";
+    list += kFormats[f]->words[0];
+  }
+  return list;
+}
+
+std::string formatExtensionList() {
+  std::string list;
+  for (const WorldFormat* format : kFormats) {
+    if (!list.empty()) list += ' ';
+    list += format->extension;
+  }
+  return list;
 }

@@ -79,37 +79,6 @@ std::string size(double bytes) {
 
 }  // namespace
 
-uint64_t estimatedOutputBytes(OutputFormat format, int64_t nodeCount, int64_t listEntries,
-                              bool showEdges, bool showLabels) {
-  // Bytes per node, per node label, per list entry (half an edge), and a
-  // fixed part: measured on a million nodes with six million entries (glTF
-  // instanced), and on 3,000 nodes for glTF's small scenes, whose every
-  // shape is a node of its own (up to 20,000 shapes), each format written
-  // with and without edges and labels.
-  struct Rate {
-    double node, label, entry, fixed;
-  };
-  const double shapes =
-      static_cast<double>(nodeCount) + (showEdges ? static_cast<double>(listEntries) / 2 : 0);
-  const bool instanced = shapes > 20000;
-  Rate rate{};
-  switch (format) {
-    case OutputFormat::vrml: rate = {371.5, 337.0, 324.3, 0}; break;
-    case OutputFormat::glb:
-      rate = instanced ? Rate{24.0, 0, 20.0, 0} : Rate{119.6, 0, 77.5, 0};
-      break;
-    case OutputFormat::gltf:
-      rate = instanced ? Rate{32.0, 0, 26.7, 0} : Rate{121.5, 0, 77.5, 0};
-      break;
-    case OutputFormat::stl: rate = {9000.0, 0, 1200.0, 84}; break;
-    case OutputFormat::html: rate = {16.0, 0, 16.0, 206900}; break;
-  }
-  double bytes = rate.fixed + rate.node * static_cast<double>(nodeCount);
-  if (showLabels) bytes += rate.label * static_cast<double>(nodeCount);
-  if (showEdges) bytes += rate.entry * static_cast<double>(listEntries);
-  return static_cast<uint64_t>(bytes);
-}
-
 std::string progressLine(std::string_view outputName, uint64_t written, uint64_t expected,
                          double seconds) {
   std::string line = "vantrel: ";

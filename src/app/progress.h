@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/output_format.h"
-
 // A progress line on standard error while a long run writes its output:
 // the bytes written, of the size known or estimated beforehand, the rate and
 // the time left, redrawn in place at most four times a second:
@@ -20,11 +18,8 @@
 // The line is cleared when the writing ends, and also before a failure's
 // message, so that the message stands on a line of its own.
 
-// The output's size, estimated from the graph: bytes per node and per entry
-// of the neighbour lists, measured on large random layouts. `listEntries`
-// counts the neighbour ids of all lists (each edge twice).
-uint64_t estimatedOutputBytes(OutputFormat format, int64_t nodeCount, int64_t listEntries,
-                              bool showEdges, bool showLabels);
+// The output's size is estimated beforehand by its format's row
+// (WorldFormat::estimatedBytes, scene/world_format.h).
 
 // Starts watching the writing of `outputName`, of about `expectedBytes`.
 // Does nothing when `quiet` or when standard error is not a terminal.

@@ -9,13 +9,8 @@
 #include "base/printable_name.h"
 #include "base/run_end.h"
 #include "geometry/fit.h"
-#include "gltf/gltf_world.h"
 #include "layout/layout_reader.h"
-#include "app/output_format.h"
 #include "app/progress.h"
-#include "page/page_world.h"
-#include "stl/stl_world.h"
-#include "vrml/vrml_world.h"
 
 namespace {
 
@@ -63,27 +58,21 @@ int runVantrel(int wordCount, const char* const* words) {
   LayoutGraph graph;
   loadLayout(options.inputPath.c_str(), graph, workers);
   const LayoutBounds bounds = fitToScene(graph, printableName(options.inputPath), workers);
-  const char* output = options.outputPath.c_str();
-  startProgress(options.outputPath,
-                estimatedOutputBytes(options.format, graph.nodeCount(),
-                                     static_cast<int64_t>(graph.ids().size()) - graph.nodeCount(),
-                                     options.showEdges, options.showLabels),
-                options.quiet);
-  switch (options.format) {
-    case OutputFormat::vrml:
-      writeVrmlWorld(output, graph, options.showEdges, options.showLabels, workers);
-      break;
-    case OutputFormat::glb:
-      writeGltfWorld(output, graph, options.showEdges, GltfContainer::binary, workers);
-      break;
-    case OutputFormat::gltf:
-      writeGltfWorld(output, graph, options.showEdges, GltfContainer::embedded, workers);
-      break;
-    case OutputFormat::stl: writeStlWorld(output, graph, options.showEdges, workers); break;
-    case OutputFormat::html:
-      writePageWorld(output, graph, bounds, options.showEdges, options.showLabels, workers);
-      break;
-  }
+  const WorldSize size = {
+      .nodeCount = graph.nodeCount(),
+      .listEntries = static_cast<int64_t>(graph.ids().size()) - graph.nodeCount(),
+      .showEdges = options.showEdges,
+      .showLabels = options.showLabels,
+  };
+  startProgress(options.outputPath, options.format->estimatedBytes(size), options.quiet);
+  options.format->write({
+      .outputPath = options.outputPath.c_str(),
+      .graph = graph,
+      .bounds = bounds,
+      .showEdges = options.showEdges,
+      .showLabels = options.showLabels,
+      .pool = workers,
+  });
   endProgress();
   return 0;
 }

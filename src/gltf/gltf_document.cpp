@@ -128,7 +128,7 @@ GltfPlan planGltfDocument(int64_t spheres, int64_t edges) {
   GltfPlan plan;
   plan.spheres = spheres;
   plan.edges = edges;
-  plan.instanced = spheres + edges > kGltfInstancingThreshold;
+  plan.instanced = gltfIsInstanced(spheres + edges);
   plan.detail = plan.instanced ? GltfDetail::coarse : GltfDetail::fine;
   for (int32_t& view : plan.viewOf) view = -1;
   if (spheres > 0) plan.sphereMesh = &unitSphereMesh(plan.detail);

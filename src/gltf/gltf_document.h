@@ -32,6 +32,9 @@
 #endif
 constexpr int64_t kGltfInstancingThreshold = VANTREL_GLTF_INSTANCING_THRESHOLD;
 
+// Whether a scene of this many shapes takes the instanced form.
+constexpr bool gltfIsInstanced(int64_t shapes) { return shapes > kGltfInstancingThreshold; }
+
 // One range of the binary buffer and the accessor that reads it (views and
 // accessors correspond one to one).
 struct GltfView {

@@ -124,8 +124,40 @@ void putWord(OutputFile& file, uint32_t word) {
 
 }  // namespace
 
-void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
-                    GltfContainer container, WorkerPool* pool) {
+namespace {
+
+// Whether a graph of this size makes the instanced form: its shapes are the
+// nodes and, with edges, half the list entries (each edge is listed twice).
+bool estimatedInstanced(const WorldSize& size) {
+  const int64_t edges = size.showEdges ? (size.listEntries + 1) / 2 : 0;
+  return gltfIsInstanced(size.nodeCount + edges);
+}
+
+}  // namespace
+
+// Measured on a million nodes with six million entries (instanced), and on
+// 3,000 nodes for the small scenes, whose every shape is a node of its own.
+uint64_t estimatedGlbBytes(const WorldSize& size) {
+  return bytesAtRates(size, estimatedInstanced(size) ? WorldByteRates{24.0, 0, 20.0, 0}
+                                                     : WorldByteRates{119.6, 0, 77.5, 0});
+}
+
+uint64_t estimatedGltfTextBytes(const WorldSize& size) {
+  return bytesAtRates(size, estimatedInstanced(size) ? WorldByteRates{32.0, 0, 26.7, 0}
+                                                     : WorldByteRates{121.5, 0, 77.5, 0});
+}
+
+void writeGlbWorld(const WorldRequest& request) { writeGltfWorld(request, GltfContainer::binary); }
+
+void writeGltfTextWorld(const WorldRequest& request) {
+  writeGltfWorld(request, GltfContainer::embedded);
+}
+
+void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
+  const LayoutGraph& graph = request.graph;
+  const bool showEdges = request.showEdges;
+  WorkerPool* pool = request.pool;
+  const char* outputPath = request.outputPath;
   // On workers, the text form plans its node ranges first, and the binary
   // form its edges' ranges (for one walk of the edges into a file that takes
   // positional writes); the edges' plan counts them.
@@ -154,7 +186,7 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
       failRun("can not write gltf file: the world passes the 4 GiB of a .glb file.\n");
 
     OutputFile file;
-    openOutput(file, outputPath, "gltf");
+    openOutput(file, outputPath, kGltfFormat.messageWord);
     file.append("glTF", 4);
     putWord(file, 2);
     putWord(file, static_cast<uint32_t>(total));
@@ -173,7 +205,7 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
 
   // The buffer goes into the text where the document leaves room for it.
   OutputFile file;
-  openOutput(file, outputPath, "gltf");
+  openOutput(file, outputPath, kGltfFormat.messageWord);
   const std::string_view text = json;
   if (plan.bufferLength > 0) {
     file.append(text.substr(0, document.bufferAt));

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+
 #include "layout/layout_graph.h"
+#include "scene/world_format.h"
 
 // The two containers of a glTF 2.0 world, each one file.
 enum class GltfContainer {
@@ -8,7 +11,8 @@ enum class GltfContainer {
   embedded,  // .gltf: JSON, the buffer inside it as a base64 data URI
 };
 
-// Writes the glTF 2.0 world of a fitted and centred graph to `outputPath`:
+// Writes the glTF 2.0 world of a fitted and centred graph to
+// `request.outputPath` in one of the two containers:
 // the same spheres and (when `showEdges` is set) cylinders as the VRML world,
 // in the document gltf/gltf_document.h describes, and a camera where the
 // VRML world's viewpoint stands.
@@ -25,7 +29,27 @@ enum class GltfContainer {
 // is created.
 //
 // With a pool of more than one worker, the edges are counted and the
-// instance lists made on its workers: the same bytes.
-class WorkerPool;
-void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
-                    GltfContainer container, WorkerPool* pool = nullptr);
+// instance lists made on its workers: the same bytes. `showLabels` is
+// ignored.
+void writeGltfWorld(const WorldRequest& request, GltfContainer container);
+
+// The two rows of the format table, one per container.
+void writeGlbWorld(const WorldRequest& request);
+void writeGltfTextWorld(const WorldRequest& request);
+uint64_t estimatedGlbBytes(const WorldSize& size);
+uint64_t estimatedGltfTextBytes(const WorldSize& size);
+
+inline constexpr WorldFormat kGlbFormat = {
+    .words = {"glb", ""},
+    .extension = ".glb",
+    .messageWord = "gltf",
+    .estimatedBytes = &estimatedGlbBytes,
+    .write = &writeGlbWorld,
+};
+inline constexpr WorldFormat kGltfFormat = {
+    .words = {"gltf", ""},
+    .extension = ".gltf",
+    .messageWord = "gltf",
+    .estimatedBytes = &estimatedGltfTextBytes,
+    .write = &writeGltfTextWorld,
+};

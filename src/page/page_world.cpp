@@ -345,15 +345,23 @@ std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinde
 
 }  // namespace
 
-void writePageWorld(const char* outputPath, const LayoutGraph& graph, const LayoutBounds& bounds,
-                    bool showEdges, bool showLabels, WorkerPool* pool) {
+uint64_t estimatedPageBytes(const WorldSize& size) {
+  return bytesAtRates(size, {.node = 16.0, .label = 0, .entry = 16.0, .fixed = 206900});
+}
+
+void writePageWorld(const WorldRequest& request) {
+  const LayoutGraph& graph = request.graph;
+  const LayoutBounds& bounds = request.bounds;
+  const bool showEdges = request.showEdges;
+  const bool showLabels = request.showLabels;
+  WorkerPool* pool = request.pool;
   PageGrid grid;
   grid.x = pageAxisOf(bounds.low[0], bounds.high[0]);
   grid.y = pageAxisOf(bounds.low[1], bounds.high[1]);
   grid.z = pageAxisOf(bounds.low[2], bounds.high[2]);
 
   OutputFile out;
-  openOutput(out, outputPath, "html");
+  openOutput(out, request.outputPath, kPageFormat.messageWord);
   out.append(head(out));
   PageDataSink data(out, grid);
   if (pool != nullptr && pool->workers() > 1) {

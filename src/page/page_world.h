@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
+
 #include "geometry/fit.h"
 #include "layout/layout_graph.h"
+#include "scene/world_format.h"
 
-// Writes a web page of a fitted and centred graph to `outputPath`: one HTML
+// Writes a web page of a fitted and centred graph to `request.outputPath`: one HTML
 // file that shows the scene with three.js. Built with three.js embedded
 // (src/page/three/embed.cmake), the page holds the viewer bundled with
 // three.js, gzip'd, and needs no network; otherwise it loads three.js from
@@ -19,7 +22,7 @@
 //     user, and applies no rule of the world.
 // With `showLabels` each sphere's index is drawn beside it.
 //
-// `bounds` are the fitted positions' bounds (fitToScene), which span the
+// `request.bounds` are the fitted positions' bounds (fitToScene), which span the
 // packing grid. Streams: the scene is walked once; what is written goes through a staging buffer of
 // a few KiB, and nothing per node or edge is held. A file that cannot be created ends the run with
 // "can not create html file.\n", a failed write with "can not write html file.\n" (and the cut-off
@@ -27,9 +30,18 @@
 //
 // With a pool of more than one worker, the shapes are packed on its workers
 // and encoded in order: the same bytes.
-class WorkerPool;
-void writePageWorld(const char* outputPath, const LayoutGraph& graph, const LayoutBounds& bounds,
-                    bool showEdges, bool showLabels, WorkerPool* pool = nullptr);
+void writePageWorld(const WorldRequest& request);
+
+// The page's size, for the progress line.
+uint64_t estimatedPageBytes(const WorldSize& size);
+
+inline constexpr WorldFormat kPageFormat = {
+    .words = {"html", ""},
+    .extension = ".html",
+    .messageWord = "html",
+    .estimatedBytes = &estimatedPageBytes,
+    .write = &writePageWorld,
+};
 
 // Largest text of one embedded data block: 6 MiB of bytes as base64.
 inline constexpr unsigned long kPageBlockBytes = 8ul << 20;

@@ -125,8 +125,14 @@ int64_t stlFacetCount(int64_t spheres, int64_t cylinders) {
   return spheres * kSphereFacetCount + cylinders * kCylinderFacetCount;
 }
 
-void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
-                   WorkerPool* pool) {
+uint64_t estimatedStlBytes(const WorldSize& size) {
+  return bytesAtRates(size, {.node = 9000.0, .label = 0, .entry = 1200.0, .fixed = 84});
+}
+
+void writeStlWorld(const WorldRequest& request) {
+  const LayoutGraph& graph = request.graph;
+  const bool showEdges = request.showEdges;
+  WorkerPool* pool = request.pool;
   const int64_t cylinders = showEdges ? countSceneEdges(graph, pool) : 0;
   const int64_t facets = stlFacetCount(graph.nodeCount(), cylinders);
   if (facets > kStlMostFacets) {
@@ -134,7 +140,7 @@ void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEd
             std::to_string(kStlMostFacets) + " an stl file can count.\n");
   }
   OutputFile file;
-  openOutput(file, outputPath, "stl");
+  openOutput(file, request.outputPath, kStlFormat.messageWord);
 
   char head[84];
   std::memset(head, 0, 80);

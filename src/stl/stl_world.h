@@ -4,10 +4,11 @@
 #include <string_view>
 
 #include "layout/layout_graph.h"
+#include "scene/world_format.h"
 
-// Writes the binary STL file of a fitted and centred graph to `outputPath`:
-// every sphere of the scene and (when `showEdges` is set) every drawn edge's
-// cylinder, each as a closed triangle shell of its own (stl/stl_mesh.h), in
+// Writes the binary STL file of a fitted and centred graph to
+// `request.outputPath`: every sphere of the scene and (when `showEdges` is
+// set) every drawn edge's cylinder, each as a closed triangle shell of its own (stl/stl_mesh.h), in
 // the scene's units, in the order the scene walks them. No labels and no
 // colour: STL has neither.
 //
@@ -25,10 +26,19 @@
 // "can not write stl file.\n".
 //
 // With a pool of more than one worker, node ranges are made into facets on
-// its workers and written in order: the same bytes.
-class WorkerPool;
-void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
-                   WorkerPool* pool = nullptr);
+// its workers: the same bytes. `showLabels` is ignored.
+void writeStlWorld(const WorldRequest& request);
+
+// The file's size, for the progress line.
+uint64_t estimatedStlBytes(const WorldSize& size);
+
+inline constexpr WorldFormat kStlFormat = {
+    .words = {"stl", ""},
+    .extension = ".stl",
+    .messageWord = "stl",
+    .estimatedBytes = &estimatedStlBytes,
+    .write = &writeStlWorld,
+};
 
 constexpr std::string_view kStlHeader =
     "binary STL from Vantrel: the spheres and cylinders of a 3D graph layout";

@@ -44,9 +44,15 @@ void walkInChunks(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, Vr
 
 }  // namespace
 
-void writeVrmlWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
-                    bool showLabels, WorkerPool* pool) {
-  VrmlWriter writer(outputPath, kSceneStyle, showLabels);
+uint64_t estimatedVrmlBytes(const WorldSize& size) {
+  return bytesAtRates(size, {.node = 371.5, .label = 337.0, .entry = 324.3, .fixed = 0});
+}
+
+void writeVrmlWorld(const WorldRequest& request) {
+  const LayoutGraph& graph = request.graph;
+  const bool showEdges = request.showEdges;
+  WorkerPool* pool = request.pool;
+  VrmlWriter writer(request.outputPath, kSceneStyle, request.showLabels);
   writer.writeHeader();
   writer.writeWorldInfo(kSceneStyle.title, kSceneStyle.credit);
   writer.writeViewpoint(kViewDistance);

@@ -4,6 +4,7 @@
 
 #include "output/open_output.h"
 #include "vrml/fixed_format.h"
+#include "vrml/vrml_world.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ std::string translucentShape(size_t indent, std::string_view colour, double tran
 
 VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels)
     : style_(style), showLabels_(showLabels) {
-  openOutput(outputFile_, outputPath, "vrml");
+  openOutput(outputFile_, outputPath, kVrmlFormat.messageWord);
 
   const std::string labelShapeHead =
       "\n"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -37,6 +38,28 @@ TEST(WorkerPool, AJobRunsOnTheCallerAndOnEachWorkerAtMostOnce) {
   EXPECT_EQ(WorkerPool(0).workers(), 1);
   EXPECT_EQ(WorkerPool(-3).workers(), 1);
   EXPECT_GE(WorkerPool::availableCores(), 1);
+}
+
+TEST(WorkerPool, ForEachCallsEveryItemOnceOnAWorkerOfThePool) {
+  // Every item once, each on a worker the pool has, none after the call
+  // returns; no item for a count of 0 or below; one worker takes them in order.
+  for (int workers : {1, 2, 3, 8}) {
+    SCOPED_TRACE(workers);
+    WorkerPool pool(workers);
+    for (int64_t count : {int64_t{0}, int64_t{-2}, int64_t{1}, int64_t{7}, int64_t{5000}}) {
+      std::vector<std::atomic<int>> calls(static_cast<size_t>(count > 0 ? count : 0));
+      std::atomic<bool> badWorker{false};
+      std::vector<int64_t> order;
+      pool.forEach(count, [&](int64_t item, int worker) {
+        if (worker < 0 || worker >= workers) badWorker = true;
+        calls[static_cast<size_t>(item)].fetch_add(1);
+        if (workers == 1) order.push_back(item);
+      });
+      EXPECT_FALSE(badWorker.load());
+      for (const auto& c : calls) ASSERT_EQ(c.load(), 1);
+      for (size_t k = 0; k < order.size(); ++k) ASSERT_EQ(order[k], static_cast<int64_t>(k));
+    }
+  }
 }
 
 TEST(WorkerPool, OrderedChunksAreConsumedInOrderWithinTheWindow) {

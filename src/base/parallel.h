@@ -7,8 +7,12 @@
 #include <vector>
 
 // The program's one parallel primitive: a fixed pool of threads made once
-// per run, and two ways of handing it work.
+// per run, and the ways of handing it work.
 //
+//   forEach(n, task)  task(item, worker) for items 0 .. n - 1, each once,
+//                     every worker claiming the next item not yet taken:
+//                     the one claim-the-next-item loop of the program
+//                     (a held-up worker delays only the item it holds).
 //   run(job)          job(worker) on the workers at once, the calling
 //                     thread being worker 0; returns when all that took
 //                     part have returned. A worker that wakes only after the
@@ -48,6 +52,20 @@ class WorkerPool {
   template <typename Job>
   void run(Job& job) {
     runJob(&callJob<Job>, &job);
+  }
+
+  // Calls task(item, worker) for items 0 .. count - 1, each exactly once,
+  // on whichever workers claim them (in increasing order of claiming), and
+  // returns when all are done. With one worker, in order on the caller.
+  template <typename Task>
+  void forEach(int64_t count, Task&& task) {
+    if (count <= 0) return;
+    std::atomic<int64_t> next{0};
+    auto job = [&](int worker) {
+      for (int64_t item; (item = next.fetch_add(1, std::memory_order_relaxed)) < count;)
+        task(item, worker);
+    };
+    run(job);
   }
 
   // Makes chunks 0 .. chunkCount - 1 and consumes them in order:

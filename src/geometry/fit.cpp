@@ -1,7 +1,6 @@
 #include "geometry/fit.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -121,17 +120,6 @@ namespace {
 // three axes on three threads.
 constexpr int32_t kNodesPerFitRange = 65536;
 
-// Calls task(item) for items 0 .. count - 1, each once, on whichever
-// threads of the pool take them.
-template <typename Task>
-void forEachItem(WorkerPool& pool, int64_t count, Task& task) {
-  std::atomic<int64_t> next{0};
-  auto job = [&](int) {
-    for (int64_t item; (item = next.fetch_add(1, std::memory_order_relaxed)) < count;) task(item);
-  };
-  pool.run(job);
-}
-
 // Every axis's ranges, each item one axis's range: the item's axis, and its
 // first and last node.
 struct FitItems {
@@ -178,32 +166,32 @@ LayoutBounds fitOnWorkers(WorkerPool& pool, PositionTable positions, int32_t nod
   std::vector<double> lows(static_cast<size_t>(items.count()));
   std::vector<double> highs(lows.size());
 
-  auto findRange = [&](int64_t item) {
+  auto findRange = [&](int64_t item, int) {
     axisBounds(axes[items.axis(item)], items.first(item), items.last(item),
                lows[static_cast<size_t>(item)], highs[static_cast<size_t>(item)]);
   };
-  forEachItem(pool, items.count(), findRange);
+  pool.forEach(items.count(), findRange);
   const Bounds found = joinRanges(items, lows, highs, true);
   const double divisor = largestExtent(found);
   if (!divisorFits(divisor, kSceneExtent)) refuseTooFarApart(inputName);
 
-  auto scaleRange = [&](int64_t item) {
+  auto scaleRange = [&](int64_t item, int) {
     const int axis = items.axis(item);
     scaleAxis(axes[axis], items.first(item), items.last(item), found.low[axis], kSceneExtent,
               divisor);
   };
-  forEachItem(pool, items.count(), scaleRange);
+  pool.forEach(items.count(), scaleRange);
 
   double means[3];
-  auto meanOfAxis = [&](int64_t axis) { means[axis] = axisMean(axes[axis], nodeCount); };
-  forEachItem(pool, 3, meanOfAxis);
+  auto meanOfAxis = [&](int64_t axis, int) { means[axis] = axisMean(axes[axis], nodeCount); };
+  pool.forEach(3, meanOfAxis);
 
-  auto moveRange = [&](int64_t item) {
+  auto moveRange = [&](int64_t item, int) {
     const int axis = items.axis(item);
     moveAxis(axes[axis], items.first(item), items.last(item), means[axis],
              lows[static_cast<size_t>(item)], highs[static_cast<size_t>(item)]);
   };
-  forEachItem(pool, items.count(), moveRange);
+  pool.forEach(items.count(), moveRange);
   return joinRanges(items, lows, highs, false);
 }
 

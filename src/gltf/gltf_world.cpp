@@ -26,7 +26,7 @@ constexpr int64_t kGlbLimit = int64_t{UINT32_MAX};
 
 struct RawBuffer {
   OutputFile& file;
-  const SceneTextChunks* edgePlan = nullptr;  // each node range's edges, when planned
+  const SceneRanges* edgePlan = nullptr;  // each node range's edges, when planned
   void put(const void* bytes, size_t length) {
     if (length <= 64) {
       char* at = file.reserve(length);
@@ -52,37 +52,33 @@ struct RawBuffer {
   // waits for another.
   bool putEdgeLists(WorkerPool& pool, const LayoutGraph& graph) {
     if (edgePlan == nullptr || !file.positional()) return false;
-    const SceneTextChunks& plan = *edgePlan;
+    const SceneRanges& plan = *edgePlan;
     const auto edges = static_cast<uint64_t>(plan.shapes());
     const uint64_t listsBytes = gltf_detail::kGltfEdgeRecordBytes * edges;
     const uint64_t translationsAt = file.skip(listsBytes);
     const uint64_t rotationsAt = translationsAt + 12 * edges;
     const uint64_t scalesAt = rotationsAt + 16 * edges;
     std::vector<ChunkBuffer> buffers = makeChunkSlots<ChunkBuffer>(pool.workers(), size_t{1} << 16);
-    std::atomic<int64_t> next{0};
     std::atomic<bool> outOfMemory{false}, writeFailed{false};
-    auto job = [&](int worker) {
+    pool.forEach(plan.chunkCount(), [&](int64_t c, int worker) {
+      if (outOfMemory || writeFailed) return;
       ChunkBuffer& buffer = buffers[static_cast<size_t>(worker)];
-      for (int64_t c; (c = next.fetch_add(1, std::memory_order_relaxed)) < plan.chunkCount();) {
-        const auto before = static_cast<uint64_t>(plan.shapesBefore[static_cast<size_t>(c)]);
-        const auto n = static_cast<size_t>(plan.shapesBefore[static_cast<size_t>(c + 1)]) - before;
-        buffer.clear();
-        char* block = buffer.reserve(gltf_detail::kGltfEdgeRecordBytes * n);
-        if (buffer.failed()) {
-          outOfMemory = true;
-          return;
-        }
-        gltf_detail::EdgeFieldRuns runs{block, block + 12 * n, block + 28 * n};
-        walkEdgeRange(graph, plan.first(c), plan.last(c), runs);
-        if (!(file.placeAt(translationsAt + 12 * before, block, 12 * n) &&
-              file.placeAt(rotationsAt + 16 * before, block + 12 * n, 16 * n) &&
-              file.placeAt(scalesAt + 12 * before, block + 28 * n, 12 * n))) {
-          writeFailed = true;
-          return;
-        }
+      const auto before = static_cast<uint64_t>(plan.shapesBefore[static_cast<size_t>(c)]);
+      const auto n = static_cast<size_t>(plan.shapesBefore[static_cast<size_t>(c + 1)]) - before;
+      buffer.clear();
+      char* block = buffer.reserve(gltf_detail::kGltfEdgeRecordBytes * n);
+      if (buffer.failed()) {
+        outOfMemory = true;
+        return;
       }
-    };
-    pool.run(job);
+      gltf_detail::EdgeFieldRuns runs{block, block + 12 * n, block + 28 * n};
+      walkEdgeRange(graph, plan.first(c), plan.last(c), runs);
+      if (!(file.placeAt(translationsAt + 12 * before, block, 12 * n) &&
+            file.placeAt(rotationsAt + 16 * before, block + 12 * n, 16 * n) &&
+            file.placeAt(scalesAt + 12 * before, block + 28 * n, 12 * n))) {
+        writeFailed = true;
+      }
+    });
     if (outOfMemory) failOutOfMemory();
     file.placed(listsBytes, writeFailed);
     return true;
@@ -94,8 +90,8 @@ struct RawBuffer {
 // by the plans of its node ranges.
 struct EncodedBuffer {
   Base64Stream& stream;
-  const SceneTextChunks* spherePlan = nullptr;
-  const SceneTextChunks* edgePlan = nullptr;
+  const SceneRanges* spherePlan = nullptr;
+  const SceneRanges* edgePlan = nullptr;
   int64_t at = 0;  // the buffer's bytes put so far
 
   void put(const void* bytes, size_t length) {
@@ -105,7 +101,7 @@ struct EncodedBuffer {
   template <typename MakeSink>
   void putList(WorkerPool& pool, const LayoutGraph& graph, ScenePart part, int32_t,
                size_t recordBytes, MakeSink& makeSink) {
-    const SceneTextChunks& plan = part == ScenePart::spheres ? *spherePlan : *edgePlan;
+    const SceneRanges& plan = part == ScenePart::spheres ? *spherePlan : *edgePlan;
     auto deliver = [this](const Base64Piece& piece) {
       const auto* raw = reinterpret_cast<const unsigned char*>(piece.raw.data());
       stream.put(raw, piece.head);
@@ -162,13 +158,13 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
   // form its edges' ranges (for one walk of the edges into a file that takes
   // positional writes); the edges' plan counts them.
   const bool onWorkers = pool != nullptr && pool->workers() > 1;
-  SceneTextChunks spherePlan, edgePlan;
+  SceneRanges spherePlan, edgePlan;
   if (container == GltfContainer::embedded && onWorkers) {
-    spherePlan = planSceneTextChunks(*pool, graph, ScenePart::spheres, kGltfTextSpheresPerChunk);
+    spherePlan = planSceneRanges(*pool, graph, ScenePart::spheres, kGltfTextSpheresPerChunk);
     if (showEdges)
-      edgePlan = planSceneTextChunks(*pool, graph, ScenePart::edges, kGltfTextEdgeNodesPerChunk);
+      edgePlan = planSceneRanges(*pool, graph, ScenePart::edges, kGltfTextEdgeNodesPerChunk);
   } else if (onWorkers && showEdges) {
-    edgePlan = planSceneTextChunks(*pool, graph, ScenePart::edges, kGltfEdgeNodesPerChunk);
+    edgePlan = planSceneRanges(*pool, graph, ScenePart::edges, kGltfEdgeNodesPerChunk);
   }
   const int64_t edges = !showEdges                       ? 0
                         : !edgePlan.shapesBefore.empty() ? edgePlan.shapes()

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -85,16 +84,13 @@ struct ChunkStore {
 // take the rest.
 constexpr int kChunksPerWorker = 4;
 
-// Runs job(chunk) for every chunk on the pool's workers, each worker taking
-// the next chunk not yet taken.
+// Runs job(chunk, k) for every chunk on the pool's workers
+// (WorkerPool::forEach).
 template <typename Job>
 void forEachChunk(WorkerPool& pool, std::vector<Chunk>& chunks, Job& job) {
-  std::atomic<size_t> next{0};
-  auto work = [&](int) {
-    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < chunks.size();)
-      job(chunks[k], k);
-  };
-  pool.run(work);
+  pool.forEach(static_cast<int64_t>(chunks.size()), [&](int64_t k, int) {
+    job(chunks[static_cast<size_t>(k)], static_cast<size_t>(k));
+  });
 }
 
 int64_t countLines(const char* p, const char* end) {
@@ -232,15 +228,16 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
       chunk.refused = false;
       lines += chunk.lines;
     }
-    std::atomic<size_t> nextChunk{0};
-    auto read = [&](int worker) {
-      if (worker == 0 && !atEnd) {
-        nextHeld = readWindow(fd, next, carried, kWindowBytes, readOffset, readError);
+    // Item 0 reads the next window while the other items read this one's
+    // chunks; it is claimed first, so the reading starts at once.
+    auto read = [&](int64_t item, int) {
+      if (item == 0) {
+        if (!atEnd) nextHeld = readWindow(fd, next, carried, kWindowBytes, readOffset, readError);
+        return;
       }
-      for (size_t k; (k = nextChunk.fetch_add(1, std::memory_order_relaxed)) < chunks.size();)
-        readChunk(chunks[k], nodeCount, graph);
+      readChunk(chunks[static_cast<size_t>(item - 1)], nodeCount, graph);
     };
-    pool.run(read);
+    pool.forEach(static_cast<int64_t>(chunks.size()) + 1, read);
 
     // The first bad line of the window is the first bad line of the file.
     for (const Chunk& chunk : chunks) {

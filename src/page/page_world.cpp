@@ -240,7 +240,7 @@ void walkInChunks(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, co
   const Base64Blocks blocks{kBlockDataBytes, kBlockOpen, kBlockClose};
   // Chunks of about 100 kB of records and their text (a window of them is
   // held at once).
-  const SceneTextChunks spherePlan = planSceneTextChunks(pool, graph, ScenePart::spheres, 8192);
+  const SceneRanges spherePlan = planSceneRanges(pool, graph, ScenePart::spheres, 8192);
   encodeSceneList(pool, graph, spherePlan, 0, kPackedSphereBytes, blocks, makeSink, deliver);
   spheres = false;
   if (!showEdges) return;

@@ -13,6 +13,7 @@
 
 #include "output/base64.h"
 #include "output/base64_chunks.h"
+#include "output/scene_base64.h"
 #include "base/parallel.h"
 #include "output/output_file.h"
 #include "support/gltf_checks.h"
@@ -182,7 +183,8 @@ TEST(Base64, ChainedChunksOfAnyLengthJoinToTheBlocksOfTheWhole) {
       }
       putBytes(piece.raw.data() + piece.raw.size() - piece.tail, piece.tail);
     };
-    encodeBase64InChainedChunks(pool, chunks, 16, blocks, 0, pack, deliver);
+    Base64Runs target(0, blocks, deliver);
+    emitChunks(pool, chunks, pack, target);
     if (!staged.empty()) {
       if (blockBytes == 0) got += "<";
       got += base64(staged);
@@ -203,8 +205,8 @@ TEST(Base64, AChainedDeliveryThatFailsLeavesTheCall) {
       auto deliver = [&](const Base64Piece&) {
         if (++delivered == attempt * 37 % 200 + 1) throw std::runtime_error("ended");
       };
-      EXPECT_THROW(encodeBase64InChainedChunks(pool, 10000, 16, Base64Blocks{}, 5, pack, deliver),
-                   std::runtime_error);
+      Base64Runs target(5, Base64Blocks{}, deliver);
+      EXPECT_THROW(emitChunks(pool, 10000, pack, target), std::runtime_error);
     }
     // The pool is whole afterwards.
     std::atomic<int> made{0};

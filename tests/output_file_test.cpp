@@ -333,46 +333,52 @@ TEST(OutputFile, AFailedWriteLeavesNoCutOffFile) {
   }
 }
 
-// Positional writes: bytes after a gap land past it, and gaps filled in any
-// order, from several threads, give the bytes in their places; a gap at the
-// very end still counts in the file's length. Both a replacement and a copy
-// into a file of two names take them; a pipe does not.
-TEST(OutputFile, GapsAreFilledWhereTheyWereLeft) {
+// Placement: bytes placed at their offsets, from several threads and in any
+// order, land in their places, and what is appended afterwards follows them,
+// whether or not room was planned; placed bytes at the very end count in
+// the file's length. Both a replacement and a copy into a file of two names
+// take them; a pipe does not.
+TEST(OutputFile, PlacedBytesLandAtTheirOffsets) {
   const std::string bytes = pattern(kLarge);
-  const size_t gapAt = 1000;
-  const size_t gapLength = 3 * OutputFile::kBufferSize + 11;
+  const size_t placedAt = 1000;
+  const size_t placedLength = 3 * OutputFile::kBufferSize + 11;
   for (bool twoNames : {false, true}) {
-    for (bool gapAtTheEnd : {false, true}) {
-      SCOPED_TRACE(std::string(twoNames ? "copied" : "replaced") + (gapAtTheEnd ? ", gap at the end" : ""));
+    for (bool atTheEnd : {false, true}) {
+      SCOPED_TRACE(std::string(twoNames ? "copied" : "replaced") + (atTheEnd ? ", placed at the end" : ""));
       ScratchDir dir;
       std::string path = dir.write("w.glb", kOld);
       if (twoNames) {
         EXPECT_EQ(link(path.c_str(), (dir.path() + "/h.glb").c_str()), 0);
       }
-      const size_t end = gapAtTheEnd ? gapAt + gapLength : bytes.size();
+      const size_t end = atTheEnd ? placedAt + placedLength : bytes.size();
       {
         OutputFile file;
         ASSERT_TRUE(file.open(path.c_str(), kFailure));
-        ASSERT_TRUE(file.positional());
-        file.append(bytes.data(), gapAt);
-        const uint64_t at = file.skip(gapLength);
-        EXPECT_EQ(at, gapAt);
-        file.append(bytes.data() + gapAt + gapLength, end - gapAt - gapLength);
-        // The gap's second half from two threads, then its first half.
-        const size_t half = gapLength / 2;
+        ASSERT_TRUE(file.canPlace());
+        file.append(bytes.data(), placedAt);
+        const uint64_t at = file.beginPlacing(atTheEnd ? placedLength : 0);
+        EXPECT_EQ(at, placedAt);
+        // The second half from two threads, then the first half, one piece
+        // after another with its room reserved as it goes.
+        const size_t half = placedLength / 2;
         std::vector<std::thread> threads;
         bool placed[2] = {false, false};
         for (size_t t = 0; t < 2; ++t) {
           threads.emplace_back([&, t] {
-            const size_t from = half + t * (gapLength - half) / 2;
-            const size_t to = half + (t + 1) * (gapLength - half) / 2;
-            placed[t] = file.placeAt(at + from, bytes.data() + gapAt + from, to - from);
+            const size_t from = half + t * (placedLength - half) / 2;
+            const size_t to = half + (t + 1) * (placedLength - half) / 2;
+            placed[t] = file.place(at + from, bytes.data() + placedAt + from, to - from);
           });
         }
         for (std::thread& thread : threads) thread.join();
         EXPECT_TRUE(placed[0] && placed[1]);
-        file.placed(gapLength - half, false);
-        file.writeAt(at, bytes.data() + gapAt, half);
+        for (size_t from = 0; from < half; from += 4096) {
+          const size_t length = std::min<size_t>(4096, half - from);
+          file.placedUpTo(at + from + length);
+          ASSERT_TRUE(file.place(at + from, bytes.data() + placedAt + from, length));
+        }
+        file.endPlacing(placedLength, false);
+        file.append(bytes.data() + placedAt + placedLength, end - placedAt - placedLength);
         file.close();
       }
       EXPECT_EQ(readFile(path), bytes.substr(0, end));
@@ -386,15 +392,15 @@ TEST(OutputFile, GapsAreFilledWhereTheyWereLeft) {
   {
     OutputFile file;
     ASSERT_TRUE(file.open(fifo.c_str(), kFailure));
-    EXPECT_FALSE(file.positional());
+    EXPECT_FALSE(file.canPlace());
     file.close();
   }
   ::close(reader);
 }
 
-// A gap that cannot be filled (a size limit below its end) is a failed
-// write: the run ends with the message and the old file stays.
-TEST(OutputFile, AGapThatCannotBeFilledIsAFailedWrite) {
+// A placing that fails (a size limit below its end) is a failed write: the
+// run ends with the message and the old file stays.
+TEST(OutputFile, AFailedPlacingIsAFailedWrite) {
   ScratchDir dir;
   std::string path = dir.write("w.glb", kOld);
   const std::string bytes = pattern(kLarge);
@@ -402,8 +408,8 @@ TEST(OutputFile, AGapThatCannotBeFilledIsAFailedWrite) {
     FileSizeLimit limit(kLarge - 1);
     OutputFile file;
     ASSERT_TRUE(file.open(path.c_str(), kFailure));
-    const uint64_t at = file.skip(kLarge);
-    file.placed(kLarge, !file.placeAt(at, bytes.data(), kLarge));
+    const uint64_t at = file.beginPlacing(kLarge);
+    file.endPlacing(kLarge, !file.place(at, bytes.data(), kLarge));
     file.close();
   });
   EXPECT_EQ(ended.status, 1);

@@ -1,11 +1,10 @@
 #include "gltf/gltf_world.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "base/run_end.h"
 #include "output/base64.h"
@@ -15,7 +14,9 @@
 #include "gltf/gltf_document.h"
 #include "output/open_output.h"
 #include "output/output_file.h"
+#include "output/scene_emit.h"
 #include "scene/scene.h"
+#include "scene/scene_chunks.h"
 
 namespace {
 
@@ -24,9 +25,9 @@ constexpr std::string_view kDataUri = ",\"uri\":\"data:application/octet-stream;
 // The largest file a .glb header can state.
 constexpr int64_t kGlbLimit = int64_t{UINT32_MAX};
 
+// The meshes' bytes into the file.
 struct RawBuffer {
   OutputFile& file;
-  const SceneRanges* edgePlan = nullptr;  // each node range's edges, when planned
   void put(const void* bytes, size_t length) {
     if (length <= 64) {
       char* at = file.reserve(length);
@@ -36,82 +37,40 @@ struct RawBuffer {
       file.append(static_cast<const char*>(bytes), length);
     }
   }
-  // A list made on the workers: each chunk of records written from where it is.
-  template <typename MakeSink>
-  void putList(WorkerPool& pool, const LayoutGraph& graph, ScenePart part,
-               int32_t mostNodesPerChunk, size_t, MakeSink& makeSink) {
-    auto deliver = [this](const char* bytes, size_t length) { file.appendWhole(bytes, length); };
-    walkSceneInChunks(pool, graph, part, mostNodesPerChunk, size_t{1} << 16, makeSink, deliver);
-  }
-  // The three edge lists from one walk on the workers, when the file takes
-  // bytes at their offsets: the lists' room is left as a gap, each node
-  // range makes its pieces of the three side by side (gltf_detail::
-  // EdgeFieldRuns), and the worker writes each piece at its place, a
-  // range's place in a list being the plan's count of the edges before it.
-  // The workers write their own pieces, still in their caches, and no range
-  // waits for another.
-  bool putEdgeLists(WorkerPool& pool, const LayoutGraph& graph) {
-    if (edgePlan == nullptr || !file.positional()) return false;
-    const SceneRanges& plan = *edgePlan;
-    const auto edges = static_cast<uint64_t>(plan.shapes());
-    const uint64_t listsBytes = gltf_detail::kGltfEdgeRecordBytes * edges;
-    const uint64_t translationsAt = file.skip(listsBytes);
-    const uint64_t rotationsAt = translationsAt + 12 * edges;
-    const uint64_t scalesAt = rotationsAt + 16 * edges;
-    std::vector<ChunkBuffer> buffers = makeChunkSlots<ChunkBuffer>(pool.workers(), size_t{1} << 16);
-    std::atomic<bool> outOfMemory{false}, writeFailed{false};
-    pool.forEach(plan.chunkCount(), [&](int64_t c, int worker) {
-      if (outOfMemory || writeFailed) return;
-      ChunkBuffer& buffer = buffers[static_cast<size_t>(worker)];
-      const auto before = static_cast<uint64_t>(plan.shapesBefore[static_cast<size_t>(c)]);
-      const auto n = static_cast<size_t>(plan.shapesBefore[static_cast<size_t>(c + 1)]) - before;
-      buffer.clear();
-      char* block = buffer.reserve(gltf_detail::kGltfEdgeRecordBytes * n);
-      if (buffer.failed()) {
-        outOfMemory = true;
-        return;
-      }
-      gltf_detail::EdgeFieldRuns runs{block, block + 12 * n, block + 28 * n};
-      walkEdgeRange(graph, plan.first(c), plan.last(c), runs);
-      if (!(file.placeAt(translationsAt + 12 * before, block, 12 * n) &&
-            file.placeAt(rotationsAt + 16 * before, block + 12 * n, 16 * n) &&
-            file.placeAt(scalesAt + 12 * before, block + 28 * n, 12 * n))) {
-        writeFailed = true;
-      }
-    });
-    if (outOfMemory) failOutOfMemory();
-    file.placed(listsBytes, writeFailed);
-    return true;
-  }
 };
 
-// The buffer as base64 text. A list made on the workers is encoded there
-// too, chunk by chunk at its offset in the buffer (output/scene_base64.h),
-// by the plans of its node ranges.
+// The meshes' bytes as base64, counted: the instance lists follow at `at`.
 struct EncodedBuffer {
   Base64Stream& stream;
-  const SceneRanges* spherePlan = nullptr;
-  const SceneRanges* edgePlan = nullptr;
   int64_t at = 0;  // the buffer's bytes put so far
-
   void put(const void* bytes, size_t length) {
     stream.put(static_cast<const unsigned char*>(bytes), length);
     at += static_cast<int64_t>(length);
   }
-  template <typename MakeSink>
-  void putList(WorkerPool& pool, const LayoutGraph& graph, ScenePart part, int32_t,
-               size_t recordBytes, MakeSink& makeSink) {
-    const SceneRanges& plan = part == ScenePart::spheres ? *spherePlan : *edgePlan;
-    auto deliver = [this](const Base64Piece& piece) {
-      const auto* raw = reinterpret_cast<const unsigned char*>(piece.raw.data());
-      stream.put(raw, piece.head);
-      if (piece.text.size() > 0) stream.putEncoded(piece.text.data(), piece.text.size());
-      stream.put(raw + piece.raw.size() - piece.tail, piece.tail);
-    };
-    encodeSceneList(pool, graph, plan, at, recordBytes, Base64Blocks{}, makeSink, deliver);
-    at += static_cast<int64_t>(recordBytes) * plan.shapes();
-  }
 };
+
+// The instance lists of an instanced document (gltf/gltf_buffer.h), each
+// part's lists from one walk of its planned ranges, landed by `targetOf`'s
+// target for those ranges and their runs.
+template <typename TargetOf>
+void putInstanceLists(WorkerPool& pool, const LayoutGraph& graph, const GltfPlan& plan,
+                      const SceneRanges& spheres, const SceneRanges& edges, TargetOf& targetOf) {
+  if (!plan.instanced) return;
+  if (plan.spheres > 0) {
+    auto format = [&graph](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out) {
+      putGltfSphereRuns(graph, ranges, chunk, out);
+    };
+    auto target = targetOf(spheres, std::span<const size_t>(kGltfSphereRunBytes));
+    emitSceneRanges(pool, spheres, format, target);
+  }
+  if (plan.edges > 0) {
+    auto format = [&graph](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out) {
+      putGltfEdgeRuns(graph, ranges, chunk, out);
+    };
+    auto target = targetOf(edges, std::span<const size_t>(kGltfEdgeRunBytes));
+    emitSceneRanges(pool, edges, format, target);
+  }
+}
 
 void putWord(OutputFile& file, uint32_t word) {
   char* at = file.reserve(4);
@@ -150,25 +109,20 @@ void writeGltfTextWorld(const WorldRequest& request) {
 }
 
 void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
+  WorkerPool& pool = workersOf(request);
   const LayoutGraph& graph = request.graph;
-  const bool showEdges = request.showEdges;
-  WorkerPool* pool = request.pool;
   const char* outputPath = request.outputPath;
-  // On workers, the text form plans its node ranges first, and the binary
-  // form its edges' ranges (for one walk of the edges into a file that takes
-  // positional writes); the edges' plan counts them.
-  const bool onWorkers = pool != nullptr && pool->workers() > 1;
-  SceneRanges spherePlan, edgePlan;
-  if (container == GltfContainer::embedded && onWorkers) {
-    spherePlan = planSceneRanges(*pool, graph, ScenePart::spheres, kGltfTextSpheresPerChunk);
-    if (showEdges)
-      edgePlan = planSceneRanges(*pool, graph, ScenePart::edges, kGltfTextEdgeNodesPerChunk);
-  } else if (onWorkers && showEdges) {
-    edgePlan = planSceneRanges(*pool, graph, ScenePart::edges, kGltfEdgeNodesPerChunk);
-  }
-  const int64_t edges = !showEdges                       ? 0
-                        : !edgePlan.shapesBefore.empty() ? edgePlan.shapes()
-                                                         : countSceneEdges(graph, pool);
+  // The instance lists' node ranges are planned first (the text form's
+  // chunks hold their text too, so they are half as long); the edges' plan
+  // counts them for the document.
+  const bool text = container == GltfContainer::embedded;
+  const SceneRanges spherePlan = planSceneRanges(
+      pool, graph, ScenePart::spheres, text ? kGltfTextSpheresPerChunk : kGltfSpheresPerChunk);
+  const SceneRanges edgePlan = request.showEdges ? planSceneRanges(pool, graph, ScenePart::edges,
+                                                                   text ? kGltfTextEdgeNodesPerChunk
+                                                                        : kGltfEdgeNodesPerChunk)
+                                                 : SceneRanges{};
+  const int64_t edges = request.showEdges ? edgePlan.shapes() : 0;
   const GltfPlan plan = planGltfDocument(graph.nodeCount(), edges);
   GltfJson document = composeGltfJson(plan, graph);
   std::string& json = document.text;
@@ -182,7 +136,7 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
       failRun("can not write gltf file: the world passes the 4 GiB of a .glb file.\n");
 
     OutputFile file;
-    openOutput(file, outputPath, kGltfFormat.messageWord);
+    openOutput(file, outputPath, kGlbFormat.messageWord);
     file.append("glTF", 4);
     putWord(file, 2);
     putWord(file, static_cast<uint32_t>(total));
@@ -192,8 +146,12 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
     if (plan.bufferLength > 0) {
       putWord(file, static_cast<uint32_t>(plan.bufferLength));
       file.append("BIN\0", 4);
-      RawBuffer out{file, edgePlan.shapesBefore.empty() ? nullptr : &edgePlan};
-      writeGltfBuffer(plan, graph, out, pool);
+      RawBuffer out{file};
+      writeGltfMeshes(plan, out);
+      auto targetOf = [&file](const SceneRanges& ranges, std::span<const size_t> runBytes) {
+        return FileRuns(file, ranges, runBytes);
+      };
+      putInstanceLists(pool, graph, plan, spherePlan, edgePlan, targetOf);
     }
     file.close();
     return;
@@ -202,18 +160,32 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
   // The buffer goes into the text where the document leaves room for it.
   OutputFile file;
   openOutput(file, outputPath, kGltfFormat.messageWord);
-  const std::string_view text = json;
+  const std::string_view jsonText = json;
   if (plan.bufferLength > 0) {
-    file.append(text.substr(0, document.bufferAt));
+    file.append(jsonText.substr(0, document.bufferAt));
     file.append(kDataUri);
     Base64Stream stream(file);
-    EncodedBuffer out{stream, &spherePlan, &edgePlan};
-    writeGltfBuffer(plan, graph, out, pool);
+    EncodedBuffer out{stream};
+    writeGltfMeshes(plan, out);
+    auto deliver = [&stream](const Base64Piece& piece) {
+      const auto* raw = reinterpret_cast<const unsigned char*>(piece.raw.data());
+      stream.put(raw, piece.head);
+      if (piece.text.size() > 0) stream.putEncoded(piece.text.data(), piece.text.size());
+      stream.put(raw + piece.raw.size() - piece.tail, piece.tail);
+    };
+    // The lists follow the meshes; the edges' after the spheres'.
+    int64_t listAt = out.at;
+    auto targetOf = [&](const SceneRanges& ranges, std::span<const size_t> runBytes) {
+      const int64_t at = listAt;
+      for (size_t record : runBytes) listAt += static_cast<int64_t>(record) * ranges.shapes();
+      return Base64Runs(ranges, at, runBytes, Base64Blocks{}, deliver);
+    };
+    putInstanceLists(pool, graph, plan, spherePlan, edgePlan, targetOf);
     stream.finish();
     file.append("\"");
-    file.append(text.substr(document.bufferAt));
+    file.append(jsonText.substr(document.bufferAt));
   } else {
-    file.append(text);
+    file.append(jsonText);
   }
   file.append("\n");
   file.close();

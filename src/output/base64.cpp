@@ -87,5 +87,5 @@ void Base64Stream::finish() {
 
 void Base64Stream::putEncoded(const char* text, size_t length) {
   assert(pendingCount_ == 0);
-  out_.appendWhole(text, length);
+  out_.append(text, length);
 }

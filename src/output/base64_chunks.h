@@ -18,17 +18,14 @@
 // blocks): `open` stands before the text of a block's first byte, `close`
 // after the text of its last. Blocks of 0 bytes mean one text, no tags.
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
-#include "base/parallel.h"
-#include "base/run_end.h"
-#include "output/base64.h"
 #include "base/chunk_buffer.h"
+#include "base/parallel.h"
+#include "output/base64.h"
 
 struct Base64Blocks {
   size_t bytes = 0;
@@ -59,60 +56,6 @@ void encodeBase64Piece(Base64Piece& piece, int64_t at, const Base64Blocks& block
 // text is the slower side beyond them, and more only took memory bandwidth
 // from it (1M nodes, 15 cores: `.gltf` 0.31 s on all of them, 0.24 s on 8).
 inline constexpr int kBase64Makers = 8;
-
-namespace base64_chunks_detail {
-
-// The chunks' loop behind both calls below: locate(chunk, raw) gives the
-// stream offset of a packed chunk (or -1: the run is ending, leave it),
-// abandon() is called when consuming ends the run early.
-template <typename Locate, typename Abandon, typename Pack, typename Deliver>
-void encodeChunks(WorkerPool& pool, int64_t chunkCount, size_t firstBytes,
-                  const Base64Blocks& blocks, Locate& locate, Abandon& abandon, Pack& pack,
-                  Deliver& deliver) {
-  if (chunkCount <= 0) return;
-  const int makers = std::min(pool.workers(), kBase64Makers);
-  const int window = static_cast<int>(std::min<int64_t>(chunkCount, 2 * int64_t{makers}));
-  std::vector<Base64Piece> slots = makeChunkSlots<Base64Piece>(window, firstBytes);
-  auto produce = [&](int64_t chunk, int slot) {
-    Base64Piece& piece = slots[static_cast<size_t>(slot)];
-    piece.raw.clear();
-    pack(chunk, piece.raw);
-    const int64_t at = locate(chunk, piece.raw);
-    if (at >= 0) encodeBase64Piece(piece, at, blocks);
-  };
-  auto consume = [&](int64_t, int slot) {
-    const Base64Piece& piece = slots[static_cast<size_t>(slot)];
-    try {
-      if (piece.failed()) failOutOfMemory();
-      deliver(piece);
-    } catch (...) {
-      abandon();
-      throw;
-    }
-  };
-  pool.runOrdered(chunkCount, window, produce, consume, makers);
-}
-
-}  // namespace base64_chunks_detail
-
-// Chunks 0 .. chunkCount - 1 of a stream, packed and encoded on the pool's
-// workers and handed to the caller's thread in order:
-//   offsetOf(chunk) -> int64_t   the stream offset of the chunk's first byte
-//                                (any thread; chunk counts may be chunkCount)
-//   pack(chunk, ChunkBuffer&)    on a worker: appends exactly the chunk's
-//                                offsetOf(chunk + 1) - offsetOf(chunk) bytes
-//   deliver(const Base64Piece&)  on the caller, in chunk order
-// At most two chunks per worker are held at once. A piece whose buffers
-// could not grow ends the run (failOutOfMemory) on the caller's thread.
-template <typename OffsetOf, typename Pack, typename Deliver>
-void encodeBase64InChunks(WorkerPool& pool, int64_t chunkCount, size_t firstBytes,
-                          const Base64Blocks& blocks, OffsetOf& offsetOf, Pack& pack,
-                          Deliver& deliver) {
-  auto locate = [&](int64_t chunk, const ChunkBuffer&) -> int64_t { return offsetOf(chunk); };
-  auto abandon = [] {};
-  base64_chunks_detail::encodeChunks(pool, chunkCount, firstBytes, blocks, locate, abandon, pack,
-                                     deliver);
-}
 
 // The stream offsets of chunks whose lengths are known only once they are
 // packed: a chunk starts where the one before it ends, so each packing
@@ -146,19 +89,3 @@ class OffsetChain {
   std::atomic<int64_t> passed_{0};  // the chunks that have passed
   int64_t end_;                     // where chunk passed_ starts; its passer's alone
 };
-
-// As encodeBase64InChunks, for a stream whose chunk lengths are not known
-// beforehand: pack(chunk, ChunkBuffer&) appends any number of bytes, and the
-// first chunk starts at stream offset `startAt`.
-template <typename Pack, typename Deliver>
-void encodeBase64InChainedChunks(WorkerPool& pool, int64_t chunkCount, size_t firstBytes,
-                                 const Base64Blocks& blocks, int64_t startAt, Pack& pack,
-                                 Deliver& deliver) {
-  OffsetChain chain(startAt);
-  auto locate = [&chain](int64_t chunk, const ChunkBuffer& raw) {
-    return chain.pass(chunk, raw.size());
-  };
-  auto abandon = [&chain] { chain.abandon(); };
-  base64_chunks_detail::encodeChunks(pool, chunkCount, firstBytes, blocks, locate, abandon, pack,
-                                     deliver);
-}

@@ -319,7 +319,7 @@ bool OutputFile::writePlain(const char* from, size_t left) {
 
 void OutputFile::preallocate(uint64_t end) {
   if (!preallocating_ || end <= preallocatedEnd_) return;
-  // Steps grow with the file (also when pieces placed in turns run ahead of
+  // Steps grow with the file (also when placed pieces run ahead of
   // written_), up to kPreallocateStep.
   uint64_t step = std::clamp<uint64_t>(std::max(written_, end), kBufferSize, kPreallocateStep);
   uint64_t from = preallocatedEnd_;
@@ -364,10 +364,14 @@ void OutputFile::write(bool last) {
     written_ += used_;
   }
   used_ = 0;
-  if (gWriteObserver != nullptr) gWriteObserver(written_ - unfilled_);
+  if (gWriteObserver != nullptr) gWriteObserver(written_);
 }
 
 void OutputFile::append(const char* bytes, size_t length) {
+  if (length >= kBufferSize / 4) {
+    appendStraight(bytes, length);
+    return;
+  }
   while (length > 0) {
     if (used_ == capacity_) flush();
     size_t part = std::min(length, capacity_ - used_);
@@ -408,52 +412,27 @@ void OutputFile::close() {
   release();
 }
 
-// Bytes of a worker's chunk: while the workers compose the next chunks, this
+// A long run of bytes: while the workers compose the next chunks, this
 // thread's only work is the kernel's copy, so the bytes are not copied into
-// a buffer first. Short pieces are buffered as usual.
-void OutputFile::appendWhole(const char* bytes, size_t length) {
-  if (length < kBufferSize / 4) {
-    append(bytes, length);
-    return;
-  }
+// a buffer first.
+void OutputFile::appendStraight(const char* bytes, size_t length) {
   flush();
   preallocate(written_ + length);
   // Writes through the ring carry their offsets and leave the descriptor's
   // position alone, so once it runs these go to their offset too.
-  bool written = true;
-  if (ring_.running()) {
-    for (size_t done = 0; done < length && written;) {
-      ssize_t n = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(written_ + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) written = false;
-      if (n > 0) done += static_cast<size_t>(n);
-    }
-  } else {
-    written = writePlain(bytes, length);
-  }
+  const bool written = ring_.running() ? place(written_, bytes, length) : writePlain(bytes, length);
   if (!written) fail();
   written_ += length;
-  if (gWriteObserver != nullptr) gWriteObserver(written_ - unfilled_);
+  if (gWriteObserver != nullptr) gWriteObserver(written_);
 }
 
-uint64_t OutputFile::skip(uint64_t length) {
+uint64_t OutputFile::beginPlacing(uint64_t plannedLength) {
   flush();
-  const uint64_t at = written_;
-  preallocate(at + length);
-  // Writes through the ring carry their offsets; plain ones go on from the
-  // descriptor's position, which must pass the gap.
-  if (!ring_.running() && lseek(fd_, static_cast<off_t>(at + length), SEEK_SET) < 0) fail();
-  written_ = at + length;
-  unfilled_ += length;
-  sizeToSet_ = true;  // a gap at the end is not yet part of the file
-  return at;
+  preallocate(written_ + plannedLength);
+  return written_;
 }
 
-void OutputFile::writeAt(uint64_t offset, const char* bytes, size_t length) {
-  placed(length, !placeAt(offset, bytes, length));
-}
-
-bool OutputFile::placeAt(uint64_t offset, const char* bytes, size_t length) const {
+bool OutputFile::place(uint64_t offset, const char* bytes, size_t length) const {
   for (size_t done = 0; done < length;) {
     ssize_t n = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
@@ -463,23 +442,20 @@ bool OutputFile::placeAt(uint64_t offset, const char* bytes, size_t length) cons
   return true;
 }
 
-void OutputFile::placed(uint64_t length, bool failed) {
-  if (failed) fail();
-  unfilled_ -= length;
-  if (gWriteObserver != nullptr) gWriteObserver(written_ - unfilled_);
+void OutputFile::placedUpTo(uint64_t end) {
+  preallocate(end);
+  if (gWriteObserver != nullptr) gWriteObserver(end);
 }
 
-void OutputFile::notePlaced(uint64_t length) const {
-  if (gWriteObserver != nullptr) gWriteObserver(written_ - unfilled_ + length);
-}
-
-void OutputFile::placedAtEnd(uint64_t length, bool failed) {
+void OutputFile::endPlacing(uint64_t length, bool failed) {
   if (failed) fail();
   const uint64_t end = written_ + length;
+  // Plain writes go on from the descriptor's position, which must pass the
+  // placed bytes; writes through the ring carry their offsets.
   if (!ring_.running() && lseek(fd_, static_cast<off_t>(end), SEEK_SET) < 0) fail();
   written_ = end;
-  sizeToSet_ = true;
-  if (gWriteObserver != nullptr) gWriteObserver(written_ - unfilled_);
+  sizeToSet_ = true;  // placed bytes at the very end may lie past the preallocated size
+  if (gWriteObserver != nullptr) gWriteObserver(written_);
 }
 
 bool OutputFile::copyIntoTarget() {

@@ -92,47 +92,36 @@ class OutputFile {
   }
   void commit(char* end) { used_ = static_cast<size_t>(end - buffer_); }
 
-  // Appends bytes of any length.
+  // Appends bytes of any length. A long run of bytes (a worker's chunk,
+  // base/parallel.h) is not copied into the buffer: what is buffered is
+  // handed to the file first, then these bytes are written straight from
+  // where they are, and the call returns once the kernel holds them, so the
+  // caller may reuse them at once.
   void append(const char* bytes, size_t length);
   void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
 
-  // Appends bytes composed elsewhere (a worker's chunk, base/parallel.h)
-  // without copying them into the buffer: what is buffered is handed to the
-  // file first, then these bytes are written straight from where they are,
-  // and the call returns once the kernel holds them, so the caller may
-  // reuse them at once. A failure ends the run as for append().
-  void appendWhole(const char* bytes, size_t length);
-
-  // Positional writes, for a writer whose sizes are known before its bytes
-  // (so that workers may make the pieces of several lists in one pass):
-  // skip() hands what is buffered to the file and leaves a gap of `length`
-  // bytes at the end, returning its offset; writeAt() fills part of a gap.
-  // Every gap must be filled before close(); a failure ends the run as for
-  // append(). Only files the run creates take them: not a pipe, socket or
-  // device, nor a file that was there (it may be one of /proc's, which take
-  // plain writes only).
-  bool positional() const {
+  // Chunk placement, the one way bytes composed on other threads reach the
+  // file at offsets of their own: beginPlacing() hands what is buffered to
+  // the file and returns the offset of its end, where the placed bytes
+  // begin; place() writes bytes at an offset from there on, from any thread
+  // and in any order, and says whether they were written; endPlacing(), on
+  // the file's own thread once every place() is done, makes the `length`
+  // bytes from that offset part of the file (the next bytes go after them),
+  // or ends the run as a failed append() would when a placing failed.
+  // `plannedLength` (0 when unknown) reserves the room at once; a caller
+  // placing one piece after another, one thread at a time, may instead
+  // reserve as it goes and tell the progress display (placedUpTo, with the
+  // end of the bytes placed so far). Only files the run creates take
+  // placements (canPlace): not a pipe, socket or device, nor a file that was
+  // there (it may be one of /proc's, which take plain writes only).
+  bool canPlace() const {
     return placement_ == Placement::replacement || placement_ == Placement::copied ||
            placement_ == Placement::createdInPlace;
   }
-  uint64_t skip(uint64_t length);
-  void writeAt(uint64_t offset, const char* bytes, size_t length);
-  // writeAt() in two halves, for gaps filled by several threads at once:
-  // placeAt() may be called from any thread while the file is open and says
-  // whether the bytes are written (it changes nothing of this object's);
-  // placed() then tells the file, on its own thread, how many bytes were
-  // placed, or that a placing failed, which ends the run.
-  bool placeAt(uint64_t offset, const char* bytes, size_t length) const;
-  void placed(uint64_t length, bool failed);
-  // Pieces placed one after another from skip(0)'s offset on, by threads
-  // taking turns (base/parallel.h, runInTurns): during its turn a thread
-  // may reserve the room ahead (reserveAhead, which is not for two threads
-  // at once) and tell the progress display (notePlaced, with the bytes
-  // placed so far). placedAtEnd() then makes the `length` bytes placed part
-  // of the file, on its own thread, or ends the run when a placing failed.
-  void reserveAhead(uint64_t end) { preallocate(end); }
-  void notePlaced(uint64_t length) const;
-  void placedAtEnd(uint64_t length, bool failed);
+  uint64_t beginPlacing(uint64_t plannedLength);
+  bool place(uint64_t offset, const char* bytes, size_t length) const;
+  void placedUpTo(uint64_t end);
+  void endPlacing(uint64_t length, bool failed);
 
   // Writes out the buffers, closes the file and (for a replacement) renames
   // it over the final name; a failure ends the run.
@@ -167,6 +156,7 @@ class OutputFile {
   bool copyBytes(int source);
   bool pwriteAll(const char* from, size_t length, off_t at);
   void flush();
+  void appendStraight(const char* bytes, size_t length);
   void write(bool last);  // hands the buffer to the file; `last` from close()
   bool writePlain(const char* from, size_t length);
   void preallocate(uint64_t end);
@@ -209,8 +199,7 @@ class OutputFile {
   bool ringTried_ = false;
   WriteRing ring_;
 
-  uint64_t written_ = 0;          // the file's end so far, gaps included
-  uint64_t unfilled_ = 0;         // bytes of gaps not yet written
+  uint64_t written_ = 0;          // the file's end so far
   uint64_t preallocatedEnd_ = 0;  // the file's room reserved ahead of the writes
   bool preallocating_ = false;
   bool sizeToSet_ = false;  // preallocation moved the file's end

@@ -2,60 +2,79 @@
 
 // The scene's spheres or edges packed into records on a pool's workers and
 // encoded there as base64 (output/base64_chunks.h), for the formats that
-// carry their binary data as text (a .gltf buffer, a page's data blocks).
-//
-// A chunk's text needs its offset in the stream, so the node ranges are
-// planned first (planSceneRanges, scene/scene_chunks.h): for edges every
-// range's drawn edges are counted (one walk of the edges on the workers;
-// that count also gives the total a format states beforehand).
-// Every shape makes one record of a fixed size, so a chunk of a list that
-// starts at stream offset `listAt` starts at listAt + recordBytes * (the
-// shapes before it).
+// carry their binary data as text (a .gltf buffer, a page's data blocks):
+// a target of the scene emitter (output/scene_emit.h).
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "base/parallel.h"
 #include "output/base64_chunks.h"
-#include "base/chunk_buffer.h"
-#include "scene/scene.h"
+#include "output/scene_emit.h"
 #include "scene/scene_chunks.h"
 
-// One list: the records of plan's shapes, made by makeSink(ChunkBuffer&)
-// (a sink writing `recordBytes` per shape into that buffer), as the base64
-// of the stream's bytes from `listAt` on; deliver(const Base64Piece&) gets
-// the chunks in order on the caller's thread.
-template <typename MakeSink, typename Deliver>
-void encodeSceneList(WorkerPool& pool, const LayoutGraph& graph, const SceneRanges& plan,
-                     int64_t listAt, size_t recordBytes, const Base64Blocks& blocks,
-                     MakeSink& makeSink, Deliver& deliver) {
-  const auto record = static_cast<int64_t>(recordBytes);
-  auto offsetOf = [&](int64_t chunk) {
-    return listAt + record * plan.shapesBefore[static_cast<size_t>(chunk)];
-  };
-  auto pack = [&](int64_t chunk, ChunkBuffer& buffer) {
-    auto sink = makeSink(buffer);
-    walkSceneRange(graph, plan, chunk, sink);
-  };
-  encodeBase64InChunks(pool, plan.chunkCount(), size_t{1} << 16, blocks, offsetOf, pack, deliver);
-}
+// A target of output/scene_emit.h: records as base64 text, each chunk's
+// records packed and encoded on a worker at their offset in the stream and
+// handed in chunk order to deliver(const Base64Piece&) on the caller (which
+// puts head and tail through its stream and appends the text). The offset
+// of a chunk is
+//   planned: listAt + (the records of the shapes before it), for a part
+//            whose ranges are planned (SceneRanges with shapesBefore); with
+//            several lists (runBytes: each shape's record in each list, a
+//            chunk holding its records as runs, list 0's first, as
+//            FileRuns takes them), one pass per list, list r starting
+//            where list r - 1 ends;
+//   chained: the end of the chunk before it (OffsetChain), the first at
+//            `listAt`, for a part whose lengths are learnt as it is packed.
+template <typename Deliver>
+class Base64Runs {
+ public:
+  using Store = Base64Piece;
+  Base64Runs(const SceneRanges& planned, int64_t listAt, std::span<const size_t> runBytes,
+             const Base64Blocks& blocks, Deliver& deliver)
+      : planned_(&planned),
+        listAt_(listAt),
+        runBytes_(runBytes),
+        blocks_(blocks),
+        deliver_(deliver),
+        chain_(listAt) {}
+  Base64Runs(int64_t listAt, const Base64Blocks& blocks, Deliver& deliver)
+      : listAt_(listAt), blocks_(blocks), deliver_(deliver), chain_(listAt) {}
 
-// One list whose shapes are not counted first, for a format that states
-// their number only after them: the nodes are cut as planSceneRanges
-// cuts them, and each chunk's offset is the end of the chunk before it
-// (learnt as the chunks are packed), the first at `listAt`. It saves the
-// counting walk of the edges.
-template <typename MakeSink, typename Deliver>
-void encodeUncountedSceneList(WorkerPool& pool, const LayoutGraph& graph, ScenePart part,
-                              int32_t mostNodesPerChunk, int64_t listAt,
-                              const Base64Blocks& blocks, MakeSink& makeSink, Deliver& deliver) {
-  const SceneRanges plan = cutSceneRanges(pool, graph, part, mostNodesPerChunk);
-  auto pack = [&](int64_t chunk, ChunkBuffer& buffer) {
-    auto sink = makeSink(buffer);
-    walkSceneRange(graph, plan, chunk, sink);
-  };
-  encodeBase64InChainedChunks(pool, plan.chunkCount(), size_t{1} << 16, blocks, listAt, pack,
-                              deliver);
-}
+  Landing begin(const WorkerPool&) const { return Landing::inOrder; }
+  int passes() const { return planned_ != nullptr ? static_cast<int>(runBytes_.size()) : 1; }
+  int makers() const { return kBase64Makers; }
+  size_t firstBytes() const { return size_t{1} << 16; }
+
+  void prepare(int pass, int64_t chunk, Base64Piece& piece) {
+    if (planned_ == nullptr) {
+      const int64_t at = chain_.pass(chunk, piece.raw.size());
+      if (at >= 0) encodeBase64Piece(piece, at, blocks_);
+      return;
+    }
+    if (piece.raw.failed()) return;
+    const auto before = planned_->shapesBefore[static_cast<size_t>(chunk)];
+    const auto n = static_cast<size_t>(planned_->shapesIn(chunk));
+    int64_t at = listAt_;
+    size_t inBlock = 0;
+    for (int r = 0; r < pass; ++r) {
+      at += static_cast<int64_t>(runBytes_[static_cast<size_t>(r)]) * planned_->shapes();
+      inBlock += runBytes_[static_cast<size_t>(r)] * n;
+    }
+    const size_t record = runBytes_[static_cast<size_t>(pass)];
+    if (runBytes_.size() > 1) piece.raw.keep(inBlock, record * n);
+    encodeBase64Piece(piece, at + static_cast<int64_t>(record) * before, blocks_);
+  }
+  void land(int, int64_t, const Base64Piece& piece) { deliver_(piece); }
+  void abandon() { chain_.abandon(); }
+  void finish() {}
+
+ private:
+  const SceneRanges* planned_ = nullptr;
+  int64_t listAt_;
+  std::span<const size_t> runBytes_;
+  Base64Blocks blocks_;
+  Deliver& deliver_;
+  OffsetChain chain_;
+};

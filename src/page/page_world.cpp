@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -99,21 +100,11 @@ void packEdge(const PageGrid& grid, const SceneEdge& e, Put& put) {
   put.put(bytes, sizeof bytes);
 }
 
-// The scene walk's sink: packs every shape and writes the bytes as base64
-// into data blocks.
+// Takes the packed shapes' chunks in walk order and writes their bytes as
+// base64 into data blocks, counting the shapes.
 class PageDataSink {
  public:
-  PageDataSink(OutputFile& out, const PageGrid& grid) : out_(out), grid_(grid) {}
-
-  void sphere(const SceneSphere& s) {
-    packSphere(grid_, s, *this);
-    ++spheres_;
-  }
-
-  void edge(const SceneEdge& e) {
-    packEdge(grid_, e, *this);
-    ++cylinders_;
-  }
+  explicit PageDataSink(OutputFile& out) : out_(out) {}
 
   // Counts `length` bytes of packed spheres or cylinders.
   void count(size_t length, bool spheres) {
@@ -134,7 +125,7 @@ class PageDataSink {
     put(raw, piece.head);
     if (piece.text.size() > 0) {
       encodeStage();
-      out_.appendWhole(piece.text.data(), piece.text.size());
+      out_.append(piece.text.data(), piece.text.size());
       blockBytes_ = static_cast<size_t>(piece.textEnd()) % kBlockDataBytes;
       blockOpen_ = blockBytes_ != 0;
     }
@@ -186,7 +177,6 @@ class PageDataSink {
   }
 
   OutputFile& out_;
-  PageGrid grid_;
   unsigned char stage_[kStageBytes];
   size_t staged_ = 0;
   size_t blockBytes_ = 0;
@@ -218,7 +208,7 @@ double openingNodeScale(const PageGrid& grid, const LayoutGraph& graph) {
 }
 
 // A worker's sink: the packed bytes of its range of shapes, which the
-// worker then encodes (walkInChunks) for the PageDataSink to take in order.
+// worker then encodes for the PageDataSink to take in order.
 struct PagePackSink {
   const PageGrid& grid;
   ChunkBuffer& out;
@@ -229,24 +219,35 @@ struct PagePackSink {
   void edge(const SceneEdge& e) { packEdge(grid, e, *this); }
 };
 
-// The scene on the pool's workers: node ranges packed and encoded as base64
-// there, block tags included, at their offsets in the data (the spheres',
-// then the edges'); the writing thread only appends the text.
-void walkInChunks(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, const PageGrid& grid,
+// Node ranges of about 100 kB of records and their text each (a window of
+// them is held at once).
+constexpr int32_t kSpheresPerChunk = 8192;
+constexpr int32_t kEdgeNodesPerChunk = 2048;
+
+// The scene's shapes packed and encoded as base64 on the pool's workers,
+// block tags included, at their offsets in the data (the spheres', then the
+// edges'); the writing thread only appends the text.
+void putSceneData(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, const PageGrid& grid,
                   PageDataSink& data) {
-  auto makeSink = [&grid](ChunkBuffer& out) { return PagePackSink{grid, out}; };
+  auto pack = [&](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out) {
+    PagePackSink sink{grid, out};
+    walkSceneRange(graph, ranges, chunk, sink);
+  };
   bool spheres = true;
   auto deliver = [&](const Base64Piece& piece) { data.putPiece(piece, spheres); };
   const Base64Blocks blocks{kBlockDataBytes, kBlockOpen, kBlockClose};
-  // Chunks of about 100 kB of records and their text (a window of them is
-  // held at once).
-  const SceneRanges spherePlan = planSceneRanges(pool, graph, ScenePart::spheres, 8192);
-  encodeSceneList(pool, graph, spherePlan, 0, kPackedSphereBytes, blocks, makeSink, deliver);
+  static constexpr size_t kSphereRecord[] = {kPackedSphereBytes};
+  const SceneRanges spherePlan = planSceneRanges(pool, graph, ScenePart::spheres, kSpheresPerChunk);
+  Base64Runs sphereTarget(spherePlan, 0, std::span<const size_t>(kSphereRecord), blocks, deliver);
+  emitSceneRanges(pool, spherePlan, pack, sphereTarget);
   spheres = false;
   if (!showEdges) return;
-  // The page states the cylinders' count after them: no counting walk first.
+  // The page states the cylinders' count after them: no counting walk
+  // first, each chunk's offset chained to the end of the one before.
   const auto edgesAt = static_cast<int64_t>(kPackedSphereBytes) * graph.nodeCount();
-  encodeUncountedSceneList(pool, graph, ScenePart::edges, 2048, edgesAt, blocks, makeSink, deliver);
+  Base64Runs edgeTarget(edgesAt, blocks, deliver);
+  emitSceneRanges(pool, cutSceneRanges(pool, graph, ScenePart::edges, kEdgeNodesPerChunk), pack,
+                  edgeTarget);
 }
 
 // The page up to its data blocks: the style, the status line, three.js
@@ -354,7 +355,7 @@ void writePageWorld(const WorldRequest& request) {
   const LayoutBounds& bounds = request.bounds;
   const bool showEdges = request.showEdges;
   const bool showLabels = request.showLabels;
-  WorkerPool* pool = request.pool;
+  WorkerPool& pool = workersOf(request);
   PageGrid grid;
   grid.x = pageAxisOf(bounds.low[0], bounds.high[0]);
   grid.y = pageAxisOf(bounds.low[1], bounds.high[1]);
@@ -363,12 +364,8 @@ void writePageWorld(const WorldRequest& request) {
   OutputFile out;
   openOutput(out, request.outputPath, kPageFormat.messageWord);
   out.append(head(out));
-  PageDataSink data(out, grid);
-  if (pool != nullptr && pool->workers() > 1) {
-    walkInChunks(*pool, graph, showEdges, grid, data);
-  } else {
-    walkScene(graph, showEdges, data);
-  }
+  PageDataSink data(out);
+  putSceneData(pool, graph, showEdges, grid, data);
   data.finish();
   out.append(sceneSettings(grid, data.spheres(), data.cylinders(), showLabels,
                            openingNodeScale(grid, graph)));

@@ -10,10 +10,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/parallel.h"
 #include "geometry/fit.h"
 #include "layout/layout_graph.h"
-
-class WorkerPool;
 
 // One world to write: the fitted and centred graph into `outputPath`.
 struct WorldRequest {
@@ -26,6 +25,13 @@ struct WorldRequest {
   // the same as a pool of one. Every pool gives the same bytes.
   WorkerPool* pool = nullptr;
 };
+
+// The pool a request names, or one of a single worker: the calling thread
+// alone, the same code with N = 1.
+inline WorkerPool& workersOf(const WorldRequest& request) {
+  static WorkerPool single(1);
+  return request.pool != nullptr ? *request.pool : single;
+}
 
 // What the size estimate of a run stands on: `listEntries` counts the
 // neighbour ids of all lists (each edge twice).

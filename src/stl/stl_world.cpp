@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "base/run_end.h"
 #include "output/little_endian.h"
 #include "output/open_output.h"
 #include "output/output_file.h"
-#include "output/scene_turns.h"
+#include "output/scene_emit.h"
 #include "base/parallel.h"
 #include "scene/scene.h"
 #include "scene/scene_chunks.h"
@@ -18,6 +19,16 @@
 namespace {
 
 constexpr size_t kFacetBytes = 50;
+
+// Facets are fixed-size records: chunks of 64 spheres (5 kB each) or of 256
+// nodes' edges are a few hundred kilobytes to a megabyte, a chunk buffer's
+// first size; larger chunks hold more memory, smaller ones cost more
+// hand-overs.
+constexpr int32_t kSpheresPerChunk = 64;
+constexpr int32_t kEdgeNodesPerChunk = 256;
+constexpr size_t kChunkBytes = size_t{1} << 20;
+// As for VRML, the file's copy is the slower side: four threads format.
+constexpr int kFormattingThreads = 4;
 static_assert(kSphereFacetCount * kFacetBytes <= OutputFile::kBufferSize,
               "a shape's facets are reserved in one block");
 
@@ -132,8 +143,8 @@ uint64_t estimatedStlBytes(const WorldSize& size) {
 void writeStlWorld(const WorldRequest& request) {
   const LayoutGraph& graph = request.graph;
   const bool showEdges = request.showEdges;
-  WorkerPool* pool = request.pool;
-  const int64_t cylinders = showEdges ? countSceneEdges(graph, pool) : 0;
+  WorkerPool& pool = workersOf(request);
+  const int64_t cylinders = showEdges ? countSceneEdges(graph, &pool) : 0;
   const int64_t facets = stlFacetCount(graph.nodeCount(), cylinders);
   if (facets > kStlMostFacets) {
     failRun("the scene needs " + std::to_string(facets) + " facets, more than the " +
@@ -150,22 +161,16 @@ void writeStlWorld(const WorldRequest& request) {
   file.append(head, sizeof head);
 
   const StlShapes shapes;
-  if (pool != nullptr && pool->workers() > 1) {
-    // Facets are fixed-size records: chunks of 64 nodes are a few hundred
-    // kilobytes to a megabyte.
-    auto makeSink = [&shapes](ChunkBuffer& buffer) { return StlSink<ChunkBuffer>(buffer, shapes); };
-    auto deliver = [&file](const char* bytes, size_t length) { file.appendWhole(bytes, length); };
-    const size_t firstBytes = size_t{1} << 20;
-    // As for VRML, the file's copy is the slower side: four threads format,
-    // and into a file they write their own chunks (output/scene_turns.h).
-    if (!writeSceneInTurns(*pool, graph, showEdges, 64, 256, firstBytes, makeSink, file, 4)) {
-      walkSceneInChunks(*pool, graph, ScenePart::spheres, 64, firstBytes, makeSink, deliver, 4);
-      if (showEdges)
-        walkSceneInChunks(*pool, graph, ScenePart::edges, 256, firstBytes, makeSink, deliver, 4);
-    }
-  } else {
-    StlSink<OutputFile> sink(file, shapes);
-    walkScene(graph, showEdges, sink);
+  auto format = [&](const SceneRanges& ranges, int64_t chunk, ByteStore auto& out) {
+    StlSink<std::remove_reference_t<decltype(out)>> sink(out, shapes);
+    walkSceneRange(graph, ranges, chunk, sink);
+  };
+  FileChunks target(file, kChunkBytes, kFormattingThreads);
+  emitSceneRanges(pool, cutSceneRanges(pool, graph, ScenePart::spheres, kSpheresPerChunk), format,
+                  target);
+  if (showEdges) {
+    emitSceneRanges(pool, cutSceneRanges(pool, graph, ScenePart::edges, kEdgeNodesPerChunk), format,
+                    target);
   }
   file.close();
 }

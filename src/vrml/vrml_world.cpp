@@ -1,46 +1,35 @@
 #include "vrml/vrml_world.h"
 
+#include <type_traits>
+
 #include "base/parallel.h"
-#include "output/scene_turns.h"
+#include "output/scene_emit.h"
 #include "scene/scene.h"
 #include "scene/scene_chunks.h"
 #include "vrml/vrml_writer.h"
 
 namespace {
 
-// Nodes per chunk: about 0.7 MB of edge blocks at three edges a node, so a
-// window of a few chunks per worker stays within a few tens of MB.
-constexpr int32_t kNodesPerChunk = 256;
+// The nodes of one chunk: a chunk of edge blocks at three edges a node is
+// about 0.7 MB, and one of node blocks (4 times the nodes) about as large,
+// so a window of a few chunks per worker stays within a few tens of MB;
+// larger chunks only hold more memory, smaller ones cost more hand-overs.
+constexpr int32_t kEdgeNodesPerChunk = 256;
+constexpr int32_t kSpheresPerChunk = 4 * kEdgeNodesPerChunk;
 
 // Threads that format, the writing thread included: the kernel's copy of
 // the text into the file is the slower side, and about four formatting
 // threads keep it busy; more only compete with it for cores and memory
 // (bench/RESULTS.md).
-constexpr int kMakers = 4;
+constexpr int kFormattingThreads = 4;
 
-struct ChunkSink {
+template <typename Out>
+struct VrmlSink {
   const VrmlWriter& writer;
-  ChunkBuffer& out;
+  Out& out;
   void sphere(const SceneSphere& sphere) { writer.sphereTo(out, sphere); }
   void edge(const SceneEdge& edge) { writer.edgeTo(out, edge); }
 };
-
-void walkInChunks(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, VrmlWriter& writer) {
-  auto makeSink = [&writer](ChunkBuffer& out) { return ChunkSink{writer, out}; };
-  // Into a file, each chunk is written by the thread that formatted it
-  // (output/scene_turns.h); a pipe gets them in order from this thread.
-  if (writeSceneInTurns(pool, graph, showEdges, 4 * kNodesPerChunk, kNodesPerChunk,
-                        OutputFile::kBufferSize, makeSink, writer.file(), kMakers)) {
-    return;
-  }
-  auto deliver = [&writer](const char* bytes, size_t length) { writer.appendWhole(bytes, length); };
-  const size_t firstBytes = OutputFile::kBufferSize;
-  walkSceneInChunks(pool, graph, ScenePart::spheres, 4 * kNodesPerChunk, firstBytes, makeSink,
-                    deliver, kMakers);
-  if (showEdges)
-    walkSceneInChunks(pool, graph, ScenePart::edges, kNodesPerChunk, firstBytes, makeSink, deliver,
-                      kMakers);
-}
 
 }  // namespace
 
@@ -49,18 +38,23 @@ uint64_t estimatedVrmlBytes(const WorldSize& size) {
 }
 
 void writeVrmlWorld(const WorldRequest& request) {
+  WorkerPool& pool = workersOf(request);
   const LayoutGraph& graph = request.graph;
-  const bool showEdges = request.showEdges;
-  WorkerPool* pool = request.pool;
   VrmlWriter writer(request.outputPath, kSceneStyle, request.showLabels);
   writer.writeHeader();
   writer.writeWorldInfo(kSceneStyle.title, kSceneStyle.credit);
   writer.writeViewpoint(kViewDistance);
   writer.writeBackground(kSceneStyle.backgroundColour.text);
-  if (pool != nullptr && pool->workers() > 1) {
-    walkInChunks(*pool, graph, showEdges, writer);
-  } else {
-    walkScene(graph, showEdges, writer);
+  auto format = [&](const SceneRanges& ranges, int64_t chunk, ByteStore auto& out) {
+    VrmlSink<std::remove_reference_t<decltype(out)>> sink{writer, out};
+    walkSceneRange(graph, ranges, chunk, sink);
+  };
+  FileChunks target(writer.file(), OutputFile::kBufferSize, kFormattingThreads);
+  emitSceneRanges(pool, cutSceneRanges(pool, graph, ScenePart::spheres, kSpheresPerChunk), format,
+                  target);
+  if (request.showEdges) {
+    emitSceneRanges(pool, cutSceneRanges(pool, graph, ScenePart::edges, kEdgeNodesPerChunk), format,
+                    target);
   }
   writer.writeTrailer();
   writer.close();

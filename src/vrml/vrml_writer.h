@@ -45,10 +45,8 @@ class VrmlWriter {
   template <typename Out>
   void edgeTo(Out& target, const SceneEdge& edge) const;
 
-  // Appends bytes composed elsewhere (by sphereTo and edgeTo), straight from
-  // where they are (OutputFile::appendWhole).
-  void appendWhole(const char* bytes, size_t length) { outputFile_.appendWhole(bytes, length); }
-  // The output file itself, for pieces that workers write at their offsets.
+  // The output file itself, where the chunks of sphereTo and edgeTo land
+  // (output/scene_emit.h).
   OutputFile& file() { return outputFile_; }
 
   // Writes out everything and closes the file; a failed write or close ends

@@ -1,0 +1,304 @@
+#pragma once
+
+// The one way a part of the scene is written, on any number of threads:
+//
+//   emitSceneRanges(pool, ranges, format, target)
+//
+// `ranges` cuts the part's nodes (scene/scene_chunks.h); `format` is the
+// writer's formatting of one range, format(ranges, chunk, store), writing
+// the range's bytes into any ByteStore (a worker's ChunkBuffer, or the
+// target's own store); `target` alone decides how the chunks land: on the
+// calling thread in chunk order, by the thread that formatted each in turns
+// at chained offsets, at planned offsets in any order, or, for one worker,
+// formatted straight into the target's own store. A writer therefore has one
+// code path for every thread count: one thread is a pool of one worker, and
+// the bytes are those of one sink walking the whole part, as long as a
+// shape's bytes depend on that shape alone (never on a shape before it, nor
+// on how many came before, unless the ranges are planned and the target
+// tells the format).
+//
+// Targets: FileChunks (a text or fixed-record stream into the output file),
+// FileRuns (records of several lists made in one walk, glTF's instance
+// lists), Base64Runs (records as base64 text, a .gltf buffer and a page's
+// data blocks; output/base64_chunks.h).
+
+#include <algorithm>
+#include <atomic>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "base/chunk_buffer.h"
+#include "base/parallel.h"
+#include "base/run_end.h"
+#include "output/output_file.h"
+#include "scene/scene.h"
+#include "scene/scene_chunks.h"
+
+// What a range's bytes are formatted into: room reserved for a block and its
+// end committed, or bytes appended (OutputFile, ChunkBuffer).
+template <typename S>
+concept ByteStore = requires(S& store, size_t bytes, char* end, const char* from) {
+  { store.reserve(bytes) } -> std::same_as<char*>;
+  store.commit(end);
+  store.append(from, bytes);
+};
+
+// A sink of the scene walk (scene/scene.h).
+template <typename S>
+concept SceneSink = requires(S& sink, const SceneSphere& sphere, const SceneEdge& edge) {
+  sink.sphere(sphere);
+  sink.edge(edge);
+};
+
+// How a target takes its chunks.
+enum class Landing {
+  direct,    // formatted straight into the target's store, in order, on the caller
+  inOrder,   // formatted on the workers, landed on the caller in chunk order
+  inTurns,   // landed by the thread that formatted it, in chunk order (chained offsets)
+  anyOrder,  // landed by the thread that formatted it, in any order (planned offsets)
+};
+
+// A target. Store is what a worker formats a chunk into: a ChunkBuffer, or
+// a type that holds one as `raw` (bytesOf below). The emitter calls, in
+// this order:
+//   begin(pool)                 -> the landing for this pool, once
+//   passes()                    -> how many times the chunks are made (a
+//                                  target that can take one list of a
+//                                  several-list chunk at a time asks for one
+//                                  pass per list)
+//   prepare(pass, chunk, store) on the formatting thread, after the format
+//                               (optional)
+//   land(pass, chunk, store)    as begin() chose; on the caller in order it
+//                               may end the run, elsewhere it records a
+//                               failure for finish()
+//   abandon()                   when landing on the caller ended the run
+//                               early, so that no worker waits for a chunk
+//                               that will not come (optional)
+//   finish()                    on the caller, after the last chunk
+// and, for Landing::direct, direct() -> its own ByteStore.
+template <typename T>
+concept SceneTarget = requires(T& target, const WorkerPool& pool, int pass, int64_t chunk,
+                               typename T::Store& store) {
+  { target.begin(pool) } -> std::same_as<Landing>;
+  { target.passes() } -> std::convertible_to<int>;
+  { target.makers() } -> std::convertible_to<int>;
+  { target.firstBytes() } -> std::convertible_to<size_t>;
+  { store.failed() } -> std::convertible_to<bool>;
+  target.land(pass, chunk, store);
+  target.finish();
+};
+
+inline ChunkBuffer& bytesOf(ChunkBuffer& store) { return store; }
+template <typename Store>
+ChunkBuffer& bytesOf(Store& store) {
+  return store.raw;
+}
+
+// Chunks 0 .. chunks - 1, chunk c made by format(c, store): the emitter
+// itself. emitSceneRanges below is its form for the scene's node ranges.
+template <typename Format, SceneTarget Target>
+void emitChunks(WorkerPool& pool, int64_t chunks, Format& format, Target& target) {
+  using Store = typename Target::Store;
+  const Landing landing = target.begin(pool);
+  const int makers =
+      target.makers() > 0 ? std::min(target.makers(), pool.workers()) : pool.workers();
+  auto make = [&](int pass, int64_t chunk, Store& store) {
+    ChunkBuffer& bytes = bytesOf(store);
+    bytes.clear();
+    format(chunk, bytes);
+    // Also for a failed store: a target that chains offsets must pass on.
+    if constexpr (requires { target.prepare(pass, chunk, store); })
+      target.prepare(pass, chunk, store);
+  };
+  // Where the thread that formats also lands, a chunk whose buffer could not
+  // grow is not landed, and the run ends on the caller afterwards.
+  std::atomic<bool> outOfMemory{false};
+  for (int pass = 0; pass < target.passes(); ++pass) {
+    switch (landing) {
+      case Landing::direct:
+        if constexpr (requires { target.direct(); }) {
+          for (int64_t c = 0; c < chunks; ++c) format(c, target.direct());
+        }
+        break;
+      case Landing::inOrder: {
+        // Two slots per formatting thread: one being made, one made and waiting.
+        const int window = static_cast<int>(std::min<int64_t>(chunks, 2 * int64_t{makers}));
+        if (window == 0) break;
+        std::vector<Store> slots = makeChunkSlots<Store>(window, target.firstBytes());
+        auto produce = [&](int64_t c, int slot) {
+          make(pass, c, slots[static_cast<size_t>(slot)]);
+        };
+        auto consume = [&](int64_t c, int slot) {
+          Store& store = slots[static_cast<size_t>(slot)];
+          try {
+            if (store.failed()) failOutOfMemory();
+            target.land(pass, c, store);
+          } catch (...) {
+            if constexpr (requires { target.abandon(); }) target.abandon();
+            throw;
+          }
+        };
+        pool.runOrdered(chunks, window, produce, consume, makers);
+        break;
+      }
+      case Landing::inTurns:
+      case Landing::anyOrder: {
+        // In any order every worker may take part, each with its own store.
+        const int formatting = landing == Landing::inTurns ? makers : pool.workers();
+        std::vector<Store> stores = makeChunkSlots<Store>(formatting, target.firstBytes());
+        auto produce = [&](int64_t c, int worker) {
+          make(pass, c, stores[static_cast<size_t>(worker)]);
+        };
+        auto land = [&](int64_t c, int worker) {
+          Store& store = stores[static_cast<size_t>(worker)];
+          if (store.failed()) {
+            outOfMemory = true;
+            return;
+          }
+          target.land(pass, c, store);
+        };
+        if (landing == Landing::inTurns) {
+          pool.runInTurns(chunks, produce, land, makers);
+        } else {
+          pool.forEach(chunks, [&](int64_t c, int worker) {
+            produce(c, worker);
+            land(c, worker);
+          });
+        }
+        break;
+      }
+    }
+  }
+  if (outOfMemory) failOutOfMemory();
+  target.finish();
+}
+
+// The scene's node ranges, range c made by format(ranges, c, store).
+template <typename Format, SceneTarget Target>
+void emitSceneRanges(WorkerPool& pool, const SceneRanges& ranges, Format& format, Target& target) {
+  auto chunk = [&](int64_t c, auto& store) { format(ranges, c, store); };
+  emitChunks(pool, ranges.chunkCount(), chunk, target);
+}
+
+// A stream of chunks into the output file, for a format whose shapes are
+// text or fixed records (VRML, STL): with one worker formatted straight into
+// the file; else, into a file that takes placements, written by the thread
+// that formatted each chunk, in turns, each where the one before it ends
+// (the kernel's copy then reads the bytes from that core's cache); into a
+// pipe, appended by the caller in order. `firstBytes` is the first size of
+// a chunk buffer (it must hold any one reservation of the format); only
+// `makers` threads format (0: all; the file's copy is the slower side, and
+// more formatting threads only compete with it).
+class FileChunks {
+ public:
+  using Store = ChunkBuffer;
+  FileChunks(OutputFile& file, size_t firstBytes, int makers)
+      : file_(file), firstBytes_(firstBytes), makers_(makers) {}
+
+  Landing begin(const WorkerPool& pool) {
+    placing_ = pool.workers() > 1 && file_.canPlace();
+    if (placing_) {
+      start_ = file_.beginPlacing(0);
+      placed_ = 0;
+      failed_ = false;
+      return Landing::inTurns;
+    }
+    return pool.workers() == 1 ? Landing::direct : Landing::inOrder;
+  }
+  int passes() const { return 1; }
+  int makers() const { return makers_; }
+  size_t firstBytes() const { return firstBytes_; }
+  OutputFile& direct() { return file_; }
+
+  // In turns, so the offset and the room reserved ahead are plain state.
+  void land(int, int64_t, const ChunkBuffer& chunk) {
+    if (!placing_) {
+      file_.append(chunk.data(), chunk.size());
+      return;
+    }
+    if (failed_) return;
+    const uint64_t at = start_ + placed_;
+    file_.placedUpTo(at + chunk.size());
+    if (!file_.place(at, chunk.data(), chunk.size())) {
+      failed_ = true;
+      return;
+    }
+    placed_ += chunk.size();
+  }
+  void finish() {
+    if (placing_) file_.endPlacing(placed_, failed_);
+    placing_ = false;
+  }
+
+ private:
+  OutputFile& file_;
+  size_t firstBytes_;
+  int makers_;
+  bool placing_ = false;
+  uint64_t start_ = 0;
+  uint64_t placed_ = 0;
+  bool failed_ = false;
+};
+
+// Records of a planned part (SceneRanges with shapesBefore) that form
+// several lists, one after another in the file, each shape having a record
+// of runBytes[r] bytes in list r: a chunk holds its range's records as
+// runs, list 0's first, each run `runBytes[r] * (the range's shapes)` long.
+// Into a file that takes placements, each run is written at its place in
+// its list, by the thread that made it, in any order: one walk makes every
+// list. Into a pipe, one pass per list appends that list's runs in order.
+class FileRuns {
+ public:
+  using Store = ChunkBuffer;
+  FileRuns(OutputFile& file, const SceneRanges& planned, std::span<const size_t> runBytes)
+      : file_(file), planned_(planned), runBytes_(runBytes) {}
+
+  Landing begin(const WorkerPool&) {
+    placing_ = file_.canPlace();
+    if (!placing_) return Landing::inOrder;
+    start_ = file_.beginPlacing(totalBytes());
+    return Landing::anyOrder;
+  }
+  int passes() const { return placing_ ? 1 : static_cast<int>(runBytes_.size()); }
+  int makers() const { return 0; }
+  size_t firstBytes() const { return size_t{1} << 16; }
+
+  void land(int pass, int64_t chunk, const ChunkBuffer& block) {
+    const auto before = static_cast<uint64_t>(planned_.shapesBefore[static_cast<size_t>(chunk)]);
+    const auto n =
+        static_cast<uint64_t>(planned_.shapesBefore[static_cast<size_t>(chunk) + 1]) - before;
+    const auto shapes = static_cast<uint64_t>(planned_.shapes());
+    uint64_t inBlock = 0, listAt = start_;
+    for (size_t r = 0; r < runBytes_.size(); ++r) {
+      const uint64_t length = runBytes_[r] * n;
+      if (!placing_ && r == static_cast<size_t>(pass)) {
+        file_.append(block.data() + inBlock, length);
+      } else if (placing_ &&
+                 !file_.place(listAt + runBytes_[r] * before, block.data() + inBlock, length)) {
+        failed_ = true;
+      }
+      inBlock += length;
+      listAt += runBytes_[r] * shapes;
+    }
+  }
+  void finish() {
+    if (placing_) file_.endPlacing(totalBytes(), failed_);
+  }
+
+ private:
+  uint64_t totalBytes() const {
+    uint64_t bytes = 0;
+    for (size_t record : runBytes_) bytes += record * static_cast<uint64_t>(planned_.shapes());
+    return bytes;
+  }
+
+  OutputFile& file_;
+  const SceneRanges& planned_;
+  std::span<const size_t> runBytes_;
+  bool placing_ = false;
+  uint64_t start_ = 0;
+  std::atomic<bool> failed_{false};
+};

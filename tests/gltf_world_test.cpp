@@ -18,7 +18,7 @@
 #include "layout/layout_reader.h"
 #include "scene/scene.h"
 #include "support/test_support.h"
-#include "vrml/vrml_turns.h"
+#include "vrml/vrml_rotations.h"
 
 namespace {
 
@@ -196,7 +196,7 @@ TEST(GltfShape, CylinderEndsWhereTheVrmlTurnsPutThem) {
     if (distance(from, to) <= 0.4) continue;
     SceneEdge e = edgeBetween(from, to);
     // The VRML world: the inner turn about x, the outer one about its axis.
-    const VrmlEdgeTurns t = vrmlEdgeTurns(e);
+    const VrmlEdgeRotations t = vrmlEdgeRotations(e);
     Vec axis = turn(turn({0, 1, 0}, {1, 0, 0}, t.innerAngle), {0, t.axisY, t.axisZ}, t.outerAngle);
     auto vrml = ends({e.midX, e.midY, e.midZ}, axis, e.height);
     GltfEdgeShape shape = gltfEdgeShape(e);

@@ -71,7 +71,7 @@ int runVantrel(int wordCount, const char* const* words) {
       .bounds = bounds,
       .showEdges = options.showEdges,
       .showLabels = options.showLabels,
-      .pool = workers,
+      .pool = &pool,
   });
   endProgress();
   return 0;

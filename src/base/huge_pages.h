@@ -7,9 +7,10 @@
 // refusal changes nothing). A large graph's blocks are touched first page by
 // page as the reader fills them, and later read at random by the scene
 // walk: in 4 KiB pages that is a fault per page (about 20,000 for a million
-// nodes) and a TLB miss for most neighbour lookups. With huge pages the
-// million-node layout is read in 0.09 to 0.11 s on two cores instead of
-// 0.12 to 0.15 s. Blocks below kHugePageBlock are left as they are.
+// nodes) and a TLB miss for most neighbour lookups; with huge pages the
+// million-node layout is read faster (bench/RESULTS.md, "Figures behind the
+// tuning constants"). Blocks below kHugePageBlock, where a huge page would
+// hold more than the block needs, are left as they are.
 inline constexpr size_t kHugePageBlock = size_t{4} << 20;
 
 void adviseHugePages(void* block, size_t bytes);

@@ -215,13 +215,16 @@ inline void spinPause() {
   __builtin_ia32_pause();
 #endif
 }
+// How long a waiting loop stays awake (pauses) before it sleeps: longer
+// wastes a core on a wait, shorter pays for waking a sleeping thread, which
+// takes longer than most turns.
 inline constexpr int kTurnSpins = 1 << 16;
 // Pauses between two yields of a waiting loop. With more threads than free
 // cores (more threads asked for than there are, or another conversion at
 // the same time) the thread whose turn it is may itself be waiting for a
 // core, which a thread that only pauses would keep from it until its time
-// slice ends: two VRML conversions at once on two cores took 12 s so, and
-// 1.2 s yielding.
+// slice ends; yielding more often costs the wait's reaction time
+// (bench/RESULTS.md, "Figures behind the tuning constants").
 inline constexpr int kPausesPerYield = 16;
 
 // Waits until `counter` holds `wanted` or `other` and returns the one it

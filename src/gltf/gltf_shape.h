@@ -27,7 +27,7 @@ inline GltfSphereShape gltfSphereShape(const SceneSphere& sphere) {
 }
 
 // The cylinder's axis (local y) is turned straight onto the edge direction,
-// by the shortest turn, about (0, 1, 0) x d. Like the VRML world's two turns
+// by the shortest turn, about (0, 1, 0) x d. Like the VRML world's two rotations
 // it points towards `to` for dy >= 0 and towards `from` for a negative dy;
 // that choice also keeps the turn away from half a revolution, where the
 // quaternion's axis would be lost: w is at least 1 / sqrt(2) before it is

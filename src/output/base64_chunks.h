@@ -53,8 +53,8 @@ struct Base64Piece {
 void encodeBase64Piece(Base64Piece& piece, int64_t at, const Base64Blocks& blocks);
 
 // The most threads that pack and encode: the writing thread's copy of the
-// text is the slower side beyond them, and more only took memory bandwidth
-// from it (1M nodes, 15 cores: `.gltf` 0.31 s on all of them, 0.24 s on 8).
+// text is the slower side beyond them, and more only take memory bandwidth
+// from it (bench/RESULTS.md, "Figures behind the tuning constants").
 inline constexpr int kBase64Makers = 8;
 
 // The stream offsets of chunks whose lengths are known only once they are

@@ -46,13 +46,6 @@ concept ByteStore = requires(S& store, size_t bytes, char* end, const char* from
   store.append(from, bytes);
 };
 
-// A sink of the scene walk (scene/scene.h).
-template <typename S>
-concept SceneSink = requires(S& sink, const SceneSphere& sphere, const SceneEdge& edge) {
-  sink.sphere(sphere);
-  sink.edge(edge);
-};
-
 // How a target takes its chunks.
 enum class Landing {
   direct,    // formatted straight into the target's store, in order, on the caller

@@ -8,13 +8,14 @@
 // in the order of the edge pass, one at a time. Nothing is collected: a sink
 // that must hold shapes (instance arrays, say) says so in its own header.
 //
-// A sink is any type with
+// A sink is any type with (the concept SceneSink)
 //   void sphere(const SceneSphere& sphere);
 //   void edge(const SceneEdge& edge);
 // and the walk is a template, so that a writer's block code is inlined into
 // the loops.
 
 #include <cmath>
+#include <concepts>
 #include <cstdint>
 #include <string_view>
 
@@ -79,7 +80,7 @@ struct SceneSphere {
 // Its cylinder runs along (dx, dy, dz), centred on the midpoint, with its
 // ends on the segment, nodeRadiusUnit short of each centre. How a format
 // turns a cylinder onto that direction is the format's own (VRML's two
-// turns, glTF's quaternion, STL's facets, the page's packed ends).
+// rotations, glTF's quaternion, STL's facets, the page's packed ends).
 struct SceneEdge {
   int32_t from, to;
   double fromX, fromY, fromZ;  // the two sphere centres
@@ -146,9 +147,22 @@ inline void prefetchNeighbours(std::span<const int32_t> list, int32_t self, int3
 
 }  // namespace scene_detail
 
+// The sinks of the walk: what they are handed, one shape at a time. A walk
+// of the spheres alone or the edges alone takes a sink of that one shape.
+template <typename S>
+concept SceneSphereSink = requires(S& sink, const SceneSphere& sphere) {
+  sink.sphere(sphere);
+};
+template <typename S>
+concept SceneEdgeSink = requires(S& sink, const SceneEdge& edge) {
+  sink.edge(edge);
+};
+template <typename S>
+concept SceneSink = SceneSphereSink<S> && SceneEdgeSink<S>;
+
 // The spheres of nodes first .. last - 1, in index order: a part of the
 // walk below, for a worker that formats one range of nodes.
-template <typename Sink>
+template <SceneSphereSink Sink>
 void walkSphereRange(const LayoutGraph& graph, int32_t first, int32_t last, Sink& sink) {
   const ConstPositionTable p = graph.positions();
   SceneSphere sphere;
@@ -164,7 +178,7 @@ void walkSphereRange(const LayoutGraph& graph, int32_t first, int32_t last, Sink
 }
 
 // Every node's sphere, in index order.
-template <typename Sink>
+template <SceneSphereSink Sink>
 void walkSpheres(const LayoutGraph& graph, Sink& sink) {
   walkSphereRange(graph, 0, graph.nodeCount(), sink);
 }
@@ -174,7 +188,7 @@ void walkSpheres(const LayoutGraph& graph, Sink& sink) {
 // too short to show. Nothing is remembered between entries.
 // walkEdgeRange hands out the edges of nodes j = first .. last - 1 alone,
 // which are the same edges in the same order as that part of the whole walk.
-template <typename Sink>
+template <SceneEdgeSink Sink>
 void walkEdgeRange(const LayoutGraph& graph, int32_t first, int32_t last, Sink& sink) {
   const ConstPositionTable p = graph.positions();
   const int32_t nodeCount = graph.nodeCount();
@@ -193,13 +207,13 @@ void walkEdgeRange(const LayoutGraph& graph, int32_t first, int32_t last, Sink& 
   }
 }
 
-template <typename Sink>
+template <SceneEdgeSink Sink>
 void walkEdges(const LayoutGraph& graph, Sink& sink) {
   walkEdgeRange(graph, 0, graph.nodeCount(), sink);
 }
 
 // The whole scene: every sphere, then (when `showEdges` is set) every edge.
-template <typename Sink>
+template <SceneSink Sink>
 void walkScene(const LayoutGraph& graph, bool showEdges, Sink& sink) {
   walkSpheres(graph, sink);
   if (showEdges) walkEdges(graph, sink);

@@ -49,7 +49,7 @@ struct SceneRanges {
 };
 
 // The shapes of one of the ranges, handed to `sink`.
-template <typename Sink>
+template <SceneSink Sink>
 void walkSceneRange(const LayoutGraph& graph, const SceneRanges& ranges, int64_t chunk,
                     Sink& sink) {
   if (ranges.part == ScenePart::spheres) {

@@ -7,7 +7,7 @@
 #include "output/output_file.h"
 #include "scene/scene.h"
 #include "vrml/fixed_format.h"
-#include "vrml/vrml_turns.h"
+#include "vrml/vrml_rotations.h"
 
 // Writes the text of a VRML 2.0 world, one block per call, into the file it
 // owns. Numbers are written as "%f" writes them. The writer keeps no record
@@ -33,7 +33,7 @@ class VrmlWriter {
   // sizeFactor * nodeRadiusUnit;
   void sphere(const SceneSphere& sphere);
   // an edge block per edge: two Transforms laying a cylinder of the edge's
-  // height along it (vrml/vrml_turns.h). Defined below, and always inlined:
+  // height along it (vrml/vrml_rotations.h). Defined below, and always inlined:
   // the scene walk's edge loop then holds the whole block.
   void edge(const SceneEdge& edge) { edgeTo(outputFile_, edge); }
 
@@ -91,18 +91,18 @@ class VrmlWriter {
 
 template <typename Out>
 [[gnu::always_inline]] inline void VrmlWriter::edgeTo(Out& target, const SceneEdge& edge) const {
-  const VrmlEdgeTurns turns = vrmlEdgeTurns(edge);
+  const VrmlEdgeRotations rotations = vrmlEdgeRotations(edge);
   char* out = target.reserve(largestEdge_);
   out = copy(out, "Transform {\n    rotation 0 ");
-  out = formatFixed6(turns.axisY, out);
+  out = formatFixed6(rotations.axisY, out);
   *out++ = ' ';
-  out = formatFixed6(turns.axisZ, out);
+  out = formatFixed6(rotations.axisZ, out);
   *out++ = ' ';
-  out = formatFixed6(turns.outerAngle, out);
+  out = formatFixed6(rotations.outerAngle, out);
   out = copy(out, edgeBeforeTranslation_);
   out = formatPoint(edge.midX, edge.midY, edge.midZ, out);
   out = copy(out, edgeBeforeInnerAngle_);
-  out = formatFixed6(turns.innerAngle, out);
+  out = formatFixed6(rotations.innerAngle, out);
   out = copy(out, edgeBeforeHeight_);
   out = formatFixed6(edge.height, out);
   out = copy(out, edgeEnd_);

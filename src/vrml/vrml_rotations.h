@@ -11,7 +11,7 @@
 
 #include "scene/scene.h"
 
-struct VrmlEdgeTurns {
+struct VrmlEdgeRotations {
   double innerAngle;  // atan(dz / dy), radians
   double outerAngle;  // asin(dx / length), radians
   double axisY, axisZ;
@@ -22,29 +22,29 @@ struct VrmlEdgeTurns {
 // component) instead.
 constexpr double kShortestPlainAxis = 0.001;
 
-inline VrmlEdgeTurns vrmlEdgeTurns(const SceneEdge& edge) {
+inline VrmlEdgeRotations vrmlEdgeRotations(const SceneEdge& edge) {
   const double dy = edge.dy;
   const double dz = edge.dz;
-  VrmlEdgeTurns turns;
+  VrmlEdgeRotations rotations;
   if (dy == 0.0 && dz == 0.0) {
     // An edge along x alone: the general rule would turn about a zero axis by
     // a not-a-number angle. Its limit for a vanishing positive dy is used
     // instead: no inner turn, and a quarter turn about (0, 0, -1), which lays
     // the cylinder's y axis along x.
-    turns.innerAngle = 0.0;
-    turns.axisY = dz;
-    turns.axisZ = -1.0;
+    rotations.innerAngle = 0.0;
+    rotations.axisY = dz;
+    rotations.axisZ = -1.0;
   } else {
-    turns.innerAngle = std::atan(dz / dy);  // one-argument: dz / dy may be an infinity
+    rotations.innerAngle = std::atan(dz / dy);  // one-argument: dz / dy may be an infinity
     const double m = std::fmax(std::fabs(dz), std::fabs(dy));
     if (m < kShortestPlainAxis) {
-      turns.axisY = dz / m;
-      turns.axisZ = -dy / m;
+      rotations.axisY = dz / m;
+      rotations.axisZ = -dy / m;
     } else {
-      turns.axisY = dz;
-      turns.axisZ = -dy;
+      rotations.axisY = dz;
+      rotations.axisZ = -dy;
     }
   }
-  turns.outerAngle = std::asin(edge.dx / edge.length);
-  return turns;
+  rotations.outerAngle = std::asin(edge.dx / edge.length);
+  return rotations;
 }

@@ -5,7 +5,8 @@
 //
 //   vantrel -threads N   for every N asked for ("all" is the default: no
 //                        -threads word, so the run picks the cores it may use)
-//   baseline             another build (today's main, say), with no -threads
+//   baseline             another build (today's main, say), at the same
+//                        thread counts
 //   floor                reads LAYOUT through a 1 MiB buffer and writes a file
 //                        of the world's size with 1 MiB writes: what any
 //                        converter of this input to this output must spend
@@ -192,8 +193,20 @@ int main(int argc, char** argv) {
         }
         programs.push_back(p);
       }
-      if (!baseline.empty())
-        programs.emplace_back("baseline", std::vector<std::string>{baseline, "-in", layout, "-out", world});
+      // The baseline at the same thread counts, so that before and after
+      // meet the same state of the machine at each.
+      if (!baseline.empty()) {
+        for (const std::string& n : threads) {
+          Program p{"baseline -threads " + n, {baseline, "-in", layout, "-out", world}};
+          if (n == "all") {
+            p.name = "baseline (default: " + parallelThreads + " cores)";
+          } else {
+            p.command.push_back("-threads");
+            p.command.push_back(n);
+          }
+          programs.push_back(p);
+        }
+      }
       const size_t floorIndex = programs.size();
       programs.emplace_back("floor (one writer)", std::vector<std::string>{self, "--floor", layout, floorFile,
                                                                            std::to_string(outBytes), "1"});

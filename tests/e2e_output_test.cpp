@@ -8,11 +8,13 @@
 
 #include <fcntl.h>
 #include <linux/io_uring.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -21,6 +23,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -387,6 +391,322 @@ TEST(OutputEndToEnd, SignalsMidWriteKeepAWorldThatIsCopiedInto) {
       chmod(folder.c_str(), 0755);
     }
   }
+}
+
+// A FIFO at which a run pauses (src/output/test_pause.h): `variable` names
+// it in the run's environment.
+struct Pause {
+  std::string path;
+  std::string variable;
+  Pause(const ScratchDir& dir, const std::string& name) : path(dir.path() + "/" + name + ".fifo"), variable(name) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0666), 0);
+  }
+  std::string setting() const { return variable + "=" + path; }
+  // Waits until the run has reached the pause (it opened the FIFO): true, with
+  // the FIFO held open for writing in `fd`; false when the run ends first.
+  bool reached(const Child& child, int& fd) const {
+    for (;;) {
+      fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) return true;
+      if (hasEnded(child)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  static void resume(int fd) { close(fd); }
+};
+
+// The run's threads but the first (the calling thread), from /proc.
+std::vector<pid_t> workerThreads(const Child& child) {
+  std::vector<pid_t> threads;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child.pid) + "/task", error)) {
+    pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    if (tid != child.pid) threads.push_back(tid);
+  }
+  return threads;
+}
+
+const std::string& copyLayout() {  // about 1.3 MB (all cores by default), 48 MB of world
+  static const std::string path = layouts().write("copy.uugxyz", latticeLayout(20000, 4));
+  return path;
+}
+
+// A target that is copied into: a world with two names, in `folder`.
+void placeLinkedOld(const std::string& folder) { placeOld(folder, "w.wrl", Old::linkedWorld); }
+
+// After a run that copies into out/w.wrl (h.wrl the second name): both names
+// hold the old world or the whole new one, on the same inode, and no
+// temporary file is left in the folder or in `temporary`.
+void expectOldOrWhole(const std::string& folder, const std::string& temporary, const std::string& world,
+                      const Snapshot& before) {
+  std::string target = folder + "/w.wrl";
+  bool old = readFile(target) == kOld;
+  EXPECT_TRUE(old || sameBytes(target, world)) << "a cut world: " << std::filesystem::file_size(target) << " bytes";
+  EXPECT_TRUE(sameBytes(folder + "/h.wrl", target));
+  Snapshot after = snapshot(folder);
+  EXPECT_EQ(after.at("w.wrl").inode, before.at("w.wrl").inode);
+  EXPECT_EQ(after.at("w.wrl").links, before.at("w.wrl").links);
+  expectOnlyChanged(before, after, {"w.wrl", "h.wrl"});
+  if (!temporary.empty()) {
+    EXPECT_TRUE(temporaryFilesIn(temporary).empty());
+  }
+}
+
+// What receives the signal: the process (kill), or each worker thread alone
+// (tgkill), which the kernel would otherwise pick for a process's signal.
+enum class Aim { process, workers };
+
+TEST(OutputEndToEnd, SignalsDuringTheCopyKeepTheOldOrTheWholeNewWorld) {
+  // The run is held after the first piece of the copy, with the target half
+  // old and half new, and the signal sent then: it must wait until the
+  // target is whole, in every thread, and then end the run.
+  const std::string& world = worldOf(copyLayout());
+  for (const char* threads : {"1", "2", "4", ""}) {
+    for (Aim aim : {Aim::process, Aim::workers}) {
+      if (aim == Aim::workers && std::string(threads) == "1") continue;  // no worker thread
+      for (int signal : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGINT}) {
+        SCOPED_TRACE(std::string(strsignal(signal)) + (aim == Aim::process ? " to the process" : " to each worker") +
+                     ", threads " + (threads[0] ? threads : "by default"));
+        ScratchDir dir;
+        std::string folder = dir.path() + "/out";
+        mkdir(folder.c_str(), 0755);
+        placeLinkedOld(folder);
+        Pause pause(dir, "VANTREL_TEST_PAUSE_IN_COPY");
+        Launch launch{dir.path(), {"-in", copyLayout(), "-out", "out/w.wrl"}};
+        if (threads[0] != '\0') launch.words.insert(launch.words.end(), {"-threads", threads});
+        launch.environment = {pause.setting()};
+        Snapshot before = snapshot(folder);
+        Child child = start(launch);
+        int fifo = -1;
+        ASSERT_TRUE(pause.reached(child, fifo)) << "the run never paused in the copy";
+        std::vector<pid_t> workers = workerThreads(child);
+        if (aim == Aim::workers) {
+          ASSERT_FALSE(workers.empty());
+          for (pid_t tid : workers) syscall(SYS_tgkill, child.pid, tid, signal);
+        } else {
+          kill(child.pid, signal);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a taken signal would act now
+        Pause::resume(fifo);
+        Result r = finish(child);
+        EXPECT_EQ(r.status, 128 + signal);
+        EXPECT_EQ(r.out, "");
+        expectOldOrWhole(folder, "", world, before);
+        EXPECT_TRUE(sameBytes(folder + "/w.wrl", world)) << "the copy had begun: it must end whole";
+      }
+    }
+  }
+}
+
+TEST(OutputEndToEnd, ACopyIsMadeFromTheRunsOwnFileNotFromItsName) {
+  // The temporary file lies in a folder others may write (a shared 0777
+  // folder beside the target; as nobody, TMPDIR for a world in a read-only
+  // folder). Another user swaps it for a file of theirs between the writing
+  // and the copy: the target must get the run's world all the same, and
+  // their file is not the run's to remove.
+  const std::string& world = worldOf(kSmallLayout);
+  for (bool readOnlyFolder : {false, true}) {
+    if (readOnlyFolder && !isRoot()) continue;
+    SCOPED_TRACE(readOnlyFolder ? "a read-only folder, the temporary file in TMPDIR" : "two names in a shared folder");
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    std::string folder = dir.path() + "/out";
+    std::string shared = dir.path() + "/shared";
+    mkdir(folder.c_str(), 0777);
+    mkdir(shared.c_str(), 0777);
+    chmod(folder.c_str(), 0777);
+    chmod(shared.c_str(), 0777);
+    Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "out/w.wrl"}};
+    Pause pause(dir, "VANTREL_TEST_PAUSE_BEFORE_COPY");
+    launch.environment = {pause.setting()};
+    launch.temporaryFolder = shared;
+    std::string temporaryFolder = folder;
+    if (readOnlyFolder) {
+      placeOld(folder, "w.wrl", Old::world);
+      chmod((folder + "/w.wrl").c_str(), 0666);
+      chmod(folder.c_str(), 0555);
+      launch.words[1] = readableCopy(dir, kSmallLayout);
+      launch.asNobody = true;
+      temporaryFolder = shared;
+    } else {
+      placeLinkedOld(folder);
+    }
+    Child child = start(launch);
+    int fifo = -1;
+    ASSERT_TRUE(pause.reached(child, fifo)) << "the run never paused before the copy";
+    std::vector<std::string> temporary = temporaryFilesIn(temporaryFolder);
+    ASSERT_EQ(temporary.size(), 1u);
+    const std::string theirs = "not the run's world\n";
+    std::string swap = temporaryFolder + "/" + temporary[0];
+    std::string decoy = dir.write("decoy", theirs);
+    ASSERT_EQ(rename(decoy.c_str(), swap.c_str()), 0);
+    Pause::resume(fifo);
+    Result r = finish(child);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(sameBytes(folder + "/w.wrl", world))
+        << "the target holds: " << readFile(folder + "/w.wrl").substr(0, 40);
+    if (!readOnlyFolder) {
+      EXPECT_TRUE(sameBytes(folder + "/h.wrl", world));
+    }
+    EXPECT_EQ(readFile(swap), theirs) << "their file was removed or changed";
+    chmod(folder.c_str(), 0755);
+  }
+}
+
+// Reads the child's standard error until it holds `text` or `seconds` pass.
+bool waitForError(const Child& child, std::string& seen, const std::string& text, int seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (seen.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    struct pollfd p {
+      child.err, POLLIN, 0
+    };
+    if (poll(&p, 1, 50) <= 0) continue;
+    char chunk[4096];
+    ssize_t got = read(child.err, chunk, sizeof chunk);
+    if (got <= 0) return false;
+    seen.append(chunk, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+// Waits up to `seconds` for the child to end; else kills it (SIGKILL).
+bool endsWithin(const Child& child, int seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!hasEnded(child)) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(child.pid, SIGKILL);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST(OutputEndToEnd, AnotherProgramsLockIsWaitedForWithSignalsDeliverable) {
+  // Another program holds a flock on the target that the world is copied
+  // into: the run says so on standard error and waits; a signal meanwhile
+  // ends it with the old world kept; once the lock goes, the world is copied.
+  const std::string& world = worldOf(kSmallLayout);
+  const std::string waiting = "vantrel: out/w.wrl: waiting until another program releases its lock on the file\n";
+  for (int signal : {SIGINT, SIGTERM, SIGQUIT, 0}) {
+    SCOPED_TRACE(signal == 0 ? std::string("the lock released") : strsignal(signal));
+    ScratchDir dir;
+    std::string folder = dir.path() + "/out";
+    mkdir(folder.c_str(), 0755);
+    placeLinkedOld(folder);
+    int lock = open((folder + "/w.wrl").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    Snapshot before = snapshot(folder);
+    Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "out/w.wrl", "-quiet"}};
+    launch.captureStderr = true;
+    Child child = start(launch);
+    std::string err;
+    bool told = waitForError(child, err, waiting, 20);
+    EXPECT_TRUE(told) << "standard error: " << err;
+    if (signal != 0) {
+      kill(child.pid, signal);
+      EXPECT_TRUE(endsWithin(child, 20)) << "the signal did not end the waiting run";
+    } else {
+      close(lock);
+      lock = -1;
+    }
+    Result r = finish(child);
+    if (lock >= 0) close(lock);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(err + r.err, waiting);
+    if (signal != 0) {
+      EXPECT_EQ(r.status, 128 + signal);
+      expectOnlyChanged(before, snapshot(folder), {});
+      expectOld(folder, "w.wrl", Old::linkedWorld);
+    } else {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(sameBytes(folder + "/w.wrl", world));
+      expectOldOrWhole(folder, "", world, before);
+    }
+  }
+}
+
+// How many rounds the random loops run: VANTREL_STRESS_ROUNDS, or a number
+// that keeps them to seconds in CI.
+int stressRounds(int usual) {
+  const char* rounds = getenv("VANTREL_STRESS_ROUNDS");
+  return rounds != nullptr && atoi(rounds) > 0 ? atoi(rounds) : usual;
+}
+
+TEST(OutputEndToEnd, RandomSignalsAtRandomTimesOnTheCopyRoute) {
+  // The copy route (a world with two names; as root also a writable world in
+  // a read-only folder, its temporary file in TMPDIR), at every thread
+  // count, and two runs at once: whenever the signal comes, each target holds
+  // the old world or a whole new one, and no temporary file is left.
+  const std::string& world = worldOf(copyLayout());
+  const std::string& other = worldOf(mediumLayout(0));
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run({layouts().path(), {"-in", copyLayout(), "-out", "timing.wrl", "-threads", "1"}}).status, 0);
+  const long longest =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() * 3;
+  const int signals[] = {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGINT, SIGQUIT};
+  const char* threadCounts[] = {"1", "2", "3", "8", ""};
+  uint64_t state = 12345;
+  auto random = [&state](uint64_t below) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % below;
+  };
+  int ended = 0, rounds = stressRounds(30);
+  for (int round = 0; round < rounds; ++round) {
+    int signal = signals[random(std::size(signals))];
+    const char* threads = threadCounts[random(std::size(threadCounts))];
+    bool readOnlyFolder = isRoot() && random(4) == 0;
+    bool twoRuns = !readOnlyFolder && random(4) == 0;
+    long delay = static_cast<long>(random(static_cast<uint64_t>(longest)));
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + strsignal(signal) + " after " + std::to_string(delay) +
+                 " us, threads " + (threads[0] ? threads : "by default") +
+                 (readOnlyFolder ? ", read-only folder" : "") + (twoRuns ? ", two runs" : ""));
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    std::string folder = dir.path() + "/out";
+    std::string temporary = dir.path() + "/tmp";
+    mkdir(folder.c_str(), 0755);
+    mkdir(temporary.c_str(), 0755);
+    chmod(temporary.c_str(), 01777);
+    Launch launch{dir.path(), {"-in", copyLayout(), "-out", "out/w.wrl"}};
+    if (threads[0] != '\0') launch.words.insert(launch.words.end(), {"-threads", threads});
+    launch.temporaryFolder = temporary;
+    if (readOnlyFolder) {
+      placeOld(folder, "w.wrl", Old::world);
+      ASSERT_EQ(link((folder + "/w.wrl").c_str(), (folder + "/h.wrl").c_str()), 0);
+      chmod((folder + "/w.wrl").c_str(), 0666);
+      chmod(folder.c_str(), 0555);
+      launch.words[1] = readableCopy(dir, copyLayout());
+      launch.asNobody = true;
+    } else {
+      placeLinkedOld(folder);
+    }
+    Snapshot before = snapshot(folder);
+    Child child = start(launch);
+    Child second{};
+    if (twoRuns) second = start({dir.path(), {"-in", mediumLayout(0), "-out", "out/w.wrl"}});
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    kill(child.pid, signal);
+    Result r = finish(child);
+    EXPECT_TRUE(r.status == 0 || r.status == 128 + signal) << r.status;
+    ended += r.status != 0 ? 1 : 0;
+    EXPECT_EQ(r.out, "");
+    if (twoRuns) {
+      Result r2 = finish(second);
+      EXPECT_EQ(r2.status, 0);
+      std::string target = folder + "/w.wrl";
+      EXPECT_TRUE(readFile(target) == kOld || sameBytes(target, world) || sameBytes(target, other));
+      EXPECT_TRUE(sameBytes(folder + "/h.wrl", target));
+      EXPECT_TRUE(temporaryFilesIn(folder).empty());
+    } else {
+      expectOldOrWhole(folder, temporary, world, before);
+    }
+    EXPECT_TRUE(temporaryFilesIn(temporary).empty());
+    chmod(folder.c_str(), 0755);
+  }
+  std::printf("%d of %d runs ended by their signal\n", ended, rounds);
 }
 
 TEST(OutputEndToEnd, AnIgnoredHangUpStaysIgnored) {

@@ -16,9 +16,11 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/printable_name.h"
 #include "base/run_end.h"
 #include "output/output_target.h"
 #include "output/pending_files.h"
+#include "output/test_pause.h"
 
 namespace {
 
@@ -94,12 +96,23 @@ bool preallocationPays(int fd) {
 
 WriteObserver gWriteObserver = nullptr;
 
+// A copy waits for the lock of another program (another run, say): the user
+// is told what the run waits for, on standard error, in one write.
+void noteWaitForLock(const std::string& name) {
+  std::string line =
+      "vantrel: " + name + ": waiting until another program releases its lock on the file\n";
+  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+    // Nothing to be done: the wait goes on either way.
+  }
+}
+
 }  // namespace
 
 void setWriteObserver(WriteObserver observer) { gWriteObserver = observer; }
 
 bool OutputFile::open(const char* path, std::string_view writeFailure) {
   writeFailure_ = writeFailure;
+  displayName_ = printableName(path);
   buffers_[0] = static_cast<char*>(std::malloc(kBufferSize));
   if (buffers_[0] == nullptr) failOutOfMemory();
   buffer_ = buffers_[0];
@@ -134,23 +147,27 @@ int OutputFile::createTemporary(const std::string& folder, const std::string& na
   int error = 0;
   {
     PendingFileGuard guard;
+    // The handlers are in place before the file exists.
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
       temporaryName_ = temporaryNameFor(name);
-      fd_ = openat(temporaryFolderFd_, temporaryName_.c_str(),
-                   O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-      if (fd_ < 0 && errno != EEXIST) break;
-    }
-    if (fd_ < 0) {
-      error = errno;
-    } else {
       pendingSlot_ = registerPendingFile(temporaryFolderFd_, temporaryName_.c_str());
       if (pendingSlot_ < 0) {
-        unlinkat(temporaryFolderFd_, temporaryName_.c_str(), 0);
-        ::close(fd_);
-        fd_ = -1;
         error = -1;
+        break;
       }
+      fd_ = openat(temporaryFolderFd_, temporaryName_.c_str(),
+                   O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd_ >= 0) {
+        armPendingFile(pendingSlot_);
+        break;
+      }
+      int openError = errno;
+      releasePendingFile(pendingSlot_);
+      pendingSlot_ = -1;
+      errno = openError;
+      if (openError != EEXIST) break;
     }
+    if (fd_ < 0 && error == 0) error = errno;
   }
   if (error != 0) {
     ::close(temporaryFolderFd_);
@@ -262,7 +279,16 @@ void OutputFile::release() {
 void OutputFile::removeTemporary() {
   if (pendingSlot_ < 0) return;
   PendingFileGuard guard;
-  unlinkat(temporaryFolderFd_, temporaryName_.c_str(), 0);
+  // Where the temporary file's folder is shared, its name may have been
+  // given to another user's file meanwhile: that one is not the run's to
+  // remove.
+  struct stat ours;
+  struct stat named;
+  bool swapped =
+      fd_ >= 0 && fstat(fd_, &ours) == 0 &&
+      fstatat(temporaryFolderFd_, temporaryName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (named.st_dev != ours.st_dev || named.st_ino != ours.st_ino);
+  if (!swapped) unlinkat(temporaryFolderFd_, temporaryName_.c_str(), 0);
   releasePendingFile(pendingSlot_);
   pendingSlot_ = -1;
 }
@@ -385,8 +411,16 @@ void OutputFile::close() {
   if (sizeToSet_ && ftruncate(fd_, static_cast<off_t>(written_)) != 0) fail();
   if (kDataSync && placement_ == Placement::replacement && replacesOld_ && fdatasync(fd_) != 0)
     fail();
+  // A world that is copied into its target is copied from this descriptor,
+  // never from the temporary file's name, which another user may swap where
+  // its folder is shared; so is one whose rename is refused below.
+  int source = -1;
+  if (placement_ == Placement::copied || placement_ == Placement::replacement) {
+    source = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (source < 0) fail();
+  }
   int result = ::close(fd_);
-  fd_ = -1;  // gone either way
+  fd_ = source;  // closed by release() however the run goes on
   if (result != 0) fail();
   if (placement_ == Placement::replacement) {
     PendingFileGuard guard;
@@ -402,7 +436,7 @@ void OutputFile::close() {
     }
   }
   if (placement_ == Placement::copied) {
-    if (!copyIntoTarget()) fail();
+    if (!copyIntoTarget(fd_)) fail();
     removeTemporary();
   }
   release();
@@ -482,14 +516,19 @@ void OutputFile::placedAtEnd(uint64_t length, bool failed) {
   if (gWriteObserver != nullptr) gWriteObserver(written_ - unfilled_);
 }
 
-bool OutputFile::copyIntoTarget() {
-  // The ending signals wait until the target is whole again (SIGKILL
-  // cannot); the lock keeps a second run from copying into it meanwhile.
-  PendingFileGuard guard;
-  int source = openat(temporaryFolderFd_, temporaryName_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) return false;
-  while (flock(targetFd_, LOCK_EX) != 0 && errno == EINTR) {
+bool OutputFile::copyIntoTarget(int source) {
+  pauseForTest("VANTREL_TEST_PAUSE_BEFORE_COPY");
+  // The lock keeps a second run from copying into the target meanwhile. It
+  // is waited for with the signals deliverable: a run interrupted while it
+  // waits keeps the old file and ends as the signal would.
+  if (flock(targetFd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) noteWaitForLock(displayName_);
+    while (flock(targetFd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
   }
+  // The ending signals wait until the target is whole again (SIGKILL
+  // cannot), in every thread: the workers never take them.
+  PendingFileGuard guard;
   // Room first: a size limit or a full disk refuses before the old file
   // changes at all.
   struct rlimit limit;
@@ -505,7 +544,6 @@ bool OutputFile::copyIntoTarget() {
     copied = copyBytes(source) && ftruncate(targetFd_, static_cast<off_t>(written_)) == 0 &&
              (!kDataSync || fdatasync(targetFd_) == 0);
   }
-  ::close(source);
   if (copied) targetTouched_ = false;
   return copied;  // the lock goes with the descriptor
 }
@@ -515,6 +553,7 @@ bool OutputFile::copyBytes(int source) {
   off_t out = 0;
   uint64_t left = written_;
   bool kernelCopy = true;
+  bool firstPiece = true;
   while (left > 0) {
     size_t part = static_cast<size_t>(std::min<uint64_t>(left, kBufferSize));
     ssize_t done = -1;
@@ -537,6 +576,8 @@ bool OutputFile::copyBytes(int source) {
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
     left -= static_cast<uint64_t>(done);
+    if (firstPiece && left > 0) pauseForTest("VANTREL_TEST_PAUSE_IN_COPY");
+    firstPiece = false;
   }
   return true;
 }

@@ -163,7 +163,7 @@ class OutputFile {
   int createTemporary(const std::string& folder, const std::string& name, mode_t mode);
   bool openCopyTarget();
   bool openInPlace(const char* path, const std::string& missingPath);
-  bool copyIntoTarget();
+  bool copyIntoTarget(int source);
   bool copyBytes(int source);
   bool pwriteAll(const char* from, size_t length, off_t at);
   void flush();
@@ -181,6 +181,7 @@ class OutputFile {
   bool asyncAllowed_ = false;  // through the ring when the kernel allows it
   bool signalsBegun_ = false;
   std::string writeFailure_;
+  std::string displayName_;  // the output's name as messages show it
 
   // Through a temporary file: the target's folder and name, the temporary
   // file's folder (the same, or the system's) and name, its slot among the

@@ -151,12 +151,16 @@ int registerPendingFile(int folderFd, const char* name) {
     slot.taken = true;
     slot.folderFd = folderFd;
     std::memcpy(slot.name, name, length + 1);
-    slot.armed = 1;
+    slot.armed = 0;
     if (gSlotsUsed++ == 0) installHandlers();
     if (!gExitHookSet) gExitHookSet = std::atexit(removeAtExit) == 0;
     return i;
   }
   return -1;
+}
+
+void armPendingFile(int slot) {
+  if (slot >= 0 && slot < kSlots && gSlots[slot].taken) gSlots[slot].armed = 1;
 }
 
 void releasePendingFile(int slot) {

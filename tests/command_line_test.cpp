@@ -257,12 +257,12 @@ TEST(CommandLine, StandardStreamsAndFormats) {
       {{"-in", "g.uugxyz", "-format", "VRML"}, "g.uugxyz", "g.wrl", OutputFormat::vrml},
       // "-" is standard input and output; a layout from standard input goes
       // to standard output unless -out names a file.
-      {{"-in", "-"}, "/dev/stdin", "/dev/stdout", OutputFormat::vrml},
-      {{"-in", " - "}, "/dev/stdin", "/dev/stdout", OutputFormat::vrml},
-      {{"-in", "-", "-out", "w.stl"}, "/dev/stdin", "w.stl", OutputFormat::stl},
-      {{"-in", "g.uugxyz", "-out", "-"}, "g.uugxyz", "/dev/stdout", OutputFormat::vrml},
-      {{"-in", "g.uugxyz", "-out", "-", "-format", "glb"}, "g.uugxyz", "/dev/stdout", OutputFormat::glb},
-      {{"-out", "w.html", "-out", "-", "-in", "g.uugxyz"}, "g.uugxyz", "/dev/stdout", OutputFormat::vrml},
+      {{"-in", "-"}, "-", "-", OutputFormat::vrml},
+      {{"-in", " - "}, "-", "-", OutputFormat::vrml},
+      {{"-in", "-", "-out", "w.stl"}, "-", "w.stl", OutputFormat::stl},
+      {{"-in", "g.uugxyz", "-out", "-"}, "g.uugxyz", "-", OutputFormat::vrml},
+      {{"-in", "g.uugxyz", "-out", "-", "-format", "glb"}, "g.uugxyz", "-", OutputFormat::glb},
+      {{"-out", "w.html", "-out", "-", "-in", "g.uugxyz"}, "g.uugxyz", "-", OutputFormat::vrml},
       // A name that only begins with "-" is a name.
       {{"-in", "-g.uugxyz", "-out", "-w.stl"}, "-g.uugxyz", "-w.stl", OutputFormat::stl},
   };

@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -901,6 +902,180 @@ TEST(OutputEndToEnd, StandardOutputIsWrittenInPlace) {
   EXPECT_TRUE(S_ISLNK(after.st_mode));
   EXPECT_EQ(after.st_ino, devStdout.st_ino);
   EXPECT_TRUE(temporaryFilesIn("/dev").empty());
+}
+
+// A file in `dir` holding `before`, open for writing as a shell's redirection
+// leaves it: at its end for `>>` (O_APPEND), else after `before` as if this
+// descriptor had written it (`(echo P; vantrel ...) > f`).
+int redirection(const ScratchDir& dir, const std::string& name, const std::string& before, bool append) {
+  std::string path = dir.write(name, before);
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0));
+  if (fd >= 0 && !append) lseek(fd, static_cast<off_t>(before.size()), SEEK_SET);
+  return fd;
+}
+
+TEST(OutputEndToEnd, StandardOutputIsWrittenAsItStands) {
+  // -out -: descriptor 1 as the shell left it, its offset and its append
+  // mode kept; a failure or an interruption cuts a file back to where the
+  // run began, while it still ends where the run left it; the messages go
+  // to standard error.
+  const std::string world = readFile(worldOf(kSmallLayout));
+  const std::string before = "P\n";
+  struct Row {
+    const char* name;
+    bool append;
+    rlim_t limit;      // a size limit (RLIM_INFINITY: none)
+    bool interrupt;    // SIGTERM once the world is well under way
+    bool otherWriter;  // another program appends a line meanwhile (>> only)
+  };
+  const Row rows[] = {
+      {">> a file", true, RLIM_INFINITY, false, false},
+      {"> a file after a line written before", false, RLIM_INFINITY, false, false},
+      {">> a file, failing at a size limit", true, 100000, false, false},
+      {"> a file after a line, failing at a size limit", false, 100000, false, false},
+      {">> a file, interrupted", true, RLIM_INFINITY, true, false},
+      {"> a file after a line, interrupted", false, RLIM_INFINITY, true, false},
+      {">> a shared log, another writer's line after the run began, interrupted", true, RLIM_INFINITY, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir dir;
+    int fd = redirection(dir, "out.wrl", before, row.append);
+    ASSERT_GE(fd, 0);
+    const std::string& layout = row.interrupt ? mediumLayout(0) : kSmallLayout;
+    Launch launch{dir.path(), {"-in", layout, "-out", "-"}};
+    launch.stdoutFd = fd;
+    launch.fileSizeLimit = row.limit;
+    launch.captureStderr = true;
+    Child child = start(launch);
+    const std::string other = "another program's line\n";
+    if (row.interrupt) {
+      ASSERT_TRUE(waitForWriting(child, dir.path(), "out.wrl", 4 << 20)) << "the run ended too soon";
+      if (row.otherWriter) {
+        int log = open((dir.path() + "/out.wrl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_EQ(write(log, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+        close(log);
+        ASSERT_TRUE(waitForWriting(child, dir.path(), "out.wrl", 8 << 20)) << "the run ended too soon";
+      }
+      kill(child.pid, SIGTERM);
+    }
+    Result r = finish(child);
+    // A later write to the same descriptor goes after the world.
+    const std::string after = "after\n";
+    ASSERT_EQ(write(fd, after.data(), after.size()), static_cast<ssize_t>(after.size()));
+    close(fd);
+    std::string file = readFile(dir.path() + "/out.wrl");
+    EXPECT_EQ(r.out, "");
+    if (row.otherWriter) {
+      EXPECT_EQ(r.status, 128 + SIGTERM);
+      EXPECT_NE(file.find(other), std::string::npos) << "another writer's line was cut";
+      EXPECT_GT(file.size(), (size_t{8} << 20));
+    } else if (row.interrupt) {
+      EXPECT_EQ(r.status, 128 + SIGTERM);
+      EXPECT_TRUE(file == before + after) << file.size() << " bytes";
+    } else if (row.limit != RLIM_INFINITY) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "can not write vrml file.\nvantrel: standard output: File too large\n");
+      EXPECT_TRUE(file == before + after) << file.size() << " bytes";
+    } else {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(file == before + world + after) << file.size() << " bytes";
+    }
+  }
+}
+
+TEST(OutputEndToEnd, FailuresWithStandardOutputAsTheOutputGoToStandardError) {
+  // Nothing but the world's bytes reaches standard output: a refused layout,
+  // a refused command line and a failed write report on standard error.
+  ScratchDir dir;
+  dir.write("bad.uugxyz", "2 1\n0 0 0 2\n1 1 nan 1\n");
+  struct Row {
+    std::vector<std::string> words;
+    std::string err;
+  };
+  const Row rows[] = {
+      {{"-in", "bad.uugxyz", "-out", "-", "-format", "glb"}, "bad.uugxyz:3: z coordinate is not a finite number\n"},
+      {{"-in", "bad.wrl", "-out", "-"}, "file type errors. please input 3dlayout file.\n"},
+      {{"-in", "missing.uugxyz", "-out", "-"},
+       "cannot open missing.uugxyz. \nvantrel: missing.uugxyz: No such file or directory\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.words[1]);
+    Launch launch{dir.path(), row.words};
+    launch.captureStderr = true;
+    Result r = run(launch);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, row.err);
+  }
+  // A failed write to standard output (/dev/full).
+  int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "-", "-quiet"}};
+  launch.stdoutFd = full;
+  launch.captureStderr = true;
+  Result r = run(launch);
+  close(full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "can not write vrml file.\nvantrel: standard output: No space left on device\n");
+  // Elsewhere the message stays on standard output.
+  Launch named{dir.path(), {"-in", "bad.uugxyz", "-out", "w.glb"}};
+  named.captureStderr = true;
+  Result n = run(named);
+  EXPECT_EQ(n.out, "bad.uugxyz:3: z coordinate is not a finite number\n");
+  EXPECT_EQ(n.err, "");
+}
+
+TEST(OutputEndToEnd, StandardStreamsThatAreSocketsOrReadPartWay) {
+  const std::string world = readFile(worldOf(kSmallLayout));
+  const std::string layout = readFile(kSmallLayout);
+  // Standard input and output sockets (what socketpair gives a child).
+  {
+    ScratchDir dir;
+    int in[2], out[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out), 0);
+    Launch launch{dir.path(), {"-in", "-", "-out", "-"}};
+    launch.stdinFd = in[1];
+    launch.stdoutFd = out[1];
+    launch.captureStderr = true;
+    Child child = start(launch);
+    close(in[1]);
+    close(out[1]);
+    std::thread feeder([&] {
+      for (size_t done = 0; done < layout.size();) {
+        ssize_t n = write(in[0], layout.data() + done, layout.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      close(in[0]);
+    });
+    std::string got;
+    char chunk[65536];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) got.append(chunk, static_cast<size_t>(n));
+    close(out[0]);
+    feeder.join();
+    Result r = finish(child);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(got == world) << got.size() << " bytes";
+  }
+  // Standard input a file read part way: the layout begins where it stands.
+  {
+    ScratchDir dir;
+    std::string path = dir.write("in.txt", "a line read before\n" + layout);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(lseek(fd, 19, SEEK_SET), 19);
+    for (const char* threads : {"1", "4"}) {
+      ASSERT_EQ(lseek(fd, 19, SEEK_SET), 19);
+      Launch launch{dir.path(), {"-in", "-", "-out", "w.wrl", "-threads", threads}};
+      launch.stdinFd = fd;
+      Result r = run(launch);
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(sameBytes(dir.path() + "/w.wrl", worldOf(kSmallLayout))) << threads;
+    }
+    close(fd);
+  }
 }
 
 TEST(OutputEndToEnd, DevicesAreWrittenInPlace) {

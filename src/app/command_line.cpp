@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view kLayoutExtension = ".uugxyz";
 constexpr std::string_view kStandardStream = "-";
-constexpr const char* kStandardInput = "/dev/stdin";
-constexpr const char* kStandardOutput = "/dev/stdout";
 
 enum class Option { none, in, out, showLabel, showEdge, format, quiet, threads };
 
@@ -264,7 +262,9 @@ std::string usageText() {
          "Words that are not taken as typed (an unknown option, a flag value other\n"
          "than true or false, an output extension that names no format) get a\n"
          "warning on standard error; a long run shows its progress there when it\n"
-         "is a terminal. Failures are one line on standard output.\n"
+         "is a terminal. Failures are one line on standard output (on standard\n"
+         "error when the output is standard output), and the reason, where one\n"
+         "is known, a line on standard error.\n"
          "\n"
          "Exit status is 0 when the world was written, 1 on any failure.\n"
          "\n"
@@ -354,6 +354,8 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
     for (const std::string& line : warnings.lines) warn(line);
   }
 
+  // With the output on standard output, no message may land among its bytes.
+  setFailuresToStandardError(toStandardOutput);
   if (options.inputPath.empty()) {
     if (!options.quiet) setFailureHint("Try 'vantrel --help'.\n");
     failRun("no input file.\n");
@@ -367,9 +369,8 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
   if (!formatGiven && !toStandardOutput && !options.outputPath.empty()) {
     options.format = outputFormatOf(options.outputPath);
   }
-  if (fromStandardInput) options.inputPath = kStandardInput;
   if (toStandardOutput) {
-    options.outputPath = kStandardOutput;
+    options.outputPath = kStandardStream;
   } else if (options.outputPath.empty()) {
     options.outputPath.assign(options.inputPath, 0, lastDot);
     options.outputPath += extensionOf(options.format);

@@ -20,6 +20,7 @@
 #include "base/run_end.h"
 #include "output/output_target.h"
 #include "output/pending_files.h"
+#include "output/stream_output.h"
 #include "output/test_pause.h"
 
 namespace {
@@ -112,7 +113,7 @@ void setWriteObserver(WriteObserver observer) { gWriteObserver = observer; }
 
 bool OutputFile::open(const char* path, std::string_view writeFailure) {
   writeFailure_ = writeFailure;
-  displayName_ = printableName(path);
+  displayName_ = printableOutputName(path);
   buffers_[0] = static_cast<char*>(std::malloc(kBufferSize));
   if (buffers_[0] == nullptr) failOutOfMemory();
   buffer_ = buffers_[0];
@@ -120,10 +121,18 @@ bool OutputFile::open(const char* path, std::string_view writeFailure) {
   beginOutputSignals();
   signalsBegun_ = true;
 
-  OutputTarget target = findOutputTarget(path);
-  bool opened = target.replace || target.copy ? openThroughTemporary(target)
-                                              : openInPlace(path, std::string());
+  bool opened = false;
+  if (std::string_view(path) == kStandardStreamName) {
+    fd_ = openStandardOutput();
+    opened = fd_ >= 0;
+    if (opened) placement_ = Placement::standardOutput;
+  } else {
+    OutputTarget target = findOutputTarget(path);
+    opened = target.replace || target.copy ? openThroughTemporary(target)
+                                           : openInPlace(path, std::string());
+  }
   if (!opened) {
+    openError_ = errno;
     release();
     return false;
   }
@@ -319,18 +328,21 @@ void OutputFile::discard() {
         // Nothing more can be done for it; the run reports the failure.
       }
       break;
+    case Placement::standardOutput: cutBackStandardOutput(); break;
     case Placement::stream:
     case Placement::none: break;
   }
   release();
 }
 
-void OutputFile::fail() {
+void OutputFile::fail(int error) {
   discard();
+  setFailureReason(failureReasonFor(displayName_, error));
   failRun(writeFailure_);
 }
 
 bool OutputFile::writePlain(const char* from, size_t left) {
+  if (placement_ == Placement::standardOutput) return writeStandardOutput(fd_, from, left);
   while (left > 0) {
     ssize_t written = ::write(fd_, from, left);
     if (written <= 0) {
@@ -419,6 +431,7 @@ void OutputFile::close() {
     source = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (source < 0) fail();
   }
+  if (placement_ == Placement::standardOutput) endStandardOutput();  // whole: nothing to cut
   int result = ::close(fd_);
   fd_ = source;  // closed by release() however the run goes on
   if (result != 0) fail();
@@ -491,14 +504,18 @@ bool OutputFile::placeAt(uint64_t offset, const char* bytes, size_t length) cons
   for (size_t done = 0; done < length;) {
     ssize_t n = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      int none = 0;
+      placeError_.compare_exchange_strong(none, n < 0 ? errno : 0);
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   return true;
 }
 
 void OutputFile::placed(uint64_t length, bool failed) {
-  if (failed) fail();
+  if (failed) fail(placeError_.load());
   unfilled_ -= length;
   if (gWriteObserver != nullptr) gWriteObserver(written_ - unfilled_);
 }
@@ -508,7 +525,7 @@ void OutputFile::notePlaced(uint64_t length) const {
 }
 
 void OutputFile::placedAtEnd(uint64_t length, bool failed) {
-  if (failed) fail();
+  if (failed) fail(placeError_.load());
   const uint64_t end = written_ + length;
   if (!ring_.running() && lseek(fd_, static_cast<off_t>(end), SEEK_SET) < 0) fail();
   written_ = end;

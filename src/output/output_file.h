@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +49,10 @@
 // refusal: open() is false and nothing changed. Only outputs that never take
 // a temporary file are written in place, as a plain open would: devices such
 // as /dev/null, FIFOs, sockets, and /dev/stdout and other names through /proc.
+//
+// "-" is standard output (output/stream_output.h): descriptor 1 written as it
+// stands, never reopened; a failure cuts a regular file back to where the
+// run began, while nothing else has written after it.
 //
 // Nothing the run did not create is removed. A failed write or close, or
 // destruction before close(), removes the temporary file; a regular file
@@ -147,6 +153,9 @@ class OutputFile {
   const std::string& temporaryName() const { return temporaryName_; }
   bool asynchronous() const { return ring_.running(); }
 
+  // Why open() failed: an errno value, or 0 when it is not known.
+  int openError() const { return openError_; }
+
  private:
   enum class Placement {
     none,
@@ -155,6 +164,7 @@ class OutputFile {
     createdInPlace,   // a regular file the run created under the final name
     existingInPlace,  // a regular file that was there before
     stream,           // a device, FIFO or socket
+    standardOutput,   // descriptor 1 as it stands (output/stream_output.h)
   };
 
   bool openThroughTemporary(const OutputTarget& target);
@@ -174,7 +184,9 @@ class OutputFile {
   void release();
   // Undoes what the run did to the file system (see above) and releases.
   void discard();
-  [[noreturn]] void fail();
+  // Undoes what the run did and ends it with the write failure, and with
+  // `error` (an errno value, 0 for none) as its reason.
+  [[noreturn]] void fail(int error = errno);
 
   int fd_ = -1;
   Placement placement_ = Placement::none;
@@ -182,6 +194,8 @@ class OutputFile {
   bool signalsBegun_ = false;
   std::string writeFailure_;
   std::string displayName_;  // the output's name as messages show it
+  int openError_ = 0;
+  mutable std::atomic<int> placeError_{0};  // the first failed placeAt()'s errno
 
   // Through a temporary file: the target's folder and name, the temporary
   // file's folder (the same, or the system's) and name, its slot among the

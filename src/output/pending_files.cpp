@@ -57,8 +57,12 @@ bool gExitHookSet = false;
 int gOutputs = 0;
 struct sigaction gPreviousFileSize;
 
-// Async-signal-safe: unlinkat() and plain stores.
+void (*volatile gCut)() = nullptr;
+
+// Async-signal-safe: unlinkat() and plain stores, and the cut.
 void removePendingFiles() {
+  void (*cut)() = gCut;
+  if (cut != nullptr) cut();
   for (Slot& slot : gSlots) {
     if (slot.armed) {
       unlinkat(slot.folderFd, slot.name, 0);
@@ -152,7 +156,7 @@ int registerPendingFile(int folderFd, const char* name) {
     slot.folderFd = folderFd;
     std::memcpy(slot.name, name, length + 1);
     slot.armed = 0;
-    if (gSlotsUsed++ == 0) installHandlers();
+    if (gSlotsUsed++ == 0 && gCut == nullptr) installHandlers();
     if (!gExitHookSet) gExitHookSet = std::atexit(removeAtExit) == 0;
     return i;
   }
@@ -167,7 +171,19 @@ void releasePendingFile(int slot) {
   if (slot < 0 || slot >= kSlots || !gSlots[slot].taken) return;
   gSlots[slot].taken = false;
   gSlots[slot].armed = 0;
-  if (--gSlotsUsed == 0) restoreHandlers();
+  if (--gSlotsUsed == 0 && gCut == nullptr) restoreHandlers();
+}
+
+void setPendingCut(void (*cut)()) {
+  bool had = gCut != nullptr;
+  gCut = cut;
+  if (gSlotsUsed > 0 || had == (cut != nullptr)) return;
+  if (cut != nullptr) {
+    installHandlers();
+    if (!gExitHookSet) gExitHookSet = std::atexit(removeAtExit) == 0;
+  } else {
+    restoreHandlers();
+  }
 }
 
 void beginOutputSignals() {

@@ -45,6 +45,12 @@ void armPendingFile(int slot);
 // a PendingFileGuard alive. The handlers go with the last slot.
 void releasePendingFile(int slot);
 
+// A cut to make when the run ends early, as for the files above (an ending
+// signal, an exit): standard output's, output/stream_output.h. It must be
+// async-signal-safe. The handlers stay installed while one is set; nullptr
+// clears it. Call with a PendingFileGuard alive.
+void setPendingCut(void (*cut)());
+
 // From opening an output to its end, SIGXFSZ is ignored: a file grown past
 // the size limit is then a failed write the caller reports, not a silent
 // death. Nested calls count; the last end restores the old disposition.

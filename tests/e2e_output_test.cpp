@@ -985,7 +985,7 @@ TEST(OutputEndToEnd, StandardOutputIsWrittenAsItStands) {
   }
 }
 
-TEST(OutputEndToEnd, FailuresWithStandardOutputAsTheOutputGoToStandardError) {
+TEST(OutputEndToEnd, FailureMessagesAndTheirReasons) {
   // Nothing but the world's bytes reaches standard output: a refused layout,
   // a refused command line and a failed write report on standard error.
   ScratchDir dir;
@@ -997,6 +997,9 @@ TEST(OutputEndToEnd, FailuresWithStandardOutputAsTheOutputGoToStandardError) {
   const Row rows[] = {
       {{"-in", "bad.uugxyz", "-out", "-", "-format", "glb"}, "bad.uugxyz:3: z coordinate is not a finite number\n"},
       {{"-in", "bad.wrl", "-out", "-"}, "file type errors. please input 3dlayout file.\n"},
+      {{"-in", "bad.uugxyz", "-threads", "x", "-out", "-"},
+       "invalid thread count x; use a whole number, 0 for all cores.\n"},
+      {{"-in", "-", "-format", ""}, "unknown format ''; use wrl, glb, gltf, stl or html.\n"},
       {{"-in", "missing.uugxyz", "-out", "-"},
        "cannot open missing.uugxyz. \nvantrel: missing.uugxyz: No such file or directory\n"},
   };
@@ -1018,6 +1021,27 @@ TEST(OutputEndToEnd, FailuresWithStandardOutputAsTheOutputGoToStandardError) {
   close(full);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "can not write vrml file.\nvantrel: standard output: No space left on device\n");
+  // A file that cannot be created or written: the line on standard output
+  // as ever, its reason and name on standard error, also with -quiet.
+  mkdir((dir.path() + "/folder.wrl").c_str(), 0755);
+  const std::pair<std::vector<std::string>, std::pair<std::string, std::string>> reasons[] = {
+      {{"-out", "missing/x.html"},
+       {"can not create html file.\n", "vantrel: missing/x.html: No such file or directory\n"}},
+      {{"-out", "folder.wrl"}, {"can not create vrml file.\n", "vantrel: folder.wrl: Is a directory\n"}},
+      {{"-out", "/dev/full", "-format", "stl"},
+       {"can not write stl file.\n", "vantrel: /dev/full: No space left on device\n"}},
+      {{"-out", "a\nb/x.glb"}, {"can not create gltf file.\n", "vantrel: a\\nb/x.glb: No such file or directory\n"}},
+  };
+  for (const auto& [words, lines] : reasons) {
+    SCOPED_TRACE(words[1]);
+    Launch launch{dir.path(), {"-in", kSmallLayout, "-quiet"}};
+    launch.words.insert(launch.words.end(), words.begin(), words.end());
+    launch.captureStderr = true;
+    Result reason = run(launch);
+    EXPECT_EQ(reason.status, 1);
+    EXPECT_EQ(reason.out, lines.first);
+    EXPECT_EQ(reason.err, lines.second);
+  }
   // Elsewhere the message stays on standard output.
   Launch named{dir.path(), {"-in", "bad.uugxyz", "-out", "w.glb"}};
   named.captureStderr = true;

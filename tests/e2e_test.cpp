@@ -763,11 +763,17 @@ TEST(EndToEnd, OnManyThreadsFailuresEndTheRunAsOnOne) {
       }
     }
   }
-  // A count that is no count is the default.
+  // 0 is the default; a count that is no count is refused, naming it, and
+  // nothing is written.
   for (const char* threads : {"0", "-2", "many", ""}) {
+    unlink((dir.path() + "/cube.wrl").c_str());
     Result r = run(dir.path(), {"-in", kExamples + "/cube.uugxyz", "-out", "cube.wrl", "-threads", threads});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
+    const std::string shown = threads[0] == '\0' ? "''" : threads;
+    EXPECT_EQ(r.status, threads == std::string("0") ? 0 : 1);
+    EXPECT_EQ(r.out, threads == std::string("0")
+                         ? ""
+                         : "invalid thread count " + shown + "; use a whole number, 0 for all cores.\n");
+    EXPECT_EQ(fileExists(dir.path() + "/cube.wrl"), threads == std::string("0"));
   }
 }
 

@@ -66,14 +66,27 @@ std::string printable(std::string_view word) {
   return text;
 }
 
-// The value of -threads: a whole number from 1 to kMostThreads (larger
-// ones are that many), anything else (a word, 0, a sign) the default, 0.
+// A value as a refusal names it: control characters as '?', an empty value
+// as '', so that the line still shows that there was one.
+std::string shownValue(std::string_view value) {
+  return value.empty() ? std::string("''") : printable(value);
+}
+
+// The value of -threads: a whole number, 0 for the default (the cores the
+// run may use), larger than kMostThreads meaning that many; anything else
+// (a word, a sign, a fraction, a number with letters after it, nothing)
+// refuses the run.
 constexpr int kMostThreads = 256;
 int threadCount(const char* value) {
   int count = 0;
   for (const char* p = value; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return 0;
+    if (*p < '0' || *p > '9') count = -1;
+    if (count < 0) break;
     count = std::min(count * 10 + (*p - '0'), kMostThreads);
+  }
+  if (count < 0 || value[0] == '\0') {
+    failRun("invalid thread count " + shownValue(value) +
+            "; use a whole number, 0 for all cores.\n");
   }
   return count;
 }
@@ -106,7 +119,7 @@ OutputFormat formatNamed(const char* value) {
   for (const FormatName& f : kFormatNames) {
     if (equalIgnoringCase(name, f.name)) return f.format;
   }
-  failRun("unknown format " + printable(value) + "; use wrl, glb, gltf, stl or html.\n");
+  failRun("unknown format " + shownValue(value) + "; use wrl, glb, gltf, stl or html.\n");
 }
 
 // The extension of a derived output name: the format's own.
@@ -253,8 +266,8 @@ std::string usageText() {
          "  -showedge BOOL    write the edges when BOOL is true, leave them out for\n"
          "                    any other value (default: true)\n"
          "  -threads N        read and write on N threads; 1 converts on one\n"
-         "                    thread (default: the cores the run may use, one\n"
-         "                    for a layout under 1 MiB)\n"
+         "                    thread; 0, the default, on all the cores the run\n"
+         "                    may use (one for a layout under 1 MiB)\n"
          "  -quiet            no warnings and no progress on standard error\n"
          "  -h, --help        display this help and exit\n"
          "  --version         output version information and exit\n"
@@ -277,7 +290,25 @@ std::string versionText() {
          "Copyright (C) 2026 the Vantrel developers.\n";
 }
 
+// Whether the words send the output to standard output (-out -, or -in -
+// without -out), looked at before the scan, so that a refusal met during
+// the scan already knows where its message must go.
+bool outputIsStandard(int wordCount, const char* const* words) {
+  std::string input;
+  std::string output;
+  for (int i = 0; i + 1 < wordCount; ++i) {
+    Option option = optionOf(words[i]);
+    if (option == Option::none || option == Option::quiet) continue;
+    if (option == Option::in) copyName(words[i + 1], input);
+    if (option == Option::out) copyName(words[i + 1], output);
+    ++i;
+  }
+  return output == kStandardStream || (output.empty() && input == kStandardStream);
+}
+
 RunOptions parseCommandLine(int wordCount, const char* const* words) {
+  // With the output on standard output, no message may land among its bytes.
+  setFailuresToStandardError(outputIsStandard(wordCount, words));
   RunOptions options;
   Warnings warnings;
   bool outputGiven = false;
@@ -354,8 +385,6 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
     for (const std::string& line : warnings.lines) warn(line);
   }
 
-  // With the output on standard output, no message may land among its bytes.
-  setFailuresToStandardError(toStandardOutput);
   if (options.inputPath.empty()) {
     if (!options.quiet) setFailureHint("Try 'vantrel --help'.\n");
     failRun("no input file.\n");

@@ -183,9 +183,13 @@ TEST(LayoutReader, Refusals) {
       {"1 0\n0 -Infinity 0\n", "g.uugxyz:2: y coordinate is not a finite number\n"},
       {"1 0\n0 0 1e999\n", "g.uugxyz:2: z coordinate is not a finite number\n"},
       {"1 0\n0 0 -NaN(1)\n", "g.uugxyz:2: z coordinate is not a finite number\n"},
-      {"2 2\n0 0 0 2 abc\n0 0 0\n", "g.uugxyz:2: neighbour 2 is not an integer id\n"},
-      {"2 2\n0 0 0 //\n0 0 0\n", "g.uugxyz:2: neighbour 1 is not an integer id\n"},
-      {"2 2\n0 0 0 -x\n0 0 0\n", "g.uugxyz:2: neighbour 1 is not an integer id\n"},
+      {"2 2\n0 0 0 2 abc\n0 0 0\n", "g.uugxyz:2: neighbour 2 is not an integer id: 'abc'\n"},
+      {"2 2\n0 0 0 //\n0 0 0\n", "g.uugxyz:2: neighbour 1 is not an integer id: '//'\n"},
+      {"2 2\n0 0 0 -x\n0 0 0\n", "g.uugxyz:2: neighbour 1 is not an integer id: '-x'\n"},
+      // The word is named, escaped and cut: "1 2 3 x" is the word x, not the id 1.
+      {"1 1\n1 2 3 x\n", "g.uugxyz:2: neighbour 1 is not an integer id: 'x'\n"},
+      {"1 1\n0 0 0 a\x1b" + std::string(100, 'b') + "\n",
+       "g.uugxyz:2: neighbour 1 is not an integer id: 'a\\x1b" + std::string(38, 'b') + "...'\n"},
       {"2 2\n0 0 0 2147483648\n0 0 0\n", "g.uugxyz:2: neighbour 1 does not fit a 32-bit integer\n"},
       {"2 2\n0 0 0\n0 0 0 3\n", "g.uugxyz:3: neighbour id 3 is above the node count 2\n"},
   };

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "base/printable_name.h"
 #include "layout/layout_graph.h"
 #include "layout/line_reader.h"
 #include "layout/number_scan.h"
@@ -55,6 +57,17 @@ inline const char* wordEnd(const char* p, const char* end) {
 inline const char* pieceStart(const char* p, const char* end) {
   while (p != end && (*p == '/' || *p == '\\')) ++p;
   return p;
+}
+
+// A word of the line as a refusal names it: quoted, control characters
+// escaped, cut after kShownWordBytes bytes (a word may be megabytes long).
+inline constexpr size_t kShownWordBytes = 40;
+inline std::string quotedWord(std::string_view word) {
+  std::string text(1, '\'');
+  text += printableName(word.substr(0, kShownWordBytes));
+  if (word.size() > kShownWordBytes) text += "...";
+  text += '\'';
+  return text;
 }
 
 // A zero byte ends a line for the reader: a line cut at one is complete,
@@ -132,7 +145,8 @@ LineResult readAnyNodeLine(int32_t nodeIndex, int32_t nodeCount, const LinePart&
     const char* after = wordEnd(stop, end);
     if (after == end && !line.complete) return LineResult::needMore;
     if (result == ScanResult::noNumber) {
-      store.refuse("neighbour " + std::to_string(count) + " is not an integer id");
+      store.refuse("neighbour " + std::to_string(count) + " is not an integer id: " +
+                   quotedWord(std::string_view(p, static_cast<size_t>(after - p))));
       return LineResult::refused;
     }
     if (result == ScanResult::outOfRange) {

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <poll.h>
@@ -763,7 +764,9 @@ TEST(OutputEndToEnd, AFullDiskBehindALink) {
     ScratchDir dir;
     std::string disk = dir.path() + "/disk";
     mkdir(disk.c_str(), 0755);
-    bool mounted = mountSmallDisk(disk, "1m");
+    // Room for the VRML world's least size (its spheres' text), not for the
+    // whole: the run begins and meets the full disk.
+    bool mounted = mountSmallDisk(disk, "3m");
     placeOld(disk, "w.wrl", old);
     ASSERT_EQ(symlink("disk/w.wrl", (dir.path() + "/link.wrl").c_str()), 0);
     Snapshot before = snapshot(dir.path()), diskBefore = snapshot(disk);
@@ -778,6 +781,76 @@ TEST(OutputEndToEnd, AFullDiskBehindALink) {
     if (mounted) {
       EXPECT_EQ(umount(disk.c_str()), 0);
     }
+  }
+}
+
+// The bytes statvfs reports free in `folder` for this process (root: the
+// reserved blocks too, as for the run).
+uint64_t freeBytesIn(const std::string& folder) {
+  struct statvfs room {};
+  if (statvfs(folder.c_str(), &room) != 0) return 0;
+  return (geteuid() == 0 ? room.f_bfree : room.f_bavail) * room.f_frsize;
+}
+
+TEST(OutputEndToEnd, AWorldThatCannotFitIsRefusedBeforeItsFirstByte) {
+  // The room a world needs is known before it is written (exactly for STL,
+  // .glb and .gltf, at least for VRML): on a file system with less free, the
+  // run refuses at once with both sizes, and nothing there changes. A world
+  // copied into a target needs room for the temporary file and the target.
+  struct Row {
+    const char* disk;  // the tmpfs's size
+    const char* name;  // the output, on it
+    Old old;
+    bool exact;
+    bool fits;
+  };
+  const Row rows[] = {
+      {"1m", "w.stl", Old::none, true, false},
+      {"1m", "w.stl", Old::world, true, false},
+      {"1m", "w.stl", Old::linkedWorld, true, false},
+      {"1m", "w.glb", Old::none, true, false},
+      {"1m", "w.gltf", Old::world, true, false},
+      {"1m", "w.wrl", Old::none, false, false},
+      {"1m", "w.wrl", Old::linkedWorld, false, false},
+      // 3 MiB hold the 1.7 MB .glb once, not twice: a replacement fits, a copy not.
+      {"3m", "w.glb", Old::world, true, true},
+      {"3m", "w.glb", Old::linkedWorld, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " on " + row.disk + ", " + describe(row.old));
+    ScratchDir dir;
+    std::string disk = dir.path() + "/disk";
+    mkdir(disk.c_str(), 0755);
+    if (!mountSmallDisk(disk, row.disk)) GTEST_SKIP() << "no tmpfs of its own to be had here";
+    std::string world = dir.path() + "/whole." + std::string(row.name).substr(2);
+    ASSERT_EQ(run({dir.path(), {"-in", kSmallLayout, "-out", world}}).status, 0);
+    const uint64_t size = std::filesystem::file_size(world);
+    placeOld(disk, row.name, row.old);
+    const uint64_t free = freeBytesIn(disk);
+    Snapshot before = snapshot(disk);
+    Result r = run({dir.path(), {"-in", kSmallLayout, "-out", std::string("disk/") + row.name}});
+    if (row.fits) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(sameBytes(disk + "/" + row.name, world));
+    } else {
+      const std::string output = row.name;
+      const std::string word = output.ends_with(".stl") ? "stl" : output.ends_with(".wrl") ? "vrml" : "gltf";
+      const std::string head = "can not write " + word + " file: the world needs " + (row.exact ? "" : "at least ");
+      EXPECT_EQ(r.status, 1);
+      ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+      const uint64_t needs = std::stoull(r.out.substr(head.size()));
+      EXPECT_EQ(r.out, head + std::to_string(needs) + " bytes, and only " + std::to_string(free) + " are free.\n");
+      const uint64_t copy = row.old == Old::linkedWorld ? size - kOld.size() : 0;  // the target's growth
+      if (row.exact) {
+        EXPECT_EQ(needs, size + copy);
+      } else {
+        EXPECT_LE(needs, size + copy);
+      }
+      EXPECT_GT(needs, free);
+      expectOnlyChanged(before, snapshot(disk), {});
+      expectOld(disk, row.name, row.old);
+    }
+    EXPECT_EQ(umount(disk.c_str()), 0);
   }
 }
 

@@ -155,6 +155,7 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
 
     OutputFile file;
     openOutput(file, outputPath, "gltf");
+    file.needRoom(static_cast<uint64_t>(total), true);
     file.append("glTF", 4);
     putWord(file, 2);
     putWord(file, static_cast<uint32_t>(total));
@@ -175,6 +176,13 @@ void writeGltfWorld(const char* outputPath, const LayoutGraph& graph, bool showE
   OutputFile file;
   openOutput(file, outputPath, "gltf");
   const std::string_view text = json;
+  // The text, the buffer in base64 with its URI and closing quote, a newline.
+  file.needRoom(
+      text.size() + 1 +
+          (plan.bufferLength > 0
+               ? kDataUri.size() + base64Length(static_cast<size_t>(plan.bufferLength)) + 1
+               : 0),
+      true);
   if (plan.bufferLength > 0) {
     file.append(text.substr(0, document.bufferAt));
     file.append(kDataUri);

@@ -19,6 +19,7 @@
 #include "base/printable_name.h"
 #include "base/run_end.h"
 #include "output/output_target.h"
+#include "output/free_space.h"
 #include "output/pending_files.h"
 #include "output/stream_output.h"
 #include "output/test_pause.h"
@@ -531,6 +532,36 @@ void OutputFile::placedAtEnd(uint64_t length, bool failed) {
   written_ = end;
   sizeToSet_ = true;
   if (gWriteObserver != nullptr) gWriteObserver(written_ - unfilled_);
+}
+
+void OutputFile::needRoom(uint64_t bytes, bool exact) {
+  struct stat file;
+  if (bytes == 0 || fd_ < 0 || fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode)) return;
+  const uint64_t held = static_cast<uint64_t>(file.st_blocks) * 512;  // already this file's
+  uint64_t need = bytes > held ? bytes - held : 0;
+  int64_t free = freeBytesFor(fd_);
+  if (placement_ == Placement::copied) {
+    // The target is written over in place: beyond the temporary file, it
+    // needs the room by which the world passes its old size.
+    struct stat target;
+    if (fstat(targetFd_, &target) != 0) return;
+    const uint64_t old = static_cast<uint64_t>(target.st_size);
+    const uint64_t growth = bytes > old ? bytes - old : 0;
+    if (target.st_dev == file.st_dev) {
+      need += growth;
+    } else {
+      int64_t targetFree = freeBytesFor(targetFd_);
+      if (targetFree >= 0 && growth > static_cast<uint64_t>(targetFree)) {
+        need = growth;
+        free = targetFree;
+      }
+    }
+  }
+  if (free < 0 || need <= static_cast<uint64_t>(free)) return;
+  const std::string words = writeFailure_.substr(0, writeFailure_.find_last_not_of(".\n") + 1);
+  discard();
+  failRun(words + ": the world needs " + (exact ? "" : "at least ") + std::to_string(need) +
+          " bytes, and only " + std::to_string(free) + " are free.\n");
 }
 
 bool OutputFile::copyIntoTarget(int source) {

@@ -140,6 +140,16 @@ class OutputFile {
   void notePlaced(uint64_t length) const;
   void placedAtEnd(uint64_t length, bool failed);
 
+  // Refuses the world before its first byte when the file system cannot
+  // hold `bytes` (exact, or a lower bound: `exact` false) beside what this
+  // file has taken (output/free_space.h): a copy into a target needs room
+  // for the temporary file and for the target's growth. The run ends with
+  // one line naming both sizes, the write failure's words followed by ": the
+  // world needs [at least] N bytes, and only M are free.", and nothing but
+  // the temporary file changed. Where the room cannot be known, or for a
+  // device or pipe, nothing is checked.
+  void needRoom(uint64_t bytes, bool exact);
+
   // Writes out the buffers, closes the file and (for a replacement) renames
   // it over the final name; a failure ends the run.
   void close();

@@ -354,6 +354,8 @@ void writePageWorld(const char* outputPath, const LayoutGraph& graph, const Layo
 
   OutputFile out;
   openOutput(out, outputPath, "html");
+  // At least each sphere's packed bytes, in base64.
+  out.needRoom(base64Length(static_cast<size_t>(graph.nodeCount()) * kPackedSphereBytes), false);
   out.append(head(out));
   PageDataSink data(out, grid);
   if (pool != nullptr && pool->workers() > 1) {

@@ -135,6 +135,7 @@ void writeStlWorld(const char* outputPath, const LayoutGraph& graph, bool showEd
   }
   OutputFile file;
   openOutput(file, outputPath, "stl");
+  file.needRoom(84 + 50 * static_cast<uint64_t>(facets), true);  // the header, 50 bytes a facet
 
   char head[84];
   std::memset(head, 0, 80);

@@ -47,6 +47,7 @@ void walkInChunks(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, Vr
 void writeVrmlWorld(const char* outputPath, const LayoutGraph& graph, bool showEdges,
                     bool showLabels, WorkerPool* pool) {
   VrmlWriter writer(outputPath, kSceneStyle, showLabels);
+  writer.file().needRoom(static_cast<uint64_t>(graph.nodeCount()) * writer.leastNodeBytes(), false);
   writer.writeHeader();
   writer.writeWorldInfo(kSceneStyle.title, kSceneStyle.credit);
   writer.writeViewpoint(kViewDistance);

@@ -631,7 +631,7 @@ TEST(OutputEndToEnd, AnotherProgramsLockIsWaitedForWithSignalsDeliverable) {
 }
 
 // How many rounds the random loops run: VANTREL_STRESS_ROUNDS, or a number
-// that keeps them to seconds in CI.
+// that keeps them to seconds in CI (30 rounds take about 5 s).
 int stressRounds(int usual) {
   const char* rounds = getenv("VANTREL_STRESS_ROUNDS");
   return rounds != nullptr && atoi(rounds) > 0 ? atoi(rounds) : usual;
@@ -658,7 +658,10 @@ TEST(OutputEndToEnd, RandomSignalsAtRandomTimesOnTheCopyRoute) {
   int ended = 0, rounds = stressRounds(30);
   for (int round = 0; round < rounds; ++round) {
     int signal = signals[random(std::size(signals))];
+    // VANTREL_STRESS_THREADS=N holds every round to -threads N (empty: the default).
+    const char* fixedThreads = getenv("VANTREL_STRESS_THREADS");
     const char* threads = threadCounts[random(std::size(threadCounts))];
+    if (fixedThreads != nullptr) threads = fixedThreads;
     bool readOnlyFolder = isRoot() && random(4) == 0;
     bool twoRuns = !readOnlyFolder && random(4) == 0;
     long delay = static_cast<long>(random(static_cast<uint64_t>(longest)));

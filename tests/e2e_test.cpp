@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -643,6 +644,29 @@ TEST(EndToEnd, TheOutputNameChoosesAPage) {
       // After the cylinder's two ends: the edge's nodes, 0 and 1.
       EXPECT_EQ(bytes.substr(2 * 12 + 16), std::string("\0\0\0\0\1\0\0\0", 8));
     }
+  }
+}
+
+TEST(EndToEnd, APageWithoutExtentHasFiniteSettings) {
+  // No node, one node, every node at one point: the scene has no extent, and
+  // the page's settings (grid, view, node scale) must still be finite
+  // numbers for its viewer to place a camera, with the counts that let it
+  // say that the scene is empty.
+  const std::pair<std::string, std::string> layouts[] = {
+      {"0 0\n", "0"}, {"1 0\n5 5 5\n", "1"}, {"3 0\n1 1 1\n1 1 1\n1 1 1\n", "3"}};
+  for (const auto& [layout, spheres] : layouts) {
+    SCOPED_TRACE(layout);
+    ScratchDir dir;
+    dir.write("g.uugxyz", layout);
+    ASSERT_EQ(run(dir.path(), {"-in", "g.uugxyz", "-out", "p.html"}).status, 0);
+    const std::string page = readFile(dir.path() + "/p.html");
+    const size_t from = page.find("id=\"vantrel-scene\">");
+    ASSERT_NE(from, std::string::npos);
+    const std::string settings = page.substr(from, page.find("</script>", from) - from);
+    for (const char* bad : {"nan", "inf", "null", "e+"}) EXPECT_EQ(settings.find(bad), std::string::npos) << bad;
+    EXPECT_EQ(settingOf(page, "spheres"), spheres);
+    EXPECT_EQ(settingOf(page, "cylinders"), "0");
+    EXPECT_EQ(settingOf(page, "viewDistance"), "20");
   }
 }
 

@@ -49,8 +49,9 @@ void exitProcessHandler(int status, std::string_view message) {
   if (!message.empty()) std::fwrite(message.data(), 1, message.size(), messages);
   if (status != 0 && !(gFailureHint.empty() && gFailureReason.empty())) {
     std::fflush(messages);  // the message first, also where both streams are one terminal
-    std::fwrite(gFailureReason.data(), 1, gFailureReason.size(), stderr);
-    std::fwrite(gFailureHint.data(), 1, gFailureHint.size(), stderr);
+    if (!gFailureReason.empty())
+      std::fwrite(gFailureReason.data(), 1, gFailureReason.size(), stderr);
+    if (!gFailureHint.empty()) std::fwrite(gFailureHint.data(), 1, gFailureHint.size(), stderr);
   }
   std::exit(status);  // flushes and closes the standard streams
 }

@@ -664,9 +664,12 @@ TEST(OutputEndToEnd, RandomSignalsAtRandomTimesOnTheCopyRoute) {
     if (fixedThreads != nullptr) threads = fixedThreads;
     bool readOnlyFolder = isRoot() && random(4) == 0;
     bool twoRuns = !readOnlyFolder && random(4) == 0;
-    long delay = static_cast<long>(random(static_cast<uint64_t>(longest)));
+    // Half the signals come at any time of the run, half within 20 ms of the
+    // temporary file's reaching the world's size, where the copy begins.
+    const bool nearCopy = random(2) == 0;
+    long delay = static_cast<long>(random(static_cast<uint64_t>(nearCopy ? 20000 : longest)));
     SCOPED_TRACE("round " + std::to_string(round) + ": " + strsignal(signal) + " after " + std::to_string(delay) +
-                 " us, threads " + (threads[0] ? threads : "by default") +
+                 (nearCopy ? " us from the copy" : " us") + ", threads " + (threads[0] ? threads : "by default") +
                  (readOnlyFolder ? ", read-only folder" : "") + (twoRuns ? ", two runs" : ""));
     ScratchDir dir;
     chmod(dir.path().c_str(), 0755);
@@ -692,6 +695,10 @@ TEST(OutputEndToEnd, RandomSignalsAtRandomTimesOnTheCopyRoute) {
     Child child = start(launch);
     Child second{};
     if (twoRuns) second = start({dir.path(), {"-in", mediumLayout(0), "-out", "out/w.wrl"}});
+    if (nearCopy) {
+      waitForTemporaryFile(child, readOnlyFolder ? temporary : folder, "w.wrl",
+                           static_cast<off_t>(std::filesystem::file_size(world)));
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(delay));
     kill(child.pid, signal);
     Result r = finish(child);

@@ -355,6 +355,42 @@ TEST(OutputEndToEnd, SignalsMidWriteKeepTheOldWorld) {
   }
 }
 
+// The copy route's scene: in a scratch folder (0755), out/ holds the target
+// w.wrl and tmp/ is the run's TMPDIR (mode `temporaryMode`). The target is a
+// world with two names (w.wrl and h.wrl; its temporary file lies beside it),
+// or, with `readOnlyFolder` (as root), a writable world of mode 0666 in a
+// folder of mode 0555 that the run, as nobody, may not write (its temporary
+// file goes to TMPDIR), with a second name too when `linked`. The launch
+// converts `layout` into out/w.wrl.
+struct CopyScene {
+  ScratchDir dir;
+  std::string folder = dir.path() + "/out";
+  std::string temporary = dir.path() + "/tmp";
+  Launch launch;
+  bool readOnlyFolder;
+
+  CopyScene(const std::string& layout, bool readOnly, bool linked, mode_t folderMode = 0755,
+            mode_t temporaryMode = 01777)
+      : launch{dir.path(), {"-in", layout, "-out", "out/w.wrl"}}, readOnlyFolder(readOnly) {
+    chmod(dir.path().c_str(), 0755);
+    mkdir(folder.c_str(), 0755);
+    mkdir(temporary.c_str(), 0755);
+    chmod(folder.c_str(), folderMode);
+    chmod(temporary.c_str(), temporaryMode);
+    placeOld(folder, "w.wrl", linked ? Old::linkedWorld : Old::world);
+    launch.temporaryFolder = temporary;
+    if (readOnly) {
+      chmod((folder + "/w.wrl").c_str(), 0666);
+      chmod(folder.c_str(), 0555);
+      launch.words[1] = readableCopy(dir, layout);
+      launch.asNobody = true;
+    }
+  }
+  ~CopyScene() { chmod(folder.c_str(), 0755); }
+  // Where the run's temporary file lies.
+  const std::string& temporaryFolder() const { return readOnlyFolder ? temporary : folder; }
+};
+
 TEST(OutputEndToEnd, SignalsMidWriteKeepAWorldThatIsCopiedInto) {
   // A world with two names (its temporary file lies beside it) and, as
   // nobody, a writable world in a folder nobody may not write (its
@@ -363,34 +399,19 @@ TEST(OutputEndToEnd, SignalsMidWriteKeepAWorldThatIsCopiedInto) {
     if (readOnlyFolder && !isRoot()) continue;  // nobody cannot be had
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}) {
       SCOPED_TRACE(std::string(strsignal(signal)) + (readOnlyFolder ? ", a read-only folder" : ", two names"));
-      ScratchDir dir;
-      chmod(dir.path().c_str(), 0755);
-      std::string folder = dir.path() + "/out";
-      std::string temporary = dir.path() + "/tmp";
-      mkdir(folder.c_str(), 0755);
-      mkdir(temporary.c_str(), 0755);
-      chmod(temporary.c_str(), 01777);
-      std::vector<std::string> changed = placeOld(folder, "w.wrl", readOnlyFolder ? Old::world : Old::linkedWorld);
-      Launch launch{dir.path(), {"-in", largeLayout(), "-out", "out/w.wrl"}};
-      launch.temporaryFolder = temporary;
-      if (readOnlyFolder) {
-        chmod((folder + "/w.wrl").c_str(), 0666);
-        chmod(folder.c_str(), 0555);
-        launch.words[1] = readableCopy(dir, largeLayout());
-        launch.asNobody = true;
-      }
+      CopyScene scene(largeLayout(), readOnlyFolder, !readOnlyFolder);
+      const std::string& folder = scene.folder;
       Snapshot before = snapshot(folder);
-      Child child = start(launch);
-      ASSERT_TRUE(waitForTemporaryFile(child, readOnlyFolder ? temporary : folder, "w.wrl", 16 << 20))
+      Child child = start(scene.launch);
+      ASSERT_TRUE(waitForTemporaryFile(child, scene.temporaryFolder(), "w.wrl", 16 << 20))
           << "the run ended before the signal";
       kill(child.pid, signal);
       Result r = finish(child);
       EXPECT_EQ(r.status, 128 + signal);
       EXPECT_EQ(r.out, "");
       expectOnlyChanged(before, snapshot(folder), {});
-      EXPECT_TRUE(temporaryFilesIn(temporary).empty());
+      EXPECT_TRUE(temporaryFilesIn(scene.temporary).empty());
       expectOld(folder, "w.wrl", readOnlyFolder ? Old::world : Old::linkedWorld);
-      chmod(folder.c_str(), 0755);
     }
   }
 }
@@ -461,40 +482,44 @@ enum class Aim { process, workers };
 TEST(OutputEndToEnd, SignalsDuringTheCopyKeepTheOldOrTheWholeNewWorld) {
   // The run is held after the first piece of the copy, with the target half
   // old and half new, and the signal sent then: it must wait until the
-  // target is whole, in every thread, and then end the run.
+  // target is whole, in every thread, and then end the run. The target has
+  // two names; as root, also a writable world in a read-only folder, copied
+  // into by nobody from TMPDIR.
   const std::string& world = worldOf(copyLayout());
-  for (const char* threads : {"1", "2", "4", ""}) {
-    for (Aim aim : {Aim::process, Aim::workers}) {
-      if (aim == Aim::workers && std::string(threads) == "1") continue;  // no worker thread
-      for (int signal : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGINT}) {
-        SCOPED_TRACE(std::string(strsignal(signal)) + (aim == Aim::process ? " to the process" : " to each worker") +
-                     ", threads " + (threads[0] ? threads : "by default"));
-        ScratchDir dir;
-        std::string folder = dir.path() + "/out";
-        mkdir(folder.c_str(), 0755);
-        placeLinkedOld(folder);
-        Pause pause(dir, "VANTREL_TEST_PAUSE_IN_COPY");
-        Launch launch{dir.path(), {"-in", copyLayout(), "-out", "out/w.wrl"}};
-        if (threads[0] != '\0') launch.words.insert(launch.words.end(), {"-threads", threads});
-        launch.environment = {pause.setting()};
-        Snapshot before = snapshot(folder);
-        Child child = start(launch);
-        int fifo = -1;
-        ASSERT_TRUE(pause.reached(child, fifo)) << "the run never paused in the copy";
-        std::vector<pid_t> workers = workerThreads(child);
-        if (aim == Aim::workers) {
-          ASSERT_FALSE(workers.empty());
-          for (pid_t tid : workers) syscall(SYS_tgkill, child.pid, tid, signal);
-        } else {
-          kill(child.pid, signal);
+  for (bool readOnlyFolder : {false, true}) {
+    if (readOnlyFolder && !isRoot()) continue;  // nobody cannot be had
+    for (const char* threads : {"1", "2", "4", ""}) {
+      for (Aim aim : {Aim::process, Aim::workers}) {
+        if (aim == Aim::workers && std::string(threads) == "1") continue;  // no worker thread
+        for (int signal : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGINT}) {
+          if (readOnlyFolder && signal != SIGTERM && signal != SIGHUP) continue;
+          SCOPED_TRACE(std::string(strsignal(signal)) + (aim == Aim::process ? " to the process" : " to each worker") +
+                       ", threads " + (threads[0] ? threads : "by default") +
+                       (readOnlyFolder ? ", a read-only folder" : ", two names"));
+          CopyScene scene(copyLayout(), readOnlyFolder, true);
+          Pause pause(scene.dir, "VANTREL_TEST_PAUSE_IN_COPY");
+          Launch& launch = scene.launch;
+          if (threads[0] != '\0') launch.words.insert(launch.words.end(), {"-threads", threads});
+          launch.environment = {pause.setting()};
+          Snapshot before = snapshot(scene.folder);
+          Child child = start(launch);
+          int fifo = -1;
+          ASSERT_TRUE(pause.reached(child, fifo)) << "the run never paused in the copy";
+          std::vector<pid_t> workers = workerThreads(child);
+          if (aim == Aim::workers) {
+            ASSERT_FALSE(workers.empty());
+            for (pid_t tid : workers) syscall(SYS_tgkill, child.pid, tid, signal);
+          } else {
+            kill(child.pid, signal);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a taken signal would act now
+          Pause::resume(fifo);
+          Result r = finish(child);
+          EXPECT_EQ(r.status, 128 + signal);
+          EXPECT_EQ(r.out, "");
+          expectOldOrWhole(scene.folder, scene.temporary, world, before);
+          EXPECT_TRUE(sameBytes(scene.folder + "/w.wrl", world)) << "the copy had begun: it must end whole";
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a taken signal would act now
-        Pause::resume(fifo);
-        Result r = finish(child);
-        EXPECT_EQ(r.status, 128 + signal);
-        EXPECT_EQ(r.out, "");
-        expectOldOrWhole(folder, "", world, before);
-        EXPECT_TRUE(sameBytes(folder + "/w.wrl", world)) << "the copy had begun: it must end whole";
       }
     }
   }
@@ -510,29 +535,12 @@ TEST(OutputEndToEnd, ACopyIsMadeFromTheRunsOwnFileNotFromItsName) {
   for (bool readOnlyFolder : {false, true}) {
     if (readOnlyFolder && !isRoot()) continue;
     SCOPED_TRACE(readOnlyFolder ? "a read-only folder, the temporary file in TMPDIR" : "two names in a shared folder");
-    ScratchDir dir;
-    chmod(dir.path().c_str(), 0755);
-    std::string folder = dir.path() + "/out";
-    std::string shared = dir.path() + "/shared";
-    mkdir(folder.c_str(), 0777);
-    mkdir(shared.c_str(), 0777);
-    chmod(folder.c_str(), 0777);
-    chmod(shared.c_str(), 0777);
-    Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "out/w.wrl"}};
-    Pause pause(dir, "VANTREL_TEST_PAUSE_BEFORE_COPY");
+    CopyScene scene(kSmallLayout, readOnlyFolder, !readOnlyFolder, 0777, 0777);
+    const std::string& folder = scene.folder;
+    Launch& launch = scene.launch;
+    Pause pause(scene.dir, "VANTREL_TEST_PAUSE_BEFORE_COPY");
     launch.environment = {pause.setting()};
-    launch.temporaryFolder = shared;
-    std::string temporaryFolder = folder;
-    if (readOnlyFolder) {
-      placeOld(folder, "w.wrl", Old::world);
-      chmod((folder + "/w.wrl").c_str(), 0666);
-      chmod(folder.c_str(), 0555);
-      launch.words[1] = readableCopy(dir, kSmallLayout);
-      launch.asNobody = true;
-      temporaryFolder = shared;
-    } else {
-      placeLinkedOld(folder);
-    }
+    const std::string& temporaryFolder = scene.temporaryFolder();
     Child child = start(launch);
     int fifo = -1;
     ASSERT_TRUE(pause.reached(child, fifo)) << "the run never paused before the copy";
@@ -540,7 +548,7 @@ TEST(OutputEndToEnd, ACopyIsMadeFromTheRunsOwnFileNotFromItsName) {
     ASSERT_EQ(temporary.size(), 1u);
     const std::string theirs = "not the run's world\n";
     std::string swap = temporaryFolder + "/" + temporary[0];
-    std::string decoy = dir.write("decoy", theirs);
+    std::string decoy = scene.dir.write("decoy", theirs);
     ASSERT_EQ(rename(decoy.c_str(), swap.c_str()), 0);
     Pause::resume(fifo);
     Result r = finish(child);
@@ -552,7 +560,6 @@ TEST(OutputEndToEnd, ACopyIsMadeFromTheRunsOwnFileNotFromItsName) {
       EXPECT_TRUE(sameBytes(folder + "/h.wrl", world));
     }
     EXPECT_EQ(readFile(swap), theirs) << "their file was removed or changed";
-    chmod(folder.c_str(), 0755);
   }
 }
 
@@ -671,32 +678,17 @@ TEST(OutputEndToEnd, RandomSignalsAtRandomTimesOnTheCopyRoute) {
     SCOPED_TRACE("round " + std::to_string(round) + ": " + strsignal(signal) + " after " + std::to_string(delay) +
                  (nearCopy ? " us from the copy" : " us") + ", threads " + (threads[0] ? threads : "by default") +
                  (readOnlyFolder ? ", read-only folder" : "") + (twoRuns ? ", two runs" : ""));
-    ScratchDir dir;
-    chmod(dir.path().c_str(), 0755);
-    std::string folder = dir.path() + "/out";
-    std::string temporary = dir.path() + "/tmp";
-    mkdir(folder.c_str(), 0755);
-    mkdir(temporary.c_str(), 0755);
-    chmod(temporary.c_str(), 01777);
-    Launch launch{dir.path(), {"-in", copyLayout(), "-out", "out/w.wrl"}};
+    CopyScene scene(copyLayout(), readOnlyFolder, true);
+    const std::string& folder = scene.folder;
+    const std::string& temporary = scene.temporary;
+    Launch& launch = scene.launch;
     if (threads[0] != '\0') launch.words.insert(launch.words.end(), {"-threads", threads});
-    launch.temporaryFolder = temporary;
-    if (readOnlyFolder) {
-      placeOld(folder, "w.wrl", Old::world);
-      ASSERT_EQ(link((folder + "/w.wrl").c_str(), (folder + "/h.wrl").c_str()), 0);
-      chmod((folder + "/w.wrl").c_str(), 0666);
-      chmod(folder.c_str(), 0555);
-      launch.words[1] = readableCopy(dir, copyLayout());
-      launch.asNobody = true;
-    } else {
-      placeLinkedOld(folder);
-    }
     Snapshot before = snapshot(folder);
     Child child = start(launch);
     Child second{};
-    if (twoRuns) second = start({dir.path(), {"-in", mediumLayout(0), "-out", "out/w.wrl"}});
+    if (twoRuns) second = start({scene.dir.path(), {"-in", mediumLayout(0), "-out", "out/w.wrl"}});
     if (nearCopy) {
-      waitForTemporaryFile(child, readOnlyFolder ? temporary : folder, "w.wrl",
+      waitForTemporaryFile(child, scene.temporaryFolder(), "w.wrl",
                            static_cast<off_t>(std::filesystem::file_size(world)));
     }
     std::this_thread::sleep_for(std::chrono::microseconds(delay));
@@ -716,7 +708,6 @@ TEST(OutputEndToEnd, RandomSignalsAtRandomTimesOnTheCopyRoute) {
       expectOldOrWhole(folder, temporary, world, before);
     }
     EXPECT_TRUE(temporaryFilesIn(temporary).empty());
-    chmod(folder.c_str(), 0755);
   }
   std::printf("%d of %d runs ended by their signal\n", ended, rounds);
 }

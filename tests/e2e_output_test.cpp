@@ -1116,6 +1116,13 @@ TEST(OutputEndToEnd, FailureMessagesAndTheirReasons) {
     EXPECT_EQ(reason.out, lines.first);
     EXPECT_EQ(reason.err, lines.second);
   }
+  // No standard output at all (descriptor 1 closed).
+  Launch closed{dir.path(), {"-in", kSmallLayout, "-out", "-"}};
+  closed.stdoutFd = kClosedStdout;
+  closed.captureStderr = true;
+  Result none = run(closed);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "can not create vrml file.\nvantrel: standard output: Bad file descriptor\n");
   // Elsewhere the message stays on standard output.
   Launch named{dir.path(), {"-in", "bad.uugxyz", "-out", "w.glb"}};
   named.captureStderr = true;

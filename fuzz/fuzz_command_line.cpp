@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string& in = options.inputPath;
   const std::string& out = options.outputPath;
-  if (in != "/dev/stdin" && (in.size() < 7 || in.compare(in.size() - 7, 7, ".uugxyz") != 0)) std::abort();
+  if (in != "-" && (in.size() < 7 || in.compare(in.size() - 7, 7, ".uugxyz") != 0)) std::abort();
   if (out.empty()) std::abort();
   // Names carry no white space at their start or end (inside, they may).
   auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };

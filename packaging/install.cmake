@@ -38,6 +38,12 @@ endif()
 # The build tree's copy, for the manual page checks, names the configured
 # prefix.
 set(VANTREL_DOC_FOLDER ${CMAKE_INSTALL_FULL_DOCDIR})
+# How the web page gets three.js, as this build makes it (src/page/three/embed.cmake).
+if(embedded)
+  set(VANTREL_PAGE_THREE "which the page holds, so that it opens without a network")
+else()
+  set(VANTREL_PAGE_THREE "which this build does not put inside the page: the page loads it from its pinned public address, so it needs the network")
+endif()
 configure_file(man/vantrel.1.in ${PROJECT_BINARY_DIR}/man/vantrel.1 @ONLY)
 configure_file(man/vantrel-layout.1.in ${PROJECT_BINARY_DIR}/man/vantrel-layout.1 @ONLY)
 install(CODE "
@@ -46,7 +52,8 @@ install(CODE "
   set(VANTREL_VERSION \"${PROJECT_VERSION}\")
   set(VANTREL_BUG_ADDRESS \"${VANTREL_BUG_ADDRESS}\")
   set(VANTREL_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
-  set(VANTREL_MANDIR \"${CMAKE_INSTALL_MANDIR}\")")
+  set(VANTREL_MANDIR \"${CMAKE_INSTALL_MANDIR}\")
+  set(VANTREL_PAGE_THREE \"${VANTREL_PAGE_THREE}\")")
 install(SCRIPT ${PROJECT_SOURCE_DIR}/packaging/install_manpage.cmake)
 
 # The installed README sits beside the format document and the pictures,
@@ -82,8 +89,28 @@ add_custom_command(
   VERBATIM)
 add_custom_target(package_docs ALL DEPENDS ${vantrel_doc_build}/changelog.Debian.gz)
 
-# Every document the README links to is installed beside it.
-file(GLOB vantrel_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+# Every document the README links to is installed beside it. A document that
+# names files of the source tree (the code, the tests, the benchmarks, which
+# the package does not ship) says so under its title in the installed copy,
+# so that no reader looks for them beside it.
+file(GLOB vantrel_doc_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+set(vantrel_docs "")
+set(vantrel_source_note
+    "\n*The files this document names under `src/`, `tests/`, `bench/`, `fuzz/`, `tools/`,\n`packaging/` and `.ci/` are those of Vantrel's source tree, which this package\ndoes not install; the program's behaviour it describes is that of the installed\n`vantrel`.*\n")
+foreach(source ${vantrel_doc_sources})
+  get_filename_component(name ${source} NAME)
+  file(READ ${source} text)
+  if(text MATCHES "`(src|tests|bench|fuzz|tools|packaging|\\.ci)/")
+    string(FIND "${text}" "\n" title_end)
+    math(EXPR body_start "${title_end} + 1")
+    string(SUBSTRING "${text}" 0 ${body_start} title)
+    string(SUBSTRING "${text}" ${body_start} -1 body)
+    file(WRITE ${vantrel_doc_build}/${name} "${title}${vantrel_source_note}${body}")
+    list(APPEND vantrel_docs ${vantrel_doc_build}/${name})
+  else()
+    list(APPEND vantrel_docs ${source})
+  endif()
+endforeach()
 install(FILES ${vantrel_doc_build}/README.md NEWS.md ${vantrel_docs} ${vantrel_doc_build}/copyright
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES packaging/bash-completion/vantrel packaging/bash-completion/vantrel-layout

@@ -17,18 +17,34 @@ doc=$prefix/share/doc/vantrel
 status=0
 [ -f "$doc/README.md" ] || { echo "FAIL: no README.md in $doc"; exit 1; }
 links=0
-for target in $(grep -o '](\([^)]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/'); do
+for target in $(grep -o '](\([^) ]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/'); do
   case $target in
     http://* | https://* | mailto:* | '#'*) continue ;;
   esac
   links=$((links + 1))
   [ -e "$doc/${target%%#*}" ] || { echo "FAIL: the installed README links to $target, which is not installed"; status=1; }
 done
+# Every installed document: its relative links lead to installed files, and
+# one that names files of the source tree says that the package leaves them out.
+for md in "$doc"/*.md; do
+  for target in $(grep -o '](\([^) ]*\))' "$md" | sed 's/^](\(.*\))$/\1/'); do
+    case $target in
+      http://* | https://* | mailto:* | '#'*) continue ;;
+    esac
+    [ -e "$doc/${target%%#*}" ] || { echo "FAIL: $(basename "$md") links to $target, which is not installed"; status=1; }
+  done
+  if grep -q '`\(src\|tests\|bench\|fuzz\|tools\|packaging\|\.ci\)/' "$md" && [ "$(basename "$md")" != README.md ] &&
+     ! grep -q "are those of Vantrel's source tree, which this package" "$md"; then
+    echo "FAIL: $(basename "$md") names files of the source tree without saying that they are not installed"
+    status=1
+  fi
+done
 gzip -dc "$prefix/share/man/man1/vantrel.1.gz" >"$tmp/vantrel.1" || { echo "FAIL: no compressed manual page"; exit 1; }
 format=$(sed -n 's/^\.I \\%\(.*\/layout-format\.md\)$/\1/p' "$tmp/vantrel.1")
 [ "$format" = "$doc/layout-format.md" ] ||
   { echo "FAIL: the manual page names the format document as \"$format\", installed as $doc/layout-format.md"; status=1; }
 [ -f "$format" ] || { echo "FAIL: $format is not installed"; status=1; }
+grep -q 'internet' "$tmp/vantrel.1" && { echo "FAIL: the manual page still says the page loads three.js from the internet"; status=1; }
 head -n 1 "$doc/copyright" | grep -q '^Format: ' || { echo "FAIL: no machine-readable copyright file"; status=1; }
 for file in bin/vantrel-layout share/man/man1/vantrel-layout.1.gz share/bash-completion/completions/vantrel \
             share/bash-completion/completions/vantrel-layout share/doc/vantrel/NEWS.md; do

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/warning.h"
@@ -112,6 +113,16 @@ TEST(CommandLine, Refusals) {
       {{"-in", "g.uugxyz", "-outfile"}, "missing value for -outfile.\n"},
       // The message stays one line whatever the word holds (found by fuzzing).
       {{"x", "-in--version\nmore"}, "missing value for -in--version?more.\n"},
+      // A value that means nothing is refused with its word, never taken as
+      // something else (the default, say).
+      {{"-in", "g.uugxyz", "-threads", "abc"}, "invalid thread count abc; use a whole number, 0 for all cores.\n"},
+      {{"-in", "g.uugxyz", "-threads", "-1"}, "invalid thread count -1; use a whole number, 0 for all cores.\n"},
+      {{"-in", "g.uugxyz", "-threads", "2.5"}, "invalid thread count 2.5; use a whole number, 0 for all cores.\n"},
+      {{"-in", "g.uugxyz", "-threads", "1x"}, "invalid thread count 1x; use a whole number, 0 for all cores.\n"},
+      {{"-in", "g.uugxyz", "-threads", "+4"}, "invalid thread count +4; use a whole number, 0 for all cores.\n"},
+      {{"-in", "g.uugxyz", "-threads", ""}, "invalid thread count ''; use a whole number, 0 for all cores.\n"},
+      {{"-in", "g.uugxyz", "-threads", "4\n"}, "invalid thread count 4?; use a whole number, 0 for all cores.\n"},
+      {{"-in", "g.uugxyz", "-format", ""}, "unknown format ''; use wrl, glb, gltf, stl or html.\n"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -257,12 +268,12 @@ TEST(CommandLine, StandardStreamsAndFormats) {
       {{"-in", "g.uugxyz", "-format", "VRML"}, "g.uugxyz", "g.wrl", ".wrl"},
       // "-" is standard input and output; a layout from standard input goes
       // to standard output unless -out names a file.
-      {{"-in", "-"}, "/dev/stdin", "/dev/stdout", ".wrl"},
-      {{"-in", " - "}, "/dev/stdin", "/dev/stdout", ".wrl"},
-      {{"-in", "-", "-out", "w.stl"}, "/dev/stdin", "w.stl", ".stl"},
-      {{"-in", "g.uugxyz", "-out", "-"}, "g.uugxyz", "/dev/stdout", ".wrl"},
-      {{"-in", "g.uugxyz", "-out", "-", "-format", "glb"}, "g.uugxyz", "/dev/stdout", ".glb"},
-      {{"-out", "w.html", "-out", "-", "-in", "g.uugxyz"}, "g.uugxyz", "/dev/stdout", ".wrl"},
+      {{"-in", "-"}, "-", "-", ".wrl"},
+      {{"-in", " - "}, "-", "-", ".wrl"},
+      {{"-in", "-", "-out", "w.stl"}, "-", "w.stl", ".stl"},
+      {{"-in", "g.uugxyz", "-out", "-"}, "g.uugxyz", "-", ".wrl"},
+      {{"-in", "g.uugxyz", "-out", "-", "-format", "glb"}, "g.uugxyz", "-", ".glb"},
+      {{"-out", "w.html", "-out", "-", "-in", "g.uugxyz"}, "g.uugxyz", "-", ".wrl"},
       // A name that only begins with "-" is a name.
       {{"-in", "-g.uugxyz", "-out", "-w.stl"}, "-g.uugxyz", "-w.stl", ".stl"},
   };
@@ -278,6 +289,10 @@ TEST(CommandLine, StandardStreamsAndFormats) {
   EXPECT_EQ(unknown.message, "unknown format obj?; use wrl, glb, gltf, stl or html.\n");
   EXPECT_EQ(runEnd([] { scan({"-in", "g.uugxyz", "-format"}); }).message, "missing value for -format.\n");
   EXPECT_TRUE(scan({"-in", "g.uugxyz", "-quiet"}).quiet);
+  // -threads: 0 is the default (all cores), larger counts are capped.
+  const std::pair<const char*, int> counts[] = {{"0", 0}, {"1", 1}, {"007", 7}, {"256", 256}, {"99999999999", 256}};
+  for (const auto& [word, count] : counts)
+    EXPECT_EQ(scan({"-in", "g.uugxyz", "-threads", word}).threads, count) << word;
   EXPECT_FALSE(scan({"-in", "g.uugxyz"}).quiet);
 }
 

@@ -126,11 +126,16 @@ TEST(CommandLineEndToEnd, StandardInputAndOutput) {
   ASSERT_EQ(run(dir.path(), {"-in", kCube, "-out", "file.stl"}).status, 0);
   EXPECT_EQ(readFile(dir.path() + "/named.wrl"), readFile(dir.path() + "/file.stl"));
 
-  // A refused layout on standard input: its message names the stream.
+  // A refused layout on standard input: its message names the stream, and
+  // goes to standard error, since standard output is the output.
   dir.write("bad.uugxyz", "2 1\n0 0 0 2\n1 1 nan 1\n");
   Streams bad = run(dir.path(), {"-in", "-"}, dir.path() + "/bad.uugxyz");
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.out, "/dev/stdin:3: z coordinate is not a finite number\n");
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "standard input:3: z coordinate is not a finite number\n");
+  Streams toFile = run(dir.path(), {"-in", "-", "-out", "bad.wrl"}, dir.path() + "/bad.uugxyz");
+  EXPECT_EQ(toFile.out, "standard input:3: z coordinate is not a finite number\n");
+  EXPECT_EQ(toFile.err, "");
 }
 
 TEST(CommandLineEndToEnd, ShortHelpAndUnknownFormat) {
@@ -186,7 +191,7 @@ TEST(CommandLineEndToEnd, ProgressOnATerminalForALongRunAlone) {
   // The writing waits for the reader for over two seconds: the terminal
   // shows the line, cleared again at the end.
   std::string shown = terminalOfSlowRun(words, std::chrono::milliseconds(2600));
-  EXPECT_NE(shown.find("vantrel: /dev/stdout: "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("vantrel: standard output: "), std::string::npos) << shown;
   EXPECT_NE(shown.find("B/s"), std::string::npos) << shown;
   EXPECT_EQ(shown.substr(shown.size() < 4 ? 0 : shown.size() - 4), "\r\033[K") << shown;
   // -quiet, or a short run, shows nothing.

@@ -170,7 +170,9 @@ TEST(EndToEndInput, NamesKeepTheirInnerWhiteSpace) {
     Result r = run(dir.path(), row.words);
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.out, row.out);
-    EXPECT_EQ(r.err, "");
+    // A layout that cannot be opened: the reason, on standard error.
+    std::string missing = row.out.rfind("cannot open ", 0) == 0 ? row.out.substr(12, row.out.size() - 15) : "";
+    EXPECT_EQ(r.err, missing.empty() ? "" : "vantrel: " + missing + ": No such file or directory\n");
     if (row.world.empty()) {
       expectOnlyWritten(before, snapshot(dir.path()), {});
     } else {

@@ -8,11 +8,15 @@
 
 #include <fcntl.h>
 #include <linux/io_uring.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -21,6 +25,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -349,6 +355,42 @@ TEST(OutputEndToEnd, SignalsMidWriteKeepTheOldWorld) {
   }
 }
 
+// The copy route's scene: in a scratch folder (0755), out/ holds the target
+// w.wrl and tmp/ is the run's TMPDIR (mode `temporaryMode`). The target is a
+// world with two names (w.wrl and h.wrl; its temporary file lies beside it),
+// or, with `readOnlyFolder` (as root), a writable world of mode 0666 in a
+// folder of mode 0555 that the run, as nobody, may not write (its temporary
+// file goes to TMPDIR), with a second name too when `linked`. The launch
+// converts `layout` into out/w.wrl.
+struct CopyScene {
+  ScratchDir dir;
+  std::string folder = dir.path() + "/out";
+  std::string temporary = dir.path() + "/tmp";
+  Launch launch;
+  bool readOnlyFolder;
+
+  CopyScene(const std::string& layout, bool readOnly, bool linked, mode_t folderMode = 0755,
+            mode_t temporaryMode = 01777)
+      : launch{dir.path(), {"-in", layout, "-out", "out/w.wrl"}}, readOnlyFolder(readOnly) {
+    chmod(dir.path().c_str(), 0755);
+    mkdir(folder.c_str(), 0755);
+    mkdir(temporary.c_str(), 0755);
+    chmod(folder.c_str(), folderMode);
+    chmod(temporary.c_str(), temporaryMode);
+    placeOld(folder, "w.wrl", linked ? Old::linkedWorld : Old::world);
+    launch.temporaryFolder = temporary;
+    if (readOnly) {
+      chmod((folder + "/w.wrl").c_str(), 0666);
+      chmod(folder.c_str(), 0555);
+      launch.words[1] = readableCopy(dir, layout);
+      launch.asNobody = true;
+    }
+  }
+  ~CopyScene() { chmod(folder.c_str(), 0755); }
+  // Where the run's temporary file lies.
+  const std::string& temporaryFolder() const { return readOnlyFolder ? temporary : folder; }
+};
+
 TEST(OutputEndToEnd, SignalsMidWriteKeepAWorldThatIsCopiedInto) {
   // A world with two names (its temporary file lies beside it) and, as
   // nobody, a writable world in a folder nobody may not write (its
@@ -357,36 +399,317 @@ TEST(OutputEndToEnd, SignalsMidWriteKeepAWorldThatIsCopiedInto) {
     if (readOnlyFolder && !isRoot()) continue;  // nobody cannot be had
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}) {
       SCOPED_TRACE(std::string(strsignal(signal)) + (readOnlyFolder ? ", a read-only folder" : ", two names"));
-      ScratchDir dir;
-      chmod(dir.path().c_str(), 0755);
-      std::string folder = dir.path() + "/out";
-      std::string temporary = dir.path() + "/tmp";
-      mkdir(folder.c_str(), 0755);
-      mkdir(temporary.c_str(), 0755);
-      chmod(temporary.c_str(), 01777);
-      std::vector<std::string> changed = placeOld(folder, "w.wrl", readOnlyFolder ? Old::world : Old::linkedWorld);
-      Launch launch{dir.path(), {"-in", largeLayout(), "-out", "out/w.wrl"}};
-      launch.temporaryFolder = temporary;
-      if (readOnlyFolder) {
-        chmod((folder + "/w.wrl").c_str(), 0666);
-        chmod(folder.c_str(), 0555);
-        launch.words[1] = readableCopy(dir, largeLayout());
-        launch.asNobody = true;
-      }
+      CopyScene scene(largeLayout(), readOnlyFolder, !readOnlyFolder);
+      const std::string& folder = scene.folder;
       Snapshot before = snapshot(folder);
-      Child child = start(launch);
-      ASSERT_TRUE(waitForTemporaryFile(child, readOnlyFolder ? temporary : folder, "w.wrl", 16 << 20))
+      Child child = start(scene.launch);
+      ASSERT_TRUE(waitForTemporaryFile(child, scene.temporaryFolder(), "w.wrl", 16 << 20))
           << "the run ended before the signal";
       kill(child.pid, signal);
       Result r = finish(child);
       EXPECT_EQ(r.status, 128 + signal);
       EXPECT_EQ(r.out, "");
       expectOnlyChanged(before, snapshot(folder), {});
-      EXPECT_TRUE(temporaryFilesIn(temporary).empty());
+      EXPECT_TRUE(temporaryFilesIn(scene.temporary).empty());
       expectOld(folder, "w.wrl", readOnlyFolder ? Old::world : Old::linkedWorld);
-      chmod(folder.c_str(), 0755);
     }
   }
+}
+
+// A FIFO at which a run pauses (src/output/test_pause.h): `variable` names
+// it in the run's environment.
+struct Pause {
+  std::string path;
+  std::string variable;
+  Pause(const ScratchDir& dir, const std::string& name) : path(dir.path() + "/" + name + ".fifo"), variable(name) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0666), 0);
+  }
+  std::string setting() const { return variable + "=" + path; }
+  // Waits until the run has reached the pause (it opened the FIFO): true, with
+  // the FIFO held open for writing in `fd`; false when the run ends first.
+  bool reached(const Child& child, int& fd) const {
+    for (;;) {
+      fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) return true;
+      if (hasEnded(child)) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  static void resume(int fd) { close(fd); }
+};
+
+// The run's threads but the first (the calling thread), from /proc.
+std::vector<pid_t> workerThreads(const Child& child) {
+  std::vector<pid_t> threads;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child.pid) + "/task", error)) {
+    pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    if (tid != child.pid) threads.push_back(tid);
+  }
+  return threads;
+}
+
+const std::string& copyLayout() {  // about 1.3 MB (all cores by default), 48 MB of world
+  static const std::string path = layouts().write("copy.uugxyz", latticeLayout(20000, 4));
+  return path;
+}
+
+// A target that is copied into: a world with two names, in `folder`.
+void placeLinkedOld(const std::string& folder) { placeOld(folder, "w.wrl", Old::linkedWorld); }
+
+// After a run that copies into out/w.wrl (h.wrl the second name): both names
+// hold the old world or the whole new one, on the same inode, and no
+// temporary file is left in the folder or in `temporary`.
+void expectOldOrWhole(const std::string& folder, const std::string& temporary, const std::string& world,
+                      const Snapshot& before) {
+  std::string target = folder + "/w.wrl";
+  bool old = readFile(target) == kOld;
+  EXPECT_TRUE(old || sameBytes(target, world)) << "a cut world: " << std::filesystem::file_size(target) << " bytes";
+  EXPECT_TRUE(sameBytes(folder + "/h.wrl", target));
+  Snapshot after = snapshot(folder);
+  EXPECT_EQ(after.at("w.wrl").inode, before.at("w.wrl").inode);
+  EXPECT_EQ(after.at("w.wrl").links, before.at("w.wrl").links);
+  expectOnlyChanged(before, after, {"w.wrl", "h.wrl"});
+  if (!temporary.empty()) {
+    EXPECT_TRUE(temporaryFilesIn(temporary).empty());
+  }
+}
+
+// What receives the signal: the process (kill), or each worker thread alone
+// (tgkill), which the kernel would otherwise pick for a process's signal.
+enum class Aim { process, workers };
+
+TEST(OutputEndToEnd, SignalsDuringTheCopyKeepTheOldOrTheWholeNewWorld) {
+  // The run is held after the first piece of the copy, with the target half
+  // old and half new, and the signal sent then: it must wait until the
+  // target is whole, in every thread, and then end the run. The target has
+  // two names; as root, also a writable world in a read-only folder, copied
+  // into by nobody from TMPDIR.
+  const std::string& world = worldOf(copyLayout());
+  for (bool readOnlyFolder : {false, true}) {
+    if (readOnlyFolder && !isRoot()) continue;  // nobody cannot be had
+    for (const char* threads : {"1", "2", "4", ""}) {
+      for (Aim aim : {Aim::process, Aim::workers}) {
+        if (aim == Aim::workers && std::string(threads) == "1") continue;  // no worker thread
+        for (int signal : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGINT}) {
+          if (readOnlyFolder && signal != SIGTERM && signal != SIGHUP) continue;
+          SCOPED_TRACE(std::string(strsignal(signal)) + (aim == Aim::process ? " to the process" : " to each worker") +
+                       ", threads " + (threads[0] ? threads : "by default") +
+                       (readOnlyFolder ? ", a read-only folder" : ", two names"));
+          CopyScene scene(copyLayout(), readOnlyFolder, true);
+          Pause pause(scene.dir, "VANTREL_TEST_PAUSE_IN_COPY");
+          Launch& launch = scene.launch;
+          if (threads[0] != '\0') launch.words.insert(launch.words.end(), {"-threads", threads});
+          launch.environment = {pause.setting()};
+          Snapshot before = snapshot(scene.folder);
+          Child child = start(launch);
+          int fifo = -1;
+          ASSERT_TRUE(pause.reached(child, fifo)) << "the run never paused in the copy";
+          std::vector<pid_t> workers = workerThreads(child);
+          if (aim == Aim::workers) {
+            ASSERT_FALSE(workers.empty());
+            for (pid_t tid : workers) syscall(SYS_tgkill, child.pid, tid, signal);
+          } else {
+            kill(child.pid, signal);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a taken signal would act now
+          Pause::resume(fifo);
+          Result r = finish(child);
+          EXPECT_EQ(r.status, 128 + signal);
+          EXPECT_EQ(r.out, "");
+          expectOldOrWhole(scene.folder, scene.temporary, world, before);
+          EXPECT_TRUE(sameBytes(scene.folder + "/w.wrl", world)) << "the copy had begun: it must end whole";
+        }
+      }
+    }
+  }
+}
+
+TEST(OutputEndToEnd, ACopyIsMadeFromTheRunsOwnFileNotFromItsName) {
+  // The temporary file lies in a folder others may write (a shared 0777
+  // folder beside the target; as nobody, TMPDIR for a world in a read-only
+  // folder). Another user swaps it for a file of theirs between the writing
+  // and the copy: the target must get the run's world all the same, and
+  // their file is not the run's to remove.
+  const std::string& world = worldOf(kSmallLayout);
+  for (bool readOnlyFolder : {false, true}) {
+    if (readOnlyFolder && !isRoot()) continue;
+    SCOPED_TRACE(readOnlyFolder ? "a read-only folder, the temporary file in TMPDIR" : "two names in a shared folder");
+    CopyScene scene(kSmallLayout, readOnlyFolder, !readOnlyFolder, 0777, 0777);
+    const std::string& folder = scene.folder;
+    Launch& launch = scene.launch;
+    Pause pause(scene.dir, "VANTREL_TEST_PAUSE_BEFORE_COPY");
+    launch.environment = {pause.setting()};
+    const std::string& temporaryFolder = scene.temporaryFolder();
+    Child child = start(launch);
+    int fifo = -1;
+    ASSERT_TRUE(pause.reached(child, fifo)) << "the run never paused before the copy";
+    std::vector<std::string> temporary = temporaryFilesIn(temporaryFolder);
+    ASSERT_EQ(temporary.size(), 1u);
+    const std::string theirs = "not the run's world\n";
+    std::string swap = temporaryFolder + "/" + temporary[0];
+    std::string decoy = scene.dir.write("decoy", theirs);
+    ASSERT_EQ(rename(decoy.c_str(), swap.c_str()), 0);
+    Pause::resume(fifo);
+    Result r = finish(child);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(sameBytes(folder + "/w.wrl", world))
+        << "the target holds: " << readFile(folder + "/w.wrl").substr(0, 40);
+    if (!readOnlyFolder) {
+      EXPECT_TRUE(sameBytes(folder + "/h.wrl", world));
+    }
+    EXPECT_EQ(readFile(swap), theirs) << "their file was removed or changed";
+  }
+}
+
+// Reads the child's standard error until it holds `text` or `seconds` pass.
+bool waitForError(const Child& child, std::string& seen, const std::string& text, int seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (seen.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    struct pollfd p {
+      child.err, POLLIN, 0
+    };
+    if (poll(&p, 1, 50) <= 0) continue;
+    char chunk[4096];
+    ssize_t got = read(child.err, chunk, sizeof chunk);
+    if (got <= 0) return false;
+    seen.append(chunk, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+// Waits up to `seconds` for the child to end; else kills it (SIGKILL).
+bool endsWithin(const Child& child, int seconds) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!hasEnded(child)) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(child.pid, SIGKILL);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+TEST(OutputEndToEnd, AnotherProgramsLockIsWaitedForWithSignalsDeliverable) {
+  // Another program holds a flock on the target that the world is copied
+  // into: the run says so on standard error and waits; a signal meanwhile
+  // ends it with the old world kept; once the lock goes, the world is copied.
+  const std::string& world = worldOf(kSmallLayout);
+  const std::string waiting = "vantrel: out/w.wrl: waiting until another program releases its lock on the file\n";
+  for (int signal : {SIGINT, SIGTERM, SIGQUIT, 0}) {
+    SCOPED_TRACE(signal == 0 ? std::string("the lock released") : strsignal(signal));
+    ScratchDir dir;
+    std::string folder = dir.path() + "/out";
+    mkdir(folder.c_str(), 0755);
+    placeLinkedOld(folder);
+    int lock = open((folder + "/w.wrl").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    Snapshot before = snapshot(folder);
+    Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "out/w.wrl", "-quiet"}};
+    launch.captureStderr = true;
+    Child child = start(launch);
+    std::string err;
+    bool told = waitForError(child, err, waiting, 20);
+    EXPECT_TRUE(told) << "standard error: " << err;
+    if (signal != 0) {
+      kill(child.pid, signal);
+      EXPECT_TRUE(endsWithin(child, 20)) << "the signal did not end the waiting run";
+    } else {
+      close(lock);
+      lock = -1;
+    }
+    Result r = finish(child);
+    if (lock >= 0) close(lock);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(err + r.err, waiting);
+    if (signal != 0) {
+      EXPECT_EQ(r.status, 128 + signal);
+      expectOnlyChanged(before, snapshot(folder), {});
+      expectOld(folder, "w.wrl", Old::linkedWorld);
+    } else {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(sameBytes(folder + "/w.wrl", world));
+      expectOldOrWhole(folder, "", world, before);
+    }
+  }
+}
+
+// How many rounds the random loops run: VANTREL_STRESS_ROUNDS, or a number
+// that keeps them to seconds in CI (30 rounds take about 5 s).
+int stressRounds(int usual) {
+  const char* rounds = getenv("VANTREL_STRESS_ROUNDS");
+  return rounds != nullptr && atoi(rounds) > 0 ? atoi(rounds) : usual;
+}
+
+TEST(OutputEndToEnd, RandomSignalsAtRandomTimesOnTheCopyRoute) {
+  // The copy route (a world with two names; as root also a writable world in
+  // a read-only folder, its temporary file in TMPDIR), at every thread
+  // count, and two runs at once: whenever the signal comes, each target holds
+  // the old world or a whole new one, and no temporary file is left.
+  const std::string& world = worldOf(copyLayout());
+  const std::string& other = worldOf(mediumLayout(0));
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run({layouts().path(), {"-in", copyLayout(), "-out", "timing.wrl", "-threads", "1"}}).status, 0);
+  const long longest =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() * 3;
+  const int signals[] = {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGINT, SIGQUIT};
+  const char* threadCounts[] = {"1", "2", "3", "8", ""};
+  uint64_t state = 12345;
+  auto random = [&state](uint64_t below) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % below;
+  };
+  int ended = 0, rounds = stressRounds(30);
+  for (int round = 0; round < rounds; ++round) {
+    int signal = signals[random(std::size(signals))];
+    // VANTREL_STRESS_THREADS=N holds every round to -threads N (empty: the default).
+    const char* fixedThreads = getenv("VANTREL_STRESS_THREADS");
+    const char* threads = threadCounts[random(std::size(threadCounts))];
+    if (fixedThreads != nullptr) threads = fixedThreads;
+    bool readOnlyFolder = isRoot() && random(4) == 0;
+    bool twoRuns = !readOnlyFolder && random(4) == 0;
+    // Half the signals come at any time of the run, half within 20 ms of the
+    // temporary file's reaching the world's size, where the copy begins.
+    const bool nearCopy = random(2) == 0;
+    long delay = static_cast<long>(random(static_cast<uint64_t>(nearCopy ? 20000 : longest)));
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + strsignal(signal) + " after " + std::to_string(delay) +
+                 (nearCopy ? " us from the copy" : " us") + ", threads " + (threads[0] ? threads : "by default") +
+                 (readOnlyFolder ? ", read-only folder" : "") + (twoRuns ? ", two runs" : ""));
+    CopyScene scene(copyLayout(), readOnlyFolder, true);
+    const std::string& folder = scene.folder;
+    const std::string& temporary = scene.temporary;
+    Launch& launch = scene.launch;
+    if (threads[0] != '\0') launch.words.insert(launch.words.end(), {"-threads", threads});
+    Snapshot before = snapshot(folder);
+    Child child = start(launch);
+    Child second{};
+    if (twoRuns) second = start({scene.dir.path(), {"-in", mediumLayout(0), "-out", "out/w.wrl"}});
+    if (nearCopy) {
+      waitForTemporaryFile(child, scene.temporaryFolder(), "w.wrl",
+                           static_cast<off_t>(std::filesystem::file_size(world)));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    kill(child.pid, signal);
+    Result r = finish(child);
+    EXPECT_TRUE(r.status == 0 || r.status == 128 + signal) << r.status;
+    ended += r.status != 0 ? 1 : 0;
+    EXPECT_EQ(r.out, "");
+    if (twoRuns) {
+      Result r2 = finish(second);
+      EXPECT_EQ(r2.status, 0);
+      std::string target = folder + "/w.wrl";
+      EXPECT_TRUE(readFile(target) == kOld || sameBytes(target, world) || sameBytes(target, other));
+      EXPECT_TRUE(sameBytes(folder + "/h.wrl", target));
+      EXPECT_TRUE(temporaryFilesIn(folder).empty());
+    } else {
+      expectOldOrWhole(folder, temporary, world, before);
+    }
+    EXPECT_TRUE(temporaryFilesIn(temporary).empty());
+  }
+  std::printf("%d of %d runs ended by their signal\n", ended, rounds);
 }
 
 TEST(OutputEndToEnd, AnIgnoredHangUpStaysIgnored) {
@@ -442,7 +765,9 @@ TEST(OutputEndToEnd, AFullDiskBehindALink) {
     ScratchDir dir;
     std::string disk = dir.path() + "/disk";
     mkdir(disk.c_str(), 0755);
-    bool mounted = mountSmallDisk(disk, "1m");
+    // Room for the VRML world's least size (its spheres' text), not for the
+    // whole: the run begins and meets the full disk.
+    bool mounted = mountSmallDisk(disk, "3m");
     placeOld(disk, "w.wrl", old);
     ASSERT_EQ(symlink("disk/w.wrl", (dir.path() + "/link.wrl").c_str()), 0);
     Snapshot before = snapshot(dir.path()), diskBefore = snapshot(disk);
@@ -457,6 +782,76 @@ TEST(OutputEndToEnd, AFullDiskBehindALink) {
     if (mounted) {
       EXPECT_EQ(umount(disk.c_str()), 0);
     }
+  }
+}
+
+// The bytes statvfs reports free in `folder` for this process (root: the
+// reserved blocks too, as for the run).
+uint64_t freeBytesIn(const std::string& folder) {
+  struct statvfs room {};
+  if (statvfs(folder.c_str(), &room) != 0) return 0;
+  return (geteuid() == 0 ? room.f_bfree : room.f_bavail) * room.f_frsize;
+}
+
+TEST(OutputEndToEnd, AWorldThatCannotFitIsRefusedBeforeItsFirstByte) {
+  // The room a world needs is known before it is written (exactly for STL,
+  // .glb and .gltf, at least for VRML): on a file system with less free, the
+  // run refuses at once with both sizes, and nothing there changes. A world
+  // copied into a target needs room for the temporary file and the target.
+  struct Row {
+    const char* disk;  // the tmpfs's size
+    const char* name;  // the output, on it
+    Old old;
+    bool exact;
+    bool fits;
+  };
+  const Row rows[] = {
+      {"1m", "w.stl", Old::none, true, false},
+      {"1m", "w.stl", Old::world, true, false},
+      {"1m", "w.stl", Old::linkedWorld, true, false},
+      {"1m", "w.glb", Old::none, true, false},
+      {"1m", "w.gltf", Old::world, true, false},
+      {"1m", "w.wrl", Old::none, false, false},
+      {"1m", "w.wrl", Old::linkedWorld, false, false},
+      // 3 MiB hold the 1.7 MB .glb once, not twice: a replacement fits, a copy not.
+      {"3m", "w.glb", Old::world, true, true},
+      {"3m", "w.glb", Old::linkedWorld, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " on " + row.disk + ", " + describe(row.old));
+    ScratchDir dir;
+    std::string disk = dir.path() + "/disk";
+    mkdir(disk.c_str(), 0755);
+    if (!mountSmallDisk(disk, row.disk)) GTEST_SKIP() << "no tmpfs of its own to be had here";
+    std::string world = dir.path() + "/whole." + std::string(row.name).substr(2);
+    ASSERT_EQ(run({dir.path(), {"-in", kSmallLayout, "-out", world}}).status, 0);
+    const uint64_t size = std::filesystem::file_size(world);
+    placeOld(disk, row.name, row.old);
+    const uint64_t free = freeBytesIn(disk);
+    Snapshot before = snapshot(disk);
+    Result r = run({dir.path(), {"-in", kSmallLayout, "-out", std::string("disk/") + row.name}});
+    if (row.fits) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(sameBytes(disk + "/" + row.name, world));
+    } else {
+      const std::string output = row.name;
+      const std::string word = output.ends_with(".stl") ? "stl" : output.ends_with(".wrl") ? "vrml" : "gltf";
+      const std::string head = "can not write " + word + " file: the world needs " + (row.exact ? "" : "at least ");
+      EXPECT_EQ(r.status, 1);
+      ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+      const uint64_t needs = std::stoull(r.out.substr(head.size()));
+      EXPECT_EQ(r.out, head + std::to_string(needs) + " bytes, and only " + std::to_string(free) + " are free.\n");
+      const uint64_t copy = row.old == Old::linkedWorld ? size - kOld.size() : 0;  // the target's growth
+      if (row.exact) {
+        EXPECT_EQ(needs, size + copy);
+      } else {
+        EXPECT_LE(needs, size + copy);
+      }
+      EXPECT_GT(needs, free);
+      expectOnlyChanged(before, snapshot(disk), {});
+      expectOld(disk, row.name, row.old);
+    }
+    EXPECT_EQ(umount(disk.c_str()), 0);
   }
 }
 
@@ -581,6 +976,211 @@ TEST(OutputEndToEnd, StandardOutputIsWrittenInPlace) {
   EXPECT_TRUE(S_ISLNK(after.st_mode));
   EXPECT_EQ(after.st_ino, devStdout.st_ino);
   EXPECT_TRUE(temporaryFilesIn("/dev").empty());
+}
+
+// A file in `dir` holding `before`, open for writing as a shell's redirection
+// leaves it: at its end for `>>` (O_APPEND), else after `before` as if this
+// descriptor had written it (`(echo P; vantrel ...) > f`).
+int redirection(const ScratchDir& dir, const std::string& name, const std::string& before, bool append) {
+  std::string path = dir.write(name, before);
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0));
+  if (fd >= 0 && !append) lseek(fd, static_cast<off_t>(before.size()), SEEK_SET);
+  return fd;
+}
+
+TEST(OutputEndToEnd, StandardOutputIsWrittenAsItStands) {
+  // -out -: descriptor 1 as the shell left it, its offset and its append
+  // mode kept; a failure or an interruption cuts a file back to where the
+  // run began, while it still ends where the run left it; the messages go
+  // to standard error.
+  const std::string world = readFile(worldOf(kSmallLayout));
+  const std::string before = "P\n";
+  struct Row {
+    const char* name;
+    bool append;
+    rlim_t limit;      // a size limit (RLIM_INFINITY: none)
+    bool interrupt;    // SIGTERM once the world is well under way
+    bool otherWriter;  // another program appends a line meanwhile (>> only)
+  };
+  const Row rows[] = {
+      {">> a file", true, RLIM_INFINITY, false, false},
+      {"> a file after a line written before", false, RLIM_INFINITY, false, false},
+      {">> a file, failing at a size limit", true, 100000, false, false},
+      {"> a file after a line, failing at a size limit", false, 100000, false, false},
+      {">> a file, interrupted", true, RLIM_INFINITY, true, false},
+      {"> a file after a line, interrupted", false, RLIM_INFINITY, true, false},
+      {">> a shared log, another writer's line after the run began, interrupted", true, RLIM_INFINITY, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScratchDir dir;
+    int fd = redirection(dir, "out.wrl", before, row.append);
+    ASSERT_GE(fd, 0);
+    const std::string& layout = row.interrupt ? mediumLayout(0) : kSmallLayout;
+    Launch launch{dir.path(), {"-in", layout, "-out", "-"}};
+    launch.stdoutFd = fd;
+    launch.fileSizeLimit = row.limit;
+    launch.captureStderr = true;
+    Child child = start(launch);
+    const std::string other = "another program's line\n";
+    if (row.interrupt) {
+      ASSERT_TRUE(waitForWriting(child, dir.path(), "out.wrl", 4 << 20)) << "the run ended too soon";
+      if (row.otherWriter) {
+        int log = open((dir.path() + "/out.wrl").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_EQ(write(log, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+        close(log);
+        ASSERT_TRUE(waitForWriting(child, dir.path(), "out.wrl", 8 << 20)) << "the run ended too soon";
+      }
+      kill(child.pid, SIGTERM);
+    }
+    Result r = finish(child);
+    // A later write to the same descriptor goes after the world.
+    const std::string after = "after\n";
+    ASSERT_EQ(write(fd, after.data(), after.size()), static_cast<ssize_t>(after.size()));
+    close(fd);
+    std::string file = readFile(dir.path() + "/out.wrl");
+    EXPECT_EQ(r.out, "");
+    if (row.otherWriter) {
+      EXPECT_EQ(r.status, 128 + SIGTERM);
+      EXPECT_NE(file.find(other), std::string::npos) << "another writer's line was cut";
+      EXPECT_GT(file.size(), (size_t{8} << 20));
+    } else if (row.interrupt) {
+      EXPECT_EQ(r.status, 128 + SIGTERM);
+      EXPECT_TRUE(file == before + after) << file.size() << " bytes";
+    } else if (row.limit != RLIM_INFINITY) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "can not write vrml file.\nvantrel: standard output: File too large\n");
+      EXPECT_TRUE(file == before + after) << file.size() << " bytes";
+    } else {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(file == before + world + after) << file.size() << " bytes";
+    }
+  }
+}
+
+TEST(OutputEndToEnd, FailureMessagesAndTheirReasons) {
+  // Nothing but the world's bytes reaches standard output: a refused layout,
+  // a refused command line and a failed write report on standard error.
+  ScratchDir dir;
+  dir.write("bad.uugxyz", "2 1\n0 0 0 2\n1 1 nan 1\n");
+  struct Row {
+    std::vector<std::string> words;
+    std::string err;
+  };
+  const Row rows[] = {
+      {{"-in", "bad.uugxyz", "-out", "-", "-format", "glb"}, "bad.uugxyz:3: z coordinate is not a finite number\n"},
+      {{"-in", "bad.wrl", "-out", "-"}, "file type errors. please input 3dlayout file.\n"},
+      {{"-in", "bad.uugxyz", "-threads", "x", "-out", "-"},
+       "invalid thread count x; use a whole number, 0 for all cores.\n"},
+      {{"-in", "-", "-format", ""}, "unknown format ''; use wrl, glb, gltf, stl or html.\n"},
+      {{"-in", "missing.uugxyz", "-out", "-"},
+       "cannot open missing.uugxyz. \nvantrel: missing.uugxyz: No such file or directory\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.words[1]);
+    Launch launch{dir.path(), row.words};
+    launch.captureStderr = true;
+    Result r = run(launch);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, row.err);
+  }
+  // A failed write to standard output (/dev/full).
+  int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  Launch launch{dir.path(), {"-in", kSmallLayout, "-out", "-", "-quiet"}};
+  launch.stdoutFd = full;
+  launch.captureStderr = true;
+  Result r = run(launch);
+  close(full);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "can not write vrml file.\nvantrel: standard output: No space left on device\n");
+  // A file that cannot be created or written: the line on standard output
+  // as ever, its reason and name on standard error, also with -quiet.
+  mkdir((dir.path() + "/folder.wrl").c_str(), 0755);
+  const std::pair<std::vector<std::string>, std::pair<std::string, std::string>> reasons[] = {
+      {{"-out", "missing/x.html"},
+       {"can not create html file.\n", "vantrel: missing/x.html: No such file or directory\n"}},
+      {{"-out", "folder.wrl"}, {"can not create vrml file.\n", "vantrel: folder.wrl: Is a directory\n"}},
+      {{"-out", "/dev/full", "-format", "stl"},
+       {"can not write stl file.\n", "vantrel: /dev/full: No space left on device\n"}},
+      {{"-out", "a\nb/x.glb"}, {"can not create gltf file.\n", "vantrel: a\\nb/x.glb: No such file or directory\n"}},
+  };
+  for (const auto& [words, lines] : reasons) {
+    SCOPED_TRACE(words[1]);
+    Launch launch{dir.path(), {"-in", kSmallLayout, "-quiet"}};
+    launch.words.insert(launch.words.end(), words.begin(), words.end());
+    launch.captureStderr = true;
+    Result reason = run(launch);
+    EXPECT_EQ(reason.status, 1);
+    EXPECT_EQ(reason.out, lines.first);
+    EXPECT_EQ(reason.err, lines.second);
+  }
+  // No standard output at all (descriptor 1 closed).
+  Launch closed{dir.path(), {"-in", kSmallLayout, "-out", "-"}};
+  closed.stdoutFd = kClosedStdout;
+  closed.captureStderr = true;
+  Result none = run(closed);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "can not create vrml file.\nvantrel: standard output: Bad file descriptor\n");
+  // Elsewhere the message stays on standard output.
+  Launch named{dir.path(), {"-in", "bad.uugxyz", "-out", "w.glb"}};
+  named.captureStderr = true;
+  Result n = run(named);
+  EXPECT_EQ(n.out, "bad.uugxyz:3: z coordinate is not a finite number\n");
+  EXPECT_EQ(n.err, "");
+}
+
+TEST(OutputEndToEnd, StandardStreamsThatAreSocketsOrReadPartWay) {
+  const std::string world = readFile(worldOf(kSmallLayout));
+  const std::string layout = readFile(kSmallLayout);
+  // Standard input and output sockets (what socketpair gives a child).
+  {
+    ScratchDir dir;
+    int in[2], out[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in), 0);
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out), 0);
+    Launch launch{dir.path(), {"-in", "-", "-out", "-"}};
+    launch.stdinFd = in[1];
+    launch.stdoutFd = out[1];
+    launch.captureStderr = true;
+    Child child = start(launch);
+    close(in[1]);
+    close(out[1]);
+    std::thread feeder([&] {
+      for (size_t done = 0; done < layout.size();) {
+        ssize_t n = write(in[0], layout.data() + done, layout.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      close(in[0]);
+    });
+    std::string got;
+    char chunk[65536];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) got.append(chunk, static_cast<size_t>(n));
+    close(out[0]);
+    feeder.join();
+    Result r = finish(child);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(got == world) << got.size() << " bytes";
+  }
+  // Standard input a file read part way: the layout begins where it stands.
+  {
+    ScratchDir dir;
+    std::string path = dir.write("in.txt", "a line read before\n" + layout);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(lseek(fd, 19, SEEK_SET), 19);
+    for (const char* threads : {"1", "4"}) {
+      ASSERT_EQ(lseek(fd, 19, SEEK_SET), 19);
+      Launch launch{dir.path(), {"-in", "-", "-out", "w.wrl", "-threads", threads}};
+      launch.stdinFd = fd;
+      Result r = run(launch);
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(sameBytes(dir.path() + "/w.wrl", worldOf(kSmallLayout))) << threads;
+    }
+    close(fd);
+  }
 }
 
 TEST(OutputEndToEnd, DevicesAreWrittenInPlace) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -416,9 +417,9 @@ TEST(EndToEnd, HostileFiles) {
       {"coordinate out of range", [] { return std::string("1 0\n0 0 -1e400\n"); },
        "g.uugxyz:2: z coordinate is not a finite number\n"},
       {"neighbour not an integer", [] { return std::string("2 1\n0 0 0 two\n1 1 1\n"); },
-       "g.uugxyz:2: neighbour 1 is not an integer id\n"},
+       "g.uugxyz:2: neighbour 1 is not an integer id: 'two'\n"},
       {"neighbour made of slashes", [] { return std::string("2 1\n0 0 0 2 /\\/\n1 1 1\n"); },
-       "g.uugxyz:2: neighbour 2 is not an integer id\n"},
+       "g.uugxyz:2: neighbour 2 is not an integer id: '/\\/'\n"},
       {"neighbour past 32 bits", [] { return std::string("2 1\n0 0 0 -2147483649\n1 1 1\n"); },
        "g.uugxyz:2: neighbour 1 does not fit a 32-bit integer\n"},
       {"neighbour that does not exist", [] { return std::string("2 1\n0 0 0 3\n1 1 1\n"); },
@@ -647,6 +648,29 @@ TEST(EndToEnd, TheOutputNameChoosesAPage) {
   }
 }
 
+TEST(EndToEnd, APageWithoutExtentHasFiniteSettings) {
+  // No node, one node, every node at one point: the scene has no extent, and
+  // the page's settings (grid, view, node scale) must still be finite
+  // numbers for its viewer to place a camera, with the counts that let it
+  // say that the scene is empty.
+  const std::pair<std::string, std::string> layouts[] = {
+      {"0 0\n", "0"}, {"1 0\n5 5 5\n", "1"}, {"3 0\n1 1 1\n1 1 1\n1 1 1\n", "3"}};
+  for (const auto& [layout, spheres] : layouts) {
+    SCOPED_TRACE(layout);
+    ScratchDir dir;
+    dir.write("g.uugxyz", layout);
+    ASSERT_EQ(run(dir.path(), {"-in", "g.uugxyz", "-out", "p.html"}).status, 0);
+    const std::string page = readFile(dir.path() + "/p.html");
+    const size_t from = page.find("id=\"vantrel-scene\">");
+    ASSERT_NE(from, std::string::npos);
+    const std::string settings = page.substr(from, page.find("</script>", from) - from);
+    for (const char* bad : {"nan", "inf", "null", "e+"}) EXPECT_EQ(settings.find(bad), std::string::npos) << bad;
+    EXPECT_EQ(settingOf(page, "spheres"), spheres);
+    EXPECT_EQ(settingOf(page, "cylinders"), "0");
+    EXPECT_EQ(settingOf(page, "viewDistance"), "20");
+  }
+}
+
 TEST(EndToEnd, ALargePageSplitsItsDataIntoBlocks) {
   // 250,000 nodes spread about, each joined to the nodes a third and two
   // thirds of the way round: about 9 MB of instance data, two blocks.
@@ -764,11 +788,17 @@ TEST(EndToEnd, OnManyThreadsFailuresEndTheRunAsOnOne) {
       }
     }
   }
-  // A count that is no count is the default.
+  // 0 is the default; a count that is no count is refused, naming it, and
+  // nothing is written.
   for (const char* threads : {"0", "-2", "many", ""}) {
+    unlink((dir.path() + "/cube.wrl").c_str());
     Result r = run(dir.path(), {"-in", kExamples + "/cube.uugxyz", "-out", "cube.wrl", "-threads", threads});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
+    const std::string shown = threads[0] == '\0' ? "''" : threads;
+    EXPECT_EQ(r.status, threads == std::string("0") ? 0 : 1);
+    EXPECT_EQ(r.out, threads == std::string("0")
+                         ? ""
+                         : "invalid thread count " + shown + "; use a whole number, 0 for all cores.\n");
+    EXPECT_EQ(fileExists(dir.path() + "/cube.wrl"), threads == std::string("0"));
   }
 }
 

@@ -183,9 +183,16 @@ TEST(LayoutReader, Refusals) {
       {"1 0\n0 -Infinity 0\n", "g.uugxyz:2: y coordinate is not a finite number\n"},
       {"1 0\n0 0 1e999\n", "g.uugxyz:2: z coordinate is not a finite number\n"},
       {"1 0\n0 0 -NaN(1)\n", "g.uugxyz:2: z coordinate is not a finite number\n"},
-      {"2 2\n0 0 0 2 abc\n0 0 0\n", "g.uugxyz:2: neighbour 2 is not an integer id\n"},
-      {"2 2\n0 0 0 //\n0 0 0\n", "g.uugxyz:2: neighbour 1 is not an integer id\n"},
-      {"2 2\n0 0 0 -x\n0 0 0\n", "g.uugxyz:2: neighbour 1 is not an integer id\n"},
+      {"2 2\n0 0 0 2 abc\n0 0 0\n", "g.uugxyz:2: neighbour 2 is not an integer id: 'abc'\n"},
+      {"2 2\n0 0 0 //\n0 0 0\n", "g.uugxyz:2: neighbour 1 is not an integer id: '//'\n"},
+      {"2 2\n0 0 0 -x\n0 0 0\n", "g.uugxyz:2: neighbour 1 is not an integer id: '-x'\n"},
+      // The word is named, escaped and cut: "1 2 3 x" is the word x, not the id 1.
+      {"1 1\n1 2 3 x\n", "g.uugxyz:2: neighbour 1 is not an integer id: 'x'\n"},
+      {"1 1\n0 0 0 a" + std::string(100, 'b') + "\x7f\n",
+       "g.uugxyz:2: neighbour 1 is not an integer id: 'a" + std::string(39, 'b') + "...'\n"},
+      {"1 1\n0 0 0 ab\x7f,c\n", "g.uugxyz:2: neighbour 1 is not an integer id: 'ab\\x7f'\n"},
+      {"1 1\n0 0 0 ab,,,c 2\n", "g.uugxyz:2: neighbour 1 is not an integer id: 'ab'\n"},
+      {"1 1\n0 0 0 x\x1b[31m\n", "g.uugxyz:2: neighbour 1 is not an integer id: 'x'\n"},
       {"2 2\n0 0 0 2147483648\n0 0 0\n", "g.uugxyz:2: neighbour 1 does not fit a 32-bit integer\n"},
       {"2 2\n0 0 0\n0 0 0 3\n", "g.uugxyz:3: neighbour id 3 is above the node count 2\n"},
   };
@@ -361,6 +368,12 @@ std::vector<std::string> layoutsThatCrossBlocks() {
       "2 2\n0 0 0 -2147483648 -00000000000000000002147483648\n0 0 0\n",
       "2 2\n0 0 0\n0 0 0 3\n",
       "2 2\n0 0 0 -\n0 0 0\n",
+      // A word that is no number, named in the refusal: the same word on
+      // every reading, though readings pass over runs of separators (found
+      // by fuzzing: the word had been shown up to the next blank).
+      "2 2\n0 0 0 abc,,,,,,3 4\n0 0 0\n",
+      "2 2\n0 0 0 " + std::string(90, 'w') + ",,,,,,,,,3\xac,,,\n0 0 0\n",
+      "2 2\n0 0 0 .000000000001e30`800\xac,,,,,3,\x83\xf1\xf1\xf1,,, ,,an0\r\n0 0 0\n",
       "1 0\n0 0 -1e400\n",
       "1 0\n0 0 1e-400 9\n",
       "1 0\n+0000000000000000000001.5000000000000000000000e+0000000000000001 -.5 7.\n",

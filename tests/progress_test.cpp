@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/output_format.h"
@@ -27,6 +28,13 @@ TEST(Progress, TheLineSaysHowFarHowFastAndHowLong) {
       {999, 2'000, 0.0, "vantrel: g.stl: 999 B of ~2.0 kB (49%), 0 B/s"},
   };
   for (const Case& c : cases) EXPECT_EQ(progressLine("g.stl", c.written, c.expected, c.seconds), c.line);
+  // The name as every message shows it: an escape sequence cannot drive the
+  // terminal, a newline cannot break the redraw.
+  const std::pair<std::string, std::string> names[] = {
+      {"a\x1b[31mred\n.stl", "vantrel: a\\x1b[31mred\\n.stl: 3.0 MB, 1.0 MB/s"},
+      {"-", "vantrel: standard output: 3.0 MB, 1.0 MB/s"},
+  };
+  for (const auto& [name, line] : names) EXPECT_EQ(progressLine(name, 3'000'000, 2'000'000, 3.0), line);
 }
 
 // The estimate is what the line's percentage and time left stand on: for a

@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view kLayoutExtension = ".uugxyz";
 constexpr std::string_view kStandardStream = "-";
-constexpr const char* kStandardInput = "/dev/stdin";
-constexpr const char* kStandardOutput = "/dev/stdout";
 
 enum class Option { none, in, out, showLabel, showEdge, format, quiet, threads };
 
@@ -68,14 +66,27 @@ std::string printable(std::string_view word) {
   return text;
 }
 
-// The value of -threads: a whole number from 1 to kMostThreads (larger
-// ones are that many), anything else (a word, 0, a sign) the default, 0.
+// A value as a refusal names it: control characters as '?', an empty value
+// as '', so that the line still shows that there was one.
+std::string shownValue(std::string_view value) {
+  return value.empty() ? std::string("''") : printable(value);
+}
+
+// The value of -threads: a whole number, 0 for the default (the cores the
+// run may use), larger than kMostThreads meaning that many; anything else
+// (a word, a sign, a fraction, a number with letters after it, nothing)
+// refuses the run.
 constexpr int kMostThreads = 256;
 int threadCount(const char* value) {
   int count = 0;
   for (const char* p = value; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9') return 0;
+    if (*p < '0' || *p > '9') count = -1;
+    if (count < 0) break;
     count = std::min(count * 10 + (*p - '0'), kMostThreads);
+  }
+  if (count < 0 || value[0] == '\0') {
+    failRun("invalid thread count " + shownValue(value) +
+            "; use a whole number, 0 for all cores.\n");
   }
   return count;
 }
@@ -87,7 +98,7 @@ const WorldFormat* formatNamed(const char* value) {
   std::string_view name(value);
   if (!name.empty() && name.front() == '.') name.remove_prefix(1);
   if (const WorldFormat* format = formatOfWord(name)) return format;
-  failRun("unknown format " + printable(value) + "; use " + formatWordList() + ".\n");
+  failRun("unknown format " + shownValue(value) + "; use " + formatWordList() + ".\n");
 }
 
 // Whether the output name's extension names a format (VRML's two included),
@@ -218,8 +229,8 @@ std::string usageText() {
          "  -showedge BOOL    write the edges when BOOL is true, leave them out for\n"
          "                    any other value (default: true)\n"
          "  -threads N        read and write on N threads; 1 converts on one\n"
-         "                    thread (default: the cores the run may use, one\n"
-         "                    for a layout under 1 MiB)\n"
+         "                    thread; 0, the default, on all the cores the run\n"
+         "                    may use (one for a layout under 1 MiB)\n"
          "  -quiet            no warnings and no progress on standard error\n"
          "  -h, --help        display this help and exit\n"
          "  --version         output version information and exit\n"
@@ -227,7 +238,9 @@ std::string usageText() {
          "Words that are not taken as typed (an unknown option, a flag value other\n"
          "than true or false, an output extension that names no format) get a\n"
          "warning on standard error; a long run shows its progress there when it\n"
-         "is a terminal. Failures are one line on standard output.\n"
+         "is a terminal. Failures are one line on standard output (on standard\n"
+         "error when the output is standard output), and the reason, where one\n"
+         "is known, a line on standard error.\n"
          "\n"
          "Exit status is 0 when the world was written, 1 on any failure.\n"
          "\n"
@@ -240,7 +253,25 @@ std::string versionText() {
          "Copyright (C) 2026 the Vantrel developers.\n";
 }
 
+// Whether the words send the output to standard output (-out -, or -in -
+// without -out), looked at before the scan, so that a refusal met during
+// the scan already knows where its message must go.
+bool outputIsStandard(int wordCount, const char* const* words) {
+  std::string input;
+  std::string output;
+  for (int i = 0; i + 1 < wordCount; ++i) {
+    Option option = optionOf(words[i]);
+    if (option == Option::none || option == Option::quiet) continue;
+    if (option == Option::in) copyName(words[i + 1], input);
+    if (option == Option::out) copyName(words[i + 1], output);
+    ++i;
+  }
+  return output == kStandardStream || (output.empty() && input == kStandardStream);
+}
+
 RunOptions parseCommandLine(int wordCount, const char* const* words) {
+  // With the output on standard output, no message may land among its bytes.
+  setFailuresToStandardError(outputIsStandard(wordCount, words));
   RunOptions options;
   Warnings warnings;
   bool outputGiven = false;
@@ -330,9 +361,8 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
   if (!formatGiven && !toStandardOutput && !options.outputPath.empty()) {
     options.format = &outputFormatOf(options.outputPath);
   }
-  if (fromStandardInput) options.inputPath = kStandardInput;
   if (toStandardOutput) {
-    options.outputPath = kStandardOutput;
+    options.outputPath = kStandardStream;
   } else if (options.outputPath.empty()) {
     options.outputPath.assign(options.inputPath, 0, lastDot);
     options.outputPath += options.format->extension;

@@ -6,8 +6,8 @@
 
 // The settings of one run, from the command line alone.
 struct RunOptions {
-  std::string inputPath;   // "/dev/stdin" for "-in -"
-  std::string outputPath;  // "/dev/stdout" for "-out -"
+  std::string inputPath;   // "-" for standard input (descriptor 0, as it stands)
+  std::string outputPath;  // "-" for standard output (descriptor 1, as it stands)
   const WorldFormat* format = worldFormats()[0];  // a row of the format table
   bool showEdges = true;
   bool showLabels = false;

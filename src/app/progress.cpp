@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "base/printable_name.h"
 #include "base/run_end.h"
 #include "output/output_file.h"
 
@@ -82,7 +83,7 @@ std::string size(double bytes) {
 std::string progressLine(std::string_view outputName, uint64_t written, uint64_t expected,
                          double seconds) {
   std::string line = "vantrel: ";
-  line += outputName;
+  line += printableOutputName(outputName);  // escaped as in every message: the line stays one line
   line += ": " + size(static_cast<double>(written));
   double rate = seconds > 0 ? static_cast<double>(written) / seconds : 0;
   bool ahead = expected > written;

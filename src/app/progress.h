@@ -28,6 +28,8 @@ void startProgress(std::string_view outputName, uint64_t expectedBytes, bool qui
 // Clears the line, if one is shown, and stops watching.
 void endProgress();
 
-// The text of the line (without "\r" and the clearing), for tests.
+// The text of the line (without "\r" and the clearing), for tests. The name
+// is shown as messages show it: control characters escaped, "-" as
+// "standard output".
 std::string progressLine(std::string_view outputName, uint64_t written, uint64_t expected,
                          double seconds);

@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -17,16 +18,22 @@ namespace {
 // Writing the world over its own layout would destroy the layout. Whatever
 // route names the input (the same name, another spelling, a symbolic or a
 // hard link), the two are one file when they share device and inode.
+// The status of a name, or of descriptor `standardFd` for "-".
+bool statusOf(const std::string& path, int standardFd, struct stat& info) {
+  return path == kStandardStreamName ? fstat(standardFd, &info) == 0
+                                     : stat(path.c_str(), &info) == 0;
+}
+
 void refuseSameFile(const RunOptions& options) {
   struct stat input;
   struct stat output;
-  if (stat(options.inputPath.c_str(), &input) != 0) return;  // the reader reports it
-  if (stat(options.outputPath.c_str(), &output) != 0) return;
+  if (!statusOf(options.inputPath, STDIN_FILENO, input)) return;  // the reader reports it
+  if (!statusOf(options.outputPath, STDOUT_FILENO, output)) return;
   // Only a file can be destroyed so: standard input and output on one
   // terminal are not one layout.
   if (S_ISREG(input.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
-    failRun(printableName(options.inputPath) + ": output " + printableName(options.outputPath) +
-            " is the same file as the input\n");
+    failRun(printableInputName(options.inputPath) + ": output " +
+            printableOutputName(options.outputPath) + " is the same file as the input\n");
   }
 }
 
@@ -40,7 +47,7 @@ constexpr off_t kSmallLayoutBytes = off_t{1} << 20;
 int threadsOf(const RunOptions& options) {
   if (options.threads > 0) return options.threads;
   struct stat input;
-  if (stat(options.inputPath.c_str(), &input) != 0 || !S_ISREG(input.st_mode) ||
+  if (!statusOf(options.inputPath, STDIN_FILENO, input) || !S_ISREG(input.st_mode) ||
       input.st_size < kSmallLayoutBytes) {
     return 1;
   }
@@ -57,7 +64,7 @@ int runVantrel(int wordCount, const char* const* words) {
   WorkerPool* workers = pool.workers() > 1 ? &pool : nullptr;
   LayoutGraph graph;
   loadLayout(options.inputPath.c_str(), graph, workers);
-  const LayoutBounds bounds = fitToScene(graph, printableName(options.inputPath), workers);
+  const LayoutBounds bounds = fitToScene(graph, printableInputName(options.inputPath), workers);
   const WorldSize size = {
       .nodeCount = graph.nodeCount(),
       .listEntries = static_cast<int64_t>(graph.ids().size()) - graph.nodeCount(),

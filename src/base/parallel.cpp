@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include "base/worker_signals.h"
+
 WorkerPool::WorkerPool(int workers) : workers_(workers < 1 ? 1 : workers) {}
 
 WorkerPool::~WorkerPool() {
@@ -22,6 +24,9 @@ int WorkerPool::availableCores() {
 
 void WorkerPool::start() {
   threads_.reserve(static_cast<size_t>(workers_ - 1));
+  // The workers begin with the process's signals blocked, so that only the
+  // calling thread meets them (base/worker_signals.h).
+  WorkerSignalBlock block;
   for (int worker = 1; worker < workers_; ++worker) {
     threads_.emplace_back([this, worker] { workerLoop(worker); });
   }
@@ -32,7 +37,10 @@ void WorkerPool::workerLoop(int worker) {
   for (;;) {
     generation_.wait(seen, std::memory_order_acquire);
     seen = generation_.load(std::memory_order_acquire);
-    if (stopping_.load(std::memory_order_acquire)) return;
+    if (stopping_.load(std::memory_order_acquire)) {
+      forwardWorkerSignals();
+      return;
+    }
     // Join this generation's job unless the caller has closed it (or gone
     // on to a later one); a job is joined once at most.
     uint64_t ticket = ticket_.load(std::memory_order_acquire);
@@ -45,6 +53,7 @@ void WorkerPool::workerLoop(int worker) {
     }
     if (!joined) continue;
     function_(context_, worker);
+    forwardWorkerSignals();
     const uint64_t left = ticket_.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if ((left & kClosed) != 0 && (left & (kClosed - 1)) == 0) ticket_.notify_all();
   }

@@ -22,3 +22,11 @@ std::string printableName(std::string_view name) {
   }
   return text;
 }
+
+std::string printableInputName(std::string_view name) {
+  return name == kStandardStreamName ? "standard input" : printableName(name);
+}
+
+std::string printableOutputName(std::string_view name) {
+  return name == kStandardStreamName ? "standard output" : printableName(name);
+}

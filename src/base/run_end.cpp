@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
 RunEndHandler gHandler = exitProcessHandler;
 std::string_view gFailureHint;
+std::string gFailureReason;
+bool gFailuresToStandardError = false;
 
 // The text of --help and --version is all that such a run makes, so, as GNU
 // tools do, it counts only once it has left the process: the stream is
@@ -42,10 +45,13 @@ std::string_view gFailureHint;
 void exitProcessHandler(int status, std::string_view message) {
   if (status == 0 && !message.empty())
     endWrittenText(message.data(), message.size());  // never returns
-  if (!message.empty()) std::fwrite(message.data(), 1, message.size(), stdout);
-  if (status != 0 && !gFailureHint.empty()) {
-    std::fflush(stdout);  // the message first, also where both streams are one terminal
-    std::fwrite(gFailureHint.data(), 1, gFailureHint.size(), stderr);
+  std::FILE* messages = gFailuresToStandardError ? stderr : stdout;
+  if (!message.empty()) std::fwrite(message.data(), 1, message.size(), messages);
+  if (status != 0 && !(gFailureHint.empty() && gFailureReason.empty())) {
+    std::fflush(messages);  // the message first, also where both streams are one terminal
+    if (!gFailureReason.empty())
+      std::fwrite(gFailureReason.data(), 1, gFailureReason.size(), stderr);
+    if (!gFailureHint.empty()) std::fwrite(gFailureHint.data(), 1, gFailureHint.size(), stderr);
   }
   std::exit(status);  // flushes and closes the standard streams
 }
@@ -59,6 +65,24 @@ RunEndHandler setRunEndHandler(RunEndHandler handler) {
 void setFailureHint(std::string_view hint) { gFailureHint = hint; }
 
 std::string_view failureHint() { return gFailureHint; }
+
+void setFailureReason(std::string reason) { gFailureReason = std::move(reason); }
+
+const std::string& failureReason() { return gFailureReason; }
+
+std::string failureReasonFor(std::string_view name, int error) {
+  if (error == 0) return {};
+  std::string line = "vantrel: ";
+  line += name;
+  line += ": ";
+  line += std::strerror(error);
+  line += '\n';
+  return line;
+}
+
+void setFailuresToStandardError(bool toStandardError) {
+  gFailuresToStandardError = toStandardError;
+}
 
 void endRun(int status, std::string_view message) {
   gHandler(status, message);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Every way a run can end early goes through here: a refused command line or
@@ -26,7 +27,8 @@ RunEndHandler setRunEndHandler(RunEndHandler handler);
 // Ends the run. The handler must not return; if it does, the process aborts.
 [[noreturn]] void endRun(int status, std::string_view message);
 
-// A failure: `message` on standard output and exit status 1.
+// A failure: `message` on standard output (see setFailuresToStandardError)
+// and exit status 1.
 [[noreturn]] inline void failRun(std::string_view message) { endRun(1, message); }
 
 // A line (with its line break) that a failure prints on standard error after
@@ -36,6 +38,23 @@ RunEndHandler setRunEndHandler(RunEndHandler handler);
 // output. Handlers other than exitProcessHandler may read it.
 void setFailureHint(std::string_view hint);
 std::string_view failureHint();
+
+// The reason of the failure about to be reported, a line of its own (with
+// its line break) such as "vantrel: x.html: No such file or directory\n",
+// that exitProcessHandler prints on standard error after the message, with
+// or without -quiet: the message stays word for word what scripts match,
+// and the reason tells the user what went wrong. Set just before the
+// failure; empty for none.
+void setFailureReason(std::string reason);
+const std::string& failureReason();
+// The line for `error` (an errno value) about `name` as messages show it:
+// "vantrel: NAME: STRERROR\n", or empty for no error (0).
+std::string failureReasonFor(std::string_view name, int error);
+
+// Where failure messages go: standard output by default; standard error
+// when the run's output is standard output itself (-out -), so that no
+// message lands among the output's bytes.
+void setFailuresToStandardError(bool toStandardError);
 
 // A failed allocation: exit status 1 and nothing printed.
 [[noreturn]] inline void failOutOfMemory() { endRun(1, {}); }

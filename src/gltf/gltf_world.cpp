@@ -137,6 +137,7 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
 
     OutputFile file;
     openOutput(file, outputPath, kGlbFormat.messageWord);
+    file.needRoom(static_cast<uint64_t>(total), true);
     file.append("glTF", 4);
     putWord(file, 2);
     putWord(file, static_cast<uint32_t>(total));
@@ -161,6 +162,13 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
   OutputFile file;
   openOutput(file, outputPath, kGltfFormat.messageWord);
   const std::string_view jsonText = json;
+  // The text, the buffer in base64 with its URI and closing quote, a newline.
+  file.needRoom(
+      jsonText.size() + 1 +
+          (plan.bufferLength > 0
+               ? kDataUri.size() + base64Length(static_cast<size_t>(plan.bufferLength)) + 1
+               : 0),
+      true);
   if (plan.bufferLength > 0) {
     file.append(jsonText.substr(0, document.bufferAt));
     file.append(kDataUri);

@@ -153,7 +153,7 @@ size_t readWindow(int fd, char* buffer, size_t from, size_t capacity, int64_t& o
 }
 
 [[noreturn]] void failRead(const char* name, int error) {
-  failRun(printableName(name) + ": cannot read the file: " + std::strerror(error) + ".\n");
+  failRun(printableInputName(name) + ": cannot read the file: " + std::strerror(error) + ".\n");
 }
 
 }  // namespace
@@ -243,8 +243,8 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
     for (const Chunk& chunk : chunks) {
       if (!chunk.refused) continue;
       if (chunk.outOfMemory) failOutOfMemory();
-      failRun(printableName(name) + ":" + std::to_string(firstLine + chunk.refusedNode) + ": " +
-              chunk.message + "\n");
+      failRun(printableInputName(name) + ":" + std::to_string(firstLine + chunk.refusedNode) +
+              ": " + chunk.message + "\n");
     }
 
     // Every chunk's lists go after those before it.
@@ -275,7 +275,7 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
     nodesRead = static_cast<int32_t>(std::min<int64_t>(nodesRead + lines, nodeCount));
 
     if (atEnd && nodesRead < nodeCount) {
-      failRun(printableName(name) + ": file ends after " + std::to_string(nodesRead) + " of " +
+      failRun(printableInputName(name) + ": file ends after " + std::to_string(nodesRead) + " of " +
               std::to_string(nodeCount) + " node lines\n");
     }
     windowOffset += static_cast<int64_t>(used);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -54,12 +55,12 @@ struct Loader {
   int64_t lineBase = 0;  // lines before the reader's first one
 
   [[noreturn]] void failLine(const std::string& what) {
-    failRun(printableName(name) + ":" + std::to_string(lineBase + reader.lineNumber()) + ": " +
+    failRun(printableInputName(name) + ":" + std::to_string(lineBase + reader.lineNumber()) + ": " +
             what + "\n");
   }
 
   [[noreturn]] void failFile(const std::string& what) {
-    failRun(printableName(name) + ": " + what + "\n");
+    failRun(printableInputName(name) + ": " + what + "\n");
   }
 
   // Both read a line as far as it is held and return false, having judged
@@ -132,12 +133,21 @@ void readNodeLines(Loader& loader, LineReader& reader, int32_t first, int64_t no
 }  // namespace
 
 void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize, WorkerPool* pool) {
-  std::string cannotOpen = "cannot open " + printableName(inputPath) + ". \n";
-  int fd = open(inputPath, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) failRun(cannotOpen);
+  std::string cannotOpen = "cannot open " + printableInputName(inputPath) + ". \n";
+  // Standard input is read from descriptor 0 where it stands (a file read
+  // part way, a pipe, a socket), never reopened.
+  const bool standardInput = std::string_view(inputPath) == kStandardStreamName;
+  int fd = standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3)
+                         : open(inputPath, O_RDONLY | O_CLOEXEC);
   struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  int error = errno;
+  if (fd >= 0 && (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
+    error = S_ISDIR(info.st_mode) ? EISDIR : errno;
     close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    setFailureReason(failureReasonFor(printableInputName(inputPath), error));
     failRun(cannotOpen);
   }
   LineReader reader(fd, inputPath, readBlockSize);

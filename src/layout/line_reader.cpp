@@ -17,7 +17,14 @@ LineReader::LineReader(int fd, const char* name, size_t blockSize)
   struct stat info;
   // A size of 0 is not trusted: files of /proc report it and still hold
   // text (a truly empty file has no header, which is found anyway).
-  if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) fileSize_ = info.st_size;
+  // A regular file is read from where its descriptor stands (standard input
+  // read part way, say): offsets count from the file's start, sizes from
+  // there.
+  if (fstat(fd_, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    off_t at = lseek(fd_, 0, SEEK_CUR);
+    start_ = at > 0 ? at : 0;
+    if (info.st_size > start_) fileSize_ = info.st_size - start_;
+  }
   capacity_ = blockSize_;
   buffer_ = static_cast<char*>(std::malloc(capacity_));
   if (buffer_ == nullptr) failOutOfMemory();
@@ -63,7 +70,7 @@ bool LineReader::fill() {
       return false;
     }
     if (errno == EINTR) continue;
-    failRun(printableName(name_) + ": cannot read the file: " + std::strerror(errno) + ".\n");
+    failRun(printableInputName(name_) + ": cannot read the file: " + std::strerror(errno) + ".\n");
   }
 }
 

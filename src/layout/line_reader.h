@@ -77,7 +77,7 @@ class LineReader {
   // The file offset of the first byte not yet handed out (after skipRest,
   // the start of the next line), and the descriptor, for a caller that reads
   // the rest of a regular file by itself (with pread).
-  int64_t offset() const { return bytesRead_ - static_cast<int64_t>(end_ - begin_); }
+  int64_t offset() const { return start_ + bytesRead_ - static_cast<int64_t>(end_ - begin_); }
   int fd() const { return fd_; }
 
  private:
@@ -105,6 +105,7 @@ class LineReader {
   uint8_t run_ = 0;         // where the squeeze stands in a run of separators
   bool atEnd_ = false;
   int64_t lineNumber_ = 0;
+  int64_t start_ = 0;  // where the descriptor stood when the reading began
   int64_t fileSize_ = -1;
   int64_t bytesRead_ = 0;
 };

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "base/printable_name.h"
 #include "layout/layout_graph.h"
 #include "layout/line_reader.h"
 #include "layout/number_scan.h"
@@ -55,6 +57,26 @@ inline const char* wordEnd(const char* p, const char* end) {
 inline const char* pieceStart(const char* p, const char* end) {
   while (p != end && (*p == '/' || *p == '\\')) ++p;
   return p;
+}
+
+// The end of a word as a refusal shows it: the first separator, or the
+// first byte that would end the list (a control character, a byte of 128 or
+// more). Runs of separators are what a reading may pass over without
+// holding them, so a word shown up to one is the same on every reading.
+inline const char* shownWordEnd(const char* p, const char* end) {
+  while (p != end && !is(*p, kSeparator) && static_cast<signed char>(*p) >= 32) ++p;
+  return p;
+}
+
+// A word of the line as a refusal names it: quoted, control characters
+// escaped, cut after kShownWordBytes bytes (a word may be megabytes long).
+inline constexpr size_t kShownWordBytes = 40;
+inline std::string quotedWord(std::string_view word) {
+  std::string text(1, '\'');
+  text += printableName(word.substr(0, kShownWordBytes));
+  if (word.size() > kShownWordBytes) text += "...";
+  text += '\'';
+  return text;
 }
 
 // A zero byte ends a line for the reader: a line cut at one is complete,
@@ -132,7 +154,8 @@ LineResult readAnyNodeLine(int32_t nodeIndex, int32_t nodeCount, const LinePart&
     const char* after = wordEnd(stop, end);
     if (after == end && !line.complete) return LineResult::needMore;
     if (result == ScanResult::noNumber) {
-      store.refuse("neighbour " + std::to_string(count) + " is not an integer id");
+      store.refuse("neighbour " + std::to_string(count) + " is not an integer id: " +
+                   quotedWord(std::string_view(p, static_cast<size_t>(shownWordEnd(p, end) - p))));
       return LineResult::refused;
     }
     if (result == ScanResult::outOfRange) {

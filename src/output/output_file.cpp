@@ -16,9 +16,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/printable_name.h"
 #include "base/run_end.h"
 #include "output/output_target.h"
+#include "output/free_space.h"
 #include "output/pending_files.h"
+#include "output/stream_output.h"
+#include "output/test_pause.h"
 
 namespace {
 
@@ -94,12 +98,23 @@ bool preallocationPays(int fd) {
 
 WriteObserver gWriteObserver = nullptr;
 
+// A copy waits for the lock of another program (another run, say): the user
+// is told what the run waits for, on standard error, in one write.
+void noteWaitForLock(const std::string& name) {
+  std::string line =
+      "vantrel: " + name + ": waiting until another program releases its lock on the file\n";
+  if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+    // Nothing to be done: the wait goes on either way.
+  }
+}
+
 }  // namespace
 
 void setWriteObserver(WriteObserver observer) { gWriteObserver = observer; }
 
 bool OutputFile::open(const char* path, std::string_view writeFailure) {
   writeFailure_ = writeFailure;
+  displayName_ = printableOutputName(path);
   buffers_[0] = static_cast<char*>(std::malloc(kBufferSize));
   if (buffers_[0] == nullptr) failOutOfMemory();
   buffer_ = buffers_[0];
@@ -107,10 +122,18 @@ bool OutputFile::open(const char* path, std::string_view writeFailure) {
   beginOutputSignals();
   signalsBegun_ = true;
 
-  OutputTarget target = findOutputTarget(path);
-  bool opened = target.replace || target.copy ? openThroughTemporary(target)
-                                              : openInPlace(path, std::string());
+  bool opened = false;
+  if (std::string_view(path) == kStandardStreamName) {
+    fd_ = openStandardOutput();
+    opened = fd_ >= 0;
+    if (opened) placement_ = Placement::standardOutput;
+  } else {
+    OutputTarget target = findOutputTarget(path);
+    opened = target.replace || target.copy ? openThroughTemporary(target)
+                                           : openInPlace(path, std::string());
+  }
   if (!opened) {
+    openError_ = errno;
     release();
     return false;
   }
@@ -134,23 +157,27 @@ int OutputFile::createTemporary(const std::string& folder, const std::string& na
   int error = 0;
   {
     PendingFileGuard guard;
+    // The handlers are in place before the file exists.
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
       temporaryName_ = temporaryNameFor(name);
-      fd_ = openat(temporaryFolderFd_, temporaryName_.c_str(),
-                   O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-      if (fd_ < 0 && errno != EEXIST) break;
-    }
-    if (fd_ < 0) {
-      error = errno;
-    } else {
       pendingSlot_ = registerPendingFile(temporaryFolderFd_, temporaryName_.c_str());
       if (pendingSlot_ < 0) {
-        unlinkat(temporaryFolderFd_, temporaryName_.c_str(), 0);
-        ::close(fd_);
-        fd_ = -1;
         error = -1;
+        break;
       }
+      fd_ = openat(temporaryFolderFd_, temporaryName_.c_str(),
+                   O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd_ >= 0) {
+        armPendingFile(pendingSlot_);
+        break;
+      }
+      int openError = errno;
+      releasePendingFile(pendingSlot_);
+      pendingSlot_ = -1;
+      errno = openError;
+      if (openError != EEXIST) break;
     }
+    if (fd_ < 0 && error == 0) error = errno;
   }
   if (error != 0) {
     ::close(temporaryFolderFd_);
@@ -262,7 +289,16 @@ void OutputFile::release() {
 void OutputFile::removeTemporary() {
   if (pendingSlot_ < 0) return;
   PendingFileGuard guard;
-  unlinkat(temporaryFolderFd_, temporaryName_.c_str(), 0);
+  // Where the temporary file's folder is shared, its name may have been
+  // given to another user's file meanwhile: that one is not the run's to
+  // remove.
+  struct stat ours;
+  struct stat named;
+  bool swapped =
+      fd_ >= 0 && fstat(fd_, &ours) == 0 &&
+      fstatat(temporaryFolderFd_, temporaryName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      (named.st_dev != ours.st_dev || named.st_ino != ours.st_ino);
+  if (!swapped) unlinkat(temporaryFolderFd_, temporaryName_.c_str(), 0);
   releasePendingFile(pendingSlot_);
   pendingSlot_ = -1;
 }
@@ -293,18 +329,21 @@ void OutputFile::discard() {
         // Nothing more can be done for it; the run reports the failure.
       }
       break;
+    case Placement::standardOutput: cutBackStandardOutput(); break;
     case Placement::stream:
     case Placement::none: break;
   }
   release();
 }
 
-void OutputFile::fail() {
+void OutputFile::fail(int error) {
   discard();
+  setFailureReason(failureReasonFor(displayName_, error));
   failRun(writeFailure_);
 }
 
 bool OutputFile::writePlain(const char* from, size_t left) {
+  if (placement_ == Placement::standardOutput) return writeStandardOutput(fd_, from, left);
   while (left > 0) {
     ssize_t written = ::write(fd_, from, left);
     if (written <= 0) {
@@ -389,8 +428,17 @@ void OutputFile::close() {
   if (sizeToSet_ && ftruncate(fd_, static_cast<off_t>(written_)) != 0) fail();
   if (kDataSync && placement_ == Placement::replacement && replacesOld_ && fdatasync(fd_) != 0)
     fail();
+  // A world that is copied into its target is copied from this descriptor,
+  // never from the temporary file's name, which another user may swap where
+  // its folder is shared; so is one whose rename is refused below.
+  int source = -1;
+  if (placement_ == Placement::copied || placement_ == Placement::replacement) {
+    source = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (source < 0) fail();
+  }
+  if (placement_ == Placement::standardOutput) endStandardOutput();  // whole: nothing to cut
   int result = ::close(fd_);
-  fd_ = -1;  // gone either way
+  fd_ = source;  // closed by release() however the run goes on
   if (result != 0) fail();
   if (placement_ == Placement::replacement) {
     PendingFileGuard guard;
@@ -406,7 +454,7 @@ void OutputFile::close() {
     }
   }
   if (placement_ == Placement::copied) {
-    if (!copyIntoTarget()) fail();
+    if (!copyIntoTarget(fd_)) fail();
     removeTemporary();
   }
   release();
@@ -436,7 +484,11 @@ bool OutputFile::place(uint64_t offset, const char* bytes, size_t length) const 
   for (size_t done = 0; done < length;) {
     ssize_t n = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      int none = 0;
+      placeError_.compare_exchange_strong(none, n < 0 ? errno : 0);
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   return true;
@@ -448,7 +500,7 @@ void OutputFile::placedUpTo(uint64_t end) {
 }
 
 void OutputFile::endPlacing(uint64_t length, bool failed) {
-  if (failed) fail();
+  if (failed) fail(placeError_.load());
   const uint64_t end = written_ + length;
   // Plain writes go on from the descriptor's position, which must pass the
   // placed bytes; writes through the ring carry their offsets.
@@ -458,14 +510,49 @@ void OutputFile::endPlacing(uint64_t length, bool failed) {
   if (gWriteObserver != nullptr) gWriteObserver(written_);
 }
 
-bool OutputFile::copyIntoTarget() {
-  // The ending signals wait until the target is whole again (SIGKILL
-  // cannot); the lock keeps a second run from copying into it meanwhile.
-  PendingFileGuard guard;
-  int source = openat(temporaryFolderFd_, temporaryName_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (source < 0) return false;
-  while (flock(targetFd_, LOCK_EX) != 0 && errno == EINTR) {
+void OutputFile::needRoom(uint64_t bytes, bool exact) {
+  struct stat file;
+  if (bytes == 0 || fd_ < 0 || fstat(fd_, &file) != 0 || !S_ISREG(file.st_mode)) return;
+  const uint64_t held = static_cast<uint64_t>(file.st_blocks) * 512;  // already this file's
+  uint64_t need = bytes > held ? bytes - held : 0;
+  int64_t free = freeBytesFor(fd_);
+  if (placement_ == Placement::copied) {
+    // The target is written over in place: beyond the temporary file, it
+    // needs the room by which the world passes its old size.
+    struct stat target;
+    if (fstat(targetFd_, &target) != 0) return;
+    const uint64_t old = static_cast<uint64_t>(target.st_size);
+    const uint64_t growth = bytes > old ? bytes - old : 0;
+    if (target.st_dev == file.st_dev) {
+      need += growth;
+    } else {
+      int64_t targetFree = freeBytesFor(targetFd_);
+      if (targetFree >= 0 && growth > static_cast<uint64_t>(targetFree)) {
+        need = growth;
+        free = targetFree;
+      }
+    }
   }
+  if (free < 0 || need <= static_cast<uint64_t>(free)) return;
+  const std::string words = writeFailure_.substr(0, writeFailure_.find_last_not_of(".\n") + 1);
+  discard();
+  failRun(words + ": the world needs " + (exact ? "" : "at least ") + std::to_string(need) +
+          " bytes, and only " + std::to_string(free) + " are free.\n");
+}
+
+bool OutputFile::copyIntoTarget(int source) {
+  pauseForTest("VANTREL_TEST_PAUSE_BEFORE_COPY");
+  // The lock keeps a second run from copying into the target meanwhile. It
+  // is waited for with the signals deliverable: a run interrupted while it
+  // waits keeps the old file and ends as the signal would.
+  if (flock(targetFd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) noteWaitForLock(displayName_);
+    while (flock(targetFd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  // The ending signals wait until the target is whole again (SIGKILL
+  // cannot), in every thread: the workers never take them.
+  PendingFileGuard guard;
   // Room first: a size limit or a full disk refuses before the old file
   // changes at all.
   struct rlimit limit;
@@ -481,7 +568,6 @@ bool OutputFile::copyIntoTarget() {
     copied = copyBytes(source) && ftruncate(targetFd_, static_cast<off_t>(written_)) == 0 &&
              (!kDataSync || fdatasync(targetFd_) == 0);
   }
-  ::close(source);
   if (copied) targetTouched_ = false;
   return copied;  // the lock goes with the descriptor
 }
@@ -491,6 +577,7 @@ bool OutputFile::copyBytes(int source) {
   off_t out = 0;
   uint64_t left = written_;
   bool kernelCopy = true;
+  bool firstPiece = true;
   while (left > 0) {
     size_t part = static_cast<size_t>(std::min<uint64_t>(left, kBufferSize));
     ssize_t done = -1;
@@ -513,6 +600,8 @@ bool OutputFile::copyBytes(int source) {
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
     left -= static_cast<uint64_t>(done);
+    if (firstPiece && left > 0) pauseForTest("VANTREL_TEST_PAUSE_IN_COPY");
+    firstPiece = false;
   }
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +49,10 @@
 // refusal: open() is false and nothing changed. Only outputs that never take
 // a temporary file are written in place, as a plain open would: devices such
 // as /dev/null, FIFOs, sockets, and /dev/stdout and other names through /proc.
+//
+// "-" is standard output (output/stream_output.h): descriptor 1 written as it
+// stands, never reopened; a failure cuts a regular file back to where the
+// run began, while nothing else has written after it.
 //
 // Nothing the run did not create is removed. A failed write or close, or
 // destruction before close(), removes the temporary file; a regular file
@@ -123,6 +129,16 @@ class OutputFile {
   void placedUpTo(uint64_t end);
   void endPlacing(uint64_t length, bool failed);
 
+  // Refuses the world before its first byte when the file system cannot
+  // hold `bytes` (exact, or a lower bound: `exact` false) beside what this
+  // file has taken (output/free_space.h): a copy into a target needs room
+  // for the temporary file and for the target's growth. The run ends with
+  // one line naming both sizes, the write failure's words followed by ": the
+  // world needs [at least] N bytes, and only M are free.", and nothing but
+  // the temporary file changed. Where the room cannot be known, or for a
+  // device or pipe, nothing is checked.
+  void needRoom(uint64_t bytes, bool exact);
+
   // Writes out the buffers, closes the file and (for a replacement) renames
   // it over the final name; a failure ends the run.
   void close();
@@ -136,6 +152,9 @@ class OutputFile {
   const std::string& temporaryName() const { return temporaryName_; }
   bool asynchronous() const { return ring_.running(); }
 
+  // Why open() failed: an errno value, or 0 when it is not known.
+  int openError() const { return openError_; }
+
  private:
   enum class Placement {
     none,
@@ -144,6 +163,7 @@ class OutputFile {
     createdInPlace,   // a regular file the run created under the final name
     existingInPlace,  // a regular file that was there before
     stream,           // a device, FIFO or socket
+    standardOutput,   // descriptor 1 as it stands (output/stream_output.h)
   };
 
   bool openThroughTemporary(const OutputTarget& target);
@@ -152,7 +172,7 @@ class OutputFile {
   int createTemporary(const std::string& folder, const std::string& name, mode_t mode);
   bool openCopyTarget();
   bool openInPlace(const char* path, const std::string& missingPath);
-  bool copyIntoTarget();
+  bool copyIntoTarget(int source);
   bool copyBytes(int source);
   bool pwriteAll(const char* from, size_t length, off_t at);
   void flush();
@@ -164,13 +184,18 @@ class OutputFile {
   void release();
   // Undoes what the run did to the file system (see above) and releases.
   void discard();
-  [[noreturn]] void fail();
+  // Undoes what the run did and ends it with the write failure, and with
+  // `error` (an errno value, 0 for none) as its reason.
+  [[noreturn]] void fail(int error = errno);
 
   int fd_ = -1;
   Placement placement_ = Placement::none;
   bool asyncAllowed_ = false;  // through the ring when the kernel allows it
   bool signalsBegun_ = false;
   std::string writeFailure_;
+  std::string displayName_;  // the output's name as messages show it
+  int openError_ = 0;
+  mutable std::atomic<int> placeError_{0};  // the first failed place()'s errno
 
   // Through a temporary file: the target's folder and name, the temporary
   // file's folder (the same, or the system's) and name, its slot among the

@@ -57,8 +57,12 @@ bool gExitHookSet = false;
 int gOutputs = 0;
 struct sigaction gPreviousFileSize;
 
-// Async-signal-safe: unlinkat() and plain stores.
+void (*volatile gCut)() = nullptr;
+
+// Async-signal-safe: unlinkat() and plain stores, and the cut.
 void removePendingFiles() {
+  void (*cut)() = gCut;
+  if (cut != nullptr) cut();
   for (Slot& slot : gSlots) {
     if (slot.armed) {
       unlinkat(slot.folderFd, slot.name, 0);
@@ -151,19 +155,35 @@ int registerPendingFile(int folderFd, const char* name) {
     slot.taken = true;
     slot.folderFd = folderFd;
     std::memcpy(slot.name, name, length + 1);
-    slot.armed = 1;
-    if (gSlotsUsed++ == 0) installHandlers();
+    slot.armed = 0;
+    if (gSlotsUsed++ == 0 && gCut == nullptr) installHandlers();
     if (!gExitHookSet) gExitHookSet = std::atexit(removeAtExit) == 0;
     return i;
   }
   return -1;
 }
 
+void armPendingFile(int slot) {
+  if (slot >= 0 && slot < kSlots && gSlots[slot].taken) gSlots[slot].armed = 1;
+}
+
 void releasePendingFile(int slot) {
   if (slot < 0 || slot >= kSlots || !gSlots[slot].taken) return;
   gSlots[slot].taken = false;
   gSlots[slot].armed = 0;
-  if (--gSlotsUsed == 0) restoreHandlers();
+  if (--gSlotsUsed == 0 && gCut == nullptr) restoreHandlers();
+}
+
+void setPendingCut(void (*cut)()) {
+  bool had = gCut != nullptr;
+  gCut = cut;
+  if (gSlotsUsed > 0 || had == (cut != nullptr)) return;
+  if (cut != nullptr) {
+    installHandlers();
+    if (!gExitHookSet) gExitHookSet = std::atexit(removeAtExit) == 0;
+  } else {
+    restoreHandlers();
+  }
 }
 
 void beginOutputSignals() {

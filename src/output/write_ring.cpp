@@ -63,7 +63,10 @@ bool WriteRing::reapOne() {
   if (result != 0) return false;
   uint64_t tag = io_uring_cqe_get_data64(cqe);
   if (tag < static_cast<uint64_t>(kBuffers) && queued_[tag]) {
-    if (cqe->res < 0 || static_cast<size_t>(cqe->res) != expected_[tag]) failed_ = true;
+    if (cqe->res < 0 || static_cast<size_t>(cqe->res) != expected_[tag]) {
+      failed_ = true;
+      errno = cqe->res < 0 ? -cqe->res : 0;  // the reason a failure reports; none for a short write
+    }
     queued_[tag] = false;
     --queuedCount_;
   }

@@ -378,6 +378,8 @@ void writePageWorld(const WorldRequest& request) {
 
   OutputFile out;
   openOutput(out, request.outputPath, kPageFormat.messageWord);
+  // At least each sphere's packed bytes, in base64.
+  out.needRoom(base64Length(static_cast<size_t>(graph.nodeCount()) * kPackedSphereBytes), false);
   out.append(head(out));
   PageDataSink data(out);
   putSceneData(pool, graph, showEdges, grid, data);

@@ -152,6 +152,7 @@ void writeStlWorld(const WorldRequest& request) {
   }
   OutputFile file;
   openOutput(file, request.outputPath, kStlFormat.messageWord);
+  file.needRoom(84 + 50 * static_cast<uint64_t>(facets), true);  // the header, 50 bytes a facet
 
   char head[84];
   std::memset(head, 0, 80);

@@ -41,6 +41,7 @@ void writeVrmlWorld(const WorldRequest& request) {
   WorkerPool& pool = workersOf(request);
   const LayoutGraph& graph = request.graph;
   VrmlWriter writer(request.outputPath, kSceneStyle, request.showLabels);
+  writer.file().needRoom(static_cast<uint64_t>(graph.nodeCount()) * writer.leastNodeBytes(), false);
   writer.writeHeader();
   writer.writeWorldInfo(kSceneStyle.title, kSceneStyle.credit);
   writer.writeViewpoint(kViewDistance);

@@ -56,6 +56,15 @@ class VrmlWriter {
 
   const SceneStyle& style() const { return style_; }
 
+  // The fewest bytes a node block can take (its fixed text and the shortest
+  // numbers): a lower bound of the world's size, for OutputFile::needRoom.
+  size_t leastNodeBytes() const {
+    constexpr size_t kShortestNumber = 8;  // "0.000000"
+    return std::string_view("Transform {\n    translation ").size() + 4 * kShortestNumber + 2 +
+           nodeAfterPosition_.size() + (showLabels_ ? 1 + nodeAfterLabel_.size() : 0) +
+           nodeEnd_.size();
+  }
+
  private:
   // Writes "x y z" as "%f %f %f" writes it; returns its end.
   [[gnu::always_inline]] static char* formatPoint(double x, double y, double z, char* out) {

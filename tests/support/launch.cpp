@@ -61,6 +61,7 @@ void refuseIoUring() {
   };
   setrlimit(RLIMIT_CORE, &noCore);
   if (!launch.temporaryFolder.empty()) setenv("TMPDIR", launch.temporaryFolder.c_str(), 1);
+  for (const std::string& variable : launch.environment) putenv(const_cast<char*>(variable.c_str()));
   if (launch.sanitizerLeavesFaults) {
     const char* options = getenv("ASAN_OPTIONS");
     std::string all = std::string(options != nullptr ? options : "") + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
@@ -88,6 +89,7 @@ void refuseIoUring() {
     dup2(launch.stdoutFd >= 0 ? launch.stdoutFd : out, 1);
   }
   if (err >= 0) dup2(err, 2);
+  if (launch.stdinFd >= 0) dup2(launch.stdinFd, 0);
   for (int fd : {out, err}) {
     if (fd > 2) close(fd);
   }

@@ -39,6 +39,8 @@ struct Launch {
   unsigned timeLimitSeconds = 0;             // ended by SIGALRM after this long; 0: no limit
   rlim_t addressSpaceLimit = RLIM_INFINITY;  // the most address space the run may map
   std::string temporaryFolder = {};          // TMPDIR of the run, when not empty
+  std::vector<std::string> environment = {};  // more variables of the run, "NAME=value"
+  int stdinFd = -1;                           // standard input: this descriptor, else the test's
   // Under AddressSanitizer, which catches SIGSEGV, SIGBUS and SIGFPE itself
   // (and ends with status 1): it leaves them to the program, as a plain
   // build's defaults are.

@@ -11,7 +11,9 @@ contract, sfdp as vantrel-layout runs it) and measured:
   stress  normalised stress over the pairs from 64 sampled sources to every node
           of the same component: mean of ((a x - d) / d)^2, with d the graph
           distance, x the layout distance and a the best scale (lower is better)
-The table gives the median of the seeds, the wall time and peak memory of each run.
+The table gives the median of the seeds, the wall time and peak memory of each run, and
+"ok" where the engine's np is at least sfdp's less 5 % and its stress at most sfdp's
+plus 5 % (or within 0.005 of sfdp's, where the figures are near 0).
 """
 import argparse
 import os
@@ -156,24 +158,21 @@ def real_graphs():
         for name in sorted(os.listdir(path)):
             if not name.endswith(".gv"):
                 continue
-            proc = subprocess.run(["gvpr", 'BEG_G { int i = 0; } N { aset($, "vt_i", sprintf("%d", i)); i++; } '
-                                   'E { printf("%s %s\\n", aget($.tail, "vt_i"), aget($.head, "vt_i")); } '
-                                   'END_G { printf("nodes %d\\n", nNodes($G)); }',
+            proc = subprocess.run(["gvpr", r'N { printf("N\t%s\n", $.name); } '
+                                   r'E { printf("E\t%s\t%s\n", $.tail.name, $.head.name); }',
                                    os.path.join(path, name)], capture_output=True, text=True, errors="replace")
             if proc.returncode != 0:
                 continue
-            lines = proc.stdout.split("\n")
-            n = 0
+            index = {}
             edges = []
-            for line in lines:
-                parts = line.split()
-                if len(parts) == 2 and parts[0] == "nodes":
-                    n = int(parts[1])
-                elif len(parts) == 2:
-                    try:
-                        edges.append((int(parts[0]), int(parts[1])))
-                    except ValueError:
-                        pass
+            for line in proc.stdout.split("\n"):
+                parts = line.split("\t")
+                if parts[0] == "N" and len(parts) == 2:
+                    index.setdefault(parts[1], len(index))
+                elif parts[0] == "E" and len(parts) == 3:
+                    edges.append((index.setdefault(parts[1], len(index)),
+                                  index.setdefault(parts[2], len(index))))
+            n = len(index)
             if n >= 20 and edges:
                 out.append(("gv:" + name[:-3], n, edges))
     return out
@@ -215,9 +214,12 @@ def main():
                     rows[who].append((neighbourhood_preservation(adj, pos), stress(adj, pos, seed), wall, rss / 1024))
             med = {w: np.median(np.array(r), axis=0) if r else [float("nan")] * 4 for w, r in rows.items()}
             e, s = med["engine"], med["sfdp"]
-            ok = (e[0] >= s[0] * 0.95 and e[1] <= s[1] * 1.05) if rows["sfdp"] else None
+            # Within 5 % of sfdp's figure, or within 0.005 of it where the
+            # figures themselves are near 0 (5 % of nothing is no margin).
+            ok = (e[0] >= s[0] - max(0.05 * s[0], 0.005) and e[1] <= s[1] + max(0.05 * s[1], 0.005)
+                  ) if rows["sfdp"] else None
             verdict = "-" if ok is None else ("ok" if ok else "WORSE")
-            print(f"| {name} | {n} | {adj.nnz // 2} | {e[0]:.3f} | {s[0]:.3f} | {e[1]:.3f} | {s[1]:.3f} | "
+            print(f"| {name} | {n} | {adj.nnz // 2} | {e[0]:.4f} | {s[0]:.4f} | {e[1]:.4f} | {s[1]:.4f} | "
                   f"{e[2]:.2f} | {s[2]:.2f} | {e[3]:.0f} | {s[3]:.0f} | {verdict} |", flush=True)
 
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "base/parallel.h"
@@ -138,6 +139,9 @@ int main(int argc, char** argv) {
     progress.finish();
   } catch (const std::bad_alloc&) {
     fail("out of memory");
+  } catch (const std::system_error& e) {
+    // The worker threads start on the pool's first job.
+    fail(std::string("cannot start the worker threads: ") + e.what());
   }
   return 0;
 }

@@ -51,9 +51,13 @@ Components findComponents(const EngineGraph& g) {
   return parts;
 }
 
-EngineGraph componentGraph(const EngineGraph& g, const Components& parts, uint32_t c) {
+EngineGraph componentGraph(const EngineGraph& g, const Components& parts, uint32_t c,
+                           std::vector<uint32_t>* local) {
   const uint32_t* first = parts.nodes.data() + parts.starts[c];
   const uint32_t size = parts.size(c);
+  if (local != nullptr) {
+    for (uint32_t i = 0; i < size; ++i) (*local)[first[i]] = i;
+  }
   EngineGraph sub;
   sub.nodeCount = size;
   sub.offsets.resize(size_t{size} + 1);
@@ -66,8 +70,11 @@ EngineGraph componentGraph(const EngineGraph& g, const Components& parts, uint32
   for (uint32_t i = 0; i < size; ++i) {
     const uint32_t u = first[i];
     for (uint64_t e = g.offsets[u]; e < g.offsets[u + 1]; ++e) {
+      const uint32_t v = g.targets[e];
       sub.targets[at++] =
-          static_cast<uint32_t>(std::lower_bound(first, first + size, g.targets[e]) - first);
+          local != nullptr
+              ? (*local)[v]
+              : static_cast<uint32_t>(std::lower_bound(first, first + size, v) - first);
     }
   }
   return sub;

@@ -19,6 +19,10 @@ struct Components {
 Components findComponents(const EngineGraph& g);
 
 // The subgraph on component c's nodes, renumbered 0 .. size - 1 in the
-// order of Components::nodes (a node's new number is found by binary search
-// in that sorted list, so no scratch the size of the whole graph is needed).
-EngineGraph componentGraph(const EngineGraph& g, const Components& parts, uint32_t c);
+// order of Components::nodes. With `local` (scratch of one entry per node
+// of g) a node's new number is kept there; without, it is found by binary
+// search in the component's sorted node list, which small components,
+// laid out side by side, take so as not to need scratch the size of the
+// whole graph each.
+EngineGraph componentGraph(const EngineGraph& g, const Components& parts, uint32_t c,
+                           std::vector<uint32_t>* local = nullptr);

@@ -43,7 +43,11 @@ void layoutComponent(const EngineGraph& g, const Components& parts, uint32_t c,
   } else {
     EngineGraph own;
     const bool whole = parts.count() == 1;
-    if (!whole) own = componentGraph(g, parts, c);
+    if (!whole) {
+      std::vector<uint32_t> local;
+      if (size >= kSharedComponent) local.resize(g.nodeCount);
+      own = componentGraph(g, parts, c, local.empty() ? nullptr : &local);
+    }
     const EngineGraph& sub = whole ? g : own;
     Hierarchy hierarchy;
     // Each component draws from the seed and its lowest node, so its layout

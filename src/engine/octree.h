@@ -26,11 +26,16 @@ struct OctreeCell {
 
 struct Octree {
   std::vector<OctreeCell> cells;
+  std::vector<uint32_t> leaves;  // the leaf cells, in order
   std::vector<uint32_t> order;  // sorted place -> node
   std::vector<double> points;   // x, y, z of each sorted place
   // Scratch kept between builds, so a build allocates nothing once warm.
   std::vector<uint64_t> keys, keysSwap;
   std::vector<uint32_t> orderSwap;
+  std::vector<uint32_t> digitCounts;               // per sorting block and digit
+  std::vector<double> blockBounds;                 // per block: low and high corner
+  std::vector<std::vector<OctreeCell>> partCells;  // subtrees built side by side
+  std::vector<std::vector<uint32_t>> partLeaves;
 };
 
 // The most points a leaf holds (unless they share one finest cell).

@@ -5,13 +5,15 @@
 
 // Progress on standard error, one line redrawn with "\r": the phase, the
 // level and iteration, and the time left, estimated from the work done so
-// far (node-iterations) against the work planned. Redrawn at the start of
+// far (node-iterations since the first iteration) against the work
+// planned; until a fiftieth of it is done, "estimating". Redrawn at the start of
 // each level and at most five times a second in it; silent unless enabled. Only the calling thread
 // reports.
 struct Progress {
   bool enabled = false;
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point layoutStart{};  // the first iteration's end
   std::chrono::steady_clock::time_point lastDrawn{};
+  double workAtStart = 0;
   double plannedWork = 0;  // node-iterations of the layout
   double doneWork = 0;
   bool drawn = false;

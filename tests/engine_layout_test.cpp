@@ -14,6 +14,7 @@
 #include "engine/engine_graph.h"
 #include "engine/engine_layout.h"
 #include "engine/graph_input.h"
+#include "engine/kept_fit.h"
 #include "engine/progress.h"
 
 namespace {
@@ -213,6 +214,83 @@ TEST(EngineLayout, AllKeptIsTheInputItself) {
   }
   const std::vector<double> xyz = layout(in, 2);
   EXPECT_EQ(std::memcmp(xyz.data(), in.keptXyz.data(), xyz.size() * sizeof(double)), 0);
+}
+
+// A turn of `degrees` about the axis (1, 2, 2) / 3, row-major.
+std::vector<double> turn(double degrees) {
+  const double a = degrees * M_PI / 180, c = std::cos(a), s = std::sin(a);
+  const double x = 1.0 / 3, y = 2.0 / 3, z = 2.0 / 3;
+  return {c + x * x * (1 - c),     x * y * (1 - c) - z * s, x * z * (1 - c) + y * s,
+          y * x * (1 - c) + z * s, c + y * y * (1 - c),     y * z * (1 - c) - x * s,
+          z * x * (1 - c) - y * s, z * y * (1 - c) + x * s, c + z * z * (1 - c)};
+}
+
+void similarity(const std::vector<double>& r, double scale, const double* shift, const double* p, double* out) {
+  for (int i = 0; i < 3; ++i) {
+    out[i] = scale * (r[i * 3] * p[0] + r[i * 3 + 1] * p[1] + r[i * 3 + 2] * p[2]) + shift[i];
+  }
+}
+
+TEST(KeptFit, FindsTheTurnScaleAndShift) {
+  const std::vector<double> r = turn(130);
+  const double shift[3] = {5, -7, 100};
+  std::vector<double> from, to(30);
+  for (int i = 0; i < 10; ++i) {
+    for (int k = 0; k < 3; ++k) from.push_back(std::sin(1.7 * i + 2.1 * k) * (k + 1));
+  }
+  for (int i = 0; i < 10; ++i) similarity(r, 2.5, shift, &from[i * 3], &to[i * 3]);
+  const SimilarityFit fit = fitSimilarity(from.data(), to.data(), 10);
+  EXPECT_NEAR(fit.scale, 2.5, 1e-9);
+  for (int i = 0; i < 10; ++i) {
+    double out[3], back[3];
+    fit.apply(&from[i * 3], out);
+    fit.invert(&to[i * 3], back);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(out[k], to[i * 3 + k], 1e-9);
+      EXPECT_NEAR(back[k], from[i * 3 + k], 1e-9);
+    }
+  }
+  // Points all at one place: no turn, scale 1.
+  const std::vector<double> same(9, 4.0);
+  const SimilarityFit still = fitSimilarity(same.data(), to.data(), 3);
+  EXPECT_EQ(still.scale, 1);
+  EXPECT_EQ(still.rotation[0], 1);
+}
+
+TEST(EngineLayout, FreeNodesFollowTheKeptOnes) {
+  // The lattice laid out, then a third of its nodes kept where that layout
+  // put them, turned, scaled by 3 and moved: the rest come out near where
+  // the same similarity takes them, within half an edge's length on average.
+  GraphInput in = mixedGraph(false);
+  const std::vector<double> first = layout(in, 2);
+  const std::vector<double> r = turn(70);
+  const double shift[3] = {100, -50, 20};
+  const uint32_t lattice = 12 * 12 * 12;
+  std::vector<double> want(size_t{lattice} * 3);
+  for (uint32_t u = 0; u < lattice; ++u) similarity(r, 3, shift, &first[u * 3], &want[u * 3]);
+  for (uint32_t u = 0; u < lattice; u += 3) {
+    in.kept[u] = 1;
+    for (size_t k = 0; k < 3; ++k) in.keptXyz[u * 3 + k] = want[u * 3 + k];
+  }
+  const std::vector<double> xyz = layout(in, 2, 8);
+  double moved = 0, edges = 0;
+  uint32_t free = 0, edgeCount = 0;
+  for (uint32_t u = 0; u < lattice; ++u) {
+    if (in.kept[u] != 0) continue;
+    double d2 = 0;
+    for (size_t k = 0; k < 3; ++k) d2 += (xyz[u * 3 + k] - want[u * 3 + k]) * (xyz[u * 3 + k] - want[u * 3 + k]);
+    moved += std::sqrt(d2);
+    ++free;
+  }
+  for (const EdgePair& e : in.edges) {
+    if (e.u >= lattice) break;
+    double d2 = 0;
+    for (size_t k = 0; k < 3; ++k)
+      d2 += (want[e.u * 3 + k] - want[e.v * 3 + k]) * (want[e.u * 3 + k] - want[e.v * 3 + k]);
+    edges += std::sqrt(d2);
+    ++edgeCount;
+  }
+  EXPECT_LT(moved / free, 0.5 * edges / edgeCount);
 }
 
 TEST(EngineGraph, DropsSelfLoopsAndRepeatedEdges) {

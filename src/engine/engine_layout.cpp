@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/components.h"
+#include "engine/kept_fit.h"
 #include "engine/multilevel.h"
 #include "engine/packing.h"
 #include "engine/parallel_for.h"
@@ -19,8 +20,8 @@ enum class Anchor { none, fitted, single, allKept };
 struct ComponentResult {
   Anchor anchor = Anchor::none;
   uint32_t keptCount = 0;
-  double scale = 1;
-  double from[3] = {0, 0, 0};  // layout point that goes to `to`
+  SimilarityFit fit;           // fitted: the layout onto the kept positions
+  double from[3] = {0, 0, 0};  // single: the layout point that goes to `to`
   double to[3] = {0, 0, 0};
 };
 
@@ -57,45 +58,24 @@ void layoutComponent(const EngineGraph& g, const Components& parts, uint32_t c,
     if (progress != nullptr) progress->plannedWork += plannedWork(sub, hierarchy);
     multilevelLayout(sub, hierarchy, ownSeed, local, work, pool, progress);
     if (kept >= 2) {
-      // The least-squares scale and shift of the layout's kept nodes onto
-      // their kept positions.
-      double p[3] = {0, 0, 0}, q[3] = {0, 0, 0};
+      // The layout turned, scaled and moved onto the kept positions as
+      // well as it goes; the kept nodes put where they belong, in the
+      // layout's own units, and the others refined around them.
+      std::vector<double> layoutKept, keptAt;
       for (uint32_t i = 0; i < size; ++i) {
         if (input.kept[nodes[i]] == 0) continue;
         for (size_t k = 0; k < 3; ++k) {
-          p[k] += local[size_t{i} * 3 + k];
-          q[k] += input.keptXyz[size_t{nodes[i]} * 3 + k];
+          layoutKept.push_back(local[size_t{i} * 3 + k]);
+          keptAt.push_back(input.keptXyz[size_t{nodes[i]} * 3 + k]);
         }
       }
-      for (int k = 0; k < 3; ++k) {
-        p[k] /= kept;
-        q[k] /= kept;
-      }
-      double pq = 0, pp = 0, qq = 0;
-      for (uint32_t i = 0; i < size; ++i) {
-        if (input.kept[nodes[i]] == 0) continue;
-        for (size_t k = 0; k < 3; ++k) {
-          const double a = local[size_t{i} * 3 + k] - p[k];
-          const double b = input.keptXyz[size_t{nodes[i]} * 3 + k] - q[k];
-          pq += a * b;
-          pp += a * a;
-          qq += b * b;
-        }
-      }
-      double s = pq > 0 && pp > 0 ? pq / pp : (pp > 0 ? std::sqrt(qq / pp) : 0);
-      if (!(s > 0) || !std::isfinite(s)) s = 1;  // kept nodes all at one point
       result.anchor = Anchor::fitted;
-      result.scale = s;
-      for (int k = 0; k < 3; ++k) {
-        result.from[k] = p[k];
-        result.to[k] = q[k];
-      }
+      result.fit = fitSimilarity(layoutKept.data(), keptAt.data(), kept);
       std::vector<uint8_t> fixed(size);
       for (uint32_t i = 0; i < size; ++i) {
         fixed[i] = input.kept[nodes[i]];
-        if (fixed[i] == 0) continue;
-        for (size_t k = 0; k < 3; ++k) {
-          local[size_t{i} * 3 + k] = (input.keptXyz[size_t{nodes[i]} * 3 + k] - q[k]) / s + p[k];
+        if (fixed[i] != 0) {
+          result.fit.invert(&input.keptXyz[size_t{nodes[i]} * 3], &local[size_t{i} * 3]);
         }
       }
       refineAroundFixed(sub, fixed.data(), local, work, pool, progress);
@@ -206,7 +186,7 @@ void layoutInput(const GraphInput& input, uint64_t seed, std::vector<double>& xy
   for (const ComponentResult& r : results) {
     if (r.anchor == Anchor::fitted && r.keptCount > mostKept) {
       mostKept = r.keptCount;
-      scale = r.scale;
+      scale = r.fit.scale;
     }
   }
   if (mostKept == 0 && keptEdge > 0 && layoutEdge > 0) scale = keptEdge / layoutEdge;
@@ -246,16 +226,20 @@ void layoutInput(const GraphInput& input, uint64_t seed, std::vector<double>& xy
     const ComponentResult& r = results[c];
     for (uint64_t i = parts.starts[c]; i < parts.starts[c + 1]; ++i) {
       const size_t u = parts.nodes[i];
-      for (size_t k = 0; k < 3; ++k) {
-        double& out = xyz[u * 3 + k];
-        const double at = local[i * 3 + k];
-        switch (r.anchor) {
-          case Anchor::none: out = at * scale; break;
-          case Anchor::fitted: out = (at - r.from[k]) * r.scale + r.to[k]; break;
-          case Anchor::single: out = (at - r.from[k]) * scale + r.to[k]; break;
-          case Anchor::allKept: break;
-        }
-        if (input.kept[u] != 0) out = input.keptXyz[u * 3 + k];
+      double* out = &xyz[u * 3];
+      const double* at = &local[i * 3];
+      switch (r.anchor) {
+        case Anchor::none:
+          for (size_t k = 0; k < 3; ++k) out[k] = at[k] * scale;
+          break;
+        case Anchor::fitted: r.fit.apply(at, out); break;
+        case Anchor::single:
+          for (size_t k = 0; k < 3; ++k) out[k] = (at[k] - r.from[k]) * scale + r.to[k];
+          break;
+        case Anchor::allKept: break;
+      }
+      if (input.kept[u] != 0) {
+        for (size_t k = 0; k < 3; ++k) out[k] = input.keptXyz[u * 3 + k];
       }
     }
     if (r.anchor == Anchor::none) {

@@ -15,9 +15,9 @@ struct Progress;
 // (packing.h).
 //
 // Kept positions: a component whose nodes are all kept is left as given. In
-// one with several kept nodes the layout is scaled and moved onto them (the
-// least-squares scale and shift), the kept nodes set where they belong, and
-// the rest refined around them. One with a single kept node is moved onto
+// one with several kept nodes the layout is turned, scaled and moved onto
+// them (the least-squares similarity, kept_fit.h), the kept nodes set where
+// they belong, and the rest refined around them. One with a single kept node is moved onto
 // it. Free components take the scale of the kept positions: that of the
 // component with the most kept nodes, else the ratio of kept edges' median
 // length to the layout's, else the layout's own. Kept nodes come out exactly

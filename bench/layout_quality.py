@@ -133,6 +133,33 @@ def run_sfdp(n, edges, seed, work):
     return pos, wall, rss
 
 
+def run_pivot_mds(n, edges, seed, pivots=50):
+    """PivotMDS (Brandes and Pich 2006) in 3D, the anchor of the stress-based
+    methods, for comparison only: max-min pivots, double-centred squared graph
+    distances to them, the three leading singular vectors. Distances across
+    components are taken as one more than the longest."""
+    adj = simple_csr(n, edges)
+    rng = np.random.default_rng(seed)
+    chosen = [int(rng.integers(n))]
+    least = np.full(n, np.inf)
+    rows = []
+    t = time.monotonic()
+    for _ in range(min(pivots, n)):
+        d = shortest_path(adj, unweighted=True, directed=False, indices=[chosen[-1]])[0]
+        rows.append(d)
+        least = np.minimum(least, d)
+        far = np.where(np.isfinite(least), least, -1)
+        chosen.append(int(np.argmax(np.where(np.isinf(least), np.inf, far))))
+    d = np.array(rows).T
+    finite = np.isfinite(d)
+    d[~finite] = d[finite].max() + 1 if finite.any() else 1
+    d2 = d ** 2
+    b = -0.5 * (d2 - d2.mean(axis=0) - d2.mean(axis=1)[:, None] + d2.mean())
+    u, sv, _ = np.linalg.svd(b, full_matrices=False)
+    pos = u[:, :3] * sv[:3]
+    return pos, time.monotonic() - t, 0
+
+
 def real_graphs():
     """networkx's and igraph's bundled graphs, Graphviz's sample graphs (undirected, >= 20 nodes)."""
     import networkx as nx
@@ -187,6 +214,8 @@ def main():
     ap.add_argument("--seeds", default="1,2,3")
     ap.add_argument("--real", action="store_true", help="also the bundled real graphs")
     ap.add_argument("--no-sfdp", action="store_true")
+    ap.add_argument("--pivot-mds", action="store_true",
+                    help="PivotMDS in the sfdp columns instead of sfdp (for the choice of method)")
     ap.add_argument("--threads", type=int, default=8)
     args = ap.parse_args()
     seeds = [int(s) for s in args.seeds.split(",")]
@@ -206,7 +235,9 @@ def main():
                 n, edges = make(s=seed)
                 adj = simple_csr(n, edges)
                 runs = [("engine", lambda: run_engine(args.engine, n, edges, seed, args.threads, work))]
-                if not args.no_sfdp:
+                if args.pivot_mds:
+                    runs.append(("sfdp", lambda: run_pivot_mds(n, edges, seed)))
+                elif not args.no_sfdp:
                     runs.append(("sfdp", lambda: run_sfdp(n, edges, seed, work)))
                 for who, fn in runs:
                     pos, wall, rss = fn()

@@ -39,8 +39,13 @@ void layoutComponent(const EngineGraph& g, const Components& parts, uint32_t c,
     result.anchor = Anchor::allKept;
     return;
   }
+  // Each component draws from the seed and its lowest node, so its layout
+  // does not depend on which others there are.
+  const uint64_t ownSeed = seed ^ (uint64_t{nodes[0]} * 0x9e3779b97f4a7c15ULL);
   if (size == 1) {
     local.assign(3, 0.0);
+  } else if (size == 2) {
+    pairLayout(ownSeed, local);
   } else {
     EngineGraph own;
     const bool whole = parts.count() == 1;
@@ -51,9 +56,6 @@ void layoutComponent(const EngineGraph& g, const Components& parts, uint32_t c,
     }
     const EngineGraph& sub = whole ? g : own;
     Hierarchy hierarchy;
-    // Each component draws from the seed and its lowest node, so its layout
-    // does not depend on which others there are.
-    const uint64_t ownSeed = seed ^ (uint64_t{nodes[0]} * 0x9e3779b97f4a7c15ULL);
     buildHierarchy(sub, ownSeed, hierarchy);
     if (progress != nullptr) progress->plannedWork += plannedWork(sub, hierarchy);
     multilevelLayout(sub, hierarchy, ownSeed, local, work, pool, progress);
@@ -155,12 +157,10 @@ void layoutInput(const GraphInput& input, uint64_t seed, std::vector<double>& xy
       const uint32_t v = g.targets[e];
       if (v < u) continue;
       if (input.kept[u] != 0 && input.kept[v] != 0) {
-        double d2 = 0;
-        for (size_t k = 0; k < 3; ++k) {
-          const double d = input.keptXyz[size_t{u} * 3 + k] - input.keptXyz[size_t{v} * 3 + k];
-          d2 += d * d;
-        }
-        keptLengths.push_back(std::sqrt(d2));
+        // hypot: kept positions may be large enough for a square to overflow.
+        const double* a = &input.keptXyz[size_t{u} * 3];
+        const double* b = &input.keptXyz[size_t{v} * 3];
+        keptLengths.push_back(std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
       }
     }
   }
@@ -190,6 +190,7 @@ void layoutInput(const GraphInput& input, uint64_t seed, std::vector<double>& xy
     }
   }
   if (mostKept == 0 && keptEdge > 0 && layoutEdge > 0) scale = keptEdge / layoutEdge;
+  if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
   const double unit = layoutEdge > 0 ? layoutEdge : 1;
 
   // Final places: anchored components where their kept nodes say, free
@@ -209,17 +210,12 @@ void layoutInput(const GraphInput& input, uint64_t seed, std::vector<double>& xy
       }
     }
     for (int k = 0; k < 3; ++k) item.centre[k] = lo[k] + (hi[k] - lo[k]) / 2;
-    double r2 = 0;
+    item.radius = 0;
     for (uint64_t i = parts.starts[c]; i < parts.starts[c + 1]; ++i) {
-      const size_t place = parts.nodes[i];
-      double d2 = 0;
-      for (size_t k = 0; k < 3; ++k) {
-        const double d = at[place * 3 + k] - item.centre[k];
-        d2 += d * d;
-      }
-      r2 = std::max(r2, d2);
+      const double* p = &at[size_t{parts.nodes[i]} * 3];
+      item.radius = std::max(item.radius, std::hypot(p[0] - item.centre[0], p[1] - item.centre[1],
+                                                     p[2] - item.centre[2]));
     }
-    item.radius = std::sqrt(r2);
     return item;
   };
   for (uint32_t c = 0; c < count; ++c) {

@@ -8,16 +8,17 @@
 
 class WorkerPool;
 
-// The spring-electrical model (Fruchterman and Reingold's forces as Hu
-// writes them): along each edge an attraction |d|^2 / K, between every two
-// nodes a repulsion C K^2 / |d|, the sum of repulsions taken from a
-// Barnes-Hut octree (a cell seen from a point at distance r stands for its
-// points when its width is below theta r).
+// The spring-electrical model as Hu writes it: along each edge an
+// attraction |d|^2 / K, between every two nodes a repulsion
+// C K^(1+p) / |d|^p (p = 1 is Fruchterman and Reingold's; the engine takes
+// p = 2, see multilevel.cpp), the sum of repulsions taken from a Barnes-Hut
+// octree (a cell seen from a point at distance r stands for its points when
+// its width is below theta r).
 struct ForceModel {
   double K = 1;        // the natural spring length
   double C = 0.2;      // the strength of repulsion against attraction
   double theta = 0.8;  // Barnes-Hut opening ratio
-  int power = 1;       // repulsion C K^(1+p) / |d|^p
+  int power = 1;       // p: 1 or 2
 };
 
 // forces[3i .. 3i + 2] = the force on node i. Each node's force is summed in

@@ -106,6 +106,22 @@ void multilevelLayout(const EngineGraph& g, const Hierarchy& hierarchy, uint64_t
   xyz.swap(coarse);
 }
 
+void pairLayout(uint64_t seed, std::vector<double>& xyz) {
+  // |d|^2 / K = C K^3 / |d|^2 at |d| = C^(1/4) K.
+  const double half = std::sqrt(std::sqrt(kModel.C)) * kModel.K / 2;
+  double d[3], length = 0;
+  for (uint64_t k = 0; length < 1e-3; ++k) {
+    for (int i = 0; i < 3; ++i)
+      d[i] = randomCentred(randomBits(seed, 0x70616972ULL, k * 3 + static_cast<uint64_t>(i)));
+    length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  }
+  xyz.resize(6);
+  for (int i = 0; i < 3; ++i) {
+    xyz[static_cast<size_t>(i)] = -half * d[i] / length;
+    xyz[3 + static_cast<size_t>(i)] = half * d[i] / length;
+  }
+}
+
 void refineAroundFixed(const EngineGraph& g, const uint8_t* fixed, std::vector<double>& xyz,
                        RefineWork& work, WorkerPool& pool, Progress* progress) {
   RefineSchedule s = finerSchedule(g.nodeCount);

@@ -35,6 +35,10 @@ void multilevelLayout(const EngineGraph& g, const Hierarchy& hierarchy, uint64_t
                       std::vector<double>& xyz, RefineWork& work, WorkerPool& pool,
                       Progress* progress);
 
+// Two joined nodes where the model balances (attraction against
+// repulsion), along a direction drawn from the seed.
+void pairLayout(uint64_t seed, std::vector<double>& xyz);
+
 // Refines a finished layout with some nodes held where they are.
 void refineAroundFixed(const EngineGraph& g, const uint8_t* fixed, std::vector<double>& xyz,
                        RefineWork& work, WorkerPool& pool, Progress* progress);

@@ -27,8 +27,8 @@ struct OctreeCell {
 struct Octree {
   std::vector<OctreeCell> cells;
   std::vector<uint32_t> leaves;  // the leaf cells, in order
-  std::vector<uint32_t> order;  // sorted place -> node
-  std::vector<double> points;   // x, y, z of each sorted place
+  std::vector<uint32_t> order;   // sorted place -> node
+  std::vector<double> points;    // x, y, z of each sorted place
   // Scratch kept between builds, so a build allocates nothing once warm.
   std::vector<uint64_t> keys, keysSwap;
   std::vector<uint32_t> orderSwap;

@@ -10,17 +10,23 @@ std::vector<double> packComponents(const std::vector<PackItem>& free,
   std::vector<double> offsets(count * 3, 0);
   if (count == 0) return offsets;
   std::vector<double> side(count);
-  double volume = 0, largest = 0;
+  double largest = 0;
   for (size_t i = 0; i < count; ++i) {
     side[i] = 2 * free[i].radius + gap;
-    volume += side[i] * side[i] * side[i];
     largest = std::max(largest, side[i]);
+  }
+  // The cubes' volume in units of the largest, so that large scales do not
+  // overflow it.
+  double volume = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const double r = side[i] / largest;
+    volume += r * r * r;
   }
   std::vector<uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(),
                    [&](uint32_t a, uint32_t b) { return side[a] > side[b]; });
-  const double width = std::max(largest, 1.1 * std::cbrt(volume));
+  const double width = largest * std::max(1.0, 1.1 * std::cbrt(volume));
 
   // Cube i's lowest corner, then the box's extent.
   std::vector<double> corner(count * 3);
@@ -68,13 +74,14 @@ std::vector<double> packComponents(const std::vector<PackItem>& free,
     double middle[3], reach = 0;
     for (int k = 0; k < 3; ++k) middle[k] = lo[k] + (hi[k] - lo[k]) / 2;
     for (const PackItem& item : anchored) {
-      const double dx = item.centre[0] - middle[0], dy = item.centre[1] - middle[1],
-                   dz = item.centre[2] - middle[2];
-      reach = std::max(reach, std::sqrt(dx * dx + dy * dy + dz * dz) + item.radius);
+      reach = std::max(reach, std::hypot(item.centre[0] - middle[0], item.centre[1] - middle[1],
+                                         item.centre[2] - middle[2]) +
+                                  item.radius);
     }
-    const double halfDiagonal =
-        std::sqrt(extent[0] * extent[0] + extent[1] * extent[1] + extent[2] * extent[2]) / 2;
-    place[0] = middle[0] + reach + halfDiagonal + gap;
+    const double halfDiagonal = std::hypot(extent[0], extent[1], extent[2]) / 2;
+    // A gap of at least a twentieth of the anchored reach, so that it is
+    // not lost to rounding beside very large kept positions.
+    place[0] = middle[0] + reach + halfDiagonal + std::max(gap, reach / 20);
     place[1] = middle[1];
     place[2] = middle[2];
   }

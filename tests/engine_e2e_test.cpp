@@ -246,6 +246,11 @@ TEST_F(EngineBinary, RefusedInputsLeaveTheOutputAlone) {
     EXPECT_EQ(ran.err.rfind("vantrel-engine: standard input: ", 0), 0u) << c.name << ": " << ran.err;
     EXPECT_EQ(files(), (std::vector<std::string>{"g.bin", "old.pos"})) << c.name;
   }
+  // A position that is not kept is not read, whatever its bytes.
+  writeAll(path("g.bin"), with(xyzAt + 3 * 24, nan));
+  EXPECT_EQ(run({path("g.bin"), path("new.pos")}).status, 0);
+  positions(readAll(path("new.pos")), 10);
+  unlink(path("new.pos").c_str());
   const Ran missing = run({path("none.bin"), path("new.pos")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err, "vantrel-engine: " + path("none.bin") + ": cannot open: No such file or directory\n");

@@ -226,7 +226,7 @@ std::vector<double> turn(double degrees) {
 }
 
 void similarity(const std::vector<double>& r, double scale, const double* shift, const double* p, double* out) {
-  for (int i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < 3; ++i) {
     out[i] = scale * (r[i * 3] * p[0] + r[i * 3 + 1] * p[1] + r[i * 3 + 2] * p[2]) + shift[i];
   }
 }
@@ -235,17 +235,20 @@ TEST(KeptFit, FindsTheTurnScaleAndShift) {
   const std::vector<double> r = turn(130);
   const double shift[3] = {5, -7, 100};
   std::vector<double> from, to(30);
-  for (int i = 0; i < 10; ++i) {
-    for (int k = 0; k < 3; ++k) from.push_back(std::sin(1.7 * i + 2.1 * k) * (k + 1));
+  for (size_t i = 0; i < 10; ++i) {
+    for (size_t k = 0; k < 3; ++k) {
+      from.push_back(std::sin(1.7 * static_cast<double>(i) + 2.1 * static_cast<double>(k)) *
+                     static_cast<double>(k + 1));
+    }
   }
-  for (int i = 0; i < 10; ++i) similarity(r, 2.5, shift, &from[i * 3], &to[i * 3]);
+  for (size_t i = 0; i < 10; ++i) similarity(r, 2.5, shift, &from[i * 3], &to[i * 3]);
   const SimilarityFit fit = fitSimilarity(from.data(), to.data(), 10);
   EXPECT_NEAR(fit.scale, 2.5, 1e-9);
-  for (int i = 0; i < 10; ++i) {
+  for (size_t i = 0; i < 10; ++i) {
     double out[3], back[3];
     fit.apply(&from[i * 3], out);
     fit.invert(&to[i * 3], back);
-    for (int k = 0; k < 3; ++k) {
+    for (size_t k = 0; k < 3; ++k) {
       EXPECT_NEAR(out[k], to[i * 3 + k], 1e-9);
       EXPECT_NEAR(back[k], from[i * 3 + k], 1e-9);
     }

@@ -117,39 +117,53 @@ bool readGraphInput(const std::string& path, GraphInput& input, std::string& err
     done += count;
   }
 
-  input.kept.resize(n);
-  got = reader.read(input.kept.data(), n);
-  if (reader.failed) return readFailed();
-  if (got != n) return truncated("kept flags");
-  bytes.resize(size_t{n} * 24);
-  got = reader.read(bytes.data(), bytes.size());
-  if (reader.failed) return readFailed();
-  if (got != bytes.size()) return truncated("kept positions");
+  // Flags, then positions, in blocks too.
+  input.kept.clear();
+  for (uint64_t done = 0; done < n;) {
+    const uint64_t count = n - done < kBlock ? n - done : kBlock;
+    input.kept.resize(done + count);
+    got = reader.read(input.kept.data() + done, count);
+    if (reader.failed) return readFailed();
+    if (got != count) return truncated("kept flags");
+    for (uint64_t u = done; u < done + count; ++u) {
+      if (input.kept[u] > 1) {
+        error = name + ": node " + std::to_string(u) + " has kept flag " +
+                std::to_string(input.kept[u]) + " (only 0 and 1 are known)";
+        return false;
+      }
+    }
+    done += count;
+  }
+  input.keptXyz.clear();
+  for (uint64_t done = 0; done < n;) {
+    const uint64_t count = n - done < kBlock ? n - done : kBlock;
+    bytes.resize(count * 24);
+    got = reader.read(bytes.data(), bytes.size());
+    if (reader.failed) return readFailed();
+    if (got != bytes.size()) return truncated("kept positions");
+    input.keptXyz.resize((done + count) * 3);
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint64_t u = done + i;
+      for (size_t k = 0; k < 3; ++k) {
+        const uint64_t bits = loadU64(&bytes[(i * 3 + k) * 8]);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (input.kept[u] == 0) value = 0;  // read only where kept
+        if (!std::isfinite(value)) {
+          error = name + ": the kept position of node " + std::to_string(u) + " is not finite";
+          return false;
+        }
+        input.keptXyz[u * 3 + k] = value;
+      }
+    }
+    done += count;
+  }
   unsigned char extra;
   got = reader.read(&extra, 1);
   if (reader.failed) return readFailed();
   if (got != 0) {
     error = name + ": bytes run on after the kept positions";
     return false;
-  }
-  input.keptXyz.resize(size_t{n} * 3);
-  for (uint32_t u = 0; u < n; ++u) {
-    if (input.kept[u] > 1) {
-      error = name + ": node " + std::to_string(u) + " has kept flag " +
-              std::to_string(input.kept[u]) + " (only 0 and 1 are known)";
-      return false;
-    }
-    for (int k = 0; k < 3; ++k) {
-      const uint64_t bits = loadU64(&bytes[(size_t{u} * 3 + static_cast<size_t>(k)) * 8]);
-      double value;
-      std::memcpy(&value, &bits, sizeof value);
-      if (input.kept[u] == 0) value = 0;  // read only where kept
-      if (!std::isfinite(value)) {
-        error = name + ": the kept position of node " + std::to_string(u) + " is not finite";
-        return false;
-      }
-      input.keptXyz[size_t{u} * 3 + static_cast<size_t>(k)] = value;
-    }
   }
   return true;
 }

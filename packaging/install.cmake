@@ -3,6 +3,8 @@
 #
 #   bin/vantrel
 #   bin/vantrel-layout                  graph files to layouts (Python 3, networkx)
+#   lib/vantrel/vantrel-engine          the 3D layout engine vantrel-layout runs
+#                                       (found as ../lib/vantrel beside the tool)
 #   share/man/man1/vantrel.1.gz         written at install time: it names the
 #                                       format document under the prefix used
 #   share/man/man1/vantrel-layout.1.gz
@@ -21,15 +23,20 @@ set(vantrel_doc_build ${PROJECT_BINARY_DIR}/doc)
 
 install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS tools/vantrel-layout DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Not CMAKE_INSTALL_LIBDIR: the tool finds the engine at ../lib/vantrel from
+# its own folder, whatever the host's library folder is called.
+install(TARGETS vantrel-engine RUNTIME DESTINATION lib/vantrel)
 # A stripped binary loses the compiler's .comment and .note sections too,
 # as Debian's own packaging does it (strip alone keeps them).
 if(CMAKE_OBJCOPY)
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
-                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/vantrel\"
-                      COMMAND_ERROR_IS_FATAL ANY)
-    endif()")
+  foreach(installed ${CMAKE_INSTALL_BINDIR}/vantrel lib/vantrel/vantrel-engine)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment --remove-section=.note
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${installed}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endforeach()
 endif()
 
 # The manual page names where the format document is installed, which

@@ -1,0 +1,258 @@
+#!/usr/bin/python3
+"""Layout quality of vantrel-engine against sfdp -Gdimen=3 on the same graphs.
+
+    bench/layout_quality.py [--engine build/vantrel-engine] [--sizes 10000,100000]
+                            [--kinds grid,clusters,...] [--seeds 1,2,3] [--real] [--threads N]
+
+For each graph and seed both layouts are made (the engine through its file
+contract, sfdp as vantrel-layout runs it) and measured:
+  np      neighbourhood preservation: for each node of degree d, the share of its
+          neighbours among its d nearest nodes in the layout, averaged (higher is better)
+  stress  normalised stress over the pairs from 64 sampled sources to every node
+          of the same component: mean of ((a x - d) / d)^2, with d the graph
+          distance, x the layout distance and a the best scale (lower is better)
+The table gives the median of the seeds, the wall time and peak memory of each run, and
+"ok" where the engine's np is at least sfdp's less 5 % and its stress at most sfdp's
+plus 5 % (or within 0.005 of sfdp's, where the figures are near 0).
+"""
+import argparse
+import os
+import re
+import resource
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+from scipy.sparse import csr_matrix
+from scipy.sparse.csgraph import shortest_path
+from scipy.spatial import cKDTree
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from engine_graphs import KINDS, read_positions, write_graph_in  # noqa: E402
+
+
+def simple_csr(n, edges):
+    e = np.asarray(edges, dtype=np.int64).reshape(-1, 2)
+    e = e[e[:, 0] != e[:, 1]]
+    a = csr_matrix((np.ones(2 * len(e)), (np.r_[e[:, 0], e[:, 1]], np.r_[e[:, 1], e[:, 0]])),
+                   shape=(n, n))
+    a.data[:] = 1
+    a.sum_duplicates()
+    a.data[:] = 1
+    return a
+
+
+def neighbourhood_preservation(adj, pos):
+    tree = cKDTree(pos)
+    deg = np.diff(adj.indptr)
+    total, count = 0.0, 0
+    for d in np.unique(deg):
+        if d == 0:
+            continue
+        nodes = np.flatnonzero(deg == d)
+        k = int(min(d + 1, len(pos)))
+        _, near = tree.query(pos[nodes], k=k)
+        near = near.reshape(len(nodes), k)
+        n = len(pos)
+        rows = np.repeat(nodes, d)
+        nb = adj.indices[np.concatenate([np.arange(adj.indptr[u], adj.indptr[u + 1]) for u in nodes])]
+        nbkeys = rows * n + nb
+        nearkeys = (np.repeat(nodes, k) * n + near.ravel())
+        selfmask = near.ravel() != np.repeat(nodes, k)
+        hits = np.isin(nearkeys[selfmask], nbkeys)
+        per = np.zeros(len(nodes))
+        np.add.at(per, np.repeat(np.arange(len(nodes)), k)[selfmask], hits)
+        total += float(np.sum(np.minimum(per, d) / d))
+        count += len(nodes)
+    return total / max(count, 1)
+
+
+def stress(adj, pos, seed, sources=64):
+    n = adj.shape[0]
+    rng = np.random.default_rng(seed + 7)
+    src = rng.choice(n, size=min(sources, n), replace=False)
+    dist = shortest_path(adj, unweighted=True, directed=False, indices=src)
+    xs, ds = [], []
+    for row, s in enumerate(src):
+        d = dist[row]
+        ok = np.isfinite(d) & (d > 0)
+        x = np.linalg.norm(pos[ok] - pos[s], axis=1)
+        xs.append(x)
+        ds.append(d[ok])
+    x = np.concatenate(xs)
+    d = np.concatenate(ds)
+    if len(d) == 0:
+        return 0.0
+    a = np.sum(x / d) / max(np.sum((x / d) ** 2), 1e-300)
+    return float(np.mean(((a * x - d) / d) ** 2))
+
+
+def peak_child_kib():
+    return resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+
+
+def run_engine(engine, n, edges, seed, threads, work):
+    gin = os.path.join(work, "g.bin")
+    pout = os.path.join(work, "p.bin")
+    write_graph_in(gin, n, edges)
+    t = time.monotonic()
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", engine, "--threads", str(threads),
+                           "--seed", str(seed), gin, pout], capture_output=True, text=True)
+    wall = time.monotonic() - t
+    if proc.returncode != 0:
+        raise RuntimeError("engine failed: " + proc.stderr)
+    rss = int(proc.stderr.strip().splitlines()[-1])
+    return read_positions(pout), wall, rss
+
+
+def run_sfdp(n, edges, seed, work):
+    src = os.path.join(work, "g.dot")
+    with open(src, "w") as f:
+        f.write("graph G {\n")
+        f.write("".join(f"n{i};\n" for i in range(n)))
+        f.write("".join(f"n{u} -- n{v};\n" for u, v in np.asarray(edges).reshape(-1, 2) if u != v))
+        f.write("}\n")
+    t = time.monotonic()
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "sfdp", "-Gdimen=3", f"-Gstart={seed}",
+                           "-Tdot", src], capture_output=True, text=True)
+    wall = time.monotonic() - t
+    if proc.returncode != 0:
+        raise RuntimeError("sfdp failed: " + proc.stderr[-500:])
+    rss = int(proc.stderr.strip().splitlines()[-1])
+    pos = np.zeros((n, 3))
+    seen = 0
+    text = proc.stdout.replace("\\\n", "")
+    for m in re.finditer(r'^\s*n(\d+)\s+\[[^\]]*?\bpos="([^"]+)"', text, re.M):
+        vals = [float(v) for v in m.group(2).split(",")[:3]]
+        pos[int(m.group(1)), :len(vals)] = vals
+        seen += 1
+    if seen != n:
+        raise RuntimeError(f"sfdp gave {seen} of {n} positions")
+    return pos, wall, rss
+
+
+def run_pivot_mds(n, edges, seed, pivots=50):
+    """PivotMDS (Brandes and Pich 2006) in 3D, the anchor of the stress-based
+    methods, for comparison only: max-min pivots, double-centred squared graph
+    distances to them, the three leading singular vectors. Distances across
+    components are taken as one more than the longest."""
+    adj = simple_csr(n, edges)
+    rng = np.random.default_rng(seed)
+    chosen = [int(rng.integers(n))]
+    least = np.full(n, np.inf)
+    rows = []
+    t = time.monotonic()
+    for _ in range(min(pivots, n)):
+        d = shortest_path(adj, unweighted=True, directed=False, indices=[chosen[-1]])[0]
+        rows.append(d)
+        least = np.minimum(least, d)
+        far = np.where(np.isfinite(least), least, -1)
+        chosen.append(int(np.argmax(np.where(np.isinf(least), np.inf, far))))
+    d = np.array(rows).T
+    finite = np.isfinite(d)
+    d[~finite] = d[finite].max() + 1 if finite.any() else 1
+    d2 = d ** 2
+    b = -0.5 * (d2 - d2.mean(axis=0) - d2.mean(axis=1)[:, None] + d2.mean())
+    u, sv, _ = np.linalg.svd(b, full_matrices=False)
+    pos = u[:, :3] * sv[:3]
+    return pos, time.monotonic() - t, 0
+
+
+def real_graphs():
+    """networkx's and igraph's bundled graphs, Graphviz's sample graphs (undirected, >= 20 nodes)."""
+    import networkx as nx
+    out = []
+    for name in ["karate_club_graph", "les_miserables_graph", "florentine_families_graph",
+                 "davis_southern_women_graph"]:
+        g = nx.convert_node_labels_to_integers(getattr(nx, name)())
+        out.append(("nx:" + name.replace("_graph", ""), g.number_of_nodes(), list(g.edges())))
+    try:
+        import igraph
+        for name in ["Zachary", "Coxeter", "Dodecahedron", "Meredith", "Zachary", "Walther"]:
+            g = igraph.Graph.Famous(name)
+            if ("igraph:" + name) in [o[0] for o in out]:
+                continue
+            out.append(("igraph:" + name, g.vcount(), g.get_edgelist()))
+    except ImportError:
+        pass
+    root = "/usr/share/doc/graphviz/examples/graphs"
+    for folder in ["undirected", "directed"]:
+        path = os.path.join(root, folder)
+        if not os.path.isdir(path):
+            continue
+        for name in sorted(os.listdir(path)):
+            if not name.endswith(".gv"):
+                continue
+            proc = subprocess.run(["gvpr", r'N { printf("N\t%s\n", $.name); } '
+                                   r'E { printf("E\t%s\t%s\n", $.tail.name, $.head.name); }',
+                                   os.path.join(path, name)], capture_output=True, text=True, errors="replace")
+            if proc.returncode != 0:
+                continue
+            index = {}
+            edges = []
+            for line in proc.stdout.split("\n"):
+                parts = line.split("\t")
+                if parts[0] == "N" and len(parts) == 2:
+                    index.setdefault(parts[1], len(index))
+                elif parts[0] == "E" and len(parts) == 3:
+                    edges.append((index.setdefault(parts[1], len(index)),
+                                  index.setdefault(parts[2], len(index))))
+            n = len(index)
+            if n >= 20 and edges:
+                out.append(("gv:" + name[:-3], n, edges))
+    return out
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap.add_argument("--engine", default=os.path.join(here, "..", "build", "vantrel-engine"))
+    ap.add_argument("--sizes", default="10000,100000")
+    ap.add_argument("--kinds", default=",".join(KINDS))
+    ap.add_argument("--seeds", default="1,2,3")
+    ap.add_argument("--real", action="store_true", help="also the bundled real graphs")
+    ap.add_argument("--no-sfdp", action="store_true")
+    ap.add_argument("--pivot-mds", action="store_true",
+                    help="PivotMDS in the sfdp columns instead of sfdp (for the choice of method)")
+    ap.add_argument("--threads", type=int, default=8)
+    args = ap.parse_args()
+    seeds = [int(s) for s in args.seeds.split(",")]
+    cases = []
+    for size in [int(s) for s in args.sizes.split(",") if s]:
+        for kind in [k for k in args.kinds.split(",") if k]:
+            cases.append((f"{kind}-{size}", lambda kind=kind, size=size, s=0: KINDS[kind](size, 1000 + s)))
+    if args.real:
+        for name, n, edges in real_graphs():
+            cases.append((name, lambda n=n, edges=edges, s=0: (n, np.asarray(edges))))
+    print("| graph | nodes | edges | engine np | sfdp np | engine stress | sfdp stress | engine s | sfdp s | engine MB | sfdp MB | verdict |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory() as work:
+        for name, make in cases:
+            rows = {"engine": [], "sfdp": []}
+            for seed in seeds:
+                n, edges = make(s=seed)
+                adj = simple_csr(n, edges)
+                runs = [("engine", lambda: run_engine(args.engine, n, edges, seed, args.threads, work))]
+                if args.pivot_mds:
+                    runs.append(("sfdp", lambda: run_pivot_mds(n, edges, seed)))
+                elif not args.no_sfdp:
+                    runs.append(("sfdp", lambda: run_sfdp(n, edges, seed, work)))
+                for who, fn in runs:
+                    pos, wall, rss = fn()
+                    assert np.all(np.isfinite(pos))
+                    rows[who].append((neighbourhood_preservation(adj, pos), stress(adj, pos, seed), wall, rss / 1024))
+            med = {w: np.median(np.array(r), axis=0) if r else [float("nan")] * 4 for w, r in rows.items()}
+            e, s = med["engine"], med["sfdp"]
+            # Within 5 % of sfdp's figure, or within 0.005 of it where the
+            # figures themselves are near 0 (5 % of nothing is no margin).
+            ok = (e[0] >= s[0] - max(0.05 * s[0], 0.005) and e[1] <= s[1] + max(0.05 * s[1], 0.005)
+                  ) if rows["sfdp"] else None
+            verdict = "-" if ok is None else ("ok" if ok else "WORSE")
+            print(f"| {name} | {n} | {adj.nnz // 2} | {e[0]:.4f} | {s[0]:.4f} | {e[1]:.4f} | {s[1]:.4f} | "
+                  f"{e[2]:.2f} | {s[2]:.2f} | {e[3]:.0f} | {s[3]:.0f} | {verdict} |", flush=True)
+
+
+if __name__ == "__main__":
+    main()

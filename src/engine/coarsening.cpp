@@ -1,0 +1,90 @@
+#include "engine/coarsening.h"
+
+#include <algorithm>
+
+#include "engine/seeded_random.h"
+
+void coarsen(const EngineGraph& fine, const std::vector<uint32_t>& weight, uint64_t seed,
+             uint32_t level, Coarsening& out) {
+  const uint32_t n = fine.nodeCount;
+  constexpr uint32_t kNone = UINT32_MAX;
+  // The visiting order: degree, then a seeded draw, then the index.
+  std::vector<uint64_t> keys(n);
+  for (uint32_t u = 0; u < n; ++u) {
+    const uint64_t degree = std::min<uint64_t>(fine.degree(u), (uint64_t{1} << 31) - 1);
+    keys[u] = degree << 32 | (randomBits(seed, 0x636f61727365ULL + level, u) >> 32);
+  }
+  std::vector<uint32_t> order(n);
+  for (uint32_t u = 0; u < n; ++u) order[u] = u;
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
+  keys.clear();
+  keys.shrink_to_fit();
+
+  std::vector<uint32_t>& group = out.groupOf;
+  group.assign(n, kNone);
+  std::vector<uint32_t>& groupWeight = out.coarseWeight;
+  groupWeight.clear();
+  for (uint32_t u : order) {
+    if (group[u] != kNone) continue;
+    uint32_t best = kNone;
+    for (uint64_t e = fine.offsets[u]; e < fine.offsets[u + 1]; ++e) {
+      const uint32_t v = fine.targets[e];
+      if (group[v] != kNone) continue;
+      if (best == kNone || weight[v] < weight[best] ||
+          (weight[v] == weight[best] && fine.degree(v) < fine.degree(best))) {
+        best = v;
+      }
+    }
+    if (best != kNone) {
+      group[u] = group[best] = static_cast<uint32_t>(groupWeight.size());
+      groupWeight.push_back(weight[u] + weight[best]);
+      continue;
+    }
+    uint32_t lightest = kNone;
+    for (uint64_t e = fine.offsets[u]; e < fine.offsets[u + 1]; ++e) {
+      const uint32_t g = group[fine.targets[e]];
+      if (lightest == kNone || groupWeight[g] < groupWeight[lightest]) lightest = g;
+    }
+    if (lightest != kNone) {
+      group[u] = lightest;
+      groupWeight[lightest] += weight[u];
+    } else {
+      group[u] = static_cast<uint32_t>(groupWeight.size());
+      groupWeight.push_back(weight[u]);
+    }
+  }
+
+  // The members of each group, then each group's row: its members'
+  // neighbours' groups, once each, in the order first met (a mark per group
+  // saying which row met it last), then sorted.
+  const uint32_t groups = static_cast<uint32_t>(groupWeight.size());
+  std::vector<uint32_t> memberStart(size_t{groups} + 1, 0);
+  for (uint32_t u = 0; u < n; ++u) ++memberStart[group[u] + 1];
+  for (uint32_t g = 0; g < groups; ++g) memberStart[g + 1] += memberStart[g];
+  std::vector<uint32_t> members(n);
+  {
+    std::vector<uint32_t> fill(memberStart.begin(), memberStart.end() - 1);
+    for (uint32_t u = 0; u < n; ++u) members[fill[group[u]]++] = u;
+  }
+  EngineGraph& coarse = out.coarse;
+  coarse.nodeCount = groups;
+  coarse.offsets.assign(size_t{groups} + 1, 0);
+  coarse.targets.clear();
+  coarse.targets.reserve(fine.targets.size() / 2);
+  std::vector<uint32_t> mark(groups, kNone);
+  for (uint32_t g = 0; g < groups; ++g) {
+    const size_t rowStart = coarse.targets.size();
+    for (uint32_t i = memberStart[g]; i < memberStart[g + 1]; ++i) {
+      const uint32_t u = members[i];
+      for (uint64_t e = fine.offsets[u]; e < fine.offsets[u + 1]; ++e) {
+        const uint32_t h = group[fine.targets[e]];
+        if (h == g || mark[h] == g) continue;
+        mark[h] = g;
+        coarse.targets.push_back(h);
+      }
+    }
+    std::sort(coarse.targets.begin() + static_cast<std::ptrdiff_t>(rowStart), coarse.targets.end());
+    coarse.offsets[g + 1] = coarse.targets.size();
+  }
+}

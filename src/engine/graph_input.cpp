@@ -1,0 +1,169 @@
+#include "engine/graph_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Reads whole blocks from a descriptor; a short count only at the end.
+struct Reader {
+  int fd;
+  bool failed = false;
+  int savedErrno = 0;
+
+  // Bytes read into `to` (less than `length` only at the end of the file).
+  size_t read(void* to, size_t length) {
+    size_t done = 0;
+    char* out = static_cast<char*>(to);
+    while (done < length) {
+      ssize_t got = ::read(fd, out + done, length - done);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        failed = true;
+        savedErrno = errno;
+        return done;
+      }
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return done;
+  }
+};
+
+uint32_t loadU32(const unsigned char* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+uint64_t loadU64(const unsigned char* p) { return loadU32(p) | uint64_t{loadU32(p + 4)} << 32; }
+
+}  // namespace
+
+bool readGraphInput(const std::string& path, GraphInput& input, std::string& error) {
+  const bool isStdin = path == "-";
+  const std::string name = isStdin ? "standard input" : path;
+  int fd = isStdin ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = name + ": cannot open: " + std::strerror(errno);
+    return false;
+  }
+  struct Closer {
+    int fd;
+    bool owned;
+    ~Closer() {
+      if (owned) ::close(fd);
+    }
+  } closer{fd, !isStdin};
+  Reader reader{fd};
+  auto readFailed = [&] {
+    error = name + ": cannot read: " + std::strerror(reader.savedErrno);
+    return false;
+  };
+  auto truncated = [&](const char* part) {
+    error = name + ": the graph is cut short (in its " + part + ")";
+    return false;
+  };
+
+  unsigned char head[24];
+  size_t got = reader.read(head, sizeof head);
+  if (reader.failed) return readFailed();
+  if (got < 8 || std::memcmp(head, "VTGRAPH1", 8) != 0) {
+    error = name + ": not a graph for the engine (it does not begin with VTGRAPH1)";
+    return false;
+  }
+  if (got < sizeof head) return truncated("header");
+  const uint32_t n = loadU32(head + 8);
+  const uint32_t flags = loadU32(head + 12);
+  const uint64_t m = loadU64(head + 16);
+  if (flags != 0) {
+    error = name + ": unknown flags " + std::to_string(flags) + " (only 0 is known)";
+    return false;
+  }
+  // A regular file states its size: a count that cannot fit is refused
+  // before anything is allocated for it.
+  struct stat st;
+  const uint64_t tail = uint64_t{n} * 25;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !isStdin) {
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (m > (size - 24) / 8 || 24 + m * 8 + tail > size) return truncated("edges or positions");
+  }
+
+  input.nodeCount = n;
+  input.edges.clear();
+  // Edges in blocks, so that a false count from a pipe costs only what
+  // actually arrives.
+  constexpr uint64_t kBlock = uint64_t{1} << 20;
+  std::vector<unsigned char> bytes;
+  for (uint64_t done = 0; done < m;) {
+    const uint64_t count = m - done < kBlock ? m - done : kBlock;
+    bytes.resize(count * 8);
+    got = reader.read(bytes.data(), bytes.size());
+    if (reader.failed) return readFailed();
+    if (got != bytes.size()) return truncated("edges");
+    input.edges.reserve(input.edges.size() + count);
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint32_t u = loadU32(&bytes[i * 8]);
+      const uint32_t v = loadU32(&bytes[i * 8 + 4]);
+      if (u >= n || v >= n) {
+        error = name + ": edge #" + std::to_string(done + i) + " (" + std::to_string(u) + "-" +
+                std::to_string(v) + ") names a node beyond the " + std::to_string(n) + " nodes";
+        return false;
+      }
+      input.edges.push_back({u, v});
+    }
+    done += count;
+  }
+
+  // Flags, then positions, in blocks too.
+  input.kept.clear();
+  for (uint64_t done = 0; done < n;) {
+    const uint64_t count = n - done < kBlock ? n - done : kBlock;
+    input.kept.resize(done + count);
+    got = reader.read(input.kept.data() + done, count);
+    if (reader.failed) return readFailed();
+    if (got != count) return truncated("kept flags");
+    for (uint64_t u = done; u < done + count; ++u) {
+      if (input.kept[u] > 1) {
+        error = name + ": node " + std::to_string(u) + " has kept flag " +
+                std::to_string(input.kept[u]) + " (only 0 and 1 are known)";
+        return false;
+      }
+    }
+    done += count;
+  }
+  input.keptXyz.clear();
+  for (uint64_t done = 0; done < n;) {
+    const uint64_t count = n - done < kBlock ? n - done : kBlock;
+    bytes.resize(count * 24);
+    got = reader.read(bytes.data(), bytes.size());
+    if (reader.failed) return readFailed();
+    if (got != bytes.size()) return truncated("kept positions");
+    input.keptXyz.resize((done + count) * 3);
+    for (uint64_t i = 0; i < count; ++i) {
+      const uint64_t u = done + i;
+      for (size_t k = 0; k < 3; ++k) {
+        const uint64_t bits = loadU64(&bytes[(i * 3 + k) * 8]);
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (input.kept[u] == 0) value = 0;  // read only where kept
+        if (!std::isfinite(value)) {
+          error = name + ": the kept position of node " + std::to_string(u) + " is not finite";
+          return false;
+        }
+        input.keptXyz[u * 3 + k] = value;
+      }
+    }
+    done += count;
+  }
+  unsigned char extra;
+  got = reader.read(&extra, 1);
+  if (reader.failed) return readFailed();
+  if (got != 0) {
+    error = name + ": bytes run on after the kept positions";
+    return false;
+  }
+  return true;
+}

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "base/parallel.h"
@@ -12,7 +11,7 @@
 // count, so per-block results (partial sums kept per block and added in block
 // order afterwards) are the same too.
 //
-// Kept in this one helper so that the claiming loop lives in one place.
+// The claiming itself is the pool's one loop, WorkerPool::forEach.
 inline int64_t blockCount(int64_t count, int64_t block) { return (count + block - 1) / block; }
 
 template <typename Body>
@@ -24,13 +23,10 @@ void forBlocks(WorkerPool& pool, int64_t count, int64_t block, Body&& body) {
     const int64_t end = begin + block < count ? begin + block : count;
     body(begin, end, b);
   };
-  if (pool.workers() == 1 || blocks == 1) {
-    for (int64_t b = 0; b < blocks; ++b) one(b);
+  // One block needs no other thread woken.
+  if (blocks == 1) {
+    one(0);
     return;
   }
-  std::atomic<int64_t> next{0};
-  auto job = [&](int) {
-    for (int64_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) one(b);
-  };
-  pool.run(job);
+  pool.forEach(blocks, [&](int64_t b, int) { one(b); });
 }

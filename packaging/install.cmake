@@ -2,7 +2,8 @@
 # Included from the top CMakeLists.txt, so paths are the project's own.
 #
 #   bin/vantrel
-#   bin/vantrel-layout                  graph files to layouts (Python 3, networkx)
+#   bin/vantrel-layout                  graph files to layouts (Python 3, numpy)
+#   share/vantrel/vantrel_layout/*.py   its modules
 #   share/man/man1/vantrel.1.gz         written at install time: it names the
 #                                       format document under the prefix used
 #   share/man/man1/vantrel-layout.1.gz
@@ -21,6 +22,9 @@ set(vantrel_doc_build ${PROJECT_BINARY_DIR}/doc)
 
 install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(PROGRAMS tools/vantrel-layout DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Its modules, found from bin/ as ../share/vantrel/vantrel_layout.
+install(DIRECTORY tools/vantrel_layout DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/vantrel
+        FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
 # A stripped binary loses the compiler's .comment and .note sections too,
 # as Debian's own packaging does it (strip alone keeps them).
 if(CMAKE_OBJCOPY)

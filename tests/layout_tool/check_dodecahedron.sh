@@ -84,8 +84,9 @@ awk -v want_nodes=20 -v want_edges=30 -v want_degree=3 '
   }' "$layout" || { echo "layout written by vantrel-layout ($case):"; cat "$layout"; exit 1; }
 
 names=$tmp/graph.names.tsv
-[ "$(wc -l <"$names")" = 21 ] && [ "$(head -n 1 "$names")" = "$(printf 'index\tid\tname\tlabel')" ] ||
-  { echo "FAIL: the names table is not a header and 20 lines:"; cat "$names"; exit 1; }
+[ "$(wc -l <"$names")" = 22 ] && head -n 1 "$names" | grep -q '^# layout sha256:[0-9a-f]\{64\} graph\.uugxyz$' &&
+  [ "$(sed -n 2p "$names")" = "$(printf 'index\tid\tname\tlabel\tdegree\tcommunity')" ] ||
+  { echo "FAIL: the names table is not a fingerprint, a header and 20 lines:"; cat "$names"; exit 1; }
 
 world=$tmp/graph.wrl
 message=$("$bin" -in "$layout" -out "$world")

@@ -203,7 +203,8 @@ def run(args, progress):
         communities, found_how = detect(graph, args.seed)
     progress.phase(f"writing {shown(args.layout)}")
     layout_bytes = layout_text(graph, positions, [
-        how, f"from {os.path.basename(describe(args.graph))}; names in {os.path.basename(table)}"])
+        how, f"from {'standard input' if args.graph == '-' else os.path.basename(args.graph)}; "
+             f"names in {os.path.basename(table)}"])
     table_bytes = table_text(graph, fingerprint(layout_bytes), os.path.basename(args.layout),
                              graph.degrees(), communities, what)
     write_pair(args.layout, layout_bytes, table, table_bytes)

@@ -28,6 +28,7 @@ and NUL are written \\t \\n \\r \\\\ \\0.
 
 import hashlib
 import os
+import signal
 import tempfile
 
 from . import ending
@@ -135,6 +136,10 @@ def _write_temporary(path, data):
 def write_pair(layout, layout_bytes, table, table_bytes):
     layout_part = _write_temporary(layout, layout_bytes)
     table_part = _write_temporary(table, table_bytes)
+    if os.environ.get("VANTREL_LAYOUT_TEST_STOP") == "before-rename":
+        # The tests' deterministic moment between the writing and the
+        # renames: the run stops itself until it is sent SIGCONT.
+        os.kill(os.getpid(), signal.SIGSTOP)
     with ending.held():
         backup = None
         existed = os.path.lexists(table)

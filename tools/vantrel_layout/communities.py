@@ -70,7 +70,7 @@ def _leiden(graph, seed, igraph, numpy):
         steps = 0
         while True:
             found = g.community_leiden(objective_function="modularity", weights=weights,
-                                       resolution_parameter=resolution, n_iterations=-1)
+                                       resolution_parameter=resolution, n_iterations=2)
             local = numpy.array(found.membership, numpy.int64)
             membership = local[membership]
             sizes = numpy.bincount(membership)

@@ -54,7 +54,8 @@ def read(data, what, commas):
     if commas:
         rows = csv.reader(lines)
     else:
-        rows = ((line.partition("#")[0]).split() for line in lines)
+        rows = ((line.partition("#")[0]).split() for line in lines) if b"#" in data else \
+            (line.split() for line in lines)
     rows = iter(rows)
     node = builder.node
     ends = builder.ends

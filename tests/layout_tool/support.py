@@ -109,7 +109,9 @@ class ToolCase(unittest.TestCase):
 
 def main():
     """A case skipped for a missing tool makes the whole check a skip, never a pass."""
-    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    cases = {"graphviz": "RealFiles.test_graphviz_sample_graphs", "igraph": "RealFiles.test_igraph_example_files"}
+    chosen = [cases.get(name, name) for name in sys.argv[3:]]
+    result = unittest.main(argv=[sys.argv[0], "-v", *chosen], exit=False).result
     if not result.wasSuccessful():
         sys.exit(1)
     if result.skipped:

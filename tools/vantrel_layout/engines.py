@@ -178,7 +178,7 @@ def native(graph, seed, kept, threads, progress, quiet):
     if quiet:
         command.append("--quiet")
     command += [os.path.abspath(graph_in), os.path.abspath(positions_out)]
-    _run_engine(command)
+    _run_engine(command, progress)
     with open(positions_out, "rb") as f:
         data = f.read()
     ending.remove_temporary(folder)
@@ -192,9 +192,10 @@ def native(graph, seed, kept, threads, progress, quiet):
     return positions
 
 
-def _run_engine(command):
-    """Runs the engine with its standard error read line by line: its
-    progress goes on to ours, its one-line message becomes ours."""
+def _run_engine(command, progress):
+    """Runs the engine with its standard error read as it comes: with
+    --progress its progress goes on to ours; its one-line message
+    ("vantrel-engine: ...") becomes ours."""
     with ending.held():
         child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
         ending.note_child(child)
@@ -211,10 +212,11 @@ def _run_engine(command):
                 line, _, pending = pending.partition(b"\n")
                 if line.lstrip(b"\r").startswith(b"vantrel-engine:"):
                     messages.append(line.lstrip(b"\r").decode("utf-8", "replace"))
-                else:
+                elif progress:
                     sys.stderr.buffer.write(line + b"\n")
             if pending and not pending.startswith(b"vantrel-engine:"):
-                sys.stderr.buffer.write(pending)
+                if progress:
+                    sys.stderr.buffer.write(pending)
                 pending = b""
             sys.stderr.buffer.flush()
     reader = threading.Thread(target=forward, daemon=True)

@@ -7,7 +7,8 @@ each step runs Leiden again on the graph of the communities found
 (weighted by the edges between and within them) at half the resolution,
 so that the groups seen first at a large scale are what colours show.
 Without igraph: networkx's Louvain, up to LOUVAIN_LIMIT nodes (it took
-minutes at 100,000); above that, no communities.
+minutes at 100,000), at resolution 1 and then halved until the 20
+largest hold 80 %; above that, no communities.
 
 Communities are numbered by size, largest first (0), ties by their
 first node; a node without edges is a community of its own.
@@ -51,7 +52,13 @@ def detect(graph, seed):
             import networkx
         except ImportError:
             return None, "no python3-igraph nor python3-networkx"
-        found = networkx.community.louvain_communities(graph.to_networkx(), seed=seed)
+        g = graph.to_networkx()
+        resolution = 1.0
+        for _ in range(12):
+            found = networkx.community.louvain_communities(g, seed=seed, resolution=resolution)
+            if _covered([len(c) for c in found], graph.n):
+                break
+            resolution /= 2
         membership = numpy.zeros(graph.n, numpy.int64)
         for number, members in enumerate(found):
             membership[list(members)] = number

@@ -123,6 +123,7 @@ class _GraphML(_Reader):
                 if column in self.names:
                     column = f"{column} ({attributes.get('id', '')})"
                 self.names.add(column)
+                self.builder.columns.setdefault(column, {})  # columns in the order they are declared
                 self.keys[attributes.get("id", "")] = [column, attributes.get("attr.type", "string"), None]
                 self.default_for = attributes.get("id", "")
         elif local == "default" and parent == "key" and self.default_for is not None:
@@ -220,6 +221,7 @@ class _GEXF(_Reader):
             if title in self.names:
                 title = f"{title} ({key})"
             self.names.add(title)
+            self.builder.columns.setdefault(title, {})
             self.attributes[key] = [title, attributes.get("type", "string"), None]
             self.default_for = key
         elif local == "default" and parent == "attribute" and self.default_for is not None:

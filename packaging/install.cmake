@@ -116,11 +116,12 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# vantrel-layout is a Python 3 program that needs networkx; Graphviz lays
-# out large graphs and reads DOT.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-networkx, python3-numpy")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "graphviz, python3-igraph, python3-scipy")
+# vantrel-layout is a Python 3 program that needs numpy; networkx gives
+# its spring layout, igraph its communities, Graphviz's libcgraph reads
+# DOT and sfdp lays out where the native engine is not used.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-numpy")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-networkx, python3-igraph, libcgraph6")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "graphviz, python3-scipy, python3-pydot")
 # One package of every component, the Debian-only one included.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)

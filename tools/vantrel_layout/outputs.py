@@ -11,7 +11,8 @@ it does not belong to the layout beside it.
 
 The node table (OUT.names.tsv), UTF-8:
 
-    # layout sha256:HEX NAME          the layout's SHA-256 and file name
+    # layout sha256:HEX NAME          the layout's SHA-256 and its file
+                                      name (escaped as in messages)
     index  id  name  label  ATTR...  [colour]  [size]  degree  community
     one row per node, in layout order
 
@@ -85,7 +86,7 @@ def table_text(graph, fingerprint, layout_name, degrees, communities, what):
     labels = graph.columns.get("label", {})
     own = graph.columns.get("community")
     header = ["index", "id", "name", "label"] + [h for h, _ in columns] + ["degree", "community"]
-    lines = [f"# layout sha256:{fingerprint} {table_field(layout_name)}", "\t".join(table_field(h) for h in header)]
+    lines = [f"# layout sha256:{fingerprint} {shown(layout_name)}", "\t".join(table_field(h) for h in header)]
     degree = degrees.tolist()
     community = communities.tolist() if communities is not None else None
     for i, key in enumerate(graph.keys):

@@ -4,10 +4,12 @@ tests of vantrel-layout's side of it: it checks GRAPH_IN, notes its
 command line and the graph it read in $FAKE_ENGINE_LOG (JSON), and writes
 POSITIONS_OUT: kept nodes where they were kept, node i elsewhere at
 (i, i % 7, i % 5). $FAKE_ENGINE_FAIL makes it fail with that message,
-$FAKE_ENGINE_SLEEP makes it wait that many seconds first."""
+$FAKE_ENGINE_SLEEP makes it wait that many seconds first; SIGTERM
+meanwhile is noted in $FAKE_ENGINE_LOG.stopped."""
 
 import json
 import os
+import signal
 import struct
 import sys
 import time
@@ -25,6 +27,14 @@ kept = [struct.unpack_from("<3d", data, 24 + 8 * m + n + 24 * i) for i in range(
 with open(os.environ["FAKE_ENGINE_LOG"], "w") as f:
     json.dump({"arguments": arguments, "n": n, "edges": edges, "pinned": pinned,
                "kept": [list(k) for i, k in enumerate(kept) if pinned[i]]}, f)
+def stopped(signum, frame):
+    # The run that started this engine stopped it: it must be able to.
+    with open(os.environ["FAKE_ENGINE_LOG"] + ".stopped", "w") as f:
+        f.write(f"{signum}\n")
+    sys.exit(1)
+
+
+signal.signal(signal.SIGTERM, stopped)
 time.sleep(float(os.environ.get("FAKE_ENGINE_SLEEP", "0")))
 if os.environ.get("FAKE_ENGINE_FAIL"):
     sys.stderr.write("\rlevel 1 of 3\n")  # progress that comes first

@@ -96,6 +96,8 @@ class Engine(ToolCase):
         run.communicate(timeout=30)
         self.assertEqual(run.returncode, -signal.SIGTERM)
         self.assertLess(time.monotonic() - started, 20, "the engine was not stopped")
+        with open(log + ".stopped") as f:  # by SIGTERM, which it did not have blocked
+            self.assertEqual(f.read(), f"{int(signal.SIGTERM)}\n")
         self.assertFalse(os.path.exists(self.path("out.uugxyz")))
         self.no_leftovers()
 

@@ -78,6 +78,13 @@ class held:
         return False
 
 
+def unblock_in_child():
+    """A child is started with the ending signals held (so that it is
+    noted before a handler can run); it must not keep them held, or it
+    could not be stopped."""
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+
+
 def note_temporary(path):
     _temporary.append(path)
 

@@ -92,7 +92,8 @@ def spring(graph, seed, kept):
 def _run(command, what, stdout=None):
     """Runs a child, noted so that an ending signal stops it too."""
     with ending.held():
-        child = subprocess.Popen(command, stdout=stdout, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        child = subprocess.Popen(command, stdout=stdout, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                 preexec_fn=ending.unblock_in_child)
         ending.note_child(child)
     try:
         out, err = child.communicate()
@@ -197,7 +198,8 @@ def _run_engine(command, progress):
     --progress its progress goes on to ours; its one-line message
     ("vantrel-engine: ...") becomes ours."""
     with ending.held():
-        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                 preexec_fn=ending.unblock_in_child)
         ending.note_child(child)
     messages = []
 

@@ -80,6 +80,16 @@ class Safety(ToolCase):
                 self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
                 os.unlink(graph)
 
+    def test_a_layout_name_that_is_not_utf8(self):
+        graph = self.write("g.edges", TRIANGLE)
+        layout = os.path.join(os.fsencode(self.dir), b"out\xff\t.uugxyz")
+        result = self.tool(graph, layout, status=0)
+        self.assertIn(b"names in " + os.fsencode(self.dir) + b"/out\\xff\\t.names.tsv\n", result.stderr)
+        self.assertEqual(result.stderr.count(b"\n"), 1)
+        first, _, rows = read_table(os.path.join(os.fsencode(self.dir), b"out\xff\t.names.tsv"))
+        self.assertTrue(first.endswith(" out\\xff\\t.uugxyz"), first)
+        self.assertEqual(len(rows), 3)
+
     def test_refusals_touch_neither_output(self):
         # Every refusal: one line, its status, both old files as they were,
         # nothing left behind.

@@ -129,6 +129,10 @@ def _write_temporary(path, data):
         with os.fdopen(fd, "wb") as f:
             os.fchmod(f.fileno(), file_mode(path))
             f.write(data)
+            f.flush()
+            # On the disk before it takes the old file's place, so that a
+            # power loss leaves the old file or the whole new one.
+            os.fdatasync(f.fileno())
     except OSError as error:
         raise Refusal(f"{shown(path)}: {error.strerror}")
     return part
@@ -168,6 +172,14 @@ def write_pair(layout, layout_bytes, table, table_bytes):
         ending.forget_temporary(layout_part)
         if backup is not None:
             ending.remove_temporary(backup)
+    try:
+        folder = os.open(os.path.dirname(os.path.abspath(layout)), os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            os.fsync(folder)  # the renames themselves
+        finally:
+            os.close(folder)
+    except OSError:
+        pass
 
 
 def fingerprint(data):

@@ -96,6 +96,16 @@ class Table(ToolCase):
         with open(self.path("out.names.tsv"), encoding="utf-8") as f:
             self.assertIn("a\\tb", f.read())
 
+    def test_yed_drawing_keys_are_not_values(self):
+        yed = ('<graphml xmlns="http://graphml.graphdrawing.org/xmlns" xmlns:y="http://www.yworks.com/xml/graphml">'
+               '<key for="node" id="d5" attr.name="description" attr.type="string"/>'
+               '<key for="node" id="d6" yfiles.type="nodegraphics"/><graph edgedefault="directed">'
+               '<node id="n0"><data key="d5">first</data><data key="d6"><y:ShapeNode><y:NodeLabel>A</y:NodeLabel>'
+               '</y:ShapeNode></data></node><node id="n1"/><edge source="n0" target="n1"/></graph></graphml>')
+        _, header, rows = self.table("yed.graphml", yed)
+        self.assertEqual(header, ["index", "id", "name", "label", "description", "degree", "community"])
+        self.assertEqual([r["description"] for r in rows], ["first", ""])
+
     def test_a_files_own_community_is_kept(self):
         text = positioned_json(4, [(0, 1), (2, 3)], lambda i: {"community": "left" if i < 2 else "right"})
         _, header, rows = self.table("own.json", text)

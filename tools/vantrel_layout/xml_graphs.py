@@ -5,7 +5,8 @@ Elements are known by their local names, whatever the namespace prefix
 or version (GEXF 1.1 to 1.3, GraphML with or without yEd's extensions).
 
 GraphML: every <key for="node"> (or "all") is a column, named by its
-attr.name, with its <default>. Values of the types boolean, int, long,
+attr.name, with its <default>; yEd's drawing keys (yfiles.type) are not
+values and are passed over. Values of the types boolean, int, long,
 float and double are read as the GraphML schema says: white space around
 them collapsed (XML Schema's whiteSpace="collapse"), then checked; a
 value that is not of its type is refused, naming the node. Strings are
@@ -93,6 +94,7 @@ class _GraphML(_Reader):
     def __init__(self, what):
         super().__init__(what)
         self.keys = {}           # key id -> [column name, type, default]
+        self.drawing = set()     # keys of yEd's graphics, not values
         self.names = set()
         self.data_key = None
         self.seen = None         # keys given a value on the open node
@@ -115,10 +117,14 @@ class _GraphML(_Reader):
                 self.refuse("an edge without a source and a target")
             self.builder.edge(self.builder.node(source), self.builder.node(target))
         elif local == "data" and parent == "node":
-            self.data_key = attributes.get("key")
-            self.text = []
+            key = attributes.get("key")
+            if key not in self.drawing:
+                self.data_key = key
+                self.text = []
         elif local == "key" and parent == "graphml":
-            if attributes.get("for", "all") in ("node", "all"):
+            if "yfiles.type" in attributes:
+                self.drawing.add(attributes.get("id", ""))  # yEd's drawing, XML of its own
+            elif attributes.get("for", "all") in ("node", "all"):
                 column = attributes.get("attr.name") or attributes.get("id", "")
                 if column in self.names:
                     column = f"{column} ({attributes.get('id', '')})"

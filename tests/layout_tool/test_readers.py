@@ -130,6 +130,15 @@ class Readers(ToolCase):
                 _, _, table = self.laid(self.write(name, text))
                 self.assertEqual([r["name"] for r in table], names)
 
+    def test_gml_edges_before_their_nodes(self):
+        _, rows, table = self.laid(self.write("late.gml", 'graph [ edge [ source 2 target 1 ] node [ id 1 label "one" ]'
+                                                          ' node [ id 2 ] ]'))
+        self.assertEqual([(r["name"], r["label"]) for r in table], [("1", "one"), ("2", "")])
+        self.assertEqual([ids for _, ids in rows], [[2], [1]])
+        self.refused(self.tool(self.write("lost.gml", "graph [\n node [ id 1 ]\n edge [ source 1 target 9 ]\n]\n"),
+                               self.path("lost.uugxyz")), 1,
+                     "lost.gml:3: cannot read as gml: an edge to the node 9, which is not in the graph")
+
     def test_version(self):
         result = self.tool("--version", status=0)
         self.assertRegex(result.stdout.decode(), r"^vantrel-layout \d+\.\d+\.\d+\n$")

@@ -94,22 +94,29 @@ def read(data, what):
             read_list(opened[2])
             continue
         found_graph = True
-        edges = []
+        later = []  # edges to nodes that come after them in the file
+        index = builder.index
         for name, value, where in _graph_items(tokens, read_list, refuse, opened[2]):
             if name == "node":
                 _node(builder, value, where, refuse)
-            else:
-                edges.append((value, where))
-        for value, where in edges:
-            ends = {}
+                continue
+            source = target = None
             for k, v, _ in value:
-                if k in ("source", "target") and k not in ends:
-                    ends[k] = v
-            if len(ends) != 2:
+                if k == "source" and source is None:
+                    source = v
+                elif k == "target" and target is None:
+                    target = v
+            if source is None or target is None:
                 refuse(where, "an edge without a source and a target")
-            u, v = builder.index.get(ends["source"]), builder.index.get(ends["target"])
+            u, v = index.get(source), index.get(target)
             if u is None or v is None:
-                missing = ends["source"] if u is None else ends["target"]
+                later.append((source, target, where))
+            else:
+                builder.edge(u, v)
+        for source, target, where in later:
+            u, v = index.get(source), index.get(target)
+            if u is None or v is None:
+                missing = source if u is None else target
                 refuse(where, f"an edge to the node {shown(missing)}, which is not in the graph")
             builder.edge(u, v)
         break

@@ -8,6 +8,7 @@ import argparse
 import os
 import sys
 import time
+import warnings
 
 from . import ending, engines
 from .source import Refusal, describe, format_name, open_input, read_all
@@ -250,6 +251,10 @@ def parser():
 
 def main(argv=None):
     ending.install()
+    # A library's warning (numpy's overflow, igraph's notes) is several
+    # lines on standard error; what matters reaches the user as a refusal
+    # or in the summary.
+    warnings.simplefilter("ignore")
     try:
         sys.stderr.reconfigure(errors="backslashreplace")
         sys.stdout.reconfigure(errors="backslashreplace")

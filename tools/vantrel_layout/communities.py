@@ -93,7 +93,7 @@ def _leiden(graph, seed, igraph, numpy):
             count = int(local.max()) + 1
             pairs, inverse = numpy.unique(low * count + high, return_inverse=True)
             summed = numpy.bincount(inverse, weights=w)
-            g = igraph.Graph(n=count, edges=numpy.stack([pairs // count, pairs % count], axis=1).tolist())
+            g = igraph.Graph(n=count, edges=list(zip((pairs // count).tolist(), (pairs % count).tolist())))
             weights = summed.tolist()
             resolution /= 2
         return _numbered(membership, numpy), f"Leiden, {steps} level{'s' if steps > 1 else ''}"

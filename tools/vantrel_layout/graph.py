@@ -104,5 +104,4 @@ class Graph:
 
     def to_igraph(self):
         import igraph
-        numpy = import_numpy()
-        return igraph.Graph(n=self.n, edges=numpy.stack([self.u, self.v], axis=1).tolist())
+        return igraph.Graph(n=self.n, edges=list(zip(self.u.tolist(), self.v.tolist())))

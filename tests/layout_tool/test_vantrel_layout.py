@@ -29,7 +29,7 @@ try:
     HAVE_NUMPY = True
 except ImportError:
     HAVE_NUMPY = False
-HAVE_GRAPHVIZ = shutil.which("sfdp") is not None and shutil.which("gvpr") is not None
+HAVE_GRAPHVIZ = shutil.which("sfdp") is not None
 
 
 def read_layout(path):

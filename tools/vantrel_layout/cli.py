@@ -231,16 +231,16 @@ def parser():
                                          "keeping its own 3D positions.",
                epilog="Then: vantrel -in OUT.uugxyz -out OUT.html")
     p.add_argument("graph", metavar="GRAPH", help="graph file, read by its extension (also .gz); - reads standard input")
-    p.add_argument("layout", metavar="OUT.uugxyz", help="layout to write; OUT.names.tsv is written beside it")
+    p.add_argument("layout", metavar="OUT.uugxyz", help="layout to write; the node table OUT.names.tsv is written beside it")
     p.add_argument("--format", choices=sorted(set(GRAPH_FORMATS.values())),
                    help="read GRAPH as this format whatever its extension")
     p.add_argument("--engine", choices=ENGINES, default="auto",
                    help="layout for nodes without positions: networkx's spring layout, vantrel-engine (native), "
                         f"Graphviz sfdp, igraph; auto (the default) takes spring up to {engines.SPRING_LIMIT} nodes, "
                         "else native, else sfdp")
-    p.add_argument("--threads", type=whole_number(4096), default=0,
+    p.add_argument("--threads", type=whole_number(4096), default=0, metavar="N",
                    help="threads of the native engine (default 0: all cores)")
-    p.add_argument("--seed", type=whole_number(SEED_LIMIT), default=1, help="seed of the layout (default 1)")
+    p.add_argument("--seed", type=whole_number(SEED_LIMIT), default=1, metavar="N", help="seed of the layout (default 1)")
     p.add_argument("--ignore-positions", action="store_true", help="lay out every node, ignoring the file's positions")
     p.add_argument("--unpacked-limit", type=whole_number(1 << 40), default=4096, metavar="MIB",
                    help="refuse a gzip input that unpacks to more than this many MiB (default 4096)")

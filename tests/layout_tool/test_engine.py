@@ -50,6 +50,17 @@ class Engine(ToolCase):
         self.assertEqual(rows[1000][0], (1000.0, 1000 % 7, 1000 % 5))
         self.no_leftovers()
 
+    def test_networkx_is_not_needed_above_the_spring_limit(self):
+        # networkx never holds a large graph: hidden, the run is the same.
+        hidden = self.path("hide")
+        os.makedirs(os.path.join(hidden, "networkx"))
+        with open(os.path.join(hidden, "networkx", "__init__.py"), "w") as f:
+            f.write("raise ImportError('hidden by the test')\n")
+        graph = self.write("ring.edges", ring(1001))
+        self.fake(graph, self.path("out.uugxyz"), PYTHONPATH=hidden)
+        _, rows = read_layout(self.path("out.uugxyz"))
+        self.assertEqual(len(rows), 1001)
+
     def test_threads_seed_and_kept_positions_reach_the_engine(self):
         graph = self.write("g.json", '{"nodes": [{"id": "a", "x": 1.5, "y": -2, "z": 1e-3}, {"id": "b"}, {"id": "c"}],'
                                      ' "links": [{"source": "a", "target": "b"}, {"source": "b", "target": "c"}]}')

@@ -35,11 +35,11 @@ def write_graph(folder, n):
 
     out("edges", (f"{u} {v}\n" for u, v in edges))
     out("csv", ["Source,Target\n"] + [f"{u},{v}\n" for u, v in edges])
-    out("graphml", ['<?xml version="1.0"?>\n<graphml xmlns="http://graphml.graphdrawing.org/xmlns">'
+    out("graphml", ['<?xml version="1.0"?>\n<graphml>'
                     '<key id="l" for="node" attr.name="label" attr.type="string"/><graph edgedefault="undirected">\n']
         + [f'<node id="n{i}"><data key="l">node {i}</data></node>\n' for i in range(n)]
         + [f'<edge source="n{u}" target="n{v}"/>\n' for u, v in edges] + ["</graph></graphml>\n"])
-    out("gexf", ['<?xml version="1.0"?>\n<gexf xmlns="http://gexf.net/1.3" version="1.3"><graph><nodes>\n']
+    out("gexf", ['<?xml version="1.0"?>\n<gexf version="1.3"><graph><nodes>\n']
         + [f'<node id="n{i}" label="node {i}"/>\n' for i in range(n)] + ["</nodes><edges>\n"]
         + [f'<edge id="{k}" source="n{u}" target="n{v}"/>\n' for k, (u, v) in enumerate(edges)]
         + ["</edges></graph></gexf>\n"])

@@ -22,14 +22,14 @@ from support import ToolCase, main, read_layout, read_table  # noqa: E402
 # gives the same layout: a triangle a-b-c and a node d hanging from c,
 # with a repeated edge and a self loop in each.
 SAME_GRAPH = {
-    "g.graphml": '<?xml version="1.0"?><graphml xmlns="http://graphml.graphdrawing.org/xmlns">'
+    "g.graphml": '<?xml version="1.0"?><graphml>'
                  '<key id="x" for="node" attr.name="x" attr.type="double"/><key id="y" for="node" attr.name="y" attr.type="double"/>'
                  '<key id="z" for="node" attr.name="z" attr.type="double"/><graph edgedefault="undirected">'
                  + "".join(f'<node id="{n}"><data key="x">{i}</data><data key="y">{i * 2}</data><data key="z">1</data></node>'
                            for i, n in enumerate("abcd"))
                  + '<edge source="a" target="b"/><edge source="b" target="c"/><edge source="c" target="a"/>'
                    '<edge source="c" target="d"/><edge source="b" target="a"/><edge source="d" target="d"/></graph></graphml>',
-    "g.gexf": '<?xml version="1.0"?><gexf xmlns="http://gexf.net/1.3" xmlns:viz="http://gexf.net/1.3/viz" version="1.3">'
+    "g.gexf": '<?xml version="1.0"?><gexf xmlns:viz="viz" version="1.3">'
               '<graph defaultedgetype="undirected"><nodes>'
               + "".join(f'<node id="{n}"><viz:position x="{i}" y="{i * 2}" z="1"/></node>' for i, n in enumerate("abcd"))
               + '</nodes><edges><edge id="0" source="a" target="b"/><edge id="1" source="b" target="c"/>'
@@ -91,7 +91,7 @@ class Readers(ToolCase):
                      "broken.edges.gz: cannot unpack: ")
 
     def test_graphml_typed_values_read_as_the_schema_says(self):
-        head = ('<graphml xmlns="http://graphml.graphdrawing.org/xmlns"><key id="k" for="node" attr.name="flag" '
+        head = ('<graphml><key id="k" for="node" attr.name="flag" '
                 'attr.type="boolean"><default>  false </default></key><key id="n" for="node" attr.name="count" '
                 'attr.type="int"/><key id="s" for="node" attr.name="note" attr.type="string"/><graph>')
         good = head + ('<node id="a"><data key="k">  true   </data><data key="n">\n 7\t</data>'

@@ -144,7 +144,7 @@ class Safety(ToolCase):
             ("g.dot", 'graph { a [pos="1,2,3"]; "b\nc" [pos="-1e308,-1e308,0"]; }', "node b\\nc: position (-1e+308, -1e+308, 0.0) is more than 1e100 from 0"),
             ("g.json", '{"nodes": [{"id": "n", "x": 1, "y": 1e999, "z": 0}], "links": []}', "node n: position (1.0, inf, 0.0) is not finite"),
             ("g.json", '{"nodes": [{"id": "n", "x": "nan", "y": 1, "z": 0}], "links": []}', "node n: position (nan, 1.0, 0.0) is not finite"),
-            ("g.gexf", '<gexf xmlns="http://gexf.net/1.3" xmlns:viz="http://gexf.net/1.3/viz" version="1.3"><graph>'
+            ("g.gexf", '<gexf xmlns:viz="viz" version="1.3"><graph>'
                        '<nodes><node id="v"><viz:position x="0" y="-inf" z="1"/></node></nodes></graph></gexf>',
              "node v: position (0.0, -inf, 1.0) is not finite"),
             ("g.gml", 'graph [ node [ id 1 graphics [ x 1e308 y 0 z 0 ] ] ]', "node 1: position (1e+308, 0.0, 0.0) is more than 1e100 from 0"),

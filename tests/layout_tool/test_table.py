@@ -56,7 +56,7 @@ class Table(ToolCase):
         return read_table(self.path("out.names.tsv"))
 
     def test_columns_of_a_gephi_file(self):
-        gexf = ('<?xml version="1.0" encoding="UTF-8"?><gexf xmlns="http://gexf.net/1.3" xmlns:viz="http://gexf.net/1.3/viz" '
+        gexf = ('<?xml version="1.0" encoding="UTF-8"?><gexf xmlns:viz="viz" '
                 'version="1.3"><graph defaultedgetype="undirected"><attributes class="node">'
                 '<attribute id="0" title="name" type="string"/><attribute id="1" title="weight" type="double">'
                 '<default>1.5</default></attribute><attribute id="2" title="degree" type="integer"/></attributes><nodes>'
@@ -78,7 +78,7 @@ class Table(ToolCase):
         self.assertEqual([r["community"] for r in rows], ["0", "0", "0"])
 
     def test_igraph_name_attribute_and_escapes(self):
-        graphml = ('<graphml xmlns="http://graphml.graphdrawing.org/xmlns"><key id="v_name" for="node" attr.name="name" '
+        graphml = ('<graphml><key id="v_name" for="node" attr.name="name" '
                    'attr.type="string"/><key id="v_x" for="node" attr.name="x" attr.type="double"/>'
                    '<key id="v_y" for="node" attr.name="y" attr.type="double"/><graph edgedefault="undirected">'
                    '<node id="n0"><data key="v_name">tab\there&#10;line \\ back</data><data key="v_x">0</data>'
@@ -97,7 +97,7 @@ class Table(ToolCase):
             self.assertIn("a\\tb", f.read())
 
     def test_yed_drawing_keys_are_not_values(self):
-        yed = ('<graphml xmlns="http://graphml.graphdrawing.org/xmlns" xmlns:y="http://www.yworks.com/xml/graphml">'
+        yed = ('<graphml xmlns:y="yfiles">'
                '<key for="node" id="d5" attr.name="description" attr.type="string"/>'
                '<key for="node" id="d6" yfiles.type="nodegraphics"/><graph edgedefault="directed">'
                '<node id="n0"><data key="d5">first</data><data key="d6"><y:ShapeNode><y:NodeLabel>A</y:NodeLabel>'

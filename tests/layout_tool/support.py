@@ -109,9 +109,21 @@ class ToolCase(unittest.TestCase):
 
 def main():
     """A case skipped for a missing tool makes the whole check a skip, never a pass."""
-    cases = {"graphviz": "RealFiles.test_graphviz_sample_graphs", "igraph": "RealFiles.test_igraph_example_files"}
+    cases = {"graphviz": "RealFiles.test_graphviz_sample_graphs", "igraph": "RealFiles.test_igraph_example_files",
+             "real-engine": "RealEngine"}
     chosen = [cases.get(name, name) for name in sys.argv[3:]]
-    result = unittest.main(argv=[sys.argv[0], "-v", *chosen], exit=False).result
+    loader = unittest.TestLoader()
+    module = sys.modules["__main__"]
+    if chosen:
+        suite = loader.loadTestsFromNames(chosen, module)
+    else:
+        # A class named Real... runs only when named: it needs something
+        # that another part of the build makes.
+        suite = unittest.TestSuite(loader.loadTestsFromTestCase(getattr(module, name)) for name in dir(module)
+                                   if isinstance(getattr(module, name), type)
+                                   and issubclass(getattr(module, name), unittest.TestCase)
+                                   and not name.startswith("Real") and name != "ToolCase")
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
     if not result.wasSuccessful():
         sys.exit(1)
     if result.skipped:

@@ -3,10 +3,10 @@
 GRAPH_IN it writes, the options it passes, the POSITIONS_OUT it reads,
 the engine's failure as one line, an ending signal while it runs, and a
 clear refusal when it is not there. A stand-in (fake_engine.py) keeps the
-engine's contract; the real vantrel-engine, when it is built beside the
-tool, is run too.
+engine's contract. The real vantrel-engine, when it is built beside the
+tool, is RealEngine's, run on its own:
 
-    test_engine.py TOOL VANTREL
+    test_engine.py TOOL VANTREL [real-engine]
 """
 
 import json
@@ -135,6 +135,11 @@ class Engine(ToolCase):
         self.assertIn(b"vantrel-layout: reading ", shown)
         self.assertIn(b"vantrel-engine: level 1, iteration 1", shown)
         self.assertIn(b"vantrel-layout: 1001 nodes, 1001 edges", shown)
+
+
+class RealEngine(ToolCase):
+    """The engine the build makes, when it is there (CI runs this class as
+    a test of its own)."""
 
     def test_the_real_engine(self):
         if not os.access(REAL, os.X_OK):

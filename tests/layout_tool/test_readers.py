@@ -87,8 +87,12 @@ class Readers(ToolCase):
                 self.refused(self.tool("--unpacked-limit", "2", graph, self.path("out.uugxyz")), 1,
                              f"{name}: unpacks to more than 2 MiB (--unpacked-limit); refused")
                 self.assertFalse(os.path.exists(self.path("out.uugxyz")))
-        self.refused(self.tool(self.write("broken.edges.gz", gzipped(b"a b\n" * 1000)[:40]), self.path("out.uugxyz")), 1,
-                     "broken.edges.gz: cannot unpack: ")
+        packed = gzipped(b"a b\n" * 1000)
+        damaged = packed[:12] + bytes(b ^ 0x55 for b in packed[12:30]) + packed[30:]
+        for name, data in (("cut.edges.gz", packed[:40]), ("damaged.edges.gz", damaged),
+                           ("cut.graphml.gz", gzipped(b"<graphml>" + b" " * 10000 + b"</graphml>")[:40])):
+            with self.subTest(name=name):
+                self.refused(self.tool(self.write(name, data), self.path("out.uugxyz")), 1, f"{name}: cannot unpack: ")
 
     def test_graphml_typed_values_read_as_the_schema_says(self):
         head = ('<graphml><key id="k" for="node" attr.name="flag" '

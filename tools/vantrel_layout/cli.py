@@ -11,7 +11,7 @@ import time
 import warnings
 
 from . import ending, engines
-from .source import Refusal, describe, format_name, open_input, read_all
+from .source import UNPACKING_ERRORS, Refusal, describe, format_name, open_input, read_all, unpacking_failed
 from .text import count, shown
 from .version import VERSION
 
@@ -124,31 +124,36 @@ def read_graph(args, kind, limit):
     what = describe(args.graph)
     stream = open_input(args.graph, limit)
     try:
-        if kind == "graphml":
-            from .xml_graphs import read_graphml
-            builder = read_graphml(stream, what)
-        elif kind == "gexf":
-            from .xml_graphs import read_gexf
-            builder = read_gexf(stream, what)
-        else:
-            data = read_all(stream, what)
-            if kind == "gml":
-                from .gml import read
-                builder = read(data, what)
-            elif kind == "json":
-                from .node_link import read
-                builder = read(data, what)
-            elif kind == "dot":
-                from .dot import read
-                builder = read(data, what)
-            else:
-                from .edge_list import read
-                builder = read(data, what, commas=(kind == "csv"))
-            del data
+        builder = _read_builder(stream, kind, what)
+    except UNPACKING_ERRORS as error:  # from inside a reader, as it reads
+        raise unpacking_failed(error, what)
     finally:
         if stream is not sys.stdin.buffer:
             stream.close()
     return Graph(builder)
+
+
+def _read_builder(stream, kind, what):
+    """The format's reader: the XML formats as a stream, the others from
+    their whole text."""
+    if kind == "graphml":
+        from .xml_graphs import read_graphml
+        return read_graphml(stream, what)
+    if kind == "gexf":
+        from .xml_graphs import read_gexf
+        return read_gexf(stream, what)
+    data = read_all(stream, what)
+    if kind == "gml":
+        from .gml import read
+        return read(data, what)
+    if kind == "json":
+        from .node_link import read
+        return read(data, what)
+    if kind == "dot":
+        from .dot import read
+        return read(data, what)
+    from .edge_list import read
+    return read(data, what, commas=(kind == "csv"))
 
 
 def run(args, progress):

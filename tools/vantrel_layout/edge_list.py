@@ -13,7 +13,6 @@ they are words while the next line's are numbers.
 """
 
 import csv
-import io
 
 from .graph import Builder
 from .source import Refusal

@@ -9,6 +9,7 @@ import gzip
 import io
 import os
 import sys
+import zlib
 
 from .text import shown
 
@@ -64,12 +65,21 @@ def open_input(path, limit_bytes):
     return buffered
 
 
+UNPACKING_ERRORS = (EOFError, gzip.BadGzipFile, zlib.error)
+
+
+def unpacking_failed(error, what):
+    """The refusal for a gzip stream that is cut or damaged."""
+    return Refusal(f"{what}: cannot unpack: {' '.join(str(error).split())}")
+
+
 def read_all(stream, what):
     try:
         return stream.read()
-    except (EOFError, gzip.BadGzipFile, OSError) as error:
-        raise Refusal(f"{what}: cannot unpack: {error}" if not isinstance(error, OSError) or
-                      isinstance(error, gzip.BadGzipFile) else f"{what}: {error.strerror or error}")
+    except UNPACKING_ERRORS as error:
+        raise unpacking_failed(error, what)
+    except OSError as error:
+        raise Refusal(f"{what}: {error.strerror or error}")
 
 
 def format_name(path):

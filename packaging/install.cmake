@@ -2,7 +2,8 @@
 # Included from the top CMakeLists.txt, so paths are the project's own.
 #
 #   bin/vantrel
-#   bin/vantrel-layout                  graph files to layouts (Python 3, networkx)
+#   bin/vantrel-layout                  graph files to layouts (Python 3, numpy)
+#   share/vantrel/vantrel_layout/*.py   its modules
 #   lib/vantrel/vantrel-engine          the 3D layout engine vantrel-layout runs
 #                                       (found as ../lib/vantrel beside the tool)
 #   share/man/man1/vantrel.1.gz         written at install time: it names the
@@ -26,6 +27,9 @@ install(PROGRAMS tools/vantrel-layout DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Not CMAKE_INSTALL_LIBDIR: the tool finds the engine at ../lib/vantrel from
 # its own folder, whatever the host's library folder is called.
 install(TARGETS vantrel-engine RUNTIME DESTINATION lib/vantrel)
+# Its modules, found from bin/ as ../share/vantrel/vantrel_layout.
+install(DIRECTORY tools/vantrel_layout DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/vantrel
+        FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
 # A stripped binary loses the compiler's .comment and .note sections too,
 # as Debian's own packaging does it (strip alone keeps them).
 if(CMAKE_OBJCOPY)
@@ -146,11 +150,12 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# vantrel-layout is a Python 3 program that needs networkx; Graphviz lays
-# out large graphs and reads DOT.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-networkx, python3-numpy")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "graphviz, python3-igraph, python3-scipy")
+# vantrel-layout is a Python 3 program that needs numpy; networkx gives
+# its spring layout, igraph its communities, Graphviz's libcgraph reads
+# DOT and sfdp lays out where the native engine is not used.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, python3-numpy")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-networkx, python3-igraph, libcgraph6")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "graphviz, python3-scipy, python3-pydot")
 # One package of every component, the Debian-only one included.
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)

@@ -32,6 +32,7 @@ expect _vantrel "true false" vantrel -showedge ""
 expect _vantrel_layout "g.graphml g.gexf notes.txt sub" vantrel-layout ""
 expect _vantrel_layout "g.uugxyz sub" vantrel-layout --seed 3 g.gexf ""
 expect _vantrel_layout "sfdp spring" vantrel-layout --engine s
+expect _vantrel_layout "native" vantrel-layout --engine n
 expect _vantrel_layout "--ignore-positions" vantrel-layout --ig
 [ $status -eq 0 ] && echo "bash completion: options, values and file endings complete as they should"
 exit $status

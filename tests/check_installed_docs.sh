@@ -51,6 +51,9 @@ for file in bin/vantrel-layout share/man/man1/vantrel-layout.1.gz share/bash-com
   [ -e "$prefix/$file" ] || { echo "FAIL: $file is not installed"; status=1; }
 done
 [ -x "$prefix/bin/vantrel-layout" ] || { echo "FAIL: bin/vantrel-layout is not executable"; status=1; }
+# The installed tool finds its installed modules (share/vantrel/vantrel_layout).
+version=$("$prefix/bin/vantrel-layout" --version 2>&1) && [ "${version#vantrel-layout }" != "$version" ] ||
+  { echo "FAIL: the installed vantrel-layout does not run: $version"; status=1; }
 for file in share/doc/vantrel/changelog.Debian.gz share/lintian/overrides/vantrel; do
   [ ! -e "$prefix/$file" ] || { echo "FAIL: a plain installation installs the Debian-only $file"; status=1; }
 done

@@ -8,7 +8,7 @@
 # cylinders.
 # Usage: check_dodecahedron.sh CASE TOOL VANTREL GRAPHS
 #   CASE: edges (spring layout of an edge list), graphml (spring), dot
-#   (read through gvpr, laid out by sfdp), igraph (igraph's layout)
+#   (read by libcgraph, laid out by sfdp), igraph (igraph's layout)
 # Exit 77 (skipped) when a Python module or Graphviz is missing.
 set -u
 case=$1 tool=$2 bin=$3 graphs=$4
@@ -21,7 +21,7 @@ needs_module() {  # needs_module MODULE PACKAGE
     { echo "$python cannot import $1 (package $2): vantrel-layout not checked on $case"; exit 77; }
 }
 needs_graphviz() {
-  for tool_name in sfdp gvpr; do
+  for tool_name in sfdp; do
     command -v $tool_name >/dev/null 2>&1 ||
       { echo "$tool_name (package graphviz) is not installed: vantrel-layout not checked on $case"; exit 77; }
   done
@@ -84,8 +84,9 @@ awk -v want_nodes=20 -v want_edges=30 -v want_degree=3 '
   }' "$layout" || { echo "layout written by vantrel-layout ($case):"; cat "$layout"; exit 1; }
 
 names=$tmp/graph.names.tsv
-[ "$(wc -l <"$names")" = 21 ] && [ "$(head -n 1 "$names")" = "$(printf 'index\tid\tname\tlabel')" ] ||
-  { echo "FAIL: the names table is not a header and 20 lines:"; cat "$names"; exit 1; }
+[ "$(wc -l <"$names")" = 22 ] && head -n 1 "$names" | grep -q '^# layout sha256:[0-9a-f]\{64\} graph\.uugxyz$' &&
+  [ "$(sed -n 2p "$names")" = "$(printf 'index\tid\tname\tlabel\tdegree\tcommunity')" ] ||
+  { echo "FAIL: the names table is not a fingerprint, a header and 20 lines:"; cat "$names"; exit 1; }
 
 world=$tmp/graph.wrl
 message=$("$bin" -in "$layout" -out "$world")

@@ -29,7 +29,7 @@ try:
     HAVE_NUMPY = True
 except ImportError:
     HAVE_NUMPY = False
-HAVE_GRAPHVIZ = shutil.which("sfdp") is not None and shutil.which("gvpr") is not None
+HAVE_GRAPHVIZ = shutil.which("sfdp") is not None
 
 
 def read_layout(path):
@@ -46,8 +46,10 @@ def read_layout(path):
 def read_names(path):
     with open(path, encoding="utf-8") as f:
         lines = [line.rstrip("\n").split("\t") for line in f]
-    assert lines[0] == ["index", "id", "name", "label"], lines[0]
-    return lines[1:]
+    assert lines[0][0].startswith("# layout sha256:"), lines[0]
+    assert lines[1][:4] == ["index", "id", "name", "label"], lines[1]
+    assert lines[1][-2:] == ["degree", "community"], lines[1]
+    return lines[2:]
 
 
 def positioned(graph, seed=7):
@@ -156,7 +158,7 @@ class VantrelLayout(unittest.TestCase):
         nx.write_gexf(graph, self.path("g.gexf"))
         _, out = self.run_tool("g.gexf")
         _, names = self.check(out, graph, layout)
-        self.assertEqual(names[9][2:], ["n9", "Member 9"])  # label 9 is node n9
+        self.assertEqual(names[9][2:4], ["n9", "Member 9"])  # label 9 is node n9
         # The same file in GEXF 1.3, as Gephi 0.9.3 and later write it.
         with open(self.path("g.gexf"), encoding="utf-8") as f:
             text = f.read()
@@ -248,7 +250,7 @@ class VantrelLayout(unittest.TestCase):
             f.write("not xml\n")
         for graph_file, options, message in [
                 ("g.xyz", [], "g.xyz: unknown graph format .xyz; use "),
-                ("bad.graphml", [], "bad.graphml: cannot read as graphml: "),
+                ("bad.graphml", [], "bad.graphml:1: cannot read as graphml: "),
                 ("none.gexf", [], "none.gexf: no such file"),
         ]:
             if os.path.exists(self.path("out.uugxyz")):

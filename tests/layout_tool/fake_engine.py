@@ -1,0 +1,50 @@
+#!/usr/bin/python3
+"""A stand-in for vantrel-engine that keeps its file contract, for the
+tests of vantrel-layout's side of it: it checks GRAPH_IN, notes its
+command line and the graph it read in $FAKE_ENGINE_LOG (JSON), and writes
+POSITIONS_OUT: kept nodes where they were kept, node i elsewhere at
+(i, i % 7, i % 5). $FAKE_ENGINE_FAIL makes it fail with that message,
+$FAKE_ENGINE_SLEEP makes it wait that many seconds first; SIGTERM
+meanwhile is noted in $FAKE_ENGINE_LOG.stopped."""
+
+import json
+import os
+import signal
+import struct
+import sys
+import time
+
+arguments = sys.argv[1:]
+graph_in, positions_out = arguments[-2], arguments[-1]
+with open(graph_in, "rb") as f:
+    data = f.read()
+magic, n, flags, m = struct.unpack_from("<8sIIQ", data, 0)
+assert magic == b"VTGRAPH1" and flags == 0, "bad header"
+assert len(data) == 24 + 8 * m + n + 24 * n, "bad size"
+edges = [struct.unpack_from("<II", data, 24 + 8 * i) for i in range(m)]
+pinned = list(data[24 + 8 * m:24 + 8 * m + n])
+kept = [struct.unpack_from("<3d", data, 24 + 8 * m + n + 24 * i) for i in range(n)]
+with open(os.environ["FAKE_ENGINE_LOG"], "w") as f:
+    json.dump({"arguments": arguments, "n": n, "edges": edges, "pinned": pinned,
+               "kept": [list(k) for i, k in enumerate(kept) if pinned[i]]}, f)
+def stopped(signum, frame):
+    # The run that started this engine stopped it: it must be able to.
+    with open(os.environ["FAKE_ENGINE_LOG"] + ".stopped", "w") as f:
+        f.write(f"{signum}\n")
+    sys.exit(1)
+
+
+signal.signal(signal.SIGTERM, stopped)
+time.sleep(float(os.environ.get("FAKE_ENGINE_SLEEP", "0")))
+if os.environ.get("FAKE_ENGINE_FAIL"):
+    sys.stderr.write("\rlevel 1 of 3\n")  # progress that comes first
+    sys.stderr.write(f"vantrel-engine: {os.environ['FAKE_ENGINE_FAIL']}\n")
+    sys.exit(1)
+if "--progress" in arguments:
+    sys.stderr.write("\rvantrel-engine: level 1, iteration 1")
+out = [kept[i] if pinned[i] else (float(i), float(i % 7), float(i % 5)) for i in range(n)]
+part = positions_out + ".part"
+with open(part, "wb") as f:
+    f.write(struct.pack("<8sII", b"VTPOSIT1", n, 0))
+    f.write(b"".join(struct.pack("<3d", *p) for p in out))
+os.replace(part, positions_out)

@@ -1,0 +1,152 @@
+#!/usr/bin/python3
+"""vantrel-layout reads the files people have: repeated edges and self
+loops dropped, GraphML's typed values with blanks, DOT in the charsets
+Graphviz accepts, edge tables with a header, every format packed with
+gzip (and a limit on the unpacked size), standard input, --version; and
+the real files are test_real_files.py's.
+
+    test_readers.py TOOL VANTREL
+
+Exit 77 (skipped) when a case needs something that is missing.
+"""
+
+import gzip
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from support import ToolCase, main, read_layout, read_table  # noqa: E402
+
+
+# One small graph in every format, with positions so that every read
+# gives the same layout: a triangle a-b-c and a node d hanging from c,
+# with a repeated edge and a self loop in each.
+SAME_GRAPH = {
+    "g.graphml": '<?xml version="1.0"?><graphml>'
+                 '<key id="x" for="node" attr.name="x" attr.type="double"/><key id="y" for="node" attr.name="y" attr.type="double"/>'
+                 '<key id="z" for="node" attr.name="z" attr.type="double"/><graph edgedefault="undirected">'
+                 + "".join(f'<node id="{n}"><data key="x">{i}</data><data key="y">{i * 2}</data><data key="z">1</data></node>'
+                           for i, n in enumerate("abcd"))
+                 + '<edge source="a" target="b"/><edge source="b" target="c"/><edge source="c" target="a"/>'
+                   '<edge source="c" target="d"/><edge source="b" target="a"/><edge source="d" target="d"/></graph></graphml>',
+    "g.gexf": '<?xml version="1.0"?><gexf xmlns:viz="viz" version="1.3">'
+              '<graph defaultedgetype="undirected"><nodes>'
+              + "".join(f'<node id="{n}"><viz:position x="{i}" y="{i * 2}" z="1"/></node>' for i, n in enumerate("abcd"))
+              + '</nodes><edges><edge id="0" source="a" target="b"/><edge id="1" source="b" target="c"/>'
+                '<edge id="2" source="c" target="a"/><edge id="3" source="c" target="d"/>'
+                '<edge id="4" source="a" target="b"/><edge id="5" source="d" target="d"/></edges></graph></gexf>',
+    "g.gml": "graph [\n" + "".join(f' node [ id {n} graphics [ x {i} y {i * 2} z 1 ] ]\n' for i, n in enumerate("abcd"))
+             + " edge [ source a target b ] edge [ source b target c ] edge [ source c target a ]\n"
+               " edge [ source c target d ] edge [ source a target b ] edge [ source d target d ]\n]\n",
+    "g.json": '{"nodes": [' + ", ".join(f'{{"id": "{n}", "x": {i}, "y": {i * 2}, "z": 1}}' for i, n in enumerate("abcd"))
+              + '], "links": [{"source": "a", "target": "b"}, {"source": "b", "target": "c"}, {"source": "c", "target": "a"},'
+                ' {"source": "c", "target": "d"}, {"source": "b", "target": "a"}, {"source": "d", "target": "d"}]}',
+    "g.dot": "graph {\n" + "".join(f' {n} [pos="{i},{i * 2},1"];\n' for i, n in enumerate("abcd"))
+             + " a -- b -- c -- a; c -- d; a -- b; d -- d;\n}\n",
+}
+SAME_ROWS = [((0.0, 0.0, 1.0), [2, 3]), ((1.0, 2.0, 1.0), [1, 3]), ((2.0, 4.0, 1.0), [2, 1, 4]), ((3.0, 6.0, 1.0), [3])]
+
+
+def gzipped(data):
+    return gzip.compress(data.encode("utf-8") if isinstance(data, str) else data, mtime=0)
+
+
+class Readers(ToolCase):
+    def laid(self, *arguments, status=0, **kwargs):
+        result = self.tool(*arguments, self.path("out.uugxyz"), status=status, **kwargs)
+        return result, read_layout(self.path("out.uugxyz"))[1], read_table(self.path("out.names.tsv"))[2]
+
+    def test_every_format_plain_packed_and_from_standard_input(self):
+        for name, text in SAME_GRAPH.items():
+            kind = name.split(".")[1]
+            for how in ("plain", "gzip", "gzip named plainly", "standard input", "packed standard input"):
+                with self.subTest(name=name, how=how):
+                    data = gzipped(text) if "gzip" in how or "packed" in how else text.encode()
+                    graph = self.write(name + (".gz" if how == "gzip" else ""), data)
+                    if "standard input" in how:
+                        with open(graph, "rb") as source:
+                            result, rows, table = self.laid("--format", kind, "-", stdin=source)
+                        self.assertIn("% from standard input; names in out.names.tsv",
+                                      read_layout(self.path("out.uugxyz"))[0])
+                    else:
+                        result, rows, table = self.laid(graph)
+                    self.assertEqual([(p, sorted(ids)) for p, ids in rows], [(p, sorted(ids)) for p, ids in SAME_ROWS])
+                    self.assertEqual([r["name"] for r in table], list("abcd"))
+                    self.assertEqual([r["degree"] for r in table], ["2", "2", "3", "1"])
+                    self.assertIn(b"1 repeated edge and 1 self loop dropped", result.stderr)
+                    os.unlink(graph)
+        self.no_leftovers()
+
+    def test_a_gzip_that_unpacks_past_the_limit_is_refused(self):
+        padding = b" " * (3 << 20)
+        for name, data in (("big.edges.gz", b"a b\n" + padding), ("big.edges", b"a b\n" + padding),
+                           ("big.graphml.gz", b"<graphml>" + padding + b"</graphml>"),
+                           ("big.dot.gz", b"graph {" + padding + b"}")):
+            with self.subTest(name=name):
+                graph = self.write(name, gzipped(data))
+                self.refused(self.tool("--unpacked-limit", "2", graph, self.path("out.uugxyz")), 1,
+                             f"{name}: unpacks to more than 2 MiB (--unpacked-limit); refused")
+                self.assertFalse(os.path.exists(self.path("out.uugxyz")))
+        packed = gzipped(b"a b\n" * 1000)
+        damaged = packed[:12] + bytes(b ^ 0x55 for b in packed[12:30]) + packed[30:]
+        for name, data in (("cut.edges.gz", packed[:40]), ("damaged.edges.gz", damaged),
+                           ("cut.graphml.gz", gzipped(b"<graphml>" + b" " * 10000 + b"</graphml>")[:40])):
+            with self.subTest(name=name):
+                self.refused(self.tool(self.write(name, data), self.path("out.uugxyz")), 1, f"{name}: cannot unpack: ")
+
+    def test_graphml_typed_values_read_as_the_schema_says(self):
+        head = ('<graphml><key id="k" for="node" attr.name="flag" '
+                'attr.type="boolean"><default>  false </default></key><key id="n" for="node" attr.name="count" '
+                'attr.type="int"/><key id="s" for="node" attr.name="note" attr.type="string"/><graph>')
+        good = head + ('<node id="a"><data key="k">  true   </data><data key="n">\n 7\t</data>'
+                       '<data key="s">  kept  as  is </data></node><node id="b"/><edge source="a" target="b"/></graph></graphml>')
+        _, _, table = self.laid(self.write("g.graphml", good))
+        self.assertEqual([(r["flag"], r["count"], r["note"]) for r in table],
+                         [("true", "7", "  kept  as  is "), ("false", "", "")])
+        for value, kind in (("yes", "boolean"), ("7.5", "int")):
+            with self.subTest(value=value):
+                key = "k" if kind == "boolean" else "n"
+                bad = head + f'<node id="a"><data key="{key}">{value}</data></node></graph></graphml>'
+                self.refused(self.tool(self.write("bad.graphml", bad), self.path("bad.uugxyz")), 1,
+                             f"bad.graphml:1: node a: {'flag' if key == 'k' else 'count'} '{value}' is not of type {kind}")
+
+    def test_dot_in_the_charsets_graphviz_accepts(self):
+        latin = 'graph { graph [charset=latin1]; "caf\xe9" -- "na\xefve"; }\n'.encode("latin-1")
+        utf8 = 'graph { "café" -- "naïve"; }\n'.encode("utf-8")
+        undeclared = 'graph { "caf\xe9" -- b; }\n'.encode("latin-1")
+        for name, data, names in [("latin.dot", latin, ["café", "naïve"]), ("utf8.dot", utf8, ["café", "naïve"]),
+                                  ("undeclared.gv", undeclared, ["café", "b"])]:
+            with self.subTest(name=name):
+                _, _, table = self.laid(self.write(name, data))
+                self.assertEqual([r["name"] for r in table], names)
+
+    def test_edge_tables_with_a_header(self):
+        cases = [
+            ("gephi.csv", "Source,Target,Type,Id,Weight\n1,2,Undirected,0,1.0\n2,3,Undirected,1,2.5\n", ["1", "2", "3"]),
+            ("quoted.csv", '"Source","Target"\n"a b","c"\n"c","d"\n', ["a b", "c", "d"]),
+            ("words.edges", "node_a node_b\n5 6\n6 7\n", ["5", "6", "7"]),
+            ("from.tsv", "from\tto\nx\ty\n", ["x", "y"]),
+            ("names.edges", "alice bob\ncarol dave\n", ["alice", "bob", "carol", "dave"]),
+            ("comments.edges", "# made by hand\n1 2 # first\n\n2 3\n4\n", ["1", "2", "3", "4"]),
+        ]
+        for name, text, names in cases:
+            with self.subTest(name=name):
+                _, _, table = self.laid(self.write(name, text))
+                self.assertEqual([r["name"] for r in table], names)
+
+    def test_gml_edges_before_their_nodes(self):
+        _, rows, table = self.laid(self.write("late.gml", 'graph [ edge [ source 2 target 1 ] node [ id 1 label "one" ]'
+                                                          ' node [ id 2 ] ]'))
+        self.assertEqual([(r["name"], r["label"]) for r in table], [("1", "one"), ("2", "")])
+        self.assertEqual([ids for _, ids in rows], [[2], [1]])
+        self.refused(self.tool(self.write("lost.gml", "graph [\n node [ id 1 ]\n edge [ source 1 target 9 ]\n]\n"),
+                               self.path("lost.uugxyz")), 1,
+                     "lost.gml:3: cannot read as gml: an edge to the node 9, which is not in the graph")
+
+    def test_version(self):
+        result = self.tool("--version", status=0)
+        self.assertRegex(result.stdout.decode(), r"^vantrel-layout \d+\.\d+\.\d+\n$")
+
+
+if __name__ == "__main__":
+    main()

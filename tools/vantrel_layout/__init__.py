@@ -1,0 +1,18 @@
+"""vantrel-layout's modules: one idea each.
+
+    cli          command line, the run's order, messages and exit status
+    text         how names and values are shown in messages, comments and tables
+    source       opening the input: files, standard input, gzip with a size limit
+    graph        the graph as flat arrays: node keys, attribute columns, edges
+    edge_list    edge lists and edge tables (.edges, .csv, ...)
+    xml_graphs   GraphML and GEXF through expat
+    gml          GML
+    node_link    node-link JSON
+    dot          DOT through Graphviz's cgraph
+    positions    the positions a file gives its nodes
+    engines      the layouts: spring, sfdp, igraph, the native engine
+    communities  seeded community detection
+    outputs      the layout and the node table, written as a pair
+    ending       temporary files and child processes removed on every ending
+    version      the program's version
+"""

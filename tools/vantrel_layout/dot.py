@@ -1,0 +1,173 @@
+"""DOT through Graphviz's own parser, libcgraph, called with ctypes: the
+file's bytes go to agmemread and the nodes, their attributes and the
+edges come back from the parsed graph, with no text in between. Names are
+kept whole (tabs, newlines, quotes and all). Text is decoded as the
+graph's "charset" says, as Graphviz does: UTF-8 by default (a string that
+is not UTF-8 is read as Latin-1, where Graphviz warns), latin1 and its
+other names, big5.
+
+Without libcgraph, pydot (Debian: python3-pydot) reads the file.
+"""
+
+import ctypes
+import ctypes.util
+
+from .graph import Builder
+from .source import Refusal
+
+AGRAPH, AGNODE = 0, 1
+LATIN1_NAMES = {"latin1", "latin-1", "l1", "iso-8859-1", "iso_8859-1", "iso8859-1", "iso-ir-100"}
+
+_library = None
+
+
+class _Symbol(ctypes.Structure):
+    """Agsym_t: a Dtlink_t (two pointers), then the attribute's name."""
+    _fields_ = [("right", ctypes.c_void_p), ("hl", ctypes.c_void_p), ("name", ctypes.c_char_p),
+                ("defval", ctypes.c_char_p)]
+
+
+def cgraph():
+    """The loaded libcgraph, or None."""
+    global _library
+    if _library is None:
+        name = ctypes.util.find_library("cgraph") or "libcgraph.so.6"
+        try:
+            lib = ctypes.CDLL(name)
+        except OSError:
+            try:
+                lib = ctypes.CDLL("libcgraph.so.6")
+            except OSError:
+                _library = False
+                return None
+        p = ctypes.c_void_p
+        for function, result, arguments in [
+                ("agmemread", p, [ctypes.c_char_p]), ("agclose", ctypes.c_int, [p]),
+                ("agfstnode", p, [p]), ("agnxtnode", p, [p, p]),
+                ("agfstout", p, [p, p]), ("agnxtout", p, [p, p]),
+                ("aghead", p, [p]), ("agtail", p, [p]),
+                ("agnameof", ctypes.c_char_p, [p]), ("agget", ctypes.c_char_p, [p, ctypes.c_char_p]),
+                ("agnxtattr", ctypes.POINTER(_Symbol), [p, ctypes.c_int, ctypes.POINTER(_Symbol)]),
+                ("agattr", ctypes.POINTER(_Symbol), [p, ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p]),
+                ("agreseterrors", ctypes.c_int, []), ("agseterr", ctypes.c_int, [ctypes.c_int])]:
+            f = getattr(lib, function)
+            f.restype, f.argtypes = result, arguments
+        lib.agseterrf.restype = ctypes.c_void_p
+        _library = lib
+    return _library or None
+
+
+_ERROR_FUNCTION = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_char_p)
+
+
+def _decoder(charset):
+    charset = (charset or "utf-8").strip().lower()
+    if charset in LATIN1_NAMES:
+        return lambda b: b.decode("latin-1")
+    if charset in ("big-5", "big5"):
+        return lambda b: b.decode("big5", errors="replace")
+
+    def utf8(b):
+        try:
+            return b.decode("utf-8")
+        except UnicodeDecodeError:
+            return b.decode("latin-1")
+    return utf8
+
+
+def read(data, what):
+    lib = cgraph()
+    if lib is None:
+        return _read_pydot(data, what)
+    messages = []
+
+    def gather(text):
+        messages.append(text.decode("utf-8", "replace"))
+        return 0
+    callback = _ERROR_FUNCTION(gather)
+    lib.agseterrf(callback)
+    lib.agreseterrors()
+    graph = lib.agmemread(data.split(b"\0", 1)[0])
+    lib.agseterrf(None)
+    if not graph:
+        text = " ".join("".join(messages).split())
+        if not text:
+            raise Refusal(f"{what}: cannot read as dot: no graph in the file")
+        for prefix in ("Error: ", "Warning: "):
+            text = text.replace(prefix, "")
+        raise Refusal(f"{what}: cannot read as dot: {text}")
+    try:
+        return _walk(lib, graph)
+    finally:
+        lib.agclose(graph)
+
+
+def _walk(lib, graph):
+    builder = Builder()
+    decode = _decoder(lib.agget(graph, b"charset") if lib.agattr(graph, AGRAPH, b"charset", None) else None)
+    names = []
+    symbol = lib.agnxtattr(graph, AGNODE, None)
+    while symbol:
+        names.append(symbol.contents.name)
+        symbol = lib.agnxtattr(graph, AGNODE, symbol)
+    index = {}
+    agnxtnode, agnameof, agget = lib.agnxtnode, lib.agnameof, lib.agget
+    node = lib.agfstnode(graph)
+    while node:
+        name = decode(agnameof(node))
+        i = builder.node(name)
+        index[node] = i
+        for attribute in names:
+            value = agget(node, attribute)
+            if value:
+                value = decode(value)
+                if attribute == b"label" and value == "\\N":
+                    value = name
+                builder.value(decode(attribute), i, value)
+        node = agnxtnode(graph, node)
+    agfstout, agnxtout, aghead, agtail = lib.agfstout, lib.agnxtout, lib.aghead, lib.agtail
+    ends = builder.ends
+    node = lib.agfstnode(graph)
+    while node:
+        edge = agfstout(graph, node)
+        while edge:
+            ends.append(index[agtail(edge)])
+            ends.append(index[aghead(edge)])
+            edge = agnxtout(graph, edge)
+        node = agnxtnode(graph, node)
+    return builder
+
+
+def _read_pydot(data, what):
+    try:
+        import pydot
+    except ImportError:
+        raise Refusal("reading DOT needs Graphviz's libcgraph (package libcgraph6) or pydot (python3-pydot)")
+
+    def unquoted(value):
+        if isinstance(value, str) and len(value) >= 2 and value[0] == value[-1] == '"':
+            return value[1:-1].replace('\\"', '"')
+        return value
+    text = _decoder(None)(data)
+    try:
+        graphs = pydot.graph_from_dot_data(text)
+    except Exception as error:
+        raise Refusal(f"{what}: cannot read as dot: {' '.join(str(error).split())}")
+    if not graphs:
+        raise Refusal(f"{what}: cannot read as dot: no graph in the file")
+    builder = Builder()
+
+    def walk(g):
+        for n in g.get_nodes():
+            name = unquoted(n.get_name())
+            if name in ("node", "edge", "graph"):
+                continue
+            i = builder.node(name)
+            for k, v in n.get_attributes().items():
+                builder.value(k, i, unquoted(v))
+        for e in g.get_edges():
+            builder.edge(builder.node(unquoted(e.get_source())), builder.node(unquoted(e.get_destination())))
+        for s in g.get_subgraphs():
+            walk(s)
+    walk(graphs[0])
+    return builder

@@ -1,0 +1,186 @@
+"""The layout and its node table, written as a pair.
+
+Both are made in full under temporary names beside their targets, then
+renamed with the ending signals held: the table first, then the layout.
+If the layout's rename fails, the old table is put back (a hard link to it
+was taken before), so a run that fails or is ended by a signal leaves both
+old files or both new ones, and no temporary file. Only SIGKILL (or a
+crash) between the two renames can part them; then the table's first
+line, the SHA-256 of the layout it belongs to, tells whoever reads it that
+it does not belong to the layout beside it.
+
+The node table (OUT.names.tsv), UTF-8:
+
+    # layout sha256:HEX NAME          the layout's SHA-256 and its file
+                                      name (escaped as in messages)
+    index  id  name  label  ATTR...  [colour]  [size]  degree  community
+    one row per node, in layout order
+
+index is the node's 0-based place (vantrel's label), id its 1-based id in
+the layout, name its key in the graph file, label its label attribute. A
+column follows for every node attribute the file carries, in the file's
+order; one whose name is that of a fixed column is written attr:NAME.
+colour (#rrggbb) and size come from GEXF's viz:color and viz:size. degree
+counts the node's distinct neighbours; community is the file's own
+"community" attribute where it has one, else the detected community.
+In every field (and header), tab, newline, carriage return, backslash
+and NUL are written \\t \\n \\r \\\\ \\0.
+"""
+
+import hashlib
+import os
+import signal
+import tempfile
+
+from . import ending
+from .source import Refusal
+from .text import shown, table_field
+
+FIXED = ("index", "id", "name", "label", "colour", "size", "degree", "community")
+
+
+def table_path(layout_path):
+    base = layout_path[:-len(".uugxyz")] if layout_path.endswith(".uugxyz") else layout_path
+    return base + ".names.tsv"
+
+
+def layout_text(graph, positions, comments):
+    """The layout's bytes: comment lines, the header, a line per node."""
+    offsets, neighbours = graph.adjacency()
+    ids = [str(i) for i in (neighbours + 1).tolist()]
+    off = offsets.tolist()
+    lines = ["% " + shown(c) for c in comments]
+    lines.append(f"{graph.n} {graph.m}")
+    for i, (x, y, z) in enumerate(positions.tolist()):
+        a, b = off[i], off[i + 1]
+        if b > a:
+            lines.append(f"{x!r} {y!r} {z!r} " + " ".join(ids[a:b]))
+        else:
+            lines.append(f"{x!r} {y!r} {z!r}")
+    lines.append("")
+    return "\n".join(lines).encode("utf-8")
+
+
+def table_columns(graph):
+    """[(header, {node: text})] of the attribute columns, after the four
+    fixed ones and before degree and community."""
+    used = set(FIXED)
+    columns = []
+    for name, values in graph.columns.items():
+        if name in ("label", "community"):
+            continue
+        header = name
+        while header in used:
+            header = "attr:" + header
+        used.add(header)
+        columns.append((header, values))
+    if graph.colour:
+        columns.append(("colour", graph.colour))
+    if graph.size:
+        columns.append(("size", graph.size))
+    return columns
+
+
+def table_text(graph, fingerprint, layout_name, degrees, communities, what):
+    columns = table_columns(graph)
+    labels = graph.columns.get("label", {})
+    own = graph.columns.get("community")
+    header = ["index", "id", "name", "label"] + [h for h, _ in columns] + ["degree", "community"]
+    lines = [f"# layout sha256:{fingerprint} {shown(layout_name)}", "\t".join(table_field(h) for h in header)]
+    degree = degrees.tolist()
+    community = communities.tolist() if communities is not None else None
+    for i, key in enumerate(graph.keys):
+        row = [str(i), str(i + 1), table_field(key), table_field(labels.get(i))]
+        row += [table_field(values.get(i)) for _, values in columns]
+        row.append(str(degree[i]))
+        if own is not None:
+            row.append(table_field(own.get(i)))
+        else:
+            row.append("" if community is None else str(community[i]))
+        lines.append("\t".join(row))
+    lines.append("")
+    text = "\n".join(lines)
+    try:
+        return text.encode("utf-8")
+    except UnicodeEncodeError as error:
+        row = text.count("\n", 0, error.start) - 2
+        node = shown(graph.keys[row]) if 0 <= row < graph.n else "?"
+        raise Refusal(f"{what}: node {node} has text that is not Unicode "
+                      f"({shown(error.object[error.start:error.end])}, a lone surrogate)")
+
+
+def file_mode(path):
+    """The mode the file gets: an old file's own, else 0666 less the umask
+    (mkstemp's 0600 would hide the layout from everyone else)."""
+    try:
+        return os.stat(path).st_mode & 0o7777
+    except OSError:
+        umask = os.umask(0)
+        os.umask(umask)
+        return 0o666 & ~umask
+
+
+def _write_temporary(path, data):
+    folder = os.path.dirname(os.path.abspath(path))
+    try:
+        with ending.held():
+            fd, part = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", dir=folder)
+            ending.note_temporary(part)
+        with os.fdopen(fd, "wb") as f:
+            os.fchmod(f.fileno(), file_mode(path))
+            f.write(data)
+            f.flush()
+            # On the disk before it takes the old file's place, so that a
+            # power loss leaves the old file or the whole new one.
+            os.fdatasync(f.fileno())
+    except OSError as error:
+        raise Refusal(f"{shown(path)}: {error.strerror}")
+    return part
+
+
+def write_pair(layout, layout_bytes, table, table_bytes):
+    layout_part = _write_temporary(layout, layout_bytes)
+    table_part = _write_temporary(table, table_bytes)
+    if os.environ.get("VANTREL_LAYOUT_TEST_STOP") == "before-rename":
+        # The tests' deterministic moment between the writing and the
+        # renames: the run stops itself until it is sent SIGCONT.
+        os.kill(os.getpid(), signal.SIGSTOP)
+    with ending.held():
+        backup = None
+        existed = os.path.lexists(table)
+        if existed:
+            backup = table_part + ".old"
+            try:
+                os.link(table, backup)
+                ending.note_temporary(backup)
+            except OSError:
+                backup = None
+        try:
+            os.replace(table_part, table)
+        except OSError as error:
+            raise Refusal(f"{shown(table)}: {error.strerror}")
+        ending.forget_temporary(table_part)
+        try:
+            os.replace(layout_part, layout)
+        except OSError as error:
+            if backup is not None:
+                os.replace(backup, table)
+                ending.forget_temporary(backup)
+            elif not existed:
+                os.unlink(table)
+            raise Refusal(f"{shown(layout)}: {error.strerror}")
+        ending.forget_temporary(layout_part)
+        if backup is not None:
+            ending.remove_temporary(backup)
+    try:
+        folder = os.open(os.path.dirname(os.path.abspath(layout)), os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            os.fsync(folder)  # the renames themselves
+        finally:
+            os.close(folder)
+    except OSError:
+        pass
+
+
+def fingerprint(data):
+    return hashlib.sha256(data).hexdigest()

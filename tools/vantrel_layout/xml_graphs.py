@@ -1,0 +1,302 @@
+"""GraphML and GEXF through expat (Python's xml.parsers.expat), read as a
+stream: memory grows with the graph, not with the file's text.
+
+Elements are known by their local names, whatever the namespace prefix
+or version (GEXF 1.1 to 1.3, GraphML with or without yEd's extensions).
+
+GraphML: every <key for="node"> (or "all") is a column, named by its
+attr.name, with its <default>; yEd's drawing keys (yfiles.type) are not
+values and are passed over. Values of the types boolean, int, long,
+float and double are read as the GraphML schema says: white space around
+them collapsed (XML Schema's whiteSpace="collapse"), then checked; a
+value that is not of its type is refused, naming the node. Strings are
+kept as they are.
+
+GEXF: the node attributes (<attributes class="node">) are columns, with
+their defaults; the node's label is its label; viz:position is the node's
+own position, viz:color its colour (#rrggbb), viz:size its size.
+"""
+
+import math
+import re
+from xml.parsers import expat
+
+from .graph import Builder
+from .source import Refusal
+from .text import shown
+
+NUMERIC_TYPES = {"int", "long", "integer", "float", "double", "short", "byte", "boolean"}
+_INTEGER = re.compile(r"[+-]?[0-9]+\Z")
+_BLANKS = re.compile(r"[ \t\n\r]+")
+
+
+def collapse(text):
+    """XML Schema's whiteSpace="collapse"."""
+    return _BLANKS.sub(" ", text).strip(" ")
+
+
+def typed(kind, text):
+    """The value's text as its type reads it, or None when it is not one."""
+    value = collapse(text)
+    if kind == "boolean":
+        return value if value in ("true", "false", "1", "0") else None
+    if kind in ("int", "long", "integer", "short", "byte"):
+        return value if _INTEGER.match(value) else None
+    try:
+        float(value)
+    except ValueError:
+        return None
+    return value
+
+
+def _local(name):
+    return name.rsplit(" ", 1)[-1]
+
+
+def _uri(name):
+    return name.rsplit(" ", 1)[0] if " " in name else ""
+
+
+class _Reader:
+    def __init__(self, what):
+        self.what = what
+        self.builder = Builder()
+        self.stack = []          # local names of the open elements
+        self.text = None         # character data being gathered, or None
+        self.nodes = []          # indices of the open <node> elements
+
+    def parse(self, stream):
+        parser = expat.ParserCreate(namespace_separator=" ")
+        parser.buffer_text = True
+        parser.buffer_size = 1 << 20
+        parser.StartElementHandler = self.start
+        parser.EndElementHandler = self.end
+        parser.CharacterDataHandler = self.characters
+        self.parser = parser
+        try:
+            parser.ParseFile(stream)
+        except expat.ExpatError as error:
+            raise Refusal(f"{self.what}:{error.lineno}: cannot read as {self.kind}: "
+                          f"{expat.ErrorString(error.code)}")
+        return self.builder
+
+    def characters(self, data):
+        if self.text is not None:
+            self.text.append(data)
+
+    def refuse(self, text):
+        raise Refusal(f"{self.what}:{self.parser.CurrentLineNumber}: {text}")
+
+
+class _GraphML(_Reader):
+    kind = "graphml"
+
+    def __init__(self, what):
+        super().__init__(what)
+        self.keys = {}           # key id -> [column name, type, default]
+        self.drawing = set()     # keys of yEd's graphics, not values
+        self.names = set()
+        self.data_key = None
+        self.seen = None         # keys given a value on the open node
+        self.default_for = None
+
+    def start(self, name, attributes):
+        local = _local(name)
+        parent = self.stack[-1] if self.stack else None
+        self.stack.append(local)
+        if local == "node" and parent == "graph":
+            key = attributes.get("id")
+            if key is None:
+                self.refuse("a node without an id")
+            i = self.builder.node(key)
+            self.nodes.append(i)
+            self.seen = set()
+        elif local == "edge" and parent == "graph":
+            source, target = attributes.get("source"), attributes.get("target")
+            if source is None or target is None:
+                self.refuse("an edge without a source and a target")
+            self.builder.edge(self.builder.node(source), self.builder.node(target))
+        elif local == "data" and parent == "node":
+            key = attributes.get("key")
+            if key not in self.drawing:
+                self.data_key = key
+                self.text = []
+        elif local == "key" and parent == "graphml":
+            if "yfiles.type" in attributes:
+                self.drawing.add(attributes.get("id", ""))  # yEd's drawing, XML of its own
+            elif attributes.get("for", "all") in ("node", "all"):
+                column = attributes.get("attr.name") or attributes.get("id", "")
+                if column in self.names:
+                    column = f"{column} ({attributes.get('id', '')})"
+                self.names.add(column)
+                self.builder.columns.setdefault(column, {})  # columns in the order they are declared
+                self.keys[attributes.get("id", "")] = [column, attributes.get("attr.type", "string"), None]
+                self.default_for = attributes.get("id", "")
+        elif local == "default" and parent == "key" and self.default_for is not None:
+            self.text = []
+
+    def end(self, name):
+        local = self.stack.pop()
+        if local == "data" and self.data_key is not None and self.nodes:
+            self.value(self.nodes[-1], self.data_key, "".join(self.text))
+            self.text, self.data_key = None, None
+        elif local == "node" and self.nodes:
+            i = self.nodes.pop()
+            for key, (column, kind, default) in self.keys.items():
+                if default is not None and key not in self.seen:
+                    self.builder.value(column, i, default)
+        elif local == "default" and self.text is not None and self.default_for in self.keys:
+            entry = self.keys[self.default_for]
+            text = "".join(self.text)
+            if entry[1] != "string":
+                checked = typed(entry[1], text)
+                if checked is None:
+                    self.refuse(f"key {shown(self.default_for)}: default {shown(text)!r} is not of type {entry[1]}")
+                text = checked
+            entry[2] = text
+            self.text = None
+        elif local == "key":
+            self.default_for = None
+
+    def value(self, i, key, text):
+        entry = self.keys.get(key)
+        if entry is None:
+            self.refuse(f"node {shown(self.builder.keys[i])}: data for the undeclared key {shown(key)}")
+        column, kind, _ = entry
+        if kind != "string":
+            checked = typed(kind, text)
+            if checked is None:
+                self.refuse(f"node {shown(self.builder.keys[i])}: {shown(column)} {shown(text)!r} is not of type {kind}")
+            text = checked
+        self.seen.add(key)
+        self.builder.value(column, i, text)
+
+
+class _GEXF(_Reader):
+    kind = "gexf"
+
+    def __init__(self, what):
+        super().__init__(what)
+        self.attributes = {}     # attribute id -> [title, type, default]
+        self.names = set()
+        self.node_class = False
+        self.default_for = None
+        self.seen = None
+
+    def start(self, name, attributes):
+        local = _local(name)
+        parent = self.stack[-1] if self.stack else None
+        self.stack.append(local)
+        viz = "viz" in _uri(name)
+        if local == "node" and parent == "nodes":
+            key = attributes.get("id")
+            if key is None:
+                self.refuse("a node without an id")
+            i = self.builder.node(key)
+            self.nodes.append(i)
+            self.seen = set()
+            if "label" in attributes:
+                self.builder.value("label", i, attributes["label"])
+        elif local == "edge" and parent == "edges":
+            source, target = attributes.get("source"), attributes.get("target")
+            if source is None or target is None:
+                self.refuse("an edge without a source and a target")
+            self.builder.edge(self.builder.node(source), self.builder.node(target))
+        elif local == "attvalue" and self.nodes and parent == "attvalues" and len(self.stack) >= 3 \
+                and self.stack[-3] == "node":
+            key = attributes.get("for", attributes.get("id"))
+            entry = self.attributes.get(key)
+            if entry is None:
+                self.refuse(f"node {shown(self.builder.keys[self.nodes[-1]])}: a value for the undeclared attribute {shown(key)}")
+            text = attributes.get("value", "")
+            if entry[1] in NUMERIC_TYPES:
+                checked = typed(entry[1], text)
+                if checked is None:
+                    self.refuse(f"node {shown(self.builder.keys[self.nodes[-1]])}: {shown(entry[0])} "
+                                f"{shown(text)!r} is not of type {entry[1]}")
+                text = checked
+            self.seen.add(key)
+            self.builder.value(entry[0], self.nodes[-1], text)
+        elif parent == "node" and self.nodes and (viz or local in ("position", "color", "size")):
+            self.viz(local, attributes)
+        elif local == "attributes":
+            self.node_class = attributes.get("class", "node") == "node"
+        elif local == "attribute" and parent == "attributes" and self.node_class:
+            key = attributes.get("id", "")
+            title = attributes.get("title") or key
+            if title in self.names:
+                title = f"{title} ({key})"
+            self.names.add(title)
+            self.builder.columns.setdefault(title, {})
+            self.attributes[key] = [title, attributes.get("type", "string"), None]
+            self.default_for = key
+        elif local == "default" and parent == "attribute" and self.default_for is not None:
+            self.text = []
+
+    def viz(self, local, attributes):
+        i = self.nodes[-1]
+        key = shown(self.builder.keys[i])
+        if local == "position":
+            values = []
+            for axis in "xyz":
+                text = attributes.get(axis)
+                if text is None:
+                    values.append(None)
+                    continue
+                try:
+                    values.append(float(collapse(text)))
+                except ValueError:
+                    self.refuse(f"node {key}: viz:position {axis}={shown(text)!r} is not a number")
+            if values[0] is not None and values[1] is not None:
+                self.builder.own_positions[i] = (values[0], values[1], values[2] or 0.0, values[2] is not None)
+        elif local == "color":
+            hex_value = attributes.get("hex")
+            if hex_value:
+                text = collapse(hex_value).lstrip("#").lower()
+                if not re.fullmatch(r"[0-9a-f]{6}", text):
+                    self.refuse(f"node {key}: viz:color hex={shown(hex_value)!r} is not #rrggbb")
+                self.builder.colour[i] = "#" + text
+                return
+            channels = []
+            for channel in "rgb":
+                text = collapse(attributes.get(channel, "0"))
+                if not _INTEGER.match(text) or not 0 <= int(text) <= 255:
+                    self.refuse(f"node {key}: viz:color {channel}={shown(text)!r} is not 0 to 255")
+                channels.append(int(text))
+            self.builder.colour[i] = "#%02x%02x%02x" % tuple(channels)
+        elif local == "size":
+            text = collapse(attributes.get("value", ""))
+            try:
+                if not math.isfinite(float(text)):
+                    raise ValueError
+            except ValueError:
+                self.refuse(f"node {key}: viz:size {shown(text)!r} is not a number")
+            self.builder.size[i] = text
+
+    def end(self, name):
+        local = self.stack.pop()
+        if local == "node" and self.nodes and (not self.stack or self.stack[-1] == "nodes"):
+            i = self.nodes.pop()
+            for key, (title, kind, default) in self.attributes.items():
+                if default is not None and key not in self.seen:
+                    self.builder.value(title, i, default)
+        elif local == "default" and self.text is not None and self.default_for in self.attributes:
+            entry = self.attributes[self.default_for]
+            text = "".join(self.text)
+            if entry[1] in NUMERIC_TYPES:
+                checked = typed(entry[1], text)
+                if checked is None:
+                    self.refuse(f"attribute {shown(entry[0])}: default {shown(text)!r} is not of type {entry[1]}")
+                text = checked
+            entry[2] = text
+            self.text = None
+        elif local == "attribute":
+            self.default_for = None
+
+
+def read_graphml(stream, what):
+    return _GraphML(what).parse(stream)
+
+
+def read_gexf(stream, what):
+    return _GEXF(what).parse(stream)

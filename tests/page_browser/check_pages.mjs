@@ -16,7 +16,8 @@
 // from its address shows its status line offline or with a wrong hash, and
 // one pointed at a copy of three.js by ?three= loads it from there.
 //
-//   node check_pages.mjs VANTREL EXAMPLES_FOLDER
+//   node check_pages.mjs VANTREL EXAMPLES_FOLDER [quick]
+// quick: the C60 example and the offline checks only.
 // Exit 0 when every check passes, 1 otherwise.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -27,7 +28,8 @@ import * as THREE from 'three';
 import { VRMLLoader } from 'three/addons/loaders/VRMLLoader.js';
 import { decodePng, launchBrowser, routeRequests, threeFolder } from './browser.mjs';
 
-const [vantrel, examples] = process.argv.slice(2);
+const [vantrel, examples, mode] = process.argv.slice(2);
+const quick = mode === 'quick';
 const kTolerance = 1e-4;
 const kViewport = { width: 640, height: 480 };
 const variants = [
@@ -208,7 +210,7 @@ async function openPage(browser, url, options = {}, init = null) {
 let worldSpheres = [];  // of the page of several blocks
 const browser = await launchBrowser();
 try {
-  const layouts = fs.readdirSync(examples).filter((f) => f.endsWith('.uugxyz')).sort();
+  const layouts = fs.readdirSync(examples).filter((f) => f.endsWith('.uugxyz') && (!quick || f === 'c60.uugxyz')).sort();
   if (layouts.length === 0) fail(`no examples in ${examples}`);
   for (const layout of layouts) {
     for (const variant of variants) {
@@ -245,7 +247,7 @@ try {
   // to the nodes a third and two thirds of the way round), with either decoder, against the world's
   // numbers read from its text (a world this large is beyond VRMLLoader):
   // every sphere's centre and radius, every cylinder's midpoint and height.
-  {
+  if (!quick) {
     const nodes = 250000, base = path.join(work, 'blocks');
     const lines = [`${nodes} ${nodes}`];
     for (let i = 0; i < nodes; ++i) {
@@ -302,7 +304,7 @@ try {
   // Labels of a page past the label limit: the spheres nearest the camera
   // among those in front of it (the world's sphere centres, the camera where
   // the page opens, looking along -z), each label at its sphere.
-  {
+  if (!quick) {
     const base = path.join(work, 'blocks');
     execFileSync(vantrel, ['-in', `${base}.uugxyz`, '-out', `${base}-labels.html`, '-showlabel', 'true']);
     const name = 'labels of a 250000-node page';

@@ -10,7 +10,8 @@
 //   - the same with the page's own base64 decoder (setFromBase64 removed);
 //   - the page's snapshot is not all background and shows the node colour
 //     where the sphere nearest the camera projects.
-// Then: a page of several data blocks, against the world's numbers, and its
+// Then: a layout without nodes (a message, no NaN); a page of several data
+// blocks, against the world's numbers, and its
 // labels (the nearest spheres); offline, a page that embeds three.js opens
 // with no request and a damaged one says so; a page that loads three.js
 // from its address shows its status line offline or with a wrong hash, and
@@ -240,6 +241,41 @@ try {
       } finally {
         await context.close();
       }
+    }
+  }
+
+  // A layout without nodes: the page opens, says that the layout has no
+  // nodes, and its camera and view are finite numbers; a search says the
+  // same.
+  {
+    const base = path.join(work, 'empty');
+    fs.writeFileSync(`${base}.uugxyz`, '0 0\n');
+    execFileSync(vantrel, ['-in', `${base}.uugxyz`, '-out', `${base}.html`]);
+    const { context, page, errors } = await openPage(browser, pathToFileURL(`${base}.html`).href);
+    try {
+      await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
+      const shown = await page.evaluate(() => {
+        const v = window.vantrel;
+        const search = document.getElementById('vantrel-search');
+        search.value = '0';
+        search.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
+        const numbers = [...v.camera.position.toArray(), ...v.controls.target.toArray(), v.camera.near, v.camera.far];
+        return {
+          status: document.getElementById('vantrel-status')?.textContent, numbers,
+          message: document.getElementById('vantrel-message').textContent,
+          readout: document.getElementById('vantrel-readout').textContent,
+        };
+      });
+      const name = 'a layout without nodes', before = failures;
+      if (shown.status !== 'This layout has no nodes.') fail(`${name}: the status line is ${JSON.stringify(shown.status)}`);
+      if (!shown.numbers.every(Number.isFinite)) fail(`${name}: the camera is ${shown.numbers}`);
+      if (shown.message !== 'This layout has no nodes.') fail(`${name}: a search says ${JSON.stringify(shown.message)}`);
+      for (const error of errors) fail(`${name}: ${error}`);
+      if (failures === before) console.log(`${name}: "${shown.status}", the camera at ${shown.numbers.slice(0, 3).join(', ')}, a search says so too`);
+    } catch (error) {
+      fail(`a layout without nodes: ${error.message}`);
+    } finally {
+      await context.close();
     }
   }
 

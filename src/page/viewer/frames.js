@@ -194,6 +194,7 @@ function sliceDrawn(page, r, slice, part, ms) {
     return;
   }
   frameEvent(page, 'done');
+  f.slices = null;
   f.fullMs = r.gpuMs;
   f.refined = { parts: part, ms: performance.now() - r.begin, gpuMs: r.gpuMs };
   for (const waiter of f.fullWaiters.splice(0)) waiter();

@@ -48,11 +48,6 @@ class ChunkBuffer {
   }
 
   const char* data() const { return data_; }
-  // Keeps only the `length` bytes from `from` on, moved to the start.
-  void keep(size_t from, size_t length) {
-    std::memmove(data_, data_ + from, length);
-    used_ = length;
-  }
   size_t size() const { return used_; }
   bool failed() const { return failed_; }
   // Empties the buffer for the next chunk; a failure stays.

@@ -6,9 +6,10 @@
 // instanced form, the instance lists: the spheres' translations and scales,
 // the edges' translations, rotations and scales, each list whole. The lists
 // are made by the scene emitter (output/scene_emit.h) from planned node
-// ranges, each range's records of both (or all three) lists in one walk,
-// as runs side by side (putGltfSphereRuns, putGltfEdgeRuns); the target
-// places each run in its list. Numbers go out little-endian, as glTF's
+// ranges: into a file, each range's records of both (or all three) lists
+// in one walk, as runs side by side that the target places in their lists;
+// as text or into a pipe, one list a walk (putGltfSphereRuns,
+// putGltfEdgeRuns). Numbers go out little-endian, as glTF's
 // buffers are (output/little_endian.h).
 
 #include <cstddef>
@@ -50,33 +51,52 @@ void putMeshIndices(Out& out, const GltfMesh& mesh) {
   putPadding(out, bytes);
 }
 
-// Every field of each sphere's shape at once, into two runs of a block that
-// has room for all of a range's spheres: the translations, then the scales.
-struct SphereFieldRuns {
+// The fields of each shape chosen by the flags, each into its own run of a
+// block that has room for all of a range's shapes, in the lists' order
+// (a sphere's translation, then its scale; an edge's translation, rotation,
+// scale). The choice is made when compiling, so that a list made alone
+// costs only its own field (an edge's rotation is most of its work).
+template <bool kTranslation, bool kScale>
+struct SphereFields {
   char* translations;
   char* scales;
   void sphere(const SceneSphere& s) {
     const GltfSphereShape shape = gltfSphereShape(s);
-    translations = putLittleEndian(translations, shape.translation, 3);
-    const float scale[3] = {shape.scale, shape.scale, shape.scale};
-    scales = putLittleEndian(scales, scale, 3);
+    if constexpr (kTranslation) translations = putLittleEndian(translations, shape.translation, 3);
+    if constexpr (kScale) {
+      const float scale[3] = {shape.scale, shape.scale, shape.scale};
+      scales = putLittleEndian(scales, scale, 3);
+    }
   }
   void edge(const SceneEdge&) {}
 };
 
-// The same for the edges: translations, rotations, scales.
-struct EdgeFieldRuns {
+template <bool kTranslation, bool kRotation, bool kScale>
+struct EdgeFields {
   char* translations;
   char* rotations;
   char* scales;
   void sphere(const SceneSphere&) {}
   void edge(const SceneEdge& e) {
     const GltfEdgeShape shape = gltfEdgeShape(e);
-    translations = putLittleEndian(translations, shape.translation, 3);
-    rotations = putLittleEndian(rotations, shape.rotation, 4);
-    scales = putLittleEndian(scales, shape.scale, 3);
+    if constexpr (kTranslation) translations = putLittleEndian(translations, shape.translation, 3);
+    if constexpr (kRotation) rotations = putLittleEndian(rotations, shape.rotation, 4);
+    if constexpr (kScale) scales = putLittleEndian(scales, shape.scale, 3);
   }
 };
+
+// Walks planned range `chunk` with `Fields`, whose runs start at the block's
+// offsets `runAt` (bytes per shape before each run); `bytes` per shape in all.
+template <typename Fields, typename... Offsets>
+void putFieldRuns(const LayoutGraph& graph, const SceneRanges& planned, int64_t chunk,
+                  ChunkBuffer& out, size_t bytes, Offsets... runAt) {
+  const auto n = static_cast<size_t>(planned.shapesIn(chunk));
+  char* block = out.reserve(bytes * n);
+  if (out.failed()) return;
+  Fields fields{(block + static_cast<size_t>(runAt) * n)...};
+  walkSceneRange(graph, planned, chunk, fields);
+  out.commit(block + bytes * n);
+}
 
 }  // namespace gltf_detail
 
@@ -84,26 +104,36 @@ struct EdgeFieldRuns {
 inline constexpr size_t kGltfSphereRunBytes[] = {12, 12};
 inline constexpr size_t kGltfEdgeRunBytes[] = {12, 16, 12};
 
-// The records of planned range `chunk` of the spheres, or of the edges, as
-// runs into `out` (nothing when the buffer could not grow: it is failed).
+// The records of planned range `chunk` of the spheres, or of the edges, into
+// `out`: of every list as runs side by side (list -1), or of one list alone
+// (nothing when the buffer could not grow: it is failed).
 inline void putGltfSphereRuns(const LayoutGraph& graph, const SceneRanges& planned, int64_t chunk,
-                              ChunkBuffer& out) {
-  const auto n = static_cast<size_t>(planned.shapesIn(chunk));
-  char* block = out.reserve(24 * n);
-  if (out.failed()) return;
-  gltf_detail::SphereFieldRuns runs{block, block + 12 * n};
-  walkSceneRange(graph, planned, chunk, runs);
-  out.commit(block + 24 * n);
+                              ChunkBuffer& out, int list) {
+  using namespace gltf_detail;
+  switch (list) {
+    case 0: putFieldRuns<SphereFields<true, false>>(graph, planned, chunk, out, 12, 0, 0); break;
+    case 1: putFieldRuns<SphereFields<false, true>>(graph, planned, chunk, out, 12, 0, 0); break;
+    default: putFieldRuns<SphereFields<true, true>>(graph, planned, chunk, out, 24, 0, 12); break;
+  }
 }
 
 inline void putGltfEdgeRuns(const LayoutGraph& graph, const SceneRanges& planned, int64_t chunk,
-                            ChunkBuffer& out) {
-  const auto n = static_cast<size_t>(planned.shapesIn(chunk));
-  char* block = out.reserve(40 * n);
-  if (out.failed()) return;
-  gltf_detail::EdgeFieldRuns runs{block, block + 12 * n, block + 28 * n};
-  walkSceneRange(graph, planned, chunk, runs);
-  out.commit(block + 40 * n);
+                            ChunkBuffer& out, int list) {
+  using namespace gltf_detail;
+  switch (list) {
+    case 0:
+      putFieldRuns<EdgeFields<true, false, false>>(graph, planned, chunk, out, 12, 0, 0, 0);
+      break;
+    case 1:
+      putFieldRuns<EdgeFields<false, true, false>>(graph, planned, chunk, out, 16, 0, 0, 0);
+      break;
+    case 2:
+      putFieldRuns<EdgeFields<false, false, true>>(graph, planned, chunk, out, 12, 0, 0, 0);
+      break;
+    default:
+      putFieldRuns<EdgeFields<true, true, true>>(graph, planned, chunk, out, 40, 0, 12, 28);
+      break;
+  }
 }
 
 // The meshes' part of the buffer: vertices, then indices.

@@ -57,15 +57,15 @@ void putInstanceLists(WorkerPool& pool, const LayoutGraph& graph, const GltfPlan
                       const SceneRanges& spheres, const SceneRanges& edges, TargetOf& targetOf) {
   if (!plan.instanced) return;
   if (plan.spheres > 0) {
-    auto format = [&graph](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out) {
-      putGltfSphereRuns(graph, ranges, chunk, out);
+    auto format = [&graph](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out, int list) {
+      putGltfSphereRuns(graph, ranges, chunk, out, list);
     };
     auto target = targetOf(spheres, std::span<const size_t>(kGltfSphereRunBytes));
     emitSceneRanges(pool, spheres, format, target);
   }
   if (plan.edges > 0) {
-    auto format = [&graph](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out) {
-      putGltfEdgeRuns(graph, ranges, chunk, out);
+    auto format = [&graph](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out, int list) {
+      putGltfEdgeRuns(graph, ranges, chunk, out, list);
     };
     auto target = targetOf(edges, std::span<const size_t>(kGltfEdgeRunBytes));
     emitSceneRanges(pool, edges, format, target);

@@ -21,10 +21,9 @@
 // of a chunk is
 //   planned: listAt + (the records of the shapes before it), for a part
 //            whose ranges are planned (SceneRanges with shapesBefore); with
-//            several lists (runBytes: each shape's record in each list, a
-//            chunk holding its records as runs, list 0's first, as
-//            FileRuns takes them), one pass per list, list r starting
-//            where list r - 1 ends;
+//            several lists (runBytes: each shape's record in each list),
+//            one pass per list, a chunk holding that list's records alone,
+//            list r starting where list r - 1 ends;
 //   chained: the end of the chunk before it (OffsetChain), the first at
 //            `listAt`, for a part whose lengths are learnt as it is packed.
 template <typename Deliver>
@@ -44,6 +43,7 @@ class Base64Runs {
 
   Landing begin(const WorkerPool&) const { return Landing::inOrder; }
   int passes() const { return planned_ != nullptr ? static_cast<int>(runBytes_.size()) : 1; }
+  int listOf(int pass) const { return passes() > 1 ? pass : -1; }
   int makers() const { return kBase64Makers; }
   size_t firstBytes() const { return size_t{1} << 16; }
 
@@ -55,15 +55,10 @@ class Base64Runs {
     }
     if (piece.raw.failed()) return;
     const auto before = planned_->shapesBefore[static_cast<size_t>(chunk)];
-    const auto n = static_cast<size_t>(planned_->shapesIn(chunk));
     int64_t at = listAt_;
-    size_t inBlock = 0;
-    for (int r = 0; r < pass; ++r) {
+    for (int r = 0; r < pass; ++r)
       at += static_cast<int64_t>(runBytes_[static_cast<size_t>(r)]) * planned_->shapes();
-      inBlock += runBytes_[static_cast<size_t>(r)] * n;
-    }
     const size_t record = runBytes_[static_cast<size_t>(pass)];
-    if (runBytes_.size() > 1) piece.raw.keep(inBlock, record * n);
     encodeBase64Piece(piece, at + static_cast<int64_t>(record) * before, blocks_);
   }
   void land(int, int64_t, const Base64Piece& piece) { deliver_(piece); }

@@ -62,6 +62,11 @@ enum class Landing {
 //                                  target that can take one list of a
 //                                  several-list chunk at a time asks for one
 //                                  pass per list)
+//   listOf(pass)                -> for records of several lists: -1 when a
+//                                  chunk is to hold every list (as runs),
+//                                  else the one list this pass makes; the
+//                                  format then takes it as a last argument
+//                                  (optional)
 //   prepare(pass, chunk, store) on the formatting thread, after the format
 //                               (optional)
 //   land(pass, chunk, store)    as begin() chose; on the caller in order it
@@ -101,7 +106,11 @@ void emitChunks(WorkerPool& pool, int64_t chunks, Format& format, Target& target
   auto make = [&](int pass, int64_t chunk, Store& store) {
     ChunkBuffer& bytes = bytesOf(store);
     bytes.clear();
-    format(chunk, bytes);
+    if constexpr (requires { format(chunk, bytes, target.listOf(pass)); }) {
+      format(chunk, bytes, target.listOf(pass));
+    } else {
+      format(chunk, bytes);
+    }
     // Also for a failed store: a target that chains offsets must pass on.
     if constexpr (requires { target.prepare(pass, chunk, store); })
       target.prepare(pass, chunk, store);
@@ -169,10 +178,22 @@ void emitChunks(WorkerPool& pool, int64_t chunks, Format& format, Target& target
   target.finish();
 }
 
-// The scene's node ranges, range c made by format(ranges, c, store).
+// The scene's node ranges, range c made by format(ranges, c, store) (and
+// the list, for a target that makes one list a pass).
+template <typename Format>
+struct RangeFormat {
+  const SceneRanges& ranges;
+  Format& format;
+  template <typename Store, typename... List>
+  requires std::invocable<Format&, const SceneRanges&, int64_t, Store&, List...>
+  void operator()(int64_t chunk, Store& store, List... list) {
+    format(ranges, chunk, store, list...);
+  }
+};
+
 template <typename Format, SceneTarget Target>
 void emitSceneRanges(WorkerPool& pool, const SceneRanges& ranges, Format& format, Target& target) {
-  auto chunk = [&](int64_t c, auto& store) { format(ranges, c, store); };
+  RangeFormat<Format> chunk{ranges, format};
   emitChunks(pool, ranges.chunkCount(), chunk, target);
 }
 
@@ -238,11 +259,12 @@ class FileChunks {
 
 // Records of a planned part (SceneRanges with shapesBefore) that form
 // several lists, one after another in the file, each shape having a record
-// of runBytes[r] bytes in list r: a chunk holds its range's records as
-// runs, list 0's first, each run `runBytes[r] * (the range's shapes)` long.
-// Into a file that takes placements, each run is written at its place in
-// its list, by the thread that made it, in any order: one walk makes every
-// list. Into a pipe, one pass per list appends that list's runs in order.
+// of runBytes[r] bytes in list r. Into a file that takes placements, a
+// chunk holds its range's records of every list as runs, list 0's first,
+// each run `runBytes[r] * (the range's shapes)` long, and each run is
+// written at its place in its list by the thread that made it, in any
+// order: one walk makes every list. Into a pipe, one pass per list, each
+// chunk holding that list's records alone, appended in order.
 class FileRuns {
  public:
   using Store = ChunkBuffer;
@@ -256,10 +278,15 @@ class FileRuns {
     return Landing::anyOrder;
   }
   int passes() const { return placing_ ? 1 : static_cast<int>(runBytes_.size()); }
+  int listOf(int pass) const { return placing_ ? -1 : pass; }
   int makers() const { return 0; }
   size_t firstBytes() const { return size_t{1} << 16; }
 
-  void land(int pass, int64_t chunk, const ChunkBuffer& block) {
+  void land(int, int64_t chunk, const ChunkBuffer& block) {
+    if (!placing_) {
+      file_.append(block.data(), block.size());
+      return;
+    }
     const auto before = static_cast<uint64_t>(planned_.shapesBefore[static_cast<size_t>(chunk)]);
     const auto n =
         static_cast<uint64_t>(planned_.shapesBefore[static_cast<size_t>(chunk) + 1]) - before;
@@ -267,10 +294,7 @@ class FileRuns {
     uint64_t inBlock = 0, listAt = start_;
     for (size_t r = 0; r < runBytes_.size(); ++r) {
       const uint64_t length = runBytes_[r] * n;
-      if (!placing_ && r == static_cast<size_t>(pass)) {
-        file_.append(block.data() + inBlock, length);
-      } else if (placing_ &&
-                 !file_.place(listAt + runBytes_[r] * before, block.data() + inBlock, length)) {
+      if (!file_.place(listAt + runBytes_[r] * before, block.data() + inBlock, length)) {
         failed_ = true;
       }
       inBlock += length;

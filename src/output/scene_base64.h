@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include "base/parallel.h"
 #include "output/base64_chunks.h"
@@ -25,23 +26,33 @@
 //            one pass per list, a chunk holding that list's records alone,
 //            list r starting where list r - 1 ends;
 //   chained: the end of the chunk before it (OffsetChain), the first at
-//            `listAt`, for a part whose lengths are learnt as it is packed.
-template <typename Deliver>
+//   `listAt`, for a part whose lengths are learnt as it is packed.
+// A target given a `direct` store (the writer's own stream, which encodes
+// bytes as it is given them) takes the records straight into it on a pool
+// of one worker, in one pass: the same text without the chunks' copies.
+struct NoDirectStore {};
+
+template <typename Deliver, typename Direct = NoDirectStore>
 class Base64Runs {
  public:
   using Store = Base64Piece;
   Base64Runs(const SceneRanges& planned, int64_t listAt, std::span<const size_t> runBytes,
-             const Base64Blocks& blocks, Deliver& deliver)
+             const Base64Blocks& blocks, Deliver& deliver, Direct* direct = nullptr)
       : planned_(&planned),
         listAt_(listAt),
         runBytes_(runBytes),
         blocks_(blocks),
         deliver_(deliver),
+        direct_(direct),
         chain_(listAt) {}
-  Base64Runs(int64_t listAt, const Base64Blocks& blocks, Deliver& deliver)
-      : listAt_(listAt), blocks_(blocks), deliver_(deliver), chain_(listAt) {}
+  Base64Runs(int64_t listAt, const Base64Blocks& blocks, Deliver& deliver, Direct* direct = nullptr)
+      : listAt_(listAt), blocks_(blocks), deliver_(deliver), direct_(direct), chain_(listAt) {}
 
-  Landing begin(const WorkerPool&) const { return Landing::inOrder; }
+  Landing begin(const WorkerPool& pool) const {
+    return direct_ != nullptr && pool.workers() == 1 && passes() == 1 ? Landing::direct
+                                                                      : Landing::inOrder;
+  }
+  Direct& direct() requires(!std::is_same_v<Direct, NoDirectStore>) { return *direct_; }
   int passes() const { return planned_ != nullptr ? static_cast<int>(runBytes_.size()) : 1; }
   int listOf(int pass) const { return passes() > 1 ? pass : -1; }
   int makers() const { return kBase64Makers; }
@@ -71,5 +82,6 @@ class Base64Runs {
   std::span<const size_t> runBytes_;
   Base64Blocks blocks_;
   Deliver& deliver_;
+  Direct* direct_ = nullptr;
   OffsetChain chain_;
 };

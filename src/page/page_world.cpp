@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/run_end.h"
 #include "output/open_output.h"
@@ -115,11 +116,14 @@ class PageDataSink {
     }
   }
 
+  // Which shapes come next, for the counts.
+  void beginPart(bool spheres) { spheresPart_ = spheres; }
+
   // A chunk of shapes packed (by PagePackSink) and encoded on a worker
   // (output/scene_base64.h), in walk order: its head and tail bytes go through the stage, its text
   // (which starts at a multiple of 3, as everything staged before it ends) is written as it is, and
   // the block it ends in is taken up from there.
-  void putPiece(const Base64Piece& piece, bool spheres) {
+  void putPiece(const Base64Piece& piece) {
     const char* raw = piece.raw.data();
     const size_t length = piece.raw.size();
     put(raw, piece.head);
@@ -130,7 +134,14 @@ class PageDataSink {
       blockOpen_ = blockBytes_ != 0;
     }
     put(raw + length - piece.tail, piece.tail);
-    count(length, spheres);
+    count(length, spheresPart_);
+  }
+
+  // A shape's packed bytes straight from the walk (one worker: the
+  // emitter's direct landing).
+  void append(const char* bytes, size_t length) {
+    put(bytes, length);
+    count(length, spheresPart_);
   }
 
   // Encodes what is staged and closes the last block.
@@ -181,6 +192,7 @@ class PageDataSink {
   size_t staged_ = 0;
   size_t blockBytes_ = 0;
   bool blockOpen_ = false;
+  bool spheresPart_ = true;
   int64_t spheres_ = 0;
   int64_t cylinders_ = 0;
 };
@@ -207,11 +219,13 @@ double openingNodeScale(const PageGrid& grid, const LayoutGraph& graph) {
   return spacing < diameter ? spacing / diameter : 1.0;
 }
 
-// A worker's sink: the packed bytes of its range of shapes, which the
-// worker then encodes for the PageDataSink to take in order.
+// A walk's sink: the packed bytes of its range of shapes, into a worker's
+// buffer (which the worker then encodes for the PageDataSink to take in
+// order) or, on one worker, into the PageDataSink itself.
+template <typename Out>
 struct PagePackSink {
   const PageGrid& grid;
-  ChunkBuffer& out;
+  Out& out;
   void put(const void* bytes, size_t length) {
     out.append(static_cast<const char*>(bytes), length);
   }
@@ -229,23 +243,24 @@ constexpr int32_t kEdgeNodesPerChunk = 2048;
 // edges'); the writing thread only appends the text.
 void putSceneData(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, const PageGrid& grid,
                   PageDataSink& data) {
-  auto pack = [&](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out) {
-    PagePackSink sink{grid, out};
+  auto pack = [&](const SceneRanges& ranges, int64_t chunk, auto& out) {
+    PagePackSink<std::remove_reference_t<decltype(out)>> sink{grid, out};
     walkSceneRange(graph, ranges, chunk, sink);
   };
-  bool spheres = true;
-  auto deliver = [&](const Base64Piece& piece) { data.putPiece(piece, spheres); };
+  auto deliver = [&](const Base64Piece& piece) { data.putPiece(piece); };
   const Base64Blocks blocks{kBlockDataBytes, kBlockOpen, kBlockClose};
   static constexpr size_t kSphereRecord[] = {kPackedSphereBytes};
   const SceneRanges spherePlan = planSceneRanges(pool, graph, ScenePart::spheres, kSpheresPerChunk);
-  Base64Runs sphereTarget(spherePlan, 0, std::span<const size_t>(kSphereRecord), blocks, deliver);
+  Base64Runs sphereTarget(spherePlan, 0, std::span<const size_t>(kSphereRecord), blocks, deliver,
+                          &data);
+  data.beginPart(true);
   emitSceneRanges(pool, spherePlan, pack, sphereTarget);
-  spheres = false;
   if (!showEdges) return;
   // The page states the cylinders' count after them: no counting walk
   // first, each chunk's offset chained to the end of the one before.
   const auto edgesAt = static_cast<int64_t>(kPackedSphereBytes) * graph.nodeCount();
-  Base64Runs edgeTarget(edgesAt, blocks, deliver);
+  Base64Runs edgeTarget(edgesAt, blocks, deliver, &data);
+  data.beginPart(false);
   emitSceneRanges(pool, cutSceneRanges(pool, graph, ScenePart::edges, kEdgeNodesPerChunk), pack,
                   edgeTarget);
 }

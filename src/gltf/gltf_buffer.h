@@ -93,7 +93,7 @@ void putFieldRuns(const LayoutGraph& graph, const SceneRanges& planned, int64_t 
   const auto n = static_cast<size_t>(planned.shapesIn(chunk));
   char* block = out.reserve(bytes * n);
   if (out.failed()) return;
-  Fields fields{(block + runAt * n)...};
+  Fields fields{(block + static_cast<size_t>(runAt) * n)...};
   walkSceneRange(graph, planned, chunk, fields);
   out.commit(block + bytes * n);
 }

@@ -29,9 +29,8 @@ std::string randomDecimal(std::mt19937_64& random) {
 // What may follow a number on a line: nothing, the next words, or bytes
 // that could be taken for more of it.
 std::string randomTail(std::mt19937_64& random) {
-  static const char* const kTails[] = {"",         " 133878 136408 451216", ",",      "x",
-                                       "e",        "e+",                    ".5 7 8 9", "/12",
-                                       " ",        "\t1234567 89 ",       "0",        "9876543210 1 2"};
+  static const char* const kTails[] = {
+      "", " 133878 136408 451216", ",", "x", "e", "e+", ".5 7 8 9", "/12", " ", "\t1234567 89 ", "0", "9876543210 1 2"};
   return kTails[random() % std::size(kTails)];
 }
 
@@ -46,10 +45,9 @@ TEST(NumberScan, CoordinatesEqualStrtodBitForBit) {
     double value = -1;
     const char* stop = nullptr;
     ScanResult result = scanCoordinate(text.data(), text.data() + text.size(), value, &stop);
-    bool same = std::isfinite(expected)
-                    ? (result == ScanResult::ok && std::memcmp(&value, &expected, sizeof value) == 0 &&
-                       stop == expectedStop)
-                    : result == ScanResult::outOfRange;
+    bool same = std::isfinite(expected) ? (result == ScanResult::ok &&
+                                           std::memcmp(&value, &expected, sizeof value) == 0 && stop == expectedStop)
+                                        : result == ScanResult::outOfRange;
     if (!same && wrong++ == 0) first = text;
   }
   EXPECT_EQ(wrong, 0) << "first: " << first;

@@ -30,8 +30,8 @@ TEST(PlainLine, ReadsTheUsualLinesAsTheGeneralReadingDoes) {
       {"  1 2 3   ", PlainReading::read},
       {"1 2 3", PlainReading::read},
       {"9999999.9999999 0 0 00500000", PlainReading::read},  // the longest parts taken
-      {kBlock, PlainReading::read},                             // ends at a block's end
-      {kBlock + "5", PlainReading::read},                       // a word across two blocks
+      {kBlock, PlainReading::read},                          // ends at a block's end
+      {kBlock + "5", PlainReading::read},                    // a word across two blocks
       {kBlock + " 6", PlainReading::read},
       {kBlock.substr(0, 62) + "9", PlainReading::read},  // ends a byte before a block's end
       {kBlock + " " + kIds + "19", PlainReading::read},
@@ -40,9 +40,9 @@ TEST(PlainLine, ReadsTheUsualLinesAsTheGeneralReadingDoes) {
       // Left to the general reading: every other form.
       {"1 2", PlainReading::leftToGeneral},
       {"", PlainReading::leftToGeneral},
-      {"1 2 3 0", PlainReading::leftToGeneral},           // id 0 stays in the list there
-      {"1 2 3 500001", PlainReading::leftToGeneral},      // above the node count: refused
-      {"1 2 3 123456789", PlainReading::leftToGeneral},   // nine digits
+      {"1 2 3 0", PlainReading::leftToGeneral},          // id 0 stays in the list there
+      {"1 2 3 500001", PlainReading::leftToGeneral},     // above the node count: refused
+      {"1 2 3 123456789", PlainReading::leftToGeneral},  // nine digits
       {"1 2 3 -4", PlainReading::leftToGeneral},
       {"1 2 3 +4", PlainReading::leftToGeneral},
       {"1 2 3 4\r", PlainReading::read},  // CRLF line ends
@@ -55,14 +55,14 @@ TEST(PlainLine, ReadsTheUsualLinesAsTheGeneralReadingDoes) {
       {"1,2,3,4", PlainReading::leftToGeneral},
       {"1 2 3 4/5", PlainReading::leftToGeneral},
       {"1e3 2 3 4", PlainReading::leftToGeneral},
-      {"12345678.5 2 3", PlainReading::leftToGeneral},   // eight whole digits
-      {"1.12345678 2 3", PlainReading::leftToGeneral},   // eight decimals
+      {"12345678.5 2 3", PlainReading::leftToGeneral},  // eight whole digits
+      {"1.12345678 2 3", PlainReading::leftToGeneral},  // eight decimals
       {".5 2 3", PlainReading::leftToGeneral},
       {"inf 2 3", PlainReading::leftToGeneral},
       {"1.2.3 2 3", PlainReading::leftToGeneral},
       {"1 2 3 4x", PlainReading::leftToGeneral},
       {std::string("1 2 3 4\0 5", 10), PlainReading::leftToGeneral},
-      {kBlock + "x", PlainReading::leftToGeneral},       // a bad word across two blocks
+      {kBlock + "x", PlainReading::leftToGeneral},  // a bad word across two blocks
   };
   for (const Case& c : cases) {
     PlainReading how;
@@ -74,9 +74,8 @@ TEST(PlainLine, ReadsTheUsualLinesAsTheGeneralReadingDoes) {
 // Lines of random words from a small alphabet around the usual form, of
 // random lengths across several blocks.
 TEST(PlainLine, RandomLinesAreReadAsTheGeneralReadingDoes) {
-  static const char* const kPieces[] = {"0", "1", "7", "42", "999", "1000", "12345678", "-",
-                                        ".", "5.25", "-3.0", " ", "  ", "\t", ",", "e",
-                                        "\r", "\n", "x", "123456789"};
+  static const char* const kPieces[] = {"0",    "1", "7",  "42", "999", "1000", "12345678", "-",  ".", "5.25",
+                                        "-3.0", " ", "  ", "\t", ",",   "e",    "\r",       "\n", "x", "123456789"};
   std::mt19937_64 random(21);
   long read = 0;
   for (int i = 0; i < 200000; ++i) {

@@ -35,8 +35,8 @@ inline int leadingDigits(uint64_t word) {
   // only later bytes, past the first one that is not a digit.
   constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0;
   constexpr uint64_t kThrees = 0x3030303030303030;
-  uint64_t wrong = ((word & kHighNibbles) ^ kThrees) |
-                   (((word + 0x0606060606060606) & kHighNibbles) ^ kThrees);
+  uint64_t wrong =
+      ((word & kHighNibbles) ^ kThrees) | (((word + 0x0606060606060606) & kHighNibbles) ^ kThrees);
   // One bit per byte, set for a byte that is not a digit.
   uint64_t marks = ((wrong >> 4) + 0x0F0F0F0F0F0F0F0F) & 0x1010101010101010;
   return marks == 0 ? 8 : std::countr_zero(marks) >> 3;

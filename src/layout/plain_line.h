@@ -47,8 +47,8 @@ inline bool readCoordinate(const char* begin, const char* end, double& value) {
     decimals = std::min<int>(leadingDigits(fraction), static_cast<int>(end - (p + 1)));
     if (decimals == 8) return false;
     if (decimals > 0) {
-      digits = digits * static_cast<uint64_t>(kPowersOfTen[decimals]) +
-               digitsValue(fraction, decimals);
+      digits =
+          digits * static_cast<uint64_t>(kPowersOfTen[decimals]) + digitsValue(fraction, decimals);
     }
     p += 1 + decimals;
   }

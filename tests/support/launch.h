@@ -35,10 +35,10 @@ struct Launch {
   bool noUring = false;                  // io_uring_setup fails with ENOSYS, as without the kernel's support
   int ignoredSignal = 0;                 // ignored before the run, as nohup does
   mode_t umask = 022;
-  bool captureStderr = false;                // standard error captured too (else the test's own)
-  unsigned timeLimitSeconds = 0;             // ended by SIGALRM after this long; 0: no limit
-  rlim_t addressSpaceLimit = RLIM_INFINITY;  // the most address space the run may map
-  std::string temporaryFolder = {};          // TMPDIR of the run, when not empty
+  bool captureStderr = false;                 // standard error captured too (else the test's own)
+  unsigned timeLimitSeconds = 0;              // ended by SIGALRM after this long; 0: no limit
+  rlim_t addressSpaceLimit = RLIM_INFINITY;   // the most address space the run may map
+  std::string temporaryFolder = {};           // TMPDIR of the run, when not empty
   std::vector<std::string> environment = {};  // more variables of the run, "NAME=value"
   int stdinFd = -1;                           // standard input: this descriptor, else the test's
   // Under AddressSanitizer, which catches SIGSEGV, SIGBUS and SIGFPE itself

@@ -44,8 +44,7 @@ std::string plainLineFault(std::string_view bytes, int32_t nodeCount, PlainReadi
 
   Line plain(slots);
   const PositionTable plainPositions = plain.positions();
-  const char* end =
-      plain_line::readLine(0, nodeCount, begin, limit, plainPositions, plain.store);
+  const char* end = plain_line::readLine(0, nodeCount, begin, limit, plainPositions, plain.store);
   how = end == nullptr ? PlainReading::leftToGeneral : PlainReading::read;
   if (end == nullptr) return "";
 
@@ -55,11 +54,9 @@ std::string plainLineFault(std::string_view bytes, int32_t nodeCount, PlainReadi
   Line general(slots);
   const PositionTable generalPositions = general.positions();
   const LinePart part{std::string_view(begin, static_cast<size_t>(lineEnd - begin)), true};
-  if (node_line::readAnyNodeLine(0, nodeCount, part, generalPositions, general.store) !=
-      node_line::LineResult::read)
+  if (node_line::readAnyNodeLine(0, nodeCount, part, generalPositions, general.store) != node_line::LineResult::read)
     return "read a line that the general reading refuses: " + general.store.refusal;
-  if (!sameBits(plain.x, general.x) || !sameBits(plain.y, general.y) ||
-      !sameBits(plain.z, general.z))
+  if (!sameBits(plain.x, general.x) || !sameBits(plain.y, general.y) || !sameBits(plain.z, general.z))
     return "a coordinate differs";
   if (plain.store.listEnd != general.store.listEnd) return "the list's length differs";
   for (int64_t k = 0; k < general.store.listEnd; ++k) {

@@ -92,17 +92,25 @@ bool readGraphInput(const std::string& path, GraphInput& input, std::string& err
   }
 
   input.nodeCount = n;
-  input.edges.clear();
-  // Edges in blocks, so that a false count from a pipe costs only what
-  // actually arrives.
+  // Every part in blocks, so that a false count from a pipe costs only what
+  // actually arrives. take(done, count) reads `count` items from `bytes`.
   constexpr uint64_t kBlock = uint64_t{1} << 20;
   std::vector<unsigned char> bytes;
-  for (uint64_t done = 0; done < m;) {
-    const uint64_t count = m - done < kBlock ? m - done : kBlock;
-    bytes.resize(count * 8);
-    got = reader.read(bytes.data(), bytes.size());
-    if (reader.failed) return readFailed();
-    if (got != bytes.size()) return truncated("edges");
+  auto inBlocks = [&](uint64_t items, uint64_t itemBytes, const char* part, auto&& take) {
+    for (uint64_t done = 0; done < items;) {
+      const uint64_t count = items - done < kBlock ? items - done : kBlock;
+      bytes.resize(count * itemBytes);
+      got = reader.read(bytes.data(), bytes.size());
+      if (reader.failed) return readFailed();
+      if (got != bytes.size()) return truncated(part);
+      if (!take(done, count)) return false;
+      done += count;
+    }
+    return true;
+  };
+
+  input.edges.clear();
+  const bool edgesRead = inBlocks(m, 8, "edges", [&](uint64_t done, uint64_t count) {
     input.edges.reserve(input.edges.size() + count);
     for (uint64_t i = 0; i < count; ++i) {
       const uint32_t u = loadU32(&bytes[i * 8]);
@@ -114,33 +122,27 @@ bool readGraphInput(const std::string& path, GraphInput& input, std::string& err
       }
       input.edges.push_back({u, v});
     }
-    done += count;
-  }
+    return true;
+  });
+  if (!edgesRead) return false;
 
-  // Flags, then positions, in blocks too.
   input.kept.clear();
-  for (uint64_t done = 0; done < n;) {
-    const uint64_t count = n - done < kBlock ? n - done : kBlock;
+  const bool flagsRead = inBlocks(n, 1, "kept flags", [&](uint64_t done, uint64_t count) {
     input.kept.resize(done + count);
-    got = reader.read(input.kept.data() + done, count);
-    if (reader.failed) return readFailed();
-    if (got != count) return truncated("kept flags");
-    for (uint64_t u = done; u < done + count; ++u) {
-      if (input.kept[u] > 1) {
-        error = name + ": node " + std::to_string(u) + " has kept flag " +
-                std::to_string(input.kept[u]) + " (only 0 and 1 are known)";
+    for (uint64_t i = 0; i < count; ++i) {
+      if (bytes[i] > 1) {
+        error = name + ": node " + std::to_string(done + i) + " has kept flag " +
+                std::to_string(bytes[i]) + " (only 0 and 1 are known)";
         return false;
       }
+      input.kept[done + i] = bytes[i];
     }
-    done += count;
-  }
+    return true;
+  });
+  if (!flagsRead) return false;
+
   input.keptXyz.clear();
-  for (uint64_t done = 0; done < n;) {
-    const uint64_t count = n - done < kBlock ? n - done : kBlock;
-    bytes.resize(count * 24);
-    got = reader.read(bytes.data(), bytes.size());
-    if (reader.failed) return readFailed();
-    if (got != bytes.size()) return truncated("kept positions");
+  const bool positionsRead = inBlocks(n, 24, "kept positions", [&](uint64_t done, uint64_t count) {
     input.keptXyz.resize((done + count) * 3);
     for (uint64_t i = 0; i < count; ++i) {
       const uint64_t u = done + i;
@@ -156,8 +158,9 @@ bool readGraphInput(const std::string& path, GraphInput& input, std::string& err
         input.keptXyz[u * 3 + k] = value;
       }
     }
-    done += count;
-  }
+    return true;
+  });
+  if (!positionsRead) return false;
   unsigned char extra;
   got = reader.read(&extra, 1);
   if (reader.failed) return readFailed();

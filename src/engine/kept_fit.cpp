@@ -63,6 +63,15 @@ void leadingEigenvector(double a[4][4], double out[4]) {
   for (int k = 0; k < 4; ++k) out[k] = v[k][best];
 }
 
+// Point i of both sets, each less its set's centroid.
+void centred(const double* from, const double* to, size_t i, const SimilarityFit& fit, double a[3],
+             double b[3]) {
+  for (size_t k = 0; k < 3; ++k) {
+    a[k] = from[i * 3 + k] - fit.from[k];
+    b[k] = to[i * 3 + k] - fit.to[k];
+  }
+}
+
 }  // namespace
 
 SimilarityFit fitSimilarity(const double* from, const double* to, size_t count) {
@@ -82,11 +91,8 @@ SimilarityFit fitSimilarity(const double* from, const double* to, size_t count) 
   double spread = 0;
   for (size_t i = 0; i < count; ++i) {
     double a[3], b[3];
-    for (size_t k = 0; k < 3; ++k) {
-      a[k] = from[i * 3 + k] - fit.from[k];
-      b[k] = to[i * 3 + k] - fit.to[k];
-      spread += a[k] * a[k];
-    }
+    centred(from, to, i, fit, a, b);
+    for (size_t k = 0; k < 3; ++k) spread += a[k] * a[k];
     for (int r = 0; r < 3; ++r) {
       for (int c = 0; c < 3; ++c) m[r][c] += a[r] * b[c];
     }
@@ -111,10 +117,7 @@ SimilarityFit fitSimilarity(const double* from, const double* to, size_t count) 
   double along = 0;
   for (size_t i = 0; i < count; ++i) {
     double a[3], b[3];
-    for (size_t k = 0; k < 3; ++k) {
-      a[k] = from[i * 3 + k] - fit.from[k];
-      b[k] = to[i * 3 + k] - fit.to[k];
-    }
+    centred(from, to, i, fit, a, b);
     for (int row = 0; row < 3; ++row) {
       along += b[row] * (r[row * 3] * a[0] + r[row * 3 + 1] * a[1] + r[row * 3 + 2] * a[2]);
     }

@@ -40,16 +40,6 @@ uint64_t estimatedGlbBytes(const WorldSize& size);
 uint64_t estimatedGltfTextBytes(const WorldSize& size);
 
 inline constexpr WorldFormat kGlbFormat = {
-    .words = {"glb", ""},
-    .extension = ".glb",
-    .messageWord = "gltf",
-    .estimatedBytes = &estimatedGlbBytes,
-    .write = &writeGlbWorld,
-};
+    {"glb", ""}, ".glb", "gltf", &estimatedGlbBytes, &writeGlbWorld};
 inline constexpr WorldFormat kGltfFormat = {
-    .words = {"gltf", ""},
-    .extension = ".gltf",
-    .messageWord = "gltf",
-    .estimatedBytes = &estimatedGltfTextBytes,
-    .write = &writeGltfTextWorld,
-};
+    {"gltf", ""}, ".gltf", "gltf", &estimatedGltfTextBytes, &writeGltfTextWorld};

@@ -36,12 +36,7 @@ void writePageWorld(const WorldRequest& request);
 uint64_t estimatedPageBytes(const WorldSize& size);
 
 inline constexpr WorldFormat kPageFormat = {
-    .words = {"html", ""},
-    .extension = ".html",
-    .messageWord = "html",
-    .estimatedBytes = &estimatedPageBytes,
-    .write = &writePageWorld,
-};
+    {"html", ""}, ".html", "html", &estimatedPageBytes, &writePageWorld};
 
 // Largest text of one embedded data block: 6 MiB of bytes as base64.
 inline constexpr unsigned long kPageBlockBytes = 8ul << 20;

@@ -55,7 +55,9 @@ inline uint64_t bytesAtRates(const WorldSize& size, const WorldByteRates& rate) 
   return static_cast<uint64_t>(bytes);
 }
 
-// One row of the format table.
+// One row of the format table. Each writer folder's header defines its row
+// with the fields in this order: words, extension, message word, size
+// estimate, writer.
 struct WorldFormat {
   // The words -format takes (lower case, without the dot), the first being
   // the one the messages list; the second may be empty.

@@ -33,12 +33,7 @@ void writeStlWorld(const WorldRequest& request);
 uint64_t estimatedStlBytes(const WorldSize& size);
 
 inline constexpr WorldFormat kStlFormat = {
-    .words = {"stl", ""},
-    .extension = ".stl",
-    .messageWord = "stl",
-    .estimatedBytes = &estimatedStlBytes,
-    .write = &writeStlWorld,
-};
+    {"stl", ""}, ".stl", "stl", &estimatedStlBytes, &writeStlWorld};
 
 constexpr std::string_view kStlHeader =
     "binary STL from Vantrel: the spheres and cylinders of a 3D graph layout";

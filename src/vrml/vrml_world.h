@@ -20,9 +20,4 @@ uint64_t estimatedVrmlBytes(const WorldSize& size);
 
 // VRML is the default: every output name that names no other format.
 inline constexpr WorldFormat kVrmlFormat = {
-    .words = {"wrl", "vrml"},
-    .extension = ".wrl",
-    .messageWord = "vrml",
-    .estimatedBytes = &estimatedVrmlBytes,
-    .write = &writeVrmlWorld,
-};
+    {"wrl", "vrml"}, ".wrl", "vrml", &estimatedVrmlBytes, &writeVrmlWorld};

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -848,6 +849,95 @@ TEST(OutputEndToEnd, AWorldThatCannotFitIsRefusedBeforeItsFirstByte) {
         EXPECT_LE(needs, size + copy);
       }
       EXPECT_GT(needs, free);
+      expectOnlyChanged(before, snapshot(disk), {});
+      expectOld(disk, row.name, row.old);
+    }
+    EXPECT_EQ(umount(disk.c_str()), 0);
+  }
+}
+
+// The bytes of the files in `folder` charged to nobody's user (or group)
+// quota, a file with two names once.
+uint64_t nobodysBytesIn(const std::string& folder, bool group) {
+  uint64_t bytes = 0;
+  std::set<ino_t> seen;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    struct stat file {};
+    if (lstat(entry.path().c_str(), &file) == 0 && (group ? file.st_gid : file.st_uid) == kNobody &&
+        seen.insert(file.st_ino).second) {
+      bytes += static_cast<uint64_t>(file.st_blocks) * 512;
+    }
+  }
+  return bytes;
+}
+
+TEST(OutputEndToEnd, AWorldOverItsQuotaIsRefusedBeforeItsFirstByte) {
+  // On a file system with room enough, a user's or group's quota can still
+  // leave too little: the run refuses at once, the room being the limit less
+  // what the quota's owner holds there. Root passes quotas, as the kernel
+  // lets it, and is not refused by one.
+  if (!isRoot()) GTEST_SKIP() << "needs root, to mount a file system and run as nobody under its quota";
+  struct Row {
+    const char* quota;  // the tmpfs's quota options, every user's or group's hard limit
+    uint64_t limit;     // that limit in bytes
+    bool group;         // a group quota
+    bool asNobody;
+    const char* name;
+    Old old;  // nobody's
+    bool exact;
+    bool fits;
+  };
+  const Row rows[] = {
+      {"usrquota,usrquota_block_hardlimit=1m", 1 << 20, false, true, "w.stl", Old::none, true, false},
+      {"usrquota,usrquota_block_hardlimit=1m", 1 << 20, false, true, "w.wrl", Old::world, false, false},
+      {"grpquota,grpquota_block_hardlimit=1m", 1 << 20, true, true, "w.glb", Old::world, true, false},
+      // 3 MiB hold the 1.7 MB .glb once, not twice.
+      {"usrquota,usrquota_block_hardlimit=3m", 3 << 20, false, true, "w.glb", Old::world, true, true},
+      {"usrquota,usrquota_block_hardlimit=3m", 3 << 20, false, true, "w.glb", Old::linkedWorld, true, false},
+      {"usrquota,usrquota_block_hardlimit=1m", 1 << 20, false, false, "w.stl", Old::world, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.name) + " under " + row.quota + (row.asNobody ? " as nobody, " : " as root, ") +
+                 describe(row.old));
+    ScratchDir dir;
+    chmod(dir.path().c_str(), 0755);
+    std::string disk = dir.path() + "/disk";
+    mkdir(disk.c_str(), 0755);
+    // A disk with room for the world many times over: only the quota is short.
+    if (!mountSmallDisk(disk, "16m", std::string(",") + row.quota)) {
+      GTEST_SKIP() << "no tmpfs with quotas to be had here (Linux 6.6 or later, built with CONFIG_TMPFS_QUOTA)";
+    }
+    giveToNobody(disk);
+    std::string world = dir.path() + "/whole." + std::string(row.name).substr(2);
+    ASSERT_EQ(run({dir.path(), {"-in", kSmallLayout, "-out", world}}).status, 0);
+    const uint64_t size = std::filesystem::file_size(world);
+    placeOld(disk, row.name, row.old);
+    if (row.old != Old::none) {
+      ASSERT_EQ(chown((disk + "/" + row.name).c_str(), kNobody, kNobody), 0);
+    }
+    const uint64_t room = std::min(freeBytesIn(disk), row.limit - nobodysBytesIn(disk, row.group));
+    Snapshot before = snapshot(disk);
+    Launch launch{dir.path(), {"-in", readableCopy(dir, kSmallLayout), "-out", std::string("disk/") + row.name}};
+    launch.asNobody = row.asNobody;
+    Result r = run(launch);
+    if (row.fits) {
+      EXPECT_EQ(r.status, 0) << r.out;
+      EXPECT_TRUE(sameBytes(disk + "/" + row.name, world));
+    } else {
+      const std::string output = row.name;
+      const std::string word = output.ends_with(".stl") ? "stl" : output.ends_with(".wrl") ? "vrml" : "gltf";
+      const std::string head = "can not write " + word + " file: the world needs " + (row.exact ? "" : "at least ");
+      EXPECT_EQ(r.status, 1);
+      ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+      const uint64_t needs = std::stoull(r.out.substr(head.size()));
+      EXPECT_EQ(r.out, head + std::to_string(needs) + " bytes, and only " + std::to_string(room) + " are free.\n");
+      const uint64_t copy = row.old == Old::linkedWorld ? size - kOld.size() : 0;  // the target's growth
+      if (row.exact) {
+        EXPECT_EQ(needs, size + copy);
+      } else {
+        EXPECT_LE(needs, size + copy);
+      }
+      EXPECT_GT(needs, room);
       expectOnlyChanged(before, snapshot(disk), {});
       expectOld(disk, row.name, row.old);
     }

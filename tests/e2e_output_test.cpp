@@ -894,7 +894,8 @@ TEST(OutputEndToEnd, AWorldOverItsQuotaIsRefusedBeforeItsFirstByte) {
       // 3 MiB hold the 1.7 MB .glb once, not twice.
       {"usrquota,usrquota_block_hardlimit=3m", 3 << 20, false, true, "w.glb", Old::world, true, true},
       {"usrquota,usrquota_block_hardlimit=3m", 3 << 20, false, true, "w.glb", Old::linkedWorld, true, false},
-      {"usrquota,usrquota_block_hardlimit=1m", 1 << 20, false, false, "w.stl", Old::world, true, true},
+      // Root writes the 1.7 MB .glb past a 1 MiB limit.
+      {"usrquota,usrquota_block_hardlimit=1m", 1 << 20, false, false, "w.glb", Old::world, true, true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.name) + " under " + row.quota + (row.asNobody ? " as nobody, " : " as root, ") +
@@ -903,7 +904,7 @@ TEST(OutputEndToEnd, AWorldOverItsQuotaIsRefusedBeforeItsFirstByte) {
     chmod(dir.path().c_str(), 0755);
     std::string disk = dir.path() + "/disk";
     mkdir(disk.c_str(), 0755);
-    // A disk with room for the world many times over: only the quota is short.
+    // A disk with more room than the quota leaves: the quota is what is short.
     if (!mountSmallDisk(disk, "16m", std::string(",") + row.quota)) {
       GTEST_SKIP() << "no tmpfs with quotas to be had here (Linux 6.6 or later, built with CONFIG_TMPFS_QUOTA)";
     }

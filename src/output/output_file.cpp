@@ -523,7 +523,13 @@ void OutputFile::needRoom(uint64_t bytes, bool exact) {
     if (fstat(targetFd_, &target) != 0) return;
     const uint64_t old = static_cast<uint64_t>(target.st_size);
     const uint64_t growth = bytes > old ? bytes - old : 0;
-    if (target.st_dev == file.st_dev) {
+    // On one file system both count against its free space, and against
+    // one quota where both files have one owner and group (or the runner is
+    // root, whom quotas do not hold); the growth of another's file counts
+    // against their quota, so it is checked alone, as on another disk.
+    const bool oneCharge =
+        geteuid() == 0 || (target.st_uid == file.st_uid && target.st_gid == file.st_gid);
+    if (target.st_dev == file.st_dev && oneCharge) {
       need += growth;
     } else {
       int64_t targetFree = freeBytesFor(targetFd_);

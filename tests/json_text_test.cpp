@@ -80,4 +80,28 @@ TEST(JsonText, MembersAreSeparatedFromTheSecondOn) {
   EXPECT_EQ(chained, "{\"n\":-7,\"m\":140,\"f\":0.25,\"d\":1e+300,\"v\":[4,0.3]}");
 }
 
+TEST(JsonText, StringsAreEscapedForJsonAndForAScriptElement) {
+  const struct {
+    std::string value, expected;
+  } cases[] = {
+      {"build/three.module.js", "\"build/three.module.js\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"</script>", "\"\\u003c/script>\""},
+      {std::string("tab\tline\n\x01\0", 11), "\"tab\\u0009line\\u000a\\u0001\\u0000\""},
+      {"Éponine", "\"Éponine\""},
+      {"", "\"\""},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    appendString(text, c.value);
+    EXPECT_EQ(text, c.expected) << c.value;
+  }
+  std::string object = "{";
+  appendText(object, "release", "0.187.0");
+  appendBoolean(object, "embedded", true);
+  appendBoolean(object, "labels", false);
+  object += '}';
+  EXPECT_EQ(object, "{\"release\":\"0.187.0\",\"embedded\":true,\"labels\":false}");
+}
+
 }  // namespace

@@ -58,7 +58,7 @@ TEST(PagePacking, APointComesBackWithinHalfAStep) {
   }
 }
 
-// The page unfolds a direction as viewer.js does: the two 16-bit
+// The page unfolds a direction as its decode.js does: the two 16-bit
 // coordinates back to [-1, 1], the lower half of the octahedron folded out.
 TEST(PagePacking, ADirectionComesBackWithinATenThousandthOfARadian) {
   std::mt19937_64 random(11);

@@ -6,8 +6,8 @@
 // Numbers are written by std::to_chars in the fewest digits that read back
 // as the same value: a double as a double, a float as a float32 (at most
 // nine significant digits), an integer as its digits. The caller gives only
-// finite numbers. Names and other texts are the program's own and are
-// copied as they stand, without escaping.
+// finite numbers. Member names are the program's own and are copied as they
+// stand; string values are escaped (appendString).
 
 #include <charconv>
 #include <cstdint>
@@ -58,6 +58,38 @@ inline void appendNumbers(std::string& text, std::string_view name, const double
                           int count) {
   appendField(text, name);
   appendArray(text, values, count);
+}
+
+// A JSON string: `"`, `\` and the control characters escaped, and `<` as
+// \u003c, so that the text can stand inside an HTML <script> element.
+inline void appendString(std::string& text, std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  text += '"';
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (byte < 0x20 || c == '<') {
+      text += "\\u00";
+      text += kHex[byte >> 4];
+      text += kHex[byte & 15];
+    } else {
+      text += c;
+    }
+  }
+  text += '"';
+}
+
+// A member whose value is a string, or true or false.
+inline void appendText(std::string& text, std::string_view name, std::string_view value) {
+  appendField(text, name);
+  appendString(text, value);
+}
+
+inline void appendBoolean(std::string& text, std::string_view name, bool value) {
+  appendField(text, name);
+  text += value ? "true" : "false";
 }
 
 // The same, chained: j << "{\"count\":" << n << "}". Raw texts are copied,

@@ -15,7 +15,7 @@
 #include "output/little_endian.h"
 #include "page/page_packing.h"
 #include "page/page_program.h"  // generated: the viewer bundled with three.js, when embedded
-#include "page/page_scripts.h"  // generated from loader.js and viewer.js
+#include "page/page_scripts.h"  // generated from loader.js and the viewer's modules
 #include "base/parallel.h"
 #include "scene/scene.h"
 #include "scene/scene_chunks.h"
@@ -57,11 +57,6 @@ constexpr std::string_view kBlockClose = "</script>\n";
 void appendColour(std::string& text, std::string_view name, const SceneColour& c) {
   const double values[3] = {c.red, c.green, c.blue};
   appendNumbers(text, name, values, 3);
-}
-
-void appendValue(std::string& text, std::string_view name, double value) {
-  appendField(text, name);
-  appendNumber(text, value);
 }
 
 // The packed bytes of one shape, handed to put(bytes, length).
@@ -286,26 +281,18 @@ std::string head(OutputFile& out) {
   Base64Stream program(out);
   program.put(kPageProgram, sizeof kPageProgram);
   program.finish();
-  text += "</script>\n<script>\nwindow.vantrelThree = {\"embedded\":true,\"release\":\"";
-  text.append(kPageThreeVersion);
-  text += "\"};\n";
+  text += "</script>\n<script>\nwindow.vantrelThree = {";
+  appendBoolean(text, "embedded", true);
+  appendText(text, "release", kPageThreeVersion);
+  text += "};\n";
 #else
   (void)out;  // nothing is streamed before the loader
-  text += "<script>\nwindow.vantrelThree = {\"address\":\"";
-  text.append(kThreeAddress);
-  text += "\",\"release\":\"";
-  text.append(kThreeRelease);
-  text += "\",\"files\":{";
-  bool first = true;
-  for (const ThreeFile& file : kThreeFiles) {
-    if (!first) text += ",";
-    first = false;
-    text += "\"";
-    text.append(file.path);
-    text += "\":\"";
-    text.append(file.integrity);
-    text += "\"";
-  }
+  text += "<script>\nwindow.vantrelThree = {";
+  appendText(text, "address", kThreeAddress);
+  appendText(text, "release", kThreeRelease);
+  appendField(text, "files");
+  text += '{';
+  for (const ThreeFile& file : kThreeFiles) appendText(text, file.path, file.integrity);
   text += "}};\n";
 #endif
   text.append(kPageLoaderScript);
@@ -332,8 +319,7 @@ std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinde
   appendColour(text, "edgeColour", style.edgeColour);
   appendValue(text, "edgeOpacity", 1.0 - style.edgeTransparency);
   appendValue(text, "edgeRadius", style.edgeRadius);
-  appendField(text, "labels");
-  text += showLabels ? "true" : "false";
+  appendBoolean(text, "labels", showLabels);
   appendValue(text, "labelSize", style.labelSize);
   appendColour(text, "labelColour", style.labelColour);
   appendColour(text, "background", style.backgroundColour);

@@ -18,7 +18,7 @@
 //   - the scene's fixed style, the view, the counts and the node scale it
 //     opens with (smaller than 1 when the spheres would cover the window),
 //     as one JSON block;
-//   - the viewer (page/viewer.js), which decodes, draws and answers the
+//   - the viewer (the modules of page/viewer), which decodes, draws and answers the
 //     user, and applies no rule of the world.
 // With `showLabels` each sphere's index is drawn beside it.
 //

@@ -311,9 +311,13 @@ try {
       try {
         const pictures = await opened.page.evaluate(async () => {
           const v = window.vantrel, whole = v.snapshot();
-          await v.drawInSlices(1);
-          return { whole, sliced: v.renderer.domElement.toDataURL('image/png'), parts: v.refined.parts };
+          const slicing = v.drawInSlices(1), during = [v.frameState, v.refining];
+          await slicing;
+          return { whole, sliced: v.renderer.domElement.toDataURL('image/png'), parts: v.refined.parts,
+            states: [...during, v.frameState, v.refining] };
         });
+        // The frame machine: sliced while the slices are drawn, full after.
+        check(pictures.states.join() === 'sliced,true,full,false', `sliced frame of ${name}: frame states ${pictures.states}`);
         const [a, b] = await Promise.all([pictures.whole, pictures.sliced].map((url) => decodePng(browser, Buffer.from(url.split(',')[1], 'base64'))));
         let differ = 0, lit = 0;
         for (let k = 0; k < a.width * a.height; ++k) {

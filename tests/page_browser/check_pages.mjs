@@ -10,13 +10,15 @@
 //   - the same with the page's own base64 decoder (setFromBase64 removed);
 //   - the page's snapshot is not all background and shows the node colour
 //     where the sphere nearest the camera projects.
-// Then: a page of several data blocks, against the world's numbers, and its
+// Then: a layout without nodes (a message, no NaN); a page of several data
+// blocks, against the world's numbers, and its
 // labels (the nearest spheres); offline, a page that embeds three.js opens
 // with no request and a damaged one says so; a page that loads three.js
 // from its address shows its status line offline or with a wrong hash, and
 // one pointed at a copy of three.js by ?three= loads it from there.
 //
-//   node check_pages.mjs VANTREL EXAMPLES_FOLDER
+//   node check_pages.mjs VANTREL EXAMPLES_FOLDER [quick]
+// quick: the C60 example and the offline checks only.
 // Exit 0 when every check passes, 1 otherwise.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -27,7 +29,8 @@ import * as THREE from 'three';
 import { VRMLLoader } from 'three/addons/loaders/VRMLLoader.js';
 import { decodePng, launchBrowser, routeRequests, threeFolder } from './browser.mjs';
 
-const [vantrel, examples] = process.argv.slice(2);
+const [vantrel, examples, mode] = process.argv.slice(2);
+const quick = mode === 'quick';
 const kTolerance = 1e-4;
 const kViewport = { width: 640, height: 480 };
 const variants = [
@@ -208,7 +211,7 @@ async function openPage(browser, url, options = {}, init = null) {
 let worldSpheres = [];  // of the page of several blocks
 const browser = await launchBrowser();
 try {
-  const layouts = fs.readdirSync(examples).filter((f) => f.endsWith('.uugxyz')).sort();
+  const layouts = fs.readdirSync(examples).filter((f) => f.endsWith('.uugxyz') && (!quick || f === 'c60.uugxyz')).sort();
   if (layouts.length === 0) fail(`no examples in ${examples}`);
   for (const layout of layouts) {
     for (const variant of variants) {
@@ -241,11 +244,46 @@ try {
     }
   }
 
+  // A layout without nodes: the page opens, says that the layout has no
+  // nodes, and its camera and view are finite numbers; a search says the
+  // same.
+  {
+    const base = path.join(work, 'empty');
+    fs.writeFileSync(`${base}.uugxyz`, '0 0\n');
+    execFileSync(vantrel, ['-in', `${base}.uugxyz`, '-out', `${base}.html`]);
+    const { context, page, errors } = await openPage(browser, pathToFileURL(`${base}.html`).href);
+    try {
+      await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
+      const shown = await page.evaluate(() => {
+        const v = window.vantrel;
+        const search = document.getElementById('vantrel-search');
+        search.value = '0';
+        search.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }));
+        const numbers = [...v.camera.position.toArray(), ...v.controls.target.toArray(), v.camera.near, v.camera.far];
+        return {
+          status: document.getElementById('vantrel-status')?.textContent, numbers,
+          message: document.getElementById('vantrel-message').textContent,
+          readout: document.getElementById('vantrel-readout').textContent,
+        };
+      });
+      const name = 'a layout without nodes', before = failures;
+      if (shown.status !== 'This layout has no nodes.') fail(`${name}: the status line is ${JSON.stringify(shown.status)}`);
+      if (!shown.numbers.every(Number.isFinite)) fail(`${name}: the camera is ${shown.numbers}`);
+      if (shown.message !== 'This layout has no nodes.') fail(`${name}: a search says ${JSON.stringify(shown.message)}`);
+      for (const error of errors) fail(`${name}: ${error}`);
+      if (failures === before) console.log(`${name}: "${shown.status}", the camera at ${shown.numbers.slice(0, 3).join(', ')}, a search says so too`);
+    } catch (error) {
+      fail(`a layout without nodes: ${error.message}`);
+    } finally {
+      await context.close();
+    }
+  }
+
   // A page of several data blocks (250,000 nodes spread about, each joined
   // to the nodes a third and two thirds of the way round), with either decoder, against the world's
   // numbers read from its text (a world this large is beyond VRMLLoader):
   // every sphere's centre and radius, every cylinder's midpoint and height.
-  {
+  if (!quick) {
     const nodes = 250000, base = path.join(work, 'blocks');
     const lines = [`${nodes} ${nodes}`];
     for (let i = 0; i < nodes; ++i) {
@@ -302,7 +340,7 @@ try {
   // Labels of a page past the label limit: the spheres nearest the camera
   // among those in front of it (the world's sphere centres, the camera where
   // the page opens, looking along -z), each label at its sphere.
-  {
+  if (!quick) {
     const base = path.join(work, 'blocks');
     execFileSync(vantrel, ['-in', `${base}.uugxyz`, '-out', `${base}-labels.html`, '-showlabel', 'true']);
     const name = 'labels of a 250000-node page';

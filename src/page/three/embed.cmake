@@ -1,15 +1,17 @@
 # three.js for the web page, taken from the npm package at configure time.
 #
-# npm ci installs the packages of src/page/three (three and esbuild, pinned
-# with their integrity hashes in package-lock.json) into the build folder;
-# esbuild bundles src/page/viewer.js with the parts of three.js it uses into
-# one minified module, which is gzip'd and compiled in as bytes
+# npm ci installs the packages of src/page/three (three, esbuild and
+# ESLint, pinned with their integrity hashes in package-lock.json) into the
+# build folder; esbuild bundles the viewer's modules (from
+# src/page/viewer/main.js, the shaders as text) with the parts of three.js
+# they use into one minified module, which is gzip'd and compiled in as bytes
 # (generated/page/page_program.h). The page then works with no network: it
 # opens the module with the browser's DecompressionStream.
 #
 # Without npm (or with VANTREL_EMBED_THREE off, or when the install fails)
-# the page loads three.js from its pinned public address with integrity
-# hashes instead, and configure says so.
+# the page holds the same modules joined without a bundler (program.cmake)
+# and loads three.js from its pinned public address with integrity hashes
+# instead, and configure says so.
 option(VANTREL_EMBED_THREE "Embed three.js in the web page (needs npm at configure time)" ON)
 
 set(three_source ${CMAKE_CURRENT_SOURCE_DIR}/src/page/three)
@@ -56,8 +58,9 @@ else()
     vantrel_three_fallback("npm ci failed: ${npm_error}")
   else()
     execute_process(COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=${three_work}/node_modules
-                            ${esbuild} ${CMAKE_CURRENT_SOURCE_DIR}/src/page/viewer.js --bundle --minify
+                            ${esbuild} ${CMAKE_CURRENT_SOURCE_DIR}/src/page/viewer/main.js --bundle --minify
                             --format=esm --target=es2022 --legal-comments=none --log-level=error
+                            --loader:.vert=text --loader:.frag=text --loader:.glsl=text
                             --outfile=${bundle}
                     WORKING_DIRECTORY ${three_work} RESULT_VARIABLE result ERROR_VARIABLE bundle_error)
     if(NOT result EQUAL 0)

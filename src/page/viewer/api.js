@@ -1,0 +1,61 @@
+// The page's API, window.vantrel: what the page's checks, benchmarks and a
+// user's console read and call. It holds no state of its own: every field
+// reads the page's state object.
+import { nextFrame, requestFrame, startSlices } from './frames.js';
+import { fit, worldView } from './camera.js';
+import { neighboursOf, pick } from './selection.js';
+import { find, selectNode, snapshot } from './panel.js';
+
+// The objects the page draws with, by their old names.
+function drawing(page) {
+  const m = page.meshes;
+  return {
+    settings: page.settings, scene: page.scene, camera: page.camera, renderer: page.renderer, controls: page.controls,
+    shapes: page.shapes, spheres: m.spheres, cylinders: m.cylinders, labels: page.labels, discs: m.discs,
+    sphereMesh: m.sphereMesh, edgeMesh: m.edgeMesh, sphereMarks: page.marks.spheres,
+    nodeScale: page.uniforms.nodeScale, edgeOpacity: page.uniforms.edgeOpacity,
+  };
+}
+
+// The calls: each takes the page's own arguments (node numbers, texts).
+function calls(page) {
+  return {
+    fit: () => fit(page, 0),
+    worldView: () => worldView(page),
+    select: (i) => selectNode(page, i),
+    find: (text) => find(page, text),
+    pick: (x, y) => pick(page, x, y),
+    snapshot: () => snapshot(page),
+    neighboursOf: (i) => neighboursOf(page, i),
+    redraw: () => requestFrame(page),
+    // Resolves when the next frame measured is drawn.
+    nextFrame: () => nextFrame(page),
+    // Draws a full frame in slices of this many shapes at most (whatever
+    // the graph's size) and resolves when it is complete.
+    drawInSlices: (shapesPerSlice) => new Promise((resolve) => startSlices(page, shapesPerSlice, resolve)),
+  };
+}
+
+// Makes window.vantrel. `ready` turns true once full detail is drawn;
+// `coarse` once the first (simple) frame is.
+export function createApi(page) {
+  const api = {
+    ready: false, coarse: false, triangles: 0, timings: page.timings, decoder: page.decoder,
+    frames: page.frame.records,
+    ...drawing(page),
+    ...calls(page),
+    get selection() { return page.selection; },
+    get pickMs() { return page.pickMs; },
+    get pickedAt() { return page.pickedAt; },
+    // The frame machine's state (frames.js), and the frame mode it draws.
+    get frameState() { return page.frame.state; },
+    get mode() { return page.frame.state === 'simple' ? 'simple' : 'full'; },
+    get fullMs() { return page.frame.fullMs; },
+    // A full frame being drawn in slices; the last one drawn whole in
+    // slices ({ parts, ms from its start to its end, gpuMs summed }).
+    get refining() { return page.frame.slices !== null; },
+    get refined() { return page.frame.refined; },
+  };
+  window.vantrel = api;
+  return api;
+}

@@ -1,0 +1,148 @@
+// The scene built from the decoded shapes. Shapes are of unit size: each
+// instance matrix scales a sphere of radius 1 and a cylinder of height 1
+// (the radius is the edges' own). The instance matrices hold the scene;
+// what is drawn is built from them: a software renderer pays per instance
+// of an instanced draw, so the spheres are one plain mesh of squares, and
+// beyond kCylinderMeshLimit the edges are one plain set of line segments.
+import * as THREE from 'three';
+import { kCylinderMeshLimit, sidesFor } from './tuning.js';
+import { say } from './dom.js';
+import { gridOf, unpackSpheres, unpackCylinders, kSphereBytes } from './decode.js';
+import { kShaders, shapeMaterial, discMaterial } from './shaders.js';
+
+export function colourOf(rgb) {
+  return new THREE.Color().setRGB(rgb[0], rgb[1], rgb[2], THREE.SRGBColorSpace);
+}
+
+export function squareGeometry(halfWidth, halfHeight) {
+  const geometry = new THREE.BufferGeometry();
+  geometry.setIndex([0, 1, 2, 0, 2, 3]);
+  geometry.setAttribute('position', new THREE.Float32BufferAttribute(
+    [-halfWidth, -halfHeight, 0, halfWidth, -halfHeight, 0, halfWidth, halfHeight, 0, -halfWidth, halfHeight, 0], 3));
+  return geometry;
+}
+
+// The spheres' impostors: four corners a sphere, each with its centre and
+// radius.
+function sphereSquares(page, centres, marks) {
+  const count = page.sphereCount;
+  const centre = new Float32Array(count * 16);  // x, y, z, radius at each corner
+  const index = new Uint32Array(count * 6);
+  for (let i = 0; i < count; ++i) {
+    for (let k = 0; k < 4; ++k) {
+      const o = i * 16 + k * 4;
+      centre[o] = centres[i * 16 + 12]; centre[o + 1] = centres[i * 16 + 13]; centre[o + 2] = centres[i * 16 + 14];
+      centre[o + 3] = centres[i * 16];
+    }
+    const v = i * 4, o = i * 6;
+    index[o] = v; index[o + 1] = v + 1; index[o + 2] = v + 2; index[o + 3] = v; index[o + 4] = v + 2; index[o + 5] = v + 3;
+  }
+  const squares = new THREE.BufferGeometry();
+  squares.setAttribute('sphere', new THREE.BufferAttribute(centre, 4));
+  squares.setAttribute('mark', marks);
+  squares.setIndex(new THREE.BufferAttribute(index, 1));
+  const s = page.settings;
+  const mesh = new THREE.Mesh(squares, shapeMaterial(page, s.nodeColour, s.nodeOpacity, kShaders.sphere,
+    { depthWrite: s.nodeOpacity >= 1 }));
+  mesh.frustumCulled = false;
+  mesh.renderOrder = 1;  // after the edges, which write their depth
+  return mesh;
+}
+
+// The simple frame's discs, a point a sphere.
+function sphereDiscs(page, centres, marks) {
+  const count = page.sphereCount;
+  const position = new Float32Array(count * 3), radius = new Float32Array(count);
+  for (let i = 0; i < count; ++i) {
+    position[i * 3] = centres[i * 16 + 12]; position[i * 3 + 1] = centres[i * 16 + 13]; position[i * 3 + 2] = centres[i * 16 + 14];
+    radius[i] = centres[i * 16];
+  }
+  const geometry = new THREE.BufferGeometry();
+  geometry.setAttribute('position', new THREE.BufferAttribute(position, 3));
+  geometry.setAttribute('radius', new THREE.BufferAttribute(radius, 1));
+  geometry.setAttribute('mark', marks);
+  const discs = new THREE.Points(geometry, discMaterial(page));
+  discs.frustumCulled = false;
+  discs.visible = false;
+  return discs;
+}
+
+// Beyond kCylinderMeshLimit: each cylinder's axis as a line segment.
+function edgeLines(page, cylinders) {
+  const count = page.cylinderCount;
+  const m = cylinders.instanceMatrix.array, ends = new Float32Array(count * 6);
+  for (let i = 0; i < count; ++i) {
+    for (let a = 0; a < 3; ++a) {
+      ends[i * 6 + a] = m[i * 16 + 12 + a] - m[i * 16 + 4 + a] * 0.5;
+      ends[i * 6 + 3 + a] = m[i * 16 + 12 + a] + m[i * 16 + 4 + a] * 0.5;
+    }
+  }
+  const lines = new THREE.BufferGeometry();
+  lines.setAttribute('position', new THREE.BufferAttribute(ends, 3));
+  const marks = new THREE.BufferAttribute(new Uint8Array(count * 2), 1);
+  lines.setAttribute('mark', marks);
+  const s = page.settings;
+  const mesh = new THREE.LineSegments(lines, shapeMaterial(page, s.edgeColour, s.edgeOpacity, kShaders.line,
+    { opacity: page.uniforms.edgeOpacity, depthWrite: true, keepLabels: true }));
+  mesh.frustumCulled = false;
+  return { mesh, marks, markWidth: 2 };
+}
+
+// The cylinders (matrices and nodes) and what draws them: instanced meshes
+// up to kCylinderMeshLimit, lines beyond.
+async function buildEdges(page, grid, buffer) {
+  const count = page.cylinderCount, s = page.settings;
+  const asMesh = count <= kCylinderMeshLimit;
+  const cylinders = new THREE.InstancedMesh(
+    asMesh ? new THREE.CylinderGeometry(s.edgeRadius, s.edgeRadius, 1, sidesFor(count), 1, false) : squareGeometry(1, 0.5),
+    asMesh ? shapeMaterial(page, s.edgeColour, s.edgeOpacity, kShaders.mesh,
+      { opacity: page.uniforms.edgeOpacity, depthWrite: true, keepLabels: true }) : new THREE.MeshBasicMaterial(),
+    count);
+  const nodes = new Uint32Array(count * 2);
+  say('Placing the edges…');
+  await unpackCylinders(grid, buffer, page.sphereCount * kSphereBytes, count, cylinders.instanceMatrix.array, nodes);
+  cylinders.frustumCulled = false;
+  if (!asMesh) return { cylinders, nodes, asMesh, ...edgeLines(page, cylinders) };
+  const marks = new THREE.InstancedBufferAttribute(new Uint8Array(count), 1);
+  cylinders.geometry.setAttribute('mark', marks);
+  return { cylinders, nodes, asMesh, mesh: cylinders, marks, markWidth: 1 };
+}
+
+// The graph's bounds as drawn (the centres); a point at the origin for a
+// scene without nodes.
+function boundsOf(centres, count) {
+  if (count === 0) return { min: [0, 0, 0], max: [0, 0, 0] };
+  const bounds = { min: [Infinity, Infinity, Infinity], max: [-Infinity, -Infinity, -Infinity] };
+  for (let i = 0, o = 0; i < count; ++i, o += 16) {
+    for (let a = 0; a < 3; ++a) {
+      bounds.min[a] = Math.min(bounds.min[a], centres[o + 12 + a]);
+      bounds.max[a] = Math.max(bounds.max[a], centres[o + 12 + a]);
+    }
+  }
+  return bounds;
+}
+
+// Fills page.scene, shapes, meshes, marks and bounds from the decoded bytes.
+export async function buildScene(page, buffer) {
+  const grid = gridOf(page.settings), count = page.sphereCount;
+  const scene = new THREE.Scene();
+  scene.background = colourOf(page.settings.background);
+  const spheres = new THREE.InstancedMesh(squareGeometry(1, 1), new THREE.MeshBasicMaterial(), count);
+  say('Placing the spheres…');
+  await unpackSpheres(grid, buffer, count, spheres.instanceMatrix.array);
+  const centres = spheres.instanceMatrix.array;
+  const sphereMarks = new Uint8Array(count);  // of each sphere: 0, 1 a neighbour, 2 selected
+  const squareMarks = new THREE.BufferAttribute(new Uint8Array(count * 4), 1);
+  const discMarks = new THREE.BufferAttribute(sphereMarks, 1);
+  const sphereMesh = sphereSquares(page, centres, squareMarks), discs = sphereDiscs(page, centres, discMarks);
+  scene.add(sphereMesh, discs);
+  const edges = page.cylinderCount > 0 ? await buildEdges(page, grid, buffer) : null;
+  if (edges) scene.add(edges.mesh);
+  page.scene = scene;
+  page.shapes = { sphereRadius: 1, cylinderHeight: 1, cylinderRadius: page.settings.edgeRadius, cylinderMesh: !!edges?.asMesh };
+  page.meshes = { spheres, centres, sphereMesh, discs, cylinders: edges?.cylinders ?? null, edgeMesh: edges?.mesh ?? null,
+    edgeNodes: edges?.nodes ?? new Uint32Array(0) };
+  page.marks = { spheres: sphereMarks, squares: squareMarks, discs: discMarks, cylinders: edges?.marks ?? null,
+    cylinderWidth: edges?.markWidth ?? 1 };
+  page.bounds = boundsOf(centres, count);
+}

@@ -1,0 +1,202 @@
+// The render schedule: one frame machine decides what each frame draws,
+// and every change to the picture asks for a frame through requestFrame.
+import { kSimpleFrameMs, kProgressiveMs, kProgressiveShapes, kSliceMs, kLabelLimit } from './tuning.js';
+
+// The frame machine. Its states:
+//   opening  the page draws its own first frames; asked-for frames wait
+//   full     frames are drawn whole, in full detail
+//   simple   the camera moves and full detail is slow: spheres as flat
+//            discs, no edges, until the camera rests
+//   sliced   a full frame is being drawn in slices (see drawSlice)
+// Its events, and the state each leads to (an event a state does not list
+// leaves it as it is):
+//   open     the opening is over
+//   move     the camera moved: simple when a full frame is slow
+//   rest     the camera has been still for kRestMs
+//   change   the picture is out of date: a frame in slices is dropped
+//   draw     an asked-for frame begins: in slices when full detail is slow
+//   slice    a full frame in slices is started
+//   done     the last slice is drawn
+const movingState = (page) => (page.frame.fullMs > kSimpleFrameMs ? 'simple' : 'full');
+const drawingState = (page) => (progressive(page) ? 'sliced' : 'full');
+export const kFrameMachine = {
+  opening: { open: 'full' },
+  full: { move: movingState, draw: drawingState, slice: 'sliced' },
+  simple: { rest: 'full', slice: 'sliced' },
+  sliced: { move: movingState, change: 'full', draw: drawingState, slice: 'sliced', done: 'full' },
+};
+
+// Takes the machine through `event`; returns the new state. Leaving
+// `sliced` drops the frame in slices.
+export function frameEvent(page, event) {
+  const f = page.frame, to = kFrameMachine[f.state][event];
+  if (to === undefined) return f.state;
+  const next = typeof to === 'function' ? to(page) : to;
+  if (f.state === 'sliced' && next !== 'sliced') f.slices = null;
+  f.state = next;
+  return next;
+}
+
+// Whether a full frame is drawn in slices.
+export function progressive(page) {
+  const f = page.frame;
+  return f.fullMs > 0 ? f.fullMs > kProgressiveMs : page.sphereCount + page.cylinderCount > kProgressiveShapes;
+}
+
+// Asks for a frame at the browser's next animation frame (once, however
+// often it is asked).
+export function requestFrame(page) {
+  const f = page.frame;
+  frameEvent(page, 'change');
+  if (f.state === 'opening' || f.pending) return;
+  f.pending = true;
+  requestAnimationFrame(() => drawFrame(page));
+}
+
+function drawFrame(page) {
+  const f = page.frame;
+  f.pending = false;
+  for (const hook of f.beforeDraw) hook(page);
+  const state = frameEvent(page, 'draw');
+  if (state === 'sliced') startSlices(page);
+  else drawWhole(page, state === 'simple' ? 'simple' : 'full');
+}
+
+// Resolves when the next frame measured is drawn (a whole frame or the
+// last slice), with { mode, ms }.
+export const nextFrame = (page) => new Promise((resolve) => page.frame.waiters.push(resolve));
+// Resolves when the next full frame is complete.
+export const nextFullFrame = (page) => new Promise((resolve) => page.frame.fullWaiters.push(resolve));
+
+// A fence tells when a frame is drawn, without waiting for it; `done` is
+// called with the time it took.
+function measure(page, mode, extra = {}, done = null) {
+  const gl = page.gl, f = page.frame;
+  const sync = gl.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+  gl.flush();
+  const begin = performance.now(), submitMs = f.submitMs;
+  const poll = () => {
+    if (gl.getSyncParameter(sync, gl.SYNC_STATUS) !== gl.SIGNALED) { setTimeout(poll, 2); return; }
+    gl.deleteSync(sync);
+    const ms = performance.now() - begin + submitMs;
+    f.records.push({ mode, ms, at: performance.now(), ...extra });
+    if (f.records.length > 1000) f.records.shift();
+    if (mode === 'full' && !extra.part) f.fullMs = ms;
+    if (done) done(ms);
+    if (!extra.part || extra.last) for (const waiter of f.waiters.splice(0)) waiter({ mode, ms });
+    if (mode === 'full' && !extra.part) for (const waiter of f.fullWaiters.splice(0)) waiter();
+  };
+  setTimeout(poll, 0);
+}
+
+// What a frame of `mode` shows.
+function show(page, mode) {
+  const m = page.meshes, full = mode === 'full';
+  m.sphereMesh.visible = full;
+  m.discs.visible = !full;
+  if (m.edgeMesh) m.edgeMesh.visible = full && page.uniforms.edgeOpacity.value > 0;
+  if (page.labels) page.labels.mesh.visible = full || page.sphereCount <= kLabelLimit;
+}
+
+function submit(page) {
+  const begin = performance.now();
+  page.renderer.render(page.scene, page.camera);
+  page.frame.submitMs = performance.now() - begin;
+}
+
+// A frame drawn whole, 'simple' or 'full' (any frame in slices is dropped).
+export function drawWhole(page, mode) {
+  frameEvent(page, 'change');
+  show(page, mode);
+  page.meshes.sphereMesh.geometry.setDrawRange(0, Infinity);
+  if (page.meshes.edgeMesh) page.meshes.edgeMesh.geometry.setDrawRange(0, Infinity);
+  submit(page);
+  measure(page, mode);
+}
+
+// ---- the full frame in slices -------------------------------------------
+
+// A full frame in slices: each slice draws the next run of spheres or of
+// edges over what the slices before it drew (the first clears), its length
+// chosen from the time per shape the slices so far took. Spheres that hide
+// what is behind them go first and write their depth, and the edges then
+// test against it, so an edge in front of a sphere is drawn over it;
+// translucent spheres go last, blended over the edges as in a whole frame.
+// The labels come with the last run of spheres and mark their pixels,
+// which the edges leave alone. Any change (the camera, a selection, a
+// slider) drops the frame and starts again.
+const sliceOrder = (page) => (page.settings.nodeOpacity >= 1 ? ['spheres', 'edges'] : ['edges', 'spheres']);
+
+function stageCount(page, kind) {
+  if (kind === 'spheres') return page.sphereCount;
+  return page.meshes.edgeMesh && page.uniforms.edgeOpacity.value > 0 ? page.cylinderCount : 0;
+}
+
+// Starts a full frame in slices of `shapesPerSlice` shapes at most (0: as
+// the time per shape gives); `done` is called when it is complete.
+export function startSlices(page, shapesPerSlice = 0, done = null) {
+  frameEvent(page, 'slice');
+  const r = { stage: 0, next: 0, part: 0, begin: performance.now(), gpuMs: 0, shapesPerSlice, done, order: sliceOrder(page) };
+  page.frame.slices = r;
+  drawSlice(page, r);
+}
+
+// The next slice's kind and length, or null when nothing is left.
+function nextSlice(page, r) {
+  while (r.stage < r.order.length && r.next >= stageCount(page, r.order[r.stage])) { ++r.stage; r.next = 0; }
+  if (r.stage >= r.order.length) return null;
+  const kind = r.order[r.stage], total = stageCount(page, kind);
+  const perShape = page.frame.perShape[kind];
+  let n = Math.max(1, Math.min(total - r.next, r.shapesPerSlice || Math.floor(kSliceMs / perShape)));
+  if (kind === 'edges' && page.shapes.cylinderMesh) n = total;  // one instanced draw
+  const last = r.next + n >= total && !r.order.slice(r.stage + 1).some((k) => stageCount(page, k) > 0);
+  return { kind, n, last, lastSpheres: kind === 'spheres' && r.next + n >= total };
+}
+
+// Draws one slice over the picture kept from the slices before it.
+function submitSlice(page, r, slice) {
+  const m = page.meshes, { kind, n } = slice;
+  m.sphereMesh.visible = kind === 'spheres';
+  m.discs.visible = false;
+  if (m.edgeMesh) m.edgeMesh.visible = kind === 'edges';
+  if (page.labels) page.labels.mesh.visible = slice.lastSpheres;
+  if (kind === 'spheres') m.sphereMesh.geometry.setDrawRange(r.next * 6, n * 6);
+  else if (!page.shapes.cylinderMesh) m.edgeMesh.geometry.setDrawRange(r.next * 2, n * 2);
+  // Only the first slice clears (a colour background would clear each).
+  const scene = page.scene, background = scene.background;
+  if (r.part > 0) { page.renderer.autoClear = false; scene.background = null; }
+  submit(page);
+  page.renderer.autoClear = true;
+  scene.background = background;
+}
+
+function drawSlice(page, r) {
+  if (page.frame.slices !== r) return;  // dropped
+  const slice = nextSlice(page, r);
+  if (!slice) {  // nothing to draw in slices
+    drawWhole(page, 'full');
+    if (r.done) r.done();
+    return;
+  }
+  submitSlice(page, r, slice);
+  const part = ++r.part;
+  r.next += slice.n;
+  measure(page, 'full', { part, last: slice.last, kind: slice.kind }, (ms) => sliceDrawn(page, r, slice, part, ms));
+}
+
+function sliceDrawn(page, r, slice, part, ms) {
+  const f = page.frame;
+  r.gpuMs += ms;
+  if (!(slice.kind === 'edges' && page.shapes.cylinderMesh)) f.perShape[slice.kind] = Math.max(ms / slice.n, 1e-6);
+  if (f.slices !== r) return;
+  if (!slice.last) {
+    requestAnimationFrame(() => drawSlice(page, r));
+    return;
+  }
+  frameEvent(page, 'done');
+  f.slices = null;
+  f.fullMs = r.gpuMs;
+  f.refined = { parts: part, ms: performance.now() - r.begin, gpuMs: r.gpuMs };
+  for (const waiter of f.fullWaiters.splice(0)) waiter();
+  if (r.done) r.done();
+}

@@ -1,0 +1,116 @@
+// The input captors: the keyboard, the panel's widgets, the pointer on the
+// canvas, the orbit controls and the window's size. Each turns an event
+// into calls of the other modules; none draws by itself.
+import { kHoverMs, kClickPixels, kClickMs } from './tuning.js';
+import { requestFrame } from './frames.js';
+import { declutter, relabel, setMustLabels } from './labels.js';
+import { cameraMoved, fit, flyTo, setFieldOfView, setNearFar, updateBufferScale, worldView } from './camera.js';
+import { pick, hover } from './selection.js';
+import { find, saveSnapshot, selectNode, showInfo, showReadout } from './panel.js';
+
+function captureKeys(page) {
+  const p = page.panel;
+  addEventListener('keydown', (event) => {
+    if (event.target instanceof HTMLInputElement || event.ctrlKey || event.metaKey || event.altKey) return;
+    switch (event.key) {
+      case 'f': case 'F': fit(page, 400); break;
+      case 'v': case 'V': worldView(page); break;
+      case 'p': case 'P': saveSnapshot(page); break;
+      case 'i': case 'I': p.info.hidden = !p.info.hidden; showInfo(page); break;
+      case '?': p.help.hidden = !p.help.hidden; break;
+      case 'Escape': selectNode(page, -1); p.help.hidden = true; break;
+      default: return;
+    }
+    event.preventDefault();
+  });
+}
+
+function capturePanel(page) {
+  const p = page.panel;
+  p.search.addEventListener('keydown', (event) => {
+    if (event.key === 'Enter') find(page, p.search.value);
+    if (event.key === 'Escape') { p.search.blur(); selectNode(page, -1); p.message.textContent = ''; }
+    event.stopPropagation();
+  });
+  p.search.addEventListener('search', () => { if (p.search.value === '') p.message.textContent = ''; });
+  p.fit.addEventListener('click', () => fit(page, 400));
+  p.snapshot.addEventListener('click', () => saveSnapshot(page));
+  p.helpButton.addEventListener('click', () => { p.help.hidden = !p.help.hidden; });
+  p.scale.addEventListener('input', () => {
+    page.uniforms.nodeScale.value = Number(p.scale.value);
+    if (page.labels) declutter(page, page.labels, page.camera);
+    requestFrame(page);
+  });
+  if (p.opacity) {
+    p.opacity.addEventListener('input', () => {
+      page.uniforms.edgeOpacity.value = Number(p.opacity.value);
+      requestFrame(page);
+    });
+  }
+}
+
+// A new hovered node: the readout, and its label first. Only a hovered
+// label changes the picture: without labels nothing is drawn again (a
+// frame of a large graph would hold up the pointer's next events).
+function hovered(page, i) {
+  if (!hover(page, i)) return;
+  showReadout(page);
+  if (page.labels) { setMustLabels(page); requestFrame(page); }
+}
+
+// Hover (when the pointer rests), click and double-click.
+function capturePointer(page) {
+  const canvas = page.renderer.domElement;
+  let hoverTimer = 0, down = null;
+  canvas.addEventListener('pointermove', (event) => {
+    if (event.buttons !== 0 || event.pointerType === 'touch') return;
+    clearTimeout(hoverTimer);
+    const x = event.clientX, y = event.clientY;
+    hoverTimer = setTimeout(() => {
+      const i = pick(page, x, y);
+      page.pickedAt = performance.now();
+      hovered(page, i);
+    }, kHoverMs);
+  });
+  canvas.addEventListener('pointerleave', () => {
+    clearTimeout(hoverTimer);
+    if (page.hovered < 0) return;
+    hover(page, -1);
+    showReadout(page);
+    setMustLabels(page);
+    requestFrame(page);
+  });
+  canvas.addEventListener('pointerdown', (event) => { down = { x: event.clientX, y: event.clientY, at: performance.now() }; });
+  canvas.addEventListener('pointerup', (event) => {
+    if (!down || event.button !== 0) return;
+    const still = Math.hypot(event.clientX - down.x, event.clientY - down.y) < kClickPixels && performance.now() - down.at < kClickMs;
+    down = null;
+    if (still) selectNode(page, pick(page, event.clientX, event.clientY));
+  });
+  canvas.addEventListener('dblclick', (event) => {
+    const i = pick(page, event.clientX, event.clientY);
+    if (i >= 0) flyTo(page, i);
+  });
+}
+
+function captureView(page) {
+  page.controls.addEventListener('change', () => {
+    if (!page.motion.flight) setNearFar(page);
+    cameraMoved(page);
+  });
+  addEventListener('resize', () => {
+    setFieldOfView(page);
+    page.renderer.setSize(innerWidth, innerHeight);
+    updateBufferScale(page);
+    if (page.labels) relabel(page);
+    requestFrame(page);
+  });
+}
+
+export function captureInput(page) {
+  captureKeys(page);
+  capturePanel(page);
+  capturePointer(page);
+  captureView(page);
+  setInterval(() => showInfo(page), 500);
+}

@@ -1,0 +1,77 @@
+// The viewer of a Vantrel page: it decodes the embedded instance data and
+// draws it with three.js, and answers the user (fit, pick, select, search,
+// snapshot). This module opens the page: decode, build, the first frames.
+import { nextTask } from './tuning.js';
+import { removeStatus, showStatus } from './dom.js';
+import { createPageState } from './state.js';
+import { readColumn, kSphereBytes, kCylinderBytes } from './decode.js';
+import { buildScene } from './build.js';
+import { frameEvent, drawWhole, nextFrame, nextFullFrame, progressive, startSlices } from './frames.js';
+import { createLabels, openingLabels } from './labels.js';
+import { createView, fit, stepFlight } from './camera.js';
+import { createPanel, sayIfEmpty } from './panel.js';
+import { captureInput } from './input.js';
+import { createApi } from './api.js';
+
+window.vantrelViewer = true;  // the scripts have loaded
+
+async function build(page) {
+  const bytes = page.sphereCount * kSphereBytes + page.cylinderCount * kCylinderBytes;
+  const { buffer, decoder } = await readColumn('script.vantrel-data', bytes, 'the scene');
+  page.decoder = decoder;
+  page.timings.decoded = performance.now();
+  await buildScene(page, buffer);
+  page.timings.built = performance.now();
+  createView(page);
+  const gl = page.gl;
+  page.meshes.discs.material.uniforms.largest.value = Math.min(256, gl.getParameter(gl.ALIASED_POINT_SIZE_RANGE)[1]);
+  if (page.settings.labels && page.sphereCount > 0) {
+    page.labels = createLabels(page);
+    page.scene.add(page.labels.mesh);
+  }
+  page.frame.beforeDraw.push(stepFlight);
+}
+
+// A simple frame at once, the status line gone, then full detail (in
+// slices when it is slow).
+async function firstFrames(page, api) {
+  drawWhole(page, 'simple');
+  page.timings.submitted = performance.now();
+  removeStatus();
+  sayIfEmpty(page);
+  await nextFrame(page);
+  page.timings.coarse = performance.now();
+  api.coarse = true;
+  await nextTask();
+  frameEvent(page, 'open');
+  if (progressive(page)) {
+    const done = nextFullFrame(page);
+    startSlices(page);
+    await done;
+    api.triangles = page.sphereCount * 2 + (page.shapes.cylinderMesh ? page.renderer.info.render.triangles : 0);
+  } else {
+    drawWhole(page, 'full');
+    api.triangles = page.renderer.info.render.triangles;
+    await nextFrame(page);
+  }
+  page.timings.drawn = performance.now();
+}
+
+async function start() {
+  const page = createPageState(JSON.parse(document.getElementById('vantrel-scene').textContent));
+  await build(page);
+  createPanel(page);
+  captureInput(page);
+  fit(page, 0);
+  clearTimeout(page.motion.restTimer);
+  if (page.labels) openingLabels(page);
+  page.timings.labelled = performance.now();
+  const api = createApi(page);
+  await firstFrames(page, api);
+  api.ready = true;
+}
+
+start().catch((error) => {
+  showStatus(`The scene could not be shown: ${error.message}`);
+  throw error;
+});

@@ -1,0 +1,81 @@
+// Picking and selection: the sphere under a point of the window, a node's
+// neighbours, and the marks that show a selection.
+import * as THREE from 'three';
+import { edgeIndex } from './decode.js';
+import { requestFrame } from './frames.js';
+import { setMustLabels } from './labels.js';
+
+// Node i's neighbours in index order, each once; the edge index is built
+// when first asked for.
+export function neighboursOf(page, i) {
+  const m = page.meshes, nodes = m.edgeNodes;
+  if (!page.edges) page.edges = edgeIndex(nodes, page.sphereCount, page.cylinderCount);
+  const set = new Set();
+  for (let k = page.edges.offset[i]; k < page.edges.offset[i + 1]; ++k) {
+    const c = page.edges.list[k], other = nodes[c * 2] === i ? nodes[c * 2 + 1] : nodes[c * 2];
+    if (other !== i) set.add(other);
+  }
+  return [...set].sort((p, q) => p - q);
+}
+
+const raycaster = new THREE.Raycaster();
+const pointer = new THREE.Vector2();
+
+// The nearest sphere on the ray through a point of the window (CSS pixels),
+// or -1: every sphere's centre and drawn radius against the ray.
+export function pick(page, x, y) {
+  const begin = performance.now(), centres = page.meshes.centres;
+  pointer.set(x / innerWidth * 2 - 1, 1 - y / innerHeight * 2);
+  page.camera.updateMatrixWorld();
+  raycaster.setFromCamera(pointer, page.camera);
+  const o = raycaster.ray.origin, d = raycaster.ray.direction;
+  const ox = o.x, oy = o.y, oz = o.z, dx = d.x, dy = d.y, dz = d.z, s = page.uniforms.nodeScale.value;
+  let best = -1, bestT = Infinity;
+  for (let i = 0, k = 0; i < page.sphereCount; ++i, k += 16) {
+    const cx = centres[k + 12] - ox, cy = centres[k + 13] - oy, cz = centres[k + 14] - oz;
+    const b = cx * dx + cy * dy + cz * dz;
+    if (b <= 0 || b - centres[k] * s > bestT) continue;
+    const r = centres[k] * s, q = cx * cx + cy * cy + cz * cz - b * b;
+    if (q > r * r) continue;
+    const t = b - Math.sqrt(r * r - q);
+    if (t < bestT) { bestT = t; best = i; }
+  }
+  page.pickMs = performance.now() - begin;
+  return best;
+}
+
+// Marks (or unmarks) a node, its neighbours and its edges.
+function setMarks(page, value, node, list) {
+  const marks = page.marks, edges = page.edges;
+  const mark = (i, m) => { marks.spheres[i] = m; marks.squares.array.fill(m, i * 4, i * 4 + 4); };
+  mark(node, value ? 2 : 0);
+  for (const n of list) mark(n, value ? 1 : 0);
+  if (marks.cylinders) {
+    const width = marks.cylinderWidth;
+    for (let k = edges.offset[node]; k < edges.offset[node + 1]; ++k) {
+      const c = edges.list[k];
+      marks.cylinders.array.fill(value ? 1 : 0, c * width, (c + 1) * width);
+    }
+    marks.cylinders.needsUpdate = true;
+  }
+  marks.squares.needsUpdate = true;
+  marks.discs.needsUpdate = true;
+}
+
+// Selects node i with its neighbours (-1: none).
+export function select(page, i) {
+  const m = page.meshes;
+  if (page.selection) setMarks(page, false, page.selection.node, page.selection.neighbours);
+  page.selection = i >= 0 ? { node: i, neighbours: neighboursOf(page, i) } : null;
+  if (page.selection) setMarks(page, true, page.selection.node, page.selection.neighbours);
+  for (const mesh of [m.sphereMesh, m.discs, m.edgeMesh]) if (mesh) mesh.material.uniforms.selecting.value = page.selection ? 1 : 0;
+  setMustLabels(page);
+  requestFrame(page);
+}
+
+// The hovered node (-1: none); returns whether it changed.
+export function hover(page, i) {
+  if (i === page.hovered) return false;
+  page.hovered = i;
+  return true;
+}

@@ -1,0 +1,83 @@
+// The GLSL programs, each in its own file under shaders/. A fragment
+// shader that colours a selection takes mark.glsl where it says
+// `#include <vantrel_mark>` (replaced here, before three.js reads its own
+// includes).
+import * as THREE from 'three';
+import { kAmbient, kHeadlight, kSelectedColour, kNeighbourColour, kDim } from './tuning.js';
+import markSource from './shaders/mark.glsl';
+import sphereVertex from './shaders/sphere.vert';
+import sphereFragment from './shaders/sphere.frag';
+import meshVertex from './shaders/mesh.vert';
+import meshFragment from './shaders/mesh.frag';
+import lineVertex from './shaders/line.vert';
+import lineFragment from './shaders/line.frag';
+import discVertex from './shaders/disc.vert';
+import discFragment from './shaders/disc.frag';
+import labelVertex from './shaders/label.vert';
+import labelFragment from './shaders/label.frag';
+
+const withMark = (source) => source.replace('#include <vantrel_mark>', markSource);
+
+export const kShaders = {
+  sphere: { vertexShader: sphereVertex, fragmentShader: withMark(sphereFragment) },
+  mesh: { vertexShader: meshVertex, fragmentShader: withMark(meshFragment) },
+  line: { vertexShader: lineVertex, fragmentShader: withMark(lineFragment) },
+  disc: { vertexShader: discVertex, fragmentShader: withMark(discFragment) },
+  label: { vertexShader: labelVertex, fragmentShader: labelFragment },
+};
+
+// The uniforms of mark.glsl.
+export const markUniforms = () => ({
+  selecting: { value: 0 },
+  selectedColour: { value: new THREE.Vector3(...kSelectedColour) },
+  neighbourColour: { value: new THREE.Vector3(...kNeighbourColour) },
+  dim: { value: kDim },
+});
+
+// Labels mark their pixels in the stencil buffer; an edge drawn after them
+// (a slice of a progressive frame) leaves those pixels alone.
+const kKeepLabels = {
+  stencilWrite: true, stencilRef: 1, stencilFunc: THREE.NotEqualStencilFunc,
+  stencilFail: THREE.KeepStencilOp, stencilZFail: THREE.KeepStencilOp, stencilZPass: THREE.KeepStencilOp,
+};
+
+// Impostors and edges light the colour as it is displayed, as a VRML
+// browser does: no conversion per pixel, which a software renderer pays for
+// dearly. `shared` holds the uniforms shared with the page (nodeScale,
+// opacity, pixelsPerUnit), depthWrite and keepLabels.
+export function shapeMaterial(page, rgb, opacity, program, shared) {
+  return new THREE.ShaderMaterial({
+    uniforms: {
+      colour: { value: new THREE.Vector3(rgb[0], rgb[1], rgb[2]) },
+      opacity: shared.opacity || { value: opacity },
+      ambient: { value: kAmbient },
+      headlight: { value: kHeadlight },
+      radius: { value: page.settings.edgeRadius },
+      nodeScale: page.uniforms.nodeScale,
+      pixelsPerUnit: shared.pixelsPerUnit || { value: 1 },
+      ...markUniforms(),
+    },
+    ...program,
+    transparent: true,
+    // Edges are drawn first and write their depth even when translucent,
+    // so that a sphere behind an edge is hidden where the edge covers it
+    // and a sphere in front of one is blended over it.
+    depthWrite: shared.depthWrite,
+    ...(shared.keepLabels ? kKeepLabels : {}),
+  });
+}
+
+// The simple frame's discs: flat, opaque, no light.
+export function discMaterial(page) {
+  return new THREE.ShaderMaterial({
+    uniforms: {
+      colour: { value: new THREE.Vector3(...page.settings.nodeColour) },
+      opacity: { value: 1 },
+      nodeScale: page.uniforms.nodeScale,
+      pixelsPerUnit: page.view.bufferPixelsPerUnit,
+      largest: { value: 64 },
+      ...markUniforms(),
+    },
+    ...kShaders.disc,
+  });
+}

@@ -1,0 +1,23 @@
+// Each pixel of the square finds where its ray meets the sphere: the
+// colour lit by the headlight there, and the depth of the true surface.
+uniform mat4 projectionMatrix;
+uniform vec3 colour;
+uniform float opacity;
+uniform float ambient;
+uniform float headlight;
+varying vec3 vCorner;
+varying vec3 vCentre;
+varying float vRadius;
+varying float vMark;
+#include <vantrel_mark>
+void main() {
+  vec3 ray = normalize(vCorner);
+  float b = dot(ray, vCentre);
+  float disc = b * b - dot(vCentre, vCentre) + vRadius * vRadius;
+  if (disc < 0.0) discard;
+  vec3 hit = ray * (b - sqrt(disc));
+  vec3 normal = (hit - vCentre) / vRadius;
+  vec4 clip = projectionMatrix * vec4(hit, 1.0);
+  gl_FragDepth = 0.5 * clip.z / clip.w + 0.5;
+  gl_FragColor = marked(colour * (ambient + headlight * max(normal.z, 0.0)), opacity, vMark);
+}

@@ -1,0 +1,54 @@
+// The page's one state object: every module reads and changes the page
+// through it, and nothing the page keeps is hidden in a closure. Each part
+// is filled by the module named beside it.
+export function createPageState(settings) {
+  return {
+    settings,                       // the converter's settings (#vantrel-scene)
+    sphereCount: settings.spheres,
+    cylinderCount: settings.cylinders,
+    timings: { start: performance.now() },
+    decoder: '',                    // decode.js: which base64 decoder ran
+    records: null,                  // decode.js: the decoded shapes
+    scene: null,                    // build.js: three.js's scene and meshes
+    shapes: null,                   // build.js: the sizes drawn
+    meshes: null,                   // build.js
+    marks: null,                    // build.js: selection marks per instance
+    bounds: null,                   // build.js: the graph's bounds as drawn
+    uniforms: {                     // shared by the materials and the sliders
+      nodeScale: { value: settings.nodeScale },
+      edgeOpacity: { value: settings.edgeOpacity },
+    },
+    view: {                         // camera.js: the window as the shaders see it
+      pixelsPerUnit: { value: 1 },  // CSS pixels of one unit at distance 1
+      bufferPixelsPerUnit: { value: 1 },
+      viewport: null,
+    },
+    camera: null, renderer: null, controls: null, gl: null,
+    labels: null,                   // labels.js
+    frame: createFrameState(),      // frames.js: the render schedule
+    motion: { flight: null, restTimer: 0, labelTimer: 0, lastLabels: 0 },  // camera.js
+    edges: null,                    // selection.js: each node's edges, once asked for
+    selection: null,                // selection.js: { node, neighbours }
+    hovered: -1,
+    pickMs: 0, pickedAt: 0,
+    panel: null,                    // panel.js: the page's elements
+  };
+}
+
+// What frames.js keeps: the state of the frame machine, the frame asked
+// for, the times measured, and who waits for a frame.
+function createFrameState() {
+  return {
+    state: 'opening',
+    pending: false,     // a frame is asked for the browser's next turn
+    fullMs: 0,          // the last full frame's time
+    submitMs: 0,        // the CPU's share of the frame being measured
+    slices: null,       // the frame being drawn in slices
+    refined: null,      // the last one drawn whole in slices
+    records: [],        // the last frames: { mode, ms, at, ... }
+    waiters: [],        // resolved at the next frame measured
+    fullWaiters: [],    // resolved at the next full frame complete
+    perShape: { spheres: 2e-4, edges: 3e-3 },  // ms, learnt as slices are drawn
+    beforeDraw: [],     // called as each asked-for frame begins (a flight's step)
+  };
+}

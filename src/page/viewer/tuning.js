@@ -1,0 +1,54 @@
+// The viewer's own choices, all about drawing: how many facets a shape
+// gets, which labels are drawn when there are many, what is drawn while the
+// camera moves. Every place, size, colour and setting comes from the page.
+
+// Spheres are drawn as impostors: one square per sphere, turned to face the
+// camera, on which each pixel finds where its ray meets the sphere (exact at
+// any zoom, two triangles a sphere, the depth of the true surface). Cylinders
+// are meshes of these many sides up to kCylinderMeshLimit of them, and lines
+// beyond, so that a large graph stays cheap for a software renderer. The
+// node scale (the page's setting, and its slider) scales the spheres and
+// the cylinders' radius alike.
+export const kCylinderMeshLimit = 5000;
+export const kCylinderSides = [[2000, 16], [Infinity, 8]];
+// Labels: with more spheres than this, only the spheres nearest the camera
+// (in front of it) are labelled, chosen again as the camera moves.
+export const kLabelLimit = 5000;
+// A label's height on screen, in CSS pixels, whatever the zoom.
+export const kLabelPixels = [10, 40];
+// Labels follow a moving camera at most this often (ms), and once at rest.
+export const kLabelFollowMs = 200;
+// Light: a headlight, as a VRML browser has, and some ambient light, as
+// shares of the full colour.
+export const kAmbient = 0.2, kHeadlight = 0.8;
+// While the camera moves, a frame whose full detail took longer than this
+// (ms) is drawn simpler: spheres as flat discs, no edges. Full detail comes
+// back this long (ms) after the camera stops.
+export const kSimpleFrameMs = 50, kRestMs = 300;
+// A full frame that takes longer than kProgressiveMs (or, before one is
+// measured, a graph of more shapes than kProgressiveShapes) is drawn in
+// slices of about kSliceMs each, one per turn of the browser, into a
+// picture kept between them: the spheres first, then the edges, so that
+// the page answers its events between slices and shows full detail
+// building up instead of waiting seconds for one frame.
+export const kProgressiveMs = 150, kProgressiveShapes = 300000, kSliceMs = 80;
+// Up to this many shapes, the drawing buffer is antialiased and at the
+// screen's pixel ratio.
+export const kFineShapes = 20000;
+// Work done between two yields to the browser while the page opens.
+export const kChunk = 1 << 18;
+// Colours of a selection (drawing only): the selected node, its
+// neighbours and edges, and how much the rest is dimmed.
+export const kSelectedColour = [1, 0.45, 0.1], kNeighbourColour = [1, 1, 1], kDim = 0.25;
+// The pointer rests this long (ms) before a hover picks; a click moves
+// less than kClickPixels and lasts less than kClickMs.
+export const kHoverMs = 10, kClickPixels = 5, kClickMs = 600;
+
+export function sidesFor(count) {
+  for (const row of kCylinderSides) if (count <= row[0]) return row[1];
+  return 8;
+}
+
+// Resolves on the browser's next turn, so that the page answers between
+// pieces of long work.
+export const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));

@@ -4,6 +4,7 @@
 import { nextFrame, requestFrame, startSlices } from './frames.js';
 import { fit, worldView } from './camera.js';
 import { neighboursOf, pick } from './selection.js';
+import { findNames, nameOf } from './names.js';
 import { find, selectNode, snapshot } from './panel.js';
 
 // The objects the page draws with, by their old names.
@@ -24,6 +25,10 @@ function calls(page) {
     worldView: () => worldView(page),
     select: (i) => selectNode(page, i),
     find: (text) => find(page, text),
+    // The nodes whose names hold `text` (prefix matches first), and a
+    // node's display name ('' without one).
+    findNames: (text, limit) => findNames(page, text, limit),
+    nameOf: (i) => nameOf(page, i),
     pick: (x, y) => pick(page, x, y),
     snapshot: () => snapshot(page),
     neighboursOf: (i) => neighboursOf(page, i),

@@ -9,6 +9,7 @@ import { buildScene } from './build.js';
 import { frameEvent, drawWhole, nextFrame, nextFullFrame, progressive, startSlices } from './frames.js';
 import { createLabels, openingLabels } from './labels.js';
 import { createView, fit, stepFlight } from './camera.js';
+import { readNodes } from './names.js';
 import { createPanel, sayIfEmpty } from './panel.js';
 import { captureInput } from './input.js';
 import { createApi } from './api.js';
@@ -60,6 +61,7 @@ async function firstFrames(page, api) {
 async function start() {
   const page = createPageState(JSON.parse(document.getElementById('vantrel-scene').textContent));
   await build(page);
+  readNodes(page);
   createPanel(page);
   captureInput(page);
   fit(page, 0);

@@ -31,6 +31,8 @@ export function createPageState(settings) {
     selection: null,                // selection.js: { node, neighbours }
     hovered: -1,
     pickMs: 0, pickedAt: 0,
+    nodes: null,                    // names.js: the node table's names and columns
+    matches: { list: [], active: -1 },  // panel.js: the search's list of nodes
     panel: null,                    // panel.js: the page's elements
   };
 }

@@ -1,0 +1,134 @@
+// The node table in the page, in headless Chromium with real mouse and
+// keyboard events and no network: a page made with -nodes names its nodes.
+//   - hovering a sphere shows its display name first in #vantrel-readout;
+//   - typing a name's beginning lists the matches (names that begin with it
+//     first, then those that hold it, each in node order), the arrow keys
+//     and Enter select one; a number lists that node first, then the names
+//     that hold the number;
+//   - the selected node's panel shows its row and its neighbours by name,
+//     and a neighbour's button selects it;
+//   - a name made of markup is shown as its characters and runs nothing.
+//
+//   node check_names.mjs VANTREL EXAMPLES_FOLDER
+// Exit 0 when every check passes, 1 otherwise.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { launchBrowser, routeRequests } from './browser.mjs';
+
+const [vantrel, examples] = process.argv.slice(2);
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-names-'));
+let failures = 0;
+function check(ok, what) {
+  if (!ok) { console.log(`FAIL: ${what}`); ++failures; }
+  return ok;
+}
+
+const kHostile = '</script><img src=x onerror="window.pwned=1">';
+// Names of the C60's nodes: most "atom N", a few to search for.
+function nameOf(i) {
+  if (i === 3) return 'Valjean';
+  if (i === 11) return 'Valjean\'s friend';
+  if (i === 20) return 'Old Valjean';
+  if (i === 30) return '7';
+  if (i === 40) return kHostile;
+  return `atom ${i}`;
+}
+
+const layout = path.join(examples, 'c60.uugxyz');
+const count = Number(fs.readFileSync(layout, 'utf8').split('\n').find((l) => !l.startsWith('%')).trim().split(/\s+/)[0]);
+const table = ['index\tlabel\tweight', ...Array.from({ length: count }, (_, i) => `${i}\t${nameOf(i)}\t${i * 2}`)].join('\n') + '\n';
+fs.writeFileSync(path.join(work, 'c60.tsv'), table);
+const file = path.join(work, 'c60.html');
+execFileSync(vantrel, ['-in', layout, '-nodes', path.join(work, 'c60.tsv'), '-out', file, '-showlabel', 'true']);
+
+const browser = await launchBrowser();
+try {
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+  await routeRequests(context, { offline: fs.readFileSync(file, 'latin1').includes('id="vantrel-program"') });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('dialog', (d) => { errors.push(`dialog: ${d.message()}`); d.dismiss(); });
+  await page.goto(pathToFileURL(file).href);
+  await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
+
+  // Hover: a sphere the page picks at its own projected centre.
+  const target = await page.evaluate(() => {
+    const v = window.vantrel, m = v.spheres.instanceMatrix.array, P = v.camera.position.constructor;
+    v.camera.updateMatrixWorld();
+    let best = null;
+    for (let i = 0; i < v.spheres.count; ++i) {
+      const q = new P(m[i * 16 + 12], m[i * 16 + 13], m[i * 16 + 14]).project(v.camera);
+      const x = (q.x + 1) / 2 * innerWidth, y = (1 - q.y) / 2 * innerHeight;
+      if (x < 100 || x > 560 || y < 100 || y > 500 || v.pick(x, y) !== i) continue;
+      const d = Math.hypot(x - 400, y - 300);
+      if (!best || d < best.d) best = { i, x, y, d };
+    }
+    return best;
+  });
+  if (check(target, 'hover: no sphere to point at')) {
+    await page.mouse.move(10, 10);
+    await page.mouse.move(target.x, target.y, { steps: 4 });
+    await page.waitForFunction((i) => document.getElementById('vantrel-readout').textContent.includes(`node ${i} `), target.i, { timeout: 5000 }).catch(() => {});
+    const readout = await page.evaluate(() => document.getElementById('vantrel-readout').textContent);
+    check(readout.startsWith(`${nameOf(target.i)} · node ${target.i} · id ${target.i + 1} · `), `hover: the readout at sphere ${target.i} reads "${readout}"`);
+    console.log(`hover: "${readout}"`);
+  }
+
+  const listed = () => page.evaluate(() => [...document.querySelectorAll('#vantrel-matches li')].map((li) => Number(li.dataset.node)));
+  const search = async (text) => {
+    await page.click('#vantrel-search');
+    await page.fill('#vantrel-search', '');
+    await page.keyboard.type(text);
+    return listed();
+  };
+  // A prefix, in any case: the names that begin with it, then those that hold it.
+  const valj = await search('vALJ');
+  check(JSON.stringify(valj) === '[3,11,20]', `search "vALJ" lists ${JSON.stringify(valj)}, not [3,11,20]`);
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  let selected = await page.evaluate(() => window.vantrel.selection && window.vantrel.selection.node);
+  check(selected === 11, `search "vALJ", down twice, Enter: selects ${selected}, not 11`);
+  // Its panel: the row and the neighbours by name.
+  const panel = await page.evaluate(() => {
+    const box = document.getElementById('vantrel-node');
+    return { hidden: box.hidden, title: box.querySelector('h2').textContent, cells: [...box.querySelectorAll('td')].map((td) => td.textContent),
+      buttons: [...box.querySelectorAll('button')].map((b) => [Number(b.dataset.node), b.textContent]), neighbours: window.vantrel.selection.neighbours };
+  });
+  check(!panel.hidden && panel.title === 'Valjean\'s friend', `panel: "${panel.title}" (hidden ${panel.hidden})`);
+  check(JSON.stringify(panel.cells) === JSON.stringify(['Valjean\'s friend', '22']), `panel: the row reads ${JSON.stringify(panel.cells)}`);
+  check(JSON.stringify(panel.buttons) === JSON.stringify(panel.neighbours.map((n) => [n, nameOf(n)])), `panel: the neighbours read ${JSON.stringify(panel.buttons)}`);
+  await page.click(`#vantrel-node button[data-node="${panel.neighbours[0]}"]`);
+  selected = await page.evaluate(() => window.vantrel.selection.node);
+  check(selected === panel.neighbours[0], `panel: a neighbour's button selects ${selected}, not ${panel.neighbours[0]}`);
+
+  // A number: that node first, then the names that hold the number.
+  const seven = await search('7');
+  check(JSON.stringify(seven) === '[7,30,17,27,37,47,57]', `search "7" lists ${JSON.stringify(seven)}`);
+  await page.keyboard.press('Enter');
+  selected = await page.evaluate(() => window.vantrel.selection.node);
+  check(selected === 7, `search "7", Enter: selects ${selected}, not node 7`);
+  const message = await search('nobody here');
+  await page.keyboard.press('Enter');
+  const said = await page.evaluate(() => document.getElementById('vantrel-message').textContent);
+  check(message.length === 0 && said === 'No node\'s name holds "nobody here".', `search "nobody here": ${JSON.stringify(message)}, "${said}"`);
+
+  // The hostile name, found and shown as text.
+  await search('<img');
+  await page.keyboard.press('Enter');
+  const hostile = await page.evaluate(() => ({ node: window.vantrel.selection.node, title: document.querySelector('#vantrel-node h2').textContent,
+    images: document.querySelectorAll('img').length, pwned: window.pwned }));
+  check(hostile.node === 40 && hostile.title === kHostile, `hostile name: node ${hostile.node}, shown as "${hostile.title}"`);
+  check(hostile.images === 0 && hostile.pwned === undefined, `hostile name: ${hostile.images} images, pwned ${hostile.pwned}`);
+  check(errors.length === 0, `errors: ${errors.join('; ')}`);
+  await context.close();
+} finally {
+  await browser.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+console.log(failures === 0 ? 'names: hover, search, panel and a hostile name as they should be' : `${failures} failures`);
+process.exit(failures === 0 ? 0 : 1);

@@ -7,6 +7,7 @@
 //     that hold the number;
 //   - the selected node's panel shows its row and its neighbours by name,
 //     and a neighbour's button selects it;
+//   - with -showlabel true the labels are the names, cut at 24 characters;
 //   - a name made of markup is shown as its characters and runs nothing.
 //
 //   node check_names.mjs VANTREL EXAMPLES_FOLDER
@@ -34,6 +35,7 @@ function nameOf(i) {
   if (i === 20) return 'Old Valjean';
   if (i === 30) return '7';
   if (i === 40) return kHostile;
+  if (i === 50) return 'Éponine, a name of more than twenty-four characters';
   return `atom ${i}`;
 }
 
@@ -54,6 +56,13 @@ try {
   page.on('dialog', (d) => { errors.push(`dialog: ${d.message()}`); d.dismiss(); });
   await page.goto(pathToFileURL(file).href);
   await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
+
+  // Labels: a name's characters, a long one cut at 24.
+  const glyphs = await page.evaluate(() => {
+    const l = window.vantrel.labels, count = (i) => l.glyphNodes.slice(0, l.glyphCount).filter((n) => n === i).length;
+    return [count(3), count(50), count(0)];
+  });
+  check(JSON.stringify(glyphs) === '[7,24,6]', `labels: ${JSON.stringify(glyphs)} glyphs for Valjean, the long name and atom 0`);
 
   // Hover: a sphere the page picks at its own projected centre.
   const target = await page.evaluate(() => {

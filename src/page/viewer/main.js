@@ -60,8 +60,8 @@ async function firstFrames(page, api) {
 
 async function start() {
   const page = createPageState(JSON.parse(document.getElementById('vantrel-scene').textContent));
-  await build(page);
   readNodes(page);
+  await build(page);
   createPanel(page);
   captureInput(page);
   fit(page, 0);

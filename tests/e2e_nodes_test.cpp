@@ -109,7 +109,7 @@ TEST(EndToEndNodes, APageHoldsNamesAndChosenColumnsAsJsonText) {
       "<script type=\"application/json\" id=\"vantrel-nodes\">{\"names\":[\"\\u003c/script>\\u003cimg src=x "
       "onerror=alert(1)>\",\"b\",\"\\\"q\\\\\\u0009\"],\"columns\":[\"name\",\"label\",\"community\"],"
       "\"values\":[[\"a\",\"b\",\"c\"],[\"\\u003c/script>\\u003cimg src=x onerror=alert(1)>\",\"\",\"\\\"q\\\\\\u0009\"],"
-      "[\"0\",\"0\",\"1\"]]}</script>\n";
+      "[\"0\",\"0\",\"1\"]],\"palette\":[\"#e69f00\",";
   EXPECT_NE(page.find(block), std::string::npos);
   EXPECT_EQ(page.find("<img"), std::string::npos);
   EXPECT_EQ(page.find("private-0"), std::string::npos);  // a column left out by -columns

@@ -19,6 +19,7 @@
 #include "base/parallel.h"
 #include "scene/scene.h"
 #include "scene/scene_chunks.h"
+#include "scene/scene_palette.h"
 #include "output/scene_base64.h"
 
 namespace {
@@ -338,7 +339,8 @@ bool pageShowsColumn(std::string_view name) {
 
 // The node table as the page reads it, one JSON block:
 //   {"names":[display name of each node, "" where none],
-//    "columns":[name, ...], "values":[[each node's field], ...]}
+//    "columns":[name, ...], "values":[[each node's field], ...],
+//    "palette":[...], "otherColour":..., "colourMap":[...]}  (scene_palette.h)
 // Every text goes through appendString (quotes, backslashes, control
 // characters and '<' escaped), so no value can end the script element.
 // Written in pieces of about 64 KiB: nothing is held per node.
@@ -381,7 +383,20 @@ void putNodeTable(OutputFile& out, const NodeTable& table) {
     putColumn([&](int32_t i) { return table.field(i, c); });
     first = false;
   }
-  text += "]}</script>\n";
+  text += ']';
+  auto putColours = [&](std::string_view name, const auto& colours) {
+    appendField(text, name);
+    text += '[';
+    for (std::string_view colour : colours) {
+      if (text.back() != '[') text += ',';
+      appendString(text, colour);
+    }
+    text += ']';
+  };
+  putColours("palette", kCategoryPalette);
+  appendText(text, "otherColour", kOtherColour);
+  putColours("colourMap", kNumericMap);
+  text += "}</script>\n";
   flush(true);
 }
 

@@ -8,6 +8,10 @@
 //   - the selected node's panel shows its row and its neighbours by name,
 //     and a neighbour's button selects it;
 //   - with -showlabel true the labels are the names, cut at 24 characters;
+//   - the page opens coloured by community, its legend's counts the
+//     table's; colourBy a numeric column gives a bar of ten ranges; a
+//     click on a legend entry hides its nodes, which can then not be
+//     picked, and Enter on it shows them again;
 //   - a name made of markup is shown as its characters and runs nothing.
 //
 //   node check_names.mjs VANTREL EXAMPLES_FOLDER
@@ -41,7 +45,7 @@ function nameOf(i) {
 
 const layout = path.join(examples, 'c60.uugxyz');
 const count = Number(fs.readFileSync(layout, 'utf8').split('\n').find((l) => !l.startsWith('%')).trim().split(/\s+/)[0]);
-const table = ['index\tlabel\tweight', ...Array.from({ length: count }, (_, i) => `${i}\t${nameOf(i)}\t${i * 2}`)].join('\n') + '\n';
+const table = ['index\tlabel\tweight\tcommunity', ...Array.from({ length: count }, (_, i) => `${i}\t${nameOf(i)}\t${i * 2}\t${i % 4 === 0 ? 0 : i % 4 === 1 ? 1 : 2}`)].join('\n') + '\n';
 fs.writeFileSync(path.join(work, 'c60.tsv'), table);
 const file = path.join(work, 'c60.html');
 execFileSync(vantrel, ['-in', layout, '-nodes', path.join(work, 'c60.tsv'), '-out', file, '-showlabel', 'true']);
@@ -109,7 +113,7 @@ try {
       buttons: [...box.querySelectorAll('button')].map((b) => [Number(b.dataset.node), b.textContent]), neighbours: window.vantrel.selection.neighbours };
   });
   check(!panel.hidden && panel.title === 'Valjean\'s friend', `panel: "${panel.title}" (hidden ${panel.hidden})`);
-  check(JSON.stringify(panel.cells) === JSON.stringify(['Valjean\'s friend', '22']), `panel: the row reads ${JSON.stringify(panel.cells)}`);
+  check(JSON.stringify(panel.cells) === JSON.stringify(['Valjean\'s friend', '22', '2']), `panel: the row reads ${JSON.stringify(panel.cells)}`);
   check(JSON.stringify(panel.buttons) === JSON.stringify(panel.neighbours.map((n) => [n, nameOf(n)])), `panel: the neighbours read ${JSON.stringify(panel.buttons)}`);
   await page.click(`#vantrel-node button[data-node="${panel.neighbours[0]}"]`);
   selected = await page.evaluate(() => window.vantrel.selection.node);
@@ -133,6 +137,37 @@ try {
     images: document.querySelectorAll('img').length, pwned: window.pwned }));
   check(hostile.node === 40 && hostile.title === kHostile, `hostile name: node ${hostile.node}, shown as "${hostile.title}"`);
   check(hostile.images === 0 && hostile.pwned === undefined, `hostile name: ${hostile.images} images, pwned ${hostile.pwned}`);
+  // Colours: by community on open (30 in community 2, 15 in 0 and in 1).
+  const opening = await page.evaluate(() => window.vantrel.legend());
+  check(JSON.stringify(opening.map((e) => [e.value, e.count])) === '[["2",30],["0",15],["1",15]]', `legend on open: ${JSON.stringify(opening)}`);
+  const numeric = await page.evaluate(() => window.vantrel.colourBy('weight'));
+  check(numeric.length === 10 && numeric.every((e) => e.count === 6), `colourBy weight: ${JSON.stringify(numeric)}`);
+  check(await page.evaluate(() => document.querySelector('#vantrel-legend .bar') !== null), 'colourBy weight: no legend bar');
+  check(JSON.stringify(await page.evaluate(() => window.vantrel.colourBy(null))) === '[]', 'colourBy null: a legend');
+  await page.selectOption('#vantrel-colour-by', { label: 'community' });
+  const chosen = await page.evaluate(() => window.vantrel.legend().length);
+  check(chosen === 3, `the colour choice of the panel: ${chosen} legend entries`);
+  // A legend click hides community 2: its nodes are not picked at their centres.
+  await page.click('#vantrel-legend button[data-entry="0"]');
+  const picked = await page.evaluate(() => {
+    const v = window.vantrel, m = v.spheres.instanceMatrix.array, P = v.camera.position.constructor, hits = [];
+    v.camera.updateMatrixWorld();
+    for (let i = 2; i < v.spheres.count; i += 4) {
+      const q = new P(m[i * 16 + 12], m[i * 16 + 13], m[i * 16 + 14]).project(v.camera);
+      if (v.pick((q.x + 1) / 2 * innerWidth, (1 - q.y) / 2 * innerHeight) === i) hits.push(i);
+    }
+    return { hits, pressed: document.querySelector('#vantrel-legend button[data-entry="0"]').getAttribute('aria-pressed') };
+  });
+  check(picked.hits.length === 0 && picked.pressed === 'false', `hidden nodes picked: ${JSON.stringify(picked)}`);
+  const hiddenFound = await search('atom 2');
+  check(hiddenFound[0] === 2 && await page.evaluate(() => document.querySelector('#vantrel-matches li').textContent.endsWith('hidden')),
+    `search "atom 2" lists ${JSON.stringify(hiddenFound)}, the first not marked hidden`);
+  await page.keyboard.press('Escape');
+  await page.focus('#vantrel-legend button[data-entry="0"]');
+  await page.keyboard.press('Enter');
+  const shownAgain = await page.evaluate(() => document.querySelector('#vantrel-legend button[data-entry="0"]').getAttribute('aria-pressed'));
+  check(shownAgain === 'true', `Enter on the legend entry: pressed ${shownAgain}`);
+
   check(errors.length === 0, `errors: ${errors.join('; ')}`);
   await context.close();
 } finally {

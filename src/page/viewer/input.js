@@ -3,6 +3,7 @@
 // into calls of the other modules; none draws by itself.
 import { kHoverMs, kClickPixels, kClickMs } from './tuning.js';
 import { requestFrame } from './frames.js';
+import { colourBy } from './colours.js';
 import { declutter, relabel, setMustLabels } from './labels.js';
 import { cameraMoved, fit, flyTo, setFieldOfView, setNearFar, updateBufferScale, worldView } from './camera.js';
 import { pick, hover } from './selection.js';
@@ -36,6 +37,7 @@ function capturePanel(page) {
   p.search.addEventListener('input', () => { if (page.nodes) listMatches(page, p.search.value); });
   p.search.addEventListener('blur', () => listMatches(page, ''));
   p.search.addEventListener('search', () => { if (p.search.value === '') p.message.textContent = ''; });
+  if (p.colourBy) p.colourBy.addEventListener('change', () => colourBy(page, p.colourBy.value === '' ? null : page.nodes.columns[Number(p.colourBy.value)]));
   p.fit.addEventListener('click', () => fit(page, 400));
   p.snapshot.addEventListener('click', () => saveSnapshot(page));
   p.helpButton.addEventListener('click', () => { p.help.hidden = !p.help.hidden; });

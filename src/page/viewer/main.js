@@ -10,6 +10,7 @@ import { frameEvent, drawWhole, nextFrame, nextFullFrame, progressive, startSlic
 import { createLabels, openingLabels } from './labels.js';
 import { createView, fit, stepFlight } from './camera.js';
 import { readNodes } from './names.js';
+import { colourBy, defaultColumn } from './colours.js';
 import { createPanel, sayIfEmpty } from './panel.js';
 import { captureInput } from './input.js';
 import { createApi } from './api.js';
@@ -63,6 +64,11 @@ async function start() {
   readNodes(page);
   await build(page);
   createPanel(page);
+  if (page.nodes) {
+    colourBy(page, defaultColumn(page));
+    page.panel.colourBy.value = String(page.nodes.columns.indexOf(page.colours.column));
+    if (page.colours.column === null) page.panel.colourBy.value = '';
+  }
   captureInput(page);
   fit(page, 0);
   clearTimeout(page.motion.restTimer);

@@ -12,7 +12,8 @@ export function readNodes(page) {
   if (!block) return;
   const table = JSON.parse(block.textContent);
   block.textContent = '';
-  page.nodes = { names: table.names, columns: table.columns, values: table.values, haystack: '', starts: null };
+  page.nodes = { names: table.names, columns: table.columns, values: table.values, haystack: '', starts: null,
+    palette: table.palette, otherColour: table.otherColour, colourMap: table.colourMap };
 }
 
 // Node i's display name, '' when it has none (or the page no table).

@@ -5,6 +5,7 @@ import { neighboursOf, select } from './selection.js';
 import { flyTo } from './camera.js';
 import { drawWhole } from './frames.js';
 import { findNames, kMatchLimit, kNeighbourLimit, nameOf, rowOf } from './names.js';
+import { kLegendStyle } from './colours.js';
 
 const kStyle = `
 #vantrel-panel { position: fixed; right: 8px; top: 8px; display: flex; flex-direction: column; gap: 6px;
@@ -55,6 +56,16 @@ const kHelp = `Keys and gestures
 // What a page of a layout without nodes says.
 export const kNoNodes = 'This layout has no nodes.';
 
+// The choice of the column the nodes are coloured by.
+function colourChoice(page) {
+  const label = element('label', {}, 'Colour by');
+  const select = element('select', { id: 'vantrel-colour-by' });
+  select.append(element('option', { value: '' }, 'one colour'));
+  page.nodes.columns.forEach((column, c) => select.append(element('option', { value: String(c) }, column || '(unnamed)')));
+  label.append(select);
+  return { label, select };
+}
+
 function sliders(page, more) {
   const s = page.settings;
   const scaleLabel = element('label', {}, 'Node size');
@@ -76,7 +87,7 @@ function sliders(page, more) {
 
 // Fills page.panel with the page's elements, added to the document.
 export function createPanel(page) {
-  document.head.appendChild(element('style', {}, kStyle));
+  document.head.appendChild(element('style', {}, kStyle + kLegendStyle));
   const panel = element('div', { id: 'vantrel-panel' });
   const search = element('input', { type: 'search', id: 'vantrel-search', 'aria-label': 'Find a node',
     placeholder: page.nodes ? 'name, node number, or id N' : 'node number, or id N',
@@ -90,13 +101,14 @@ export function createPanel(page) {
   buttons.append(fit, snapshot, helpButton);
   const more = element('details', {});
   const { scale, opacity } = sliders(page, more);
-  panel.append(search, matches, message, buttons, more);
+  const colourBy = page.nodes ? colourChoice(page) : null;
+  panel.append(search, matches, message, buttons, ...(colourBy ? [colourBy.label] : []), more);
   const readout = element('div', { id: 'vantrel-readout', 'aria-live': 'polite' });
   const info = element('div', { id: 'vantrel-info', class: 'vantrel-overlay', hidden: '' });
   const help = element('div', { id: 'vantrel-help', class: 'vantrel-overlay', hidden: '' }, kHelp);
   const node = element('div', { id: 'vantrel-node', hidden: '', role: 'region', 'aria-label': 'Selected node' });
   document.body.append(panel, readout, info, help, node);
-  page.panel = { panel, search, matches, message, fit, snapshot, helpButton, scale, opacity, readout, info, help, node };
+  page.panel = { colourBy: colourBy ? colourBy.select : null, panel, search, matches, message, fit, snapshot, helpButton, scale, opacity, readout, info, help, node };
 }
 
 function describe(page, i) {
@@ -213,6 +225,7 @@ export function listMatches(page, text) {
   p.matches.replaceChildren(...m.list.map((i, k) => {
     const item = element('li', { role: 'option', id: `vantrel-match-${k}`, 'data-node': String(i), 'aria-selected': 'false' }, shownName(page, i));
     item.append(element('span', { class: 'index' }, `node ${i}`));
+    if (page.colours && page.colours.hidden[i]) item.append(element('span', { class: 'index' }, 'hidden'));
     item.addEventListener('mousedown', (event) => { event.preventDefault(); chooseMatch(page, k); });
     return item;
   }));

@@ -44,8 +44,15 @@ function categories(nodes, column, values) {
     entries.push({ value: 'other', count: order.slice(kCategoryLimit).reduce((sum, e) => sum + e[1], 0), colour: nodes.otherColour });
   }
   const entryOf = Uint16Array.from(values, (v) => place.get(v) ?? kCategoryLimit);
-  const colourOf = (i) => (given && hexColour.test(values[i]) ? '#' + values[i].replace('#', '') : entries[entryOf[i]].colour);
-  return { entries, entryOf, colourOf };
+  const entryRgb = entries.map((e) => rgbOf(e.colour));
+  // Each node's colour into rgb: its entry's (a given colour its own).
+  const fill = (rgb) => {
+    for (let i = 0; i < values.length; ++i) {
+      const own = given && entryOf[i] === kCategoryLimit && hexColour.test(values[i]);
+      rgb.set(own ? rgbOf(values[i]) : entryRgb[entryOf[i]], i * 3);
+    }
+  };
+  return { entries, entryOf, fill };
 }
 
 // Colour along the map at t from 0 to 1.
@@ -67,8 +74,12 @@ function numericBins(nodes, values) {
   }));
   const entryOf = Uint16Array.from(numbers, (v) => Math.min(kNumericBins - 1, Math.floor((v - low) / step)));
   for (const e of entryOf) ++entries[e].count;
-  const colourOf = (i) => hexOf(mapColour(nodes.colourMap, high > low ? (numbers[i] - low) / (high - low) : 0.5));
-  return { entries, entryOf, colourOf, range: [low, high] };
+  // The map in 256 steps, each node's colour the step nearest its value.
+  const steps = Array.from({ length: 256 }, (_, k) => mapColour(nodes.colourMap, k / 255));
+  const fill = (rgb) => {
+    for (let i = 0; i < numbers.length; ++i) rgb.set(steps[high > low ? Math.round((numbers[i] - low) / (high - low) * 255) : 128], i * 3);
+  };
+  return { entries, entryOf, fill, range: [low, high] };
 }
 
 // Writes each node's colour and whether it is shown into the spheres'
@@ -76,13 +87,11 @@ function numericBins(nodes, values) {
 function applyColours(page) {
   const c = page.colours, marks = page.marks, count = page.sphereCount;
   const squares = marks.squareTints.array, discs = marks.discTints.array;
+  const rgb = c.rgb, hidden = c.hidden;
   for (let i = 0; i < count; ++i) {
-    const rgb = c.rgb ? [c.rgb[i * 3], c.rgb[i * 3 + 1], c.rgb[i * 3 + 2]] : [255, 255, 255];
-    const shown = c.hidden[i] ? 0 : 255;
-    for (let k = 0; k < 5; ++k) {
-      const target = k < 4 ? squares : discs, o = k < 4 ? (i * 4 + k) * 4 : i * 4;
-      target[o] = rgb[0]; target[o + 1] = rgb[1]; target[o + 2] = rgb[2]; target[o + 3] = shown;
-    }
+    const r = rgb ? rgb[i * 3] : 255, g = rgb ? rgb[i * 3 + 1] : 255, b = rgb ? rgb[i * 3 + 2] : 255, shown = hidden[i] ? 0 : 255;
+    discs[i * 4] = r; discs[i * 4 + 1] = g; discs[i * 4 + 2] = b; discs[i * 4 + 3] = shown;
+    for (let o = i * 16; o < i * 16 + 16; o += 4) { squares[o] = r; squares[o + 1] = g; squares[o + 2] = b; squares[o + 3] = shown; }
   }
   marks.squareTints.needsUpdate = true;
   marks.discTints.needsUpdate = true;
@@ -110,7 +119,7 @@ export function colourBy(page, column) {
     const numeric = column !== 'community' && column !== 'colour' && isNumeric(values);
     const scheme = numeric ? numericBins(nodes, values) : categories(nodes, column, values);
     const rgb = new Uint8Array(count * 3);
-    for (let i = 0; i < count; ++i) rgb.set(rgbOf(scheme.colourOf(i)), i * 3);
+    scheme.fill(rgb);
     Object.assign(page.colours, { entries: scheme.entries, entryOf: scheme.entryOf, rgb, numeric, range: scheme.range });
   }
   applyColours(page);

@@ -9,7 +9,7 @@ import { buildScene } from './build.js';
 import { frameEvent, drawWhole, nextFrame, nextFullFrame, progressive, startSlices } from './frames.js';
 import { createLabels, openingLabels } from './labels.js';
 import { createView, fit, stepFlight } from './camera.js';
-import { readNodes } from './names.js';
+import { prepareSearch, readNodes } from './names.js';
 import { colourBy, defaultColumn } from './colours.js';
 import { createPanel, sayIfEmpty } from './panel.js';
 import { captureInput } from './input.js';
@@ -76,6 +76,8 @@ async function start() {
   page.timings.labelled = performance.now();
   const api = createApi(page);
   await firstFrames(page, api);
+  await nextTask();
+  prepareSearch(page);
   api.ready = true;
 }
 

@@ -46,6 +46,14 @@ function haystackOf(nodes) {
   return nodes;
 }
 
+// Makes the search's text ahead of the first keystroke (a quarter of a
+// second at a million names; a keystroke then takes milliseconds).
+export function prepareSearch(page) {
+  if (!page.nodes) return;
+  // The joined text is flattened by its first search: done here too.
+  haystackOf(page.nodes).haystack.indexOf('\u0000');
+}
+
 // The node whose name holds offset `at` of the haystack.
 function nodeAt(starts, at) {
   let low = 0, high = starts.length - 2;

@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kLayoutExtension = ".uugxyz";
 constexpr std::string_view kStandardStream = "-";
 
-enum class Option { none, in, out, showLabel, showEdge, format, quiet, threads };
+enum class Option { none, in, out, showLabel, showEdge, format, quiet, threads, nodes, columns };
 
 struct OptionText {
   std::string_view text;
@@ -33,6 +33,8 @@ constexpr std::array kOptions = {
     OptionText{"-format", Option::format},
     OptionText{"-quiet", Option::quiet},
     OptionText{"-threads", Option::threads},
+    OptionText{"-nodes", Option::nodes},
+    OptionText{"-columns", Option::columns},
 };
 
 Option optionOf(const char* word) {
@@ -91,6 +93,19 @@ int threadCount(const char* value) {
   return count;
 }
 
+// -columns' value: the names between its commas, each once, in order;
+// empty names are passed over.
+void addColumns(std::string_view value, std::vector<std::string>& columns) {
+  while (!value.empty()) {
+    size_t comma = value.find(',');
+    std::string name(value.substr(0, comma));
+    if (!name.empty() && std::find(columns.begin(), columns.end(), name) == columns.end())
+      columns.push_back(std::move(name));
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+}
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // -format's value: a format's word or extension, in any case.
@@ -133,9 +148,9 @@ size_t editDistance(std::string_view a, std::string_view b) {
 }
 
 // Every option as it is typed, for the nearest one.
-constexpr std::array<std::string_view, 10> kTypedOptions = {
-    "-in",    "-out",     "-showlabel", "-showedge", "-format",
-    "-quiet", "-threads", "--help",     "--version", "-h"};
+constexpr std::array<std::string_view, 12> kTypedOptions = {
+    "-in",     "-out",     "-showlabel", "-showedge", "-format", "-quiet",
+    "-threads", "-nodes", "-columns",   "--help",    "--version", "-h"};
 
 // A value word a warning quotes is cut, so that a line stays a line.
 std::string quoted(std::string_view word) {
@@ -207,7 +222,8 @@ std::string nearestOption(std::string_view word) {
 
 std::string usageText() {
   return "Usage: vantrel -in LAYOUT.uugxyz [-out FILE] [-format EXT] [-showlabel true]\n"
-         "               [-showedge BOOL] [-threads N] [-quiet]\n"
+         "               [-showedge BOOL] [-threads N] [-nodes TABLE]\n"
+         "               [-columns A,B,...] [-quiet]\n"
          "Convert a 3D graph layout into a VRML 2.0 world, a glTF 2.0 scene (.glb,\n"
          ".gltf), a binary STL mesh or a web page: a sphere for every node, sized\n"
          "by its neighbour list, and a cylinder along every edge.\n"
@@ -231,6 +247,12 @@ std::string usageText() {
          "  -threads N        read and write on N threads; 1 converts on one\n"
          "                    thread; 0, the default, on all the cores the run\n"
          "                    may use (one for a layout under 1 MiB)\n"
+         "  -nodes TABLE      the node table (vantrel-layout's OUT.names.tsv, or\n"
+         "                    any TSV with a header row): each node's display\n"
+         "                    name (its label, else its name) and columns in\n"
+         "                    the web page; refused unless it fits the layout\n"
+         "  -columns A,B,...  carry only these columns of the table into the\n"
+         "                    outputs (default: all)\n"
          "  -quiet            no warnings and no progress on standard error\n"
          "  -h, --help        display this help and exit\n"
          "  --version         output version information and exit\n"
@@ -277,6 +299,7 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
   bool outputGiven = false;
   bool formatGiven = false;
   bool afterUnknownOption = false;
+  bool columnsGiven = false;
   for (int i = 0; i < wordCount; ++i) {
     const char* word = words[i];
     Option option = optionOf(word);
@@ -331,6 +354,11 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
         formatGiven = true;
         break;
       case Option::threads: options.threads = threadCount(value); break;
+      case Option::nodes: copyName(value, options.nodesPath); break;
+      case Option::columns:
+        addColumns(value, options.columns);
+        columnsGiven = true;
+        break;
       case Option::none:
       case Option::quiet: break;
     }
@@ -344,6 +372,8 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
     warnings.add("output name " + quoted(options.outputPath) + " ends in no format's extension (" +
                  formatExtensionList() + "): writing VRML");
   }
+  if (columnsGiven && options.nodesPath.empty())
+    warnings.add("-columns is ignored without -nodes");
   if (!options.quiet) {
     for (const std::string& line : warnings.lines) warn(line);
   }

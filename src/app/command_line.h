@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/output_format.h"
 
@@ -15,6 +16,8 @@ struct RunOptions {
   // lets the run choose from the cores it may use.
   int threads = 0;
   bool quiet = false;  // no warnings, no progress
+  std::string nodesPath;             // -nodes TABLE; empty: none
+  std::vector<std::string> columns;  // -columns a,b,...; empty: every column
 };
 
 // Scans the argument words (the program's own name, words[0], is scanned

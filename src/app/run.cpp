@@ -11,6 +11,7 @@
 #include "base/run_end.h"
 #include "geometry/fit.h"
 #include "layout/layout_reader.h"
+#include "nodes/node_table_reader.h"
 #include "app/progress.h"
 
 namespace {
@@ -64,6 +65,12 @@ int runVantrel(int wordCount, const char* const* words) {
   WorkerPool* workers = pool.workers() > 1 ? &pool : nullptr;
   LayoutGraph graph;
   loadLayout(options.inputPath.c_str(), graph, workers);
+  NodeTable nodes;
+  const bool withNodes = !options.nodesPath.empty();
+  if (withNodes) {
+    loadNodeTable(options.nodesPath.c_str(), options.inputPath.c_str(), graph.nodeCount(),
+                  options.columns, nodes);
+  }
   const LayoutBounds bounds = fitToScene(graph, printableInputName(options.inputPath), workers);
   const WorldSize size = {
       .nodeCount = graph.nodeCount(),
@@ -79,6 +86,7 @@ int runVantrel(int wordCount, const char* const* words) {
       .showEdges = options.showEdges,
       .showLabels = options.showLabels,
       .pool = &pool,
+      .nodes = withNodes ? &nodes : nullptr,
   });
   endProgress();
   return 0;

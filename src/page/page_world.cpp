@@ -20,6 +20,7 @@
 #include "base/parallel.h"
 #include "scene/scene.h"
 #include "scene/scene_chunks.h"
+#include "scene/scene_palette.h"
 #include "output/scene_base64.h"
 
 namespace {
@@ -345,6 +346,75 @@ std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinde
   return text;
 }
 
+// The columns of the node table a page shows: every carried column but
+// those it derives (index, id, degree).
+bool pageShowsColumn(std::string_view name) {
+  return name != "index" && name != "id" && name != "degree";
+}
+
+// The node table as the page reads it, one JSON block:
+//   {"names":[display name of each node, "" where none],
+//    "columns":[name, ...], "values":[[each node's field], ...],
+//    "palette":[...], "otherColour":..., "colourMap":[...]}  (scene_palette.h)
+// Every text goes through appendString (quotes, backslashes, control
+// characters and '<' escaped), so no value can end the script element.
+// Written in pieces of about 64 KiB: nothing is held per node.
+void putNodeTable(OutputFile& out, const NodeTable& table) {
+  constexpr size_t kPieceBytes = size_t{1} << 16;
+  std::string text = "<script type=\"application/json\" id=\"vantrel-nodes\">{";
+  auto flush = [&](bool always) {
+    if (always || text.size() >= kPieceBytes) {
+      out.append(text);
+      text.clear();
+    }
+  };
+  auto putColumn = [&](auto fieldOf) {
+    text += '[';
+    for (int32_t i = 0; i < table.rowCount; ++i) {
+      if (i > 0) text += ',';
+      appendString(text, fieldOf(i));
+      flush(false);
+    }
+    text += ']';
+  };
+  appendField(text, "names");
+  putColumn([&](int32_t i) { return displayName(table, i); });
+  appendField(text, "columns");
+  text += '[';
+  bool first = true;
+  for (const std::string& name : table.columns) {
+    if (!pageShowsColumn(name)) continue;
+    if (!first) text += ',';
+    appendString(text, name);
+    first = false;
+  }
+  text += ']';
+  appendField(text, "values");
+  text += '[';
+  first = true;
+  for (int c = 0; c < table.columnCount(); ++c) {
+    if (!pageShowsColumn(table.columns[static_cast<size_t>(c)])) continue;
+    if (!first) text += ',';
+    putColumn([&](int32_t i) { return table.field(i, c); });
+    first = false;
+  }
+  text += ']';
+  auto putColours = [&](std::string_view name, const auto& colours) {
+    appendField(text, name);
+    text += '[';
+    for (std::string_view colour : colours) {
+      if (text.back() != '[') text += ',';
+      appendString(text, colour);
+    }
+    text += ']';
+  };
+  putColours("palette", kCategoryPalette);
+  appendText(text, "otherColour", kOtherColour);
+  putColours("colourMap", kNumericMap);
+  text += "}</script>\n";
+  flush(true);
+}
+
 }  // namespace
 
 uint64_t estimatedPageBytes(const WorldSize& size) {
@@ -372,6 +442,7 @@ void writePageWorld(const WorldRequest& request) {
   data.finish();
   out.append(sceneSettings(grid, data.spheres(), data.cylinders(), showLabels,
                            openingNodeScale(grid, graph)));
+  if (request.nodes != nullptr) putNodeTable(out, *request.nodes);
 #ifndef VANTREL_PAGE_EMBEDS_THREE
   out.append("<script type=\"module\">\n");
   out.append(kPageViewerScript);

@@ -20,6 +20,11 @@
 //     as one JSON block;
 //   - the viewer (the modules of page/viewer), which decodes, draws and answers the
 //     user, and applies no rule of the world.
+//   - with a node table (request.nodes, -nodes), one JSON block
+//     (#vantrel-nodes) of each node's display name and the carried columns
+//     but those the page derives (index, id, degree), every text escaped by
+//     output/json_text.h's appendString, so that no value ends its script;
+//     without a table the page is byte for byte what it was.
 // With `showLabels` each sphere's index is drawn beside it.
 //
 // `request.bounds` are the fitted positions' bounds (fitToScene), which span the

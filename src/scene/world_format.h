@@ -13,6 +13,7 @@
 #include "base/parallel.h"
 #include "geometry/fit.h"
 #include "layout/layout_graph.h"
+#include "nodes/node_table.h"
 
 // One world to write: the fitted and centred graph into `outputPath`.
 struct WorldRequest {
@@ -24,6 +25,9 @@ struct WorldRequest {
   // The workers that format the scene; nullptr is the calling thread alone,
   // the same as a pool of one. Every pool gives the same bytes.
   WorkerPool* pool = nullptr;
+  // The node table (-nodes), or nullptr: the names and columns of the
+  // nodes, for the formats that show them.
+  const NodeTable* nodes = nullptr;
 };
 
 // The pool a request names, or one of a single worker: the calling thread

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs check_pages.mjs (the page of every example against its world) and
-# check_explore.mjs (a user's mouse and keys) in headless Chromium.
+# check_explore.mjs (a user's mouse and keys) and check_names.mjs (a page
+# with a node table) in headless Chromium.
 # Usage: check_pages.sh VANTREL EXAMPLES
 # Exit 77 (skipped) when chromium, node or the npm packages are missing.
 set -u
@@ -13,4 +14,5 @@ for package in playwright-core three; do
     { echo "npm package $package is missing (run npm ci in $here): check skipped"; exit 77; }
 done
 node "$here/check_pages.mjs" "$1" "$2" || exit 1
-exec node "$here/check_explore.mjs" "$1" "$2"
+node "$here/check_explore.mjs" "$1" "$2" || exit 1
+exec node "$here/check_names.mjs" "$1" "$2"

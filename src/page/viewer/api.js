@@ -4,6 +4,8 @@
 import { nextFrame, requestFrame, startSlices } from './frames.js';
 import { fit, worldView } from './camera.js';
 import { neighboursOf, pick } from './selection.js';
+import { findNames, nameOf } from './names.js';
+import { colourBy, legend, toggleEntry } from './colours.js';
 import { find, selectNode, snapshot } from './panel.js';
 
 // The objects the page draws with, by their old names.
@@ -24,6 +26,16 @@ function calls(page) {
     worldView: () => worldView(page),
     select: (i) => selectNode(page, i),
     find: (text) => find(page, text),
+    // The nodes whose names hold `text` (prefix matches first), and a
+    // node's display name ('' without one).
+    findNames: (text, limit) => findNames(page, text, limit),
+    nameOf: (i) => nameOf(page, i),
+    // Colours the nodes by a column of the node table (null: one colour)
+    // and returns the legend; the legend of the current colouring
+    // ([{ value, colour, count }]); hides or shows legend entry k.
+    colourBy: (column) => { const l = colourBy(page, column); if (page.panel.colourBy) page.panel.colourBy.value = page.colours.column === null ? '' : String(page.nodes.columns.indexOf(column)); return l; },
+    legend: () => legend(page),
+    toggleLegend: (k) => toggleEntry(page, k),
     pick: (x, y) => pick(page, x, y),
     snapshot: () => snapshot(page),
     neighboursOf: (i) => neighboursOf(page, i),

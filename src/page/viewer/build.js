@@ -24,7 +24,7 @@ export function squareGeometry(halfWidth, halfHeight) {
 
 // The spheres' impostors: four corners a sphere, each with its centre and
 // radius.
-function sphereSquares(page, centres, marks) {
+function sphereSquares(page, centres, marks, tints) {
   const count = page.sphereCount;
   const centre = new Float32Array(count * 16);  // x, y, z, radius at each corner
   const index = new Uint32Array(count * 6);
@@ -40,6 +40,7 @@ function sphereSquares(page, centres, marks) {
   const squares = new THREE.BufferGeometry();
   squares.setAttribute('sphere', new THREE.BufferAttribute(centre, 4));
   squares.setAttribute('mark', marks);
+  squares.setAttribute('tint', tints);
   squares.setIndex(new THREE.BufferAttribute(index, 1));
   const s = page.settings;
   const mesh = new THREE.Mesh(squares, shapeMaterial(page, s.nodeColour, s.nodeOpacity, kShaders.sphere,
@@ -50,7 +51,7 @@ function sphereSquares(page, centres, marks) {
 }
 
 // The simple frame's discs, a point a sphere.
-function sphereDiscs(page, centres, marks) {
+function sphereDiscs(page, centres, marks, tints) {
   const count = page.sphereCount;
   const position = new Float32Array(count * 3), radius = new Float32Array(count);
   for (let i = 0; i < count; ++i) {
@@ -61,6 +62,7 @@ function sphereDiscs(page, centres, marks) {
   geometry.setAttribute('position', new THREE.BufferAttribute(position, 3));
   geometry.setAttribute('radius', new THREE.BufferAttribute(radius, 1));
   geometry.setAttribute('mark', marks);
+  geometry.setAttribute('tint', tints);
   const discs = new THREE.Points(geometry, discMaterial(page));
   discs.frustumCulled = false;
   discs.visible = false;
@@ -81,11 +83,13 @@ function edgeLines(page, cylinders) {
   lines.setAttribute('position', new THREE.BufferAttribute(ends, 3));
   const marks = new THREE.BufferAttribute(new Uint8Array(count * 2), 1);
   lines.setAttribute('mark', marks);
+  const shown = new THREE.BufferAttribute(new Uint8Array(count * 2).fill(1), 1);
+  lines.setAttribute('shown', shown);
   const s = page.settings;
   const mesh = new THREE.LineSegments(lines, shapeMaterial(page, s.edgeColour, s.edgeOpacity, kShaders.line,
     { opacity: page.uniforms.edgeOpacity, depthWrite: true, keepLabels: true }));
   mesh.frustumCulled = false;
-  return { mesh, marks, markWidth: 2 };
+  return { mesh, marks, markWidth: 2, shown };
 }
 
 // The cylinders (matrices and nodes) and what draws them: instanced meshes
@@ -105,7 +109,9 @@ async function buildEdges(page, grid, buffer) {
   if (!asMesh) return { cylinders, nodes, asMesh, ...edgeLines(page, cylinders) };
   const marks = new THREE.InstancedBufferAttribute(new Uint8Array(count), 1);
   cylinders.geometry.setAttribute('mark', marks);
-  return { cylinders, nodes, asMesh, mesh: cylinders, marks, markWidth: 1 };
+  const shown = new THREE.InstancedBufferAttribute(new Uint8Array(count).fill(1), 1);
+  cylinders.geometry.setAttribute('shown', shown);
+  return { cylinders, nodes, asMesh, mesh: cylinders, marks, markWidth: 1, shown };
 }
 
 // The graph's bounds as drawn (the centres); a point at the origin for a
@@ -134,7 +140,11 @@ export async function buildScene(page, buffer) {
   const sphereMarks = new Uint8Array(count);  // of each sphere: 0, 1 a neighbour, 2 selected
   const squareMarks = new THREE.BufferAttribute(new Uint8Array(count * 4), 1);
   const discMarks = new THREE.BufferAttribute(sphereMarks, 1);
-  const sphereMesh = sphereSquares(page, centres, squareMarks), discs = sphereDiscs(page, centres, discMarks);
+  // Each sphere's own colour and whether it is shown (colours.js), at the
+  // squares' corners and at the discs.
+  const squareTints = new THREE.BufferAttribute(new Uint8Array(count * 16).fill(255), 4, true);
+  const discTints = new THREE.BufferAttribute(new Uint8Array(count * 4).fill(255), 4, true);
+  const sphereMesh = sphereSquares(page, centres, squareMarks, squareTints), discs = sphereDiscs(page, centres, discMarks, discTints);
   scene.add(sphereMesh, discs);
   const edges = page.cylinderCount > 0 ? await buildEdges(page, grid, buffer) : null;
   if (edges) scene.add(edges.mesh);
@@ -143,6 +153,6 @@ export async function buildScene(page, buffer) {
   page.meshes = { spheres, centres, sphereMesh, discs, cylinders: edges?.cylinders ?? null, edgeMesh: edges?.mesh ?? null,
     edgeNodes: edges?.nodes ?? new Uint32Array(0) };
   page.marks = { spheres: sphereMarks, squares: squareMarks, discs: discMarks, cylinders: edges?.marks ?? null,
-    cylinderWidth: edges?.markWidth ?? 1 };
+    cylinderWidth: edges?.markWidth ?? 1, squareTints, discTints, edgesShown: edges?.shown ?? null };
   page.bounds = boundsOf(centres, count);
 }

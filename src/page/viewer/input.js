@@ -3,10 +3,11 @@
 // into calls of the other modules; none draws by itself.
 import { kHoverMs, kClickPixels, kClickMs } from './tuning.js';
 import { requestFrame } from './frames.js';
+import { colourBy } from './colours.js';
 import { declutter, relabel, setMustLabels } from './labels.js';
 import { cameraMoved, fit, flyTo, setFieldOfView, setNearFar, updateBufferScale, worldView } from './camera.js';
 import { pick, hover } from './selection.js';
-import { find, saveSnapshot, selectNode, showInfo, showReadout } from './panel.js';
+import { chooseMatch, find, listMatches, saveSnapshot, selectNode, showInfo, showReadout, stepMatch } from './panel.js';
 
 function captureKeys(page) {
   const p = page.panel;
@@ -28,11 +29,15 @@ function captureKeys(page) {
 function capturePanel(page) {
   const p = page.panel;
   p.search.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter') find(page, p.search.value);
-    if (event.key === 'Escape') { p.search.blur(); selectNode(page, -1); p.message.textContent = ''; }
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') { stepMatch(page, event.key === 'ArrowDown' ? 1 : -1); event.preventDefault(); }
+    if (event.key === 'Enter' && !chooseMatch(page, page.matches.active)) { find(page, p.search.value); listMatches(page, ''); }
+    if (event.key === 'Escape') { p.search.blur(); selectNode(page, -1); p.message.textContent = ''; listMatches(page, ''); }
     event.stopPropagation();
   });
+  p.search.addEventListener('input', () => { if (page.nodes) listMatches(page, p.search.value); });
+  p.search.addEventListener('blur', () => listMatches(page, ''));
   p.search.addEventListener('search', () => { if (p.search.value === '') p.message.textContent = ''; });
+  if (p.colourBy) p.colourBy.addEventListener('change', () => colourBy(page, p.colourBy.value === '' ? null : page.nodes.columns[Number(p.colourBy.value)]));
   p.fit.addEventListener('click', () => fit(page, 400));
   p.snapshot.addEventListener('click', () => saveSnapshot(page));
   p.helpButton.addEventListener('click', () => { p.help.hidden = !p.help.hidden; });

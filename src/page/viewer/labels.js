@@ -1,4 +1,5 @@
-// Labels: each sphere's number, a row of digit quads facing the camera,
+// Labels: each sphere's display name (node table) or number, a row of
+// character quads facing the camera,
 // its lower left corner at the sphere's centre. With more spheres than
 // kLabelLimit only the nearest in front of the camera are labelled,
 // chosen again as the camera moves; never two labels over each other.
@@ -6,14 +7,21 @@ import * as THREE from 'three';
 import { kLabelLimit, kLabelPixels, kLabelFollowMs } from './tuning.js';
 import { kShaders } from './shaders.js';
 import { requestFrame } from './frames.js';
+import { nameOf } from './names.js';
 
-// One texture of the ten digits in the label colour, with a white halo for
-// contrast against any background.
-function digitAtlas(settings) {
+// Characters of a label at most, and different characters in all labels.
+const kLabelCharacters = 24, kLabelGlyphs = 4096;
+
+// One texture of the labels' characters (the ten digits first, in one
+// row when there are no others) in the label colour, with a white halo for
+// contrast against any background: `columns` cells a row. A character
+// wider than its cell is squeezed into it.
+function glyphAtlas(settings, characters) {
   const cellWidth = 40, cellHeight = 64;
+  const columns = Math.min(characters.length, 64), rows = Math.ceil(characters.length / columns);
   const canvas = document.createElement('canvas');
-  canvas.width = cellWidth * 10;
-  canvas.height = cellHeight;
+  canvas.width = cellWidth * columns;
+  canvas.height = cellHeight * rows;
   const context = canvas.getContext('2d');
   const [r, g, b] = settings.labelColour.map((c) => Math.round(c * 255));
   context.font = `bold ${cellHeight * 0.78}px sans-serif`;
@@ -23,16 +31,43 @@ function digitAtlas(settings) {
   context.lineWidth = 9;
   context.strokeStyle = '#fff';
   context.fillStyle = `rgb(${r}, ${g}, ${b})`;
-  for (let d = 0; d < 10; ++d) {
-    context.strokeText(String(d), d * cellWidth + cellWidth / 2, cellHeight * 0.84);
-    context.fillText(String(d), d * cellWidth + cellWidth / 2, cellHeight * 0.84);
-  }
+  characters.forEach((character, k) => {
+    const x = (k % columns) * cellWidth + cellWidth / 2, y = Math.floor(k / columns) * cellHeight + cellHeight * 0.84;
+    const squeeze = Math.min(1, (cellWidth - 4) / Math.max(1, context.measureText(character).width));
+    context.setTransform(squeeze, 0, 0, 1, x * (1 - squeeze), 0);
+    context.strokeText(character, x, y);
+    context.fillText(character, x, y);
+  });
+  context.setTransform(1, 0, 0, 1, 0, 0);
   const texture = new THREE.CanvasTexture(canvas);
   texture.generateMipmaps = false;
   texture.minFilter = THREE.LinearFilter;
   texture.colorSpace = THREE.NoColorSpace;
   texture.premultiplyAlpha = false;
-  return { texture, aspect: cellWidth / cellHeight };
+  const cells = new Map(characters.map((c, k) => [c, k]));
+  return { texture, aspect: cellWidth / cellHeight, columns, rows, cells };
+}
+
+// A label's text: the node's display name, cut at kLabelCharacters (one
+// line, its characters as code points), else its number.
+function labelText(page, i) {
+  const name = nameOf(page, i);
+  if (!name) return String(i);
+  const characters = [...name].map((c) => (c.charCodeAt(0) < 32 || c === '\u007f' ? ' ' : c));
+  return characters.length > kLabelCharacters ? characters.slice(0, kLabelCharacters - 1).join('') + '…' : characters.join('');
+}
+
+// The characters the labels need: the digits, then every other character
+// of the labels' texts, at most kLabelGlyphs in all (the rest show as '?').
+function labelCharacters(page) {
+  const characters = new Set('0123456789');
+  if (page.nodes) {
+    characters.add('…').add('?');
+    for (let i = 0; i < page.sphereCount && characters.size < kLabelGlyphs; ++i) {
+      for (const c of labelText(page, i)) characters.add(c);
+    }
+  }
+  return [...characters].slice(0, kLabelGlyphs);
 }
 
 // The glyphs' geometry: a quad per digit, `capacity` of them at most.
@@ -57,6 +92,7 @@ function labelMaterial(page, atlas) {
   return new THREE.ShaderMaterial({
     uniforms: {
       atlas: { value: atlas.texture },
+      cells: { value: new THREE.Vector2(atlas.columns, atlas.rows) },
       size: { value: page.settings.labelSize },
       aspect: { value: atlas.aspect },
       pixelsPerUnit: page.view.pixelsPerUnit,
@@ -75,9 +111,9 @@ function labelMaterial(page, atlas) {
 // left after decluttering, `must` the nodes labelled first (hovered,
 // selected), `nearest` whether they are chosen by distance.
 export function createLabels(page) {
-  const count = page.sphereCount, atlas = digitAtlas(page.settings);
-  const digits = String(Math.max(count - 1, 0)).length;
-  const capacity = (Math.min(count, kLabelLimit) + 2) * digits;
+  const count = page.sphereCount, atlas = glyphAtlas(page.settings, labelCharacters(page));
+  const longest = page.nodes ? Math.max(kLabelCharacters, String(Math.max(count - 1, 0)).length) : String(Math.max(count - 1, 0)).length;
+  const capacity = (Math.min(count, kLabelLimit) + 2) * longest;
   const parts = glyphGeometry(capacity);
   const material = labelMaterial(page, atlas);
   const mesh = new THREE.Mesh(parts.geometry, material);
@@ -85,7 +121,7 @@ export function createLabels(page) {
   mesh.renderOrder = 3;
   const nearest = count > kLabelLimit;
   const labels = {
-    mesh, ...parts, atlas, shown: 0, visible: 0, chooseMs: 0, must: [], nearest, glyphCount: 0,
+    mesh, ...parts, atlas, glyphNodes: new Uint32Array(capacity), shown: 0, visible: 0, chooseMs: 0, must: [], nearest, glyphCount: 0,
     chosen: new Uint32Array(Math.min(count, kLabelLimit) + 2), chosenCount: 0,
     cells: null, columns: 0, rows: 0,
     distance: nearest ? new Float32Array(count) : null, histogram: new Uint32Array(4096),
@@ -100,16 +136,19 @@ export function createLabels(page) {
 
 // The glyphs of the labels of nodes `indices[0 .. count)`.
 function setLabels(page, labels, indices, count) {
-  const centres = page.meshes.centres, anchor = labels.anchor.array, glyph = labels.glyph.array;
+  const centres = page.meshes.centres, anchor = labels.anchor.array, glyph = labels.glyph.array, cells = labels.atlas.cells;
+  const unknown = cells.get('?') ?? 0;
   let n = 0;
   for (let j = 0; j < count; ++j) {
-    const i = indices[j], text = String(i);
-    for (let p = 0; p < text.length; ++p, ++n) {
+    const i = indices[j];
+    let p = 0;
+    for (const character of labelText(page, i)) {
       anchor[n * 3] = centres[i * 16 + 12];
       anchor[n * 3 + 1] = centres[i * 16 + 13];
       anchor[n * 3 + 2] = centres[i * 16 + 14];
-      glyph[n * 2] = text.charCodeAt(p) - 48;
-      glyph[n * 2 + 1] = p;
+      glyph[n * 2] = cells.get(character) ?? unknown;
+      glyph[n * 2 + 1] = p++;
+      labels.glyphNodes[n++] = i;
     }
   }
   labels.geometry.instanceCount = n;
@@ -120,12 +159,7 @@ function setLabels(page, labels, indices, count) {
 }
 
 // The node whose label starts at glyph g.
-function labelNode(labels, g) {
-  const glyph = labels.glyph.array;
-  let text = '';
-  for (let e = g; e < labels.glyphCount && (e === g || glyph[e * 2 + 1] !== 0); ++e) text += glyph[e * 2];
-  return Number(text);
-}
+const labelNode = (labels, g) => labels.glyphNodes[g];
 
 // The labels' first glyphs, nearest first (those in `must` before all).
 function labelOrder(labels, camera) {

@@ -9,6 +9,8 @@ import { buildScene } from './build.js';
 import { frameEvent, drawWhole, nextFrame, nextFullFrame, progressive, startSlices } from './frames.js';
 import { createLabels, openingLabels } from './labels.js';
 import { createView, fit, stepFlight } from './camera.js';
+import { prepareSearch, readNodes } from './names.js';
+import { colourBy, defaultColumn } from './colours.js';
 import { createPanel, sayIfEmpty } from './panel.js';
 import { captureInput } from './input.js';
 import { createApi } from './api.js';
@@ -59,8 +61,14 @@ async function firstFrames(page, api) {
 
 async function start() {
   const page = createPageState(JSON.parse(document.getElementById('vantrel-scene').textContent));
+  readNodes(page);
   await build(page);
   createPanel(page);
+  if (page.nodes) {
+    colourBy(page, defaultColumn(page));
+    page.panel.colourBy.value = String(page.nodes.columns.indexOf(page.colours.column));
+    if (page.colours.column === null) page.panel.colourBy.value = '';
+  }
   captureInput(page);
   fit(page, 0);
   clearTimeout(page.motion.restTimer);
@@ -68,6 +76,8 @@ async function start() {
   page.timings.labelled = performance.now();
   const api = createApi(page);
   await firstFrames(page, api);
+  await nextTask();
+  prepareSearch(page);
   api.ready = true;
 }
 

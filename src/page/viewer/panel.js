@@ -4,6 +4,8 @@ import { element, showStatus } from './dom.js';
 import { neighboursOf, select } from './selection.js';
 import { flyTo } from './camera.js';
 import { drawWhole } from './frames.js';
+import { findNames, kMatchLimit, kNeighbourLimit, nameOf, rowOf } from './names.js';
+import { kLegendStyle } from './colours.js';
 
 const kStyle = `
 #vantrel-panel { position: fixed; right: 8px; top: 8px; display: flex; flex-direction: column; gap: 6px;
@@ -22,6 +24,19 @@ const kStyle = `
 .vantrel-overlay { position: fixed; left: 8px; top: 8px; padding: 8px 12px; background: rgba(20, 20, 28, 0.9);
   color: #eee; font: 13px/1.5 sans-serif; border-radius: 6px; white-space: pre; }
 .vantrel-overlay[hidden] { display: none; }
+#vantrel-matches { list-style: none; margin: 0; padding: 0; max-height: 16em; overflow-y: auto; }
+#vantrel-matches:empty { display: none; }
+#vantrel-matches li { padding: 2px 4px; cursor: pointer; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
+#vantrel-matches li[aria-selected=true], #vantrel-matches li:hover { background: #446; }
+#vantrel-matches .index { color: #aab; margin-left: 0.5em; }
+#vantrel-node { position: fixed; left: 8px; top: 8px; max-width: 22em; max-height: 70vh; overflow: auto; padding: 6px 10px;
+  background: rgba(20, 20, 28, 0.9); color: #eee; font: 12px/1.4 sans-serif; border-radius: 6px; }
+#vantrel-node[hidden] { display: none; }
+#vantrel-node h2 { font-size: 14px; margin: 0 0 4px; overflow-wrap: anywhere; }
+#vantrel-node table { border-collapse: collapse; }
+#vantrel-node th { text-align: left; color: #aab; font-weight: normal; padding-right: 8px; vertical-align: top; }
+#vantrel-node td { overflow-wrap: anywhere; white-space: pre-wrap; }
+#vantrel-node button { font: inherit; background: none; border: none; color: #9cf; padding: 0 2px; cursor: pointer; text-align: left; }
 `;
 const kHelp = `Keys and gestures
   drag (left button, one finger)   turn about the centre
@@ -36,9 +51,20 @@ const kHelp = `Keys and gestures
   p, Snapshot                      save the view as a PNG
   i                                counts and frame time
   ?                                this help
-  search: 12 (a number as labelled) or id 13 (the layout's id)`;
+  search: a name (or its beginning), 12 (a number as labelled)
+          or id 13 (the layout's id); up and down choose in the list`;
 // What a page of a layout without nodes says.
 export const kNoNodes = 'This layout has no nodes.';
+
+// The choice of the column the nodes are coloured by.
+function colourChoice(page) {
+  const label = element('label', {}, 'Colour by');
+  const select = element('select', { id: 'vantrel-colour-by' });
+  select.append(element('option', { value: '' }, 'one colour'));
+  page.nodes.columns.forEach((column, c) => select.append(element('option', { value: String(c) }, column || '(unnamed)')));
+  label.append(select);
+  return { label, select };
+}
 
 function sliders(page, more) {
   const s = page.settings;
@@ -61,9 +87,12 @@ function sliders(page, more) {
 
 // Fills page.panel with the page's elements, added to the document.
 export function createPanel(page) {
-  document.head.appendChild(element('style', {}, kStyle));
+  document.head.appendChild(element('style', {}, kStyle + kLegendStyle));
   const panel = element('div', { id: 'vantrel-panel' });
-  const search = element('input', { type: 'search', id: 'vantrel-search', placeholder: 'node number, or id N', 'aria-label': 'Find a node' });
+  const search = element('input', { type: 'search', id: 'vantrel-search', 'aria-label': 'Find a node',
+    placeholder: page.nodes ? 'name, node number, or id N' : 'node number, or id N',
+    role: 'combobox', 'aria-controls': 'vantrel-matches', 'aria-expanded': 'false', autocomplete: 'off' });
+  const matches = element('ul', { id: 'vantrel-matches', role: 'listbox', 'aria-label': 'Nodes found' });
   const message = element('div', { id: 'vantrel-message', role: 'status' });
   const buttons = element('div', { class: 'row' });
   const fit = element('button', { id: 'vantrel-fit', type: 'button', title: 'The whole graph (f)' }, 'Fit');
@@ -72,17 +101,47 @@ export function createPanel(page) {
   buttons.append(fit, snapshot, helpButton);
   const more = element('details', {});
   const { scale, opacity } = sliders(page, more);
-  panel.append(search, message, buttons, more);
+  const colourBy = page.nodes ? colourChoice(page) : null;
+  panel.append(search, matches, message, buttons, ...(colourBy ? [colourBy.label] : []), more);
   const readout = element('div', { id: 'vantrel-readout', 'aria-live': 'polite' });
   const info = element('div', { id: 'vantrel-info', class: 'vantrel-overlay', hidden: '' });
   const help = element('div', { id: 'vantrel-help', class: 'vantrel-overlay', hidden: '' }, kHelp);
-  document.body.append(panel, readout, info, help);
-  page.panel = { panel, search, message, fit, snapshot, helpButton, scale, opacity, readout, info, help };
+  const node = element('div', { id: 'vantrel-node', hidden: '', role: 'region', 'aria-label': 'Selected node' });
+  document.body.append(panel, readout, info, help, node);
+  page.panel = { colourBy: colourBy ? colourBy.select : null, panel, search, matches, message, fit, snapshot, helpButton, scale, opacity, readout, info, help, node };
 }
 
 function describe(page, i) {
-  const n = neighboursOf(page, i).length;
-  return `node ${i} · id ${i + 1} · ${n} neighbour${n === 1 ? '' : 's'}`;
+  const n = neighboursOf(page, i).length, name = nameOf(page, i);
+  return `${name ? name + ' · ' : ''}node ${i} · id ${i + 1} · ${n} neighbour${n === 1 ? '' : 's'}`;
+}
+
+// A node as a list or panel names it: its name, else its number.
+const shownName = (page, i) => nameOf(page, i) || `node ${i}`;
+
+// The selected node's panel (with a node table): its row, and its
+// neighbours by name, each a button that selects it.
+function showNodePanel(page) {
+  const box = page.panel.node, selection = page.selection;
+  box.replaceChildren();
+  box.hidden = !page.nodes || !selection;
+  if (box.hidden) return;
+  const i = selection.node, neighbours = selection.neighbours;
+  box.append(element('h2', {}, shownName(page, i)), element('div', {}, describe(page, i).split(' · ').slice(nameOf(page, i) ? 1 : 0).join(' · ')));
+  const table = element('table', {});
+  for (const [column, value] of rowOf(page, i)) {
+    const row = element('tr', {});
+    row.append(element('th', {}, column || '(unnamed)'), element('td', {}, value));
+    table.append(row);
+  }
+  const list = element('div', { class: 'neighbours' }, neighbours.length ? 'Neighbours: ' : 'No neighbours');
+  neighbours.slice(0, kNeighbourLimit).forEach((n, k) => {
+    const button = element('button', { type: 'button', 'data-node': String(n) }, shownName(page, n));
+    button.addEventListener('click', () => { selectNode(page, n); flyTo(page, n); });
+    list.append(...(k > 0 ? [', '] : []), button);
+  });
+  if (neighbours.length > kNeighbourLimit) list.append(` and ${neighbours.length - kNeighbourLimit} more`);
+  box.append(table, list);
 }
 
 export function showReadout(page) {
@@ -109,6 +168,7 @@ export function showInfo(page) {
 export function selectNode(page, i) {
   select(page, i);
   showReadout(page);
+  showNodePanel(page);
 }
 
 // A full frame now, as a PNG's data address.
@@ -127,6 +187,7 @@ export function saveSnapshot(page) {
 // Why `text` finds no node, or '' when node `i` is found.
 function findMessage(page, text, match, i) {
   if (page.sphereCount === 0) return text.trim() ? kNoNodes : '';
+  if (!match && page.nodes) return text.trim() ? `No node's name holds "${text.trim()}".` : '';
   if (!match) return text.trim() ? 'Type a node number (0, 1, …) or id N (the layout\'s id).' : '';
   if (i >= 0 && i < page.sphereCount) return '';
   const value = Number(match[2]);
@@ -139,10 +200,61 @@ function findMessage(page, text, match, i) {
 // returns whether there is one.
 export function find(page, text) {
   const match = /^\s*(id\s*)?(\d+)\s*$/i.exec(text);
-  const i = match ? (match[1] ? Number(match[2]) - 1 : Number(match[2])) : -1;
+  let i = match ? (match[1] ? Number(match[2]) - 1 : Number(match[2])) : -1;
+  if (!match && page.nodes) i = findNames(page, text, 1)[0] ?? -1;
   const message = findMessage(page, text, match, i);
-  page.panel.message.textContent = message;
-  if (message || !match) return false;
+  page.panel.message.textContent = i >= 0 && !match ? '' : message;
+  if (i < 0 || (match && message)) return false;
+  selectNode(page, i);
+  flyTo(page, i);
+  return true;
+}
+
+// The search's list for `text`: with a number, that node first (as the
+// search selects it), then the nodes whose names hold the text.
+export function listMatches(page, text) {
+  const p = page.panel, m = page.matches, number = /^\s*(id\s*)?(\d+)\s*$/i.exec(text);
+  const list = [];
+  if (number) {
+    const i = number[1] ? Number(number[2]) - 1 : Number(number[2]);
+    if (i >= 0 && i < page.sphereCount && page.nodes) list.push(i);
+  }
+  for (const i of findNames(page, text)) if (!list.includes(i)) list.push(i);
+  m.list = list.slice(0, kMatchLimit);
+  m.active = -1;
+  p.matches.replaceChildren(...m.list.map((i, k) => {
+    const item = element('li', { role: 'option', id: `vantrel-match-${k}`, 'data-node': String(i), 'aria-selected': 'false' }, shownName(page, i));
+    item.append(element('span', { class: 'index' }, `node ${i}`));
+    if (page.colours && page.colours.hidden[i]) item.append(element('span', { class: 'index' }, 'hidden'));
+    item.addEventListener('mousedown', (event) => { event.preventDefault(); chooseMatch(page, k); });
+    return item;
+  }));
+  p.search.setAttribute('aria-expanded', String(m.list.length > 0));
+}
+
+// Moves the list's choice by `step` (the arrow keys).
+export function stepMatch(page, step) {
+  const m = page.matches, items = page.panel.matches.children;
+  if (m.list.length === 0) return;
+  if (m.active >= 0) items[m.active].setAttribute('aria-selected', 'false');
+  // The places -1 (the text itself) to the last entry, round.
+  const places = m.list.length + 1;
+  m.active = ((m.active + 1 + step + places) % places) - 1;
+  if (m.active >= 0) {
+    items[m.active].setAttribute('aria-selected', 'true');
+    items[m.active].scrollIntoView({ block: 'nearest' });
+    page.panel.search.setAttribute('aria-activedescendant', items[m.active].id);
+  } else {
+    page.panel.search.removeAttribute('aria-activedescendant');
+  }
+}
+
+// Selects the list's entry k and flies to it; the list closes.
+export function chooseMatch(page, k) {
+  const i = page.matches.list[k];
+  if (i === undefined) return false;
+  page.panel.message.textContent = '';
+  listMatches(page, '');
   selectNode(page, i);
   flyTo(page, i);
   return true;

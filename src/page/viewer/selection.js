@@ -30,8 +30,10 @@ export function pick(page, x, y) {
   raycaster.setFromCamera(pointer, page.camera);
   const o = raycaster.ray.origin, d = raycaster.ray.direction;
   const ox = o.x, oy = o.y, oz = o.z, dx = d.x, dy = d.y, dz = d.z, s = page.uniforms.nodeScale.value;
+  const hidden = page.colours ? page.colours.hidden : null;
   let best = -1, bestT = Infinity;
   for (let i = 0, k = 0; i < page.sphereCount; ++i, k += 16) {
+    if (hidden && hidden[i]) continue;
     const cx = centres[k + 12] - ox, cy = centres[k + 13] - oy, cz = centres[k + 14] - oz;
     const b = cx * dx + cy * dy + cz * dz;
     if (b <= 0 || b - centres[k] * s > bestT) continue;

@@ -17,6 +17,7 @@ export function createPageState(settings) {
     uniforms: {                     // shared by the materials and the sliders
       nodeScale: { value: settings.nodeScale },
       edgeOpacity: { value: settings.edgeOpacity },
+      tinted: { value: 0 },         // colours.js: 1 while the nodes are coloured by a column
     },
     view: {                         // camera.js: the window as the shaders see it
       pixelsPerUnit: { value: 1 },  // CSS pixels of one unit at distance 1
@@ -31,6 +32,9 @@ export function createPageState(settings) {
     selection: null,                // selection.js: { node, neighbours }
     hovered: -1,
     pickMs: 0, pickedAt: 0,
+    nodes: null,                    // names.js: the node table's names and columns
+    colours: null,                  // colours.js: the colouring by a column, the hidden nodes
+    matches: { list: [], active: -1 },  // panel.js: the search's list of nodes
     panel: null,                    // panel.js: the page's elements
   };
 }

@@ -1,13 +1,14 @@
-// One digit of a label: a quad facing the camera, its height on screen
+// One character of a label: a quad facing the camera, its height on screen
 // the label size at that distance, held within `limits` (CSS pixels).
 attribute vec3 anchor;
-attribute vec2 glyph;  // the digit, its place in the label
+attribute vec2 glyph;  // the character's cell in the atlas, its place in the label
 attribute float shown;
 uniform float size;
 uniform float aspect;
 uniform float pixelsPerUnit;  // CSS pixels of one unit at distance 1
 uniform vec2 viewport;        // CSS pixels
 uniform vec2 limits;
+uniform vec2 cells;  // the atlas' columns and rows of cells
 varying vec2 vUv;
 void main() {
   vec4 place = modelViewMatrix * vec4(anchor, 1.0);
@@ -16,5 +17,6 @@ void main() {
   vec2 offset = vec2((glyph.y + position.x) * aspect, position.y) * pixels;
   clip.xy += offset * 2.0 / viewport * clip.w;
   gl_Position = shown > 0.5 && place.z < 0.0 ? clip : vec4(2.0, 2.0, 2.0, 1.0);
-  vUv = vec2((glyph.x + position.x) / 10.0, position.y);
+  float row = floor(glyph.x / cells.x);
+  vUv = vec2((glyph.x - row * cells.x + position.x) / cells.x, (cells.y - 1.0 - row + position.y) / cells.y);
 }

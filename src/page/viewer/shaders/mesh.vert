@@ -1,5 +1,6 @@
 // A cylinder mesh, its radius scaled with the nodes.
 attribute float mark;
+attribute float shown;
 uniform float nodeScale;
 varying vec3 vNormal;
 varying float vMark;
@@ -7,5 +8,5 @@ void main() {
   vNormal = normalize(mat3(modelViewMatrix) * mat3(instanceMatrix) * normal);
   vMark = mark;
   vec3 place = vec3(position.x * nodeScale, position.y, position.z * nodeScale);
-  gl_Position = projectionMatrix * modelViewMatrix * instanceMatrix * vec4(place, 1.0);
+  gl_Position = shown > 0.5 ? projectionMatrix * modelViewMatrix * instanceMatrix * vec4(place, 1.0) : vec4(2.0, 2.0, 2.0, 1.0);
 }

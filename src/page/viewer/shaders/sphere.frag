@@ -2,6 +2,8 @@
 // colour lit by the headlight there, and the depth of the true surface.
 uniform mat4 projectionMatrix;
 uniform vec3 colour;
+uniform float tinted;  // 1: each node its own colour (vTint)
+varying vec3 vTint;
 uniform float opacity;
 uniform float ambient;
 uniform float headlight;
@@ -19,5 +21,5 @@ void main() {
   vec3 normal = (hit - vCentre) / vRadius;
   vec4 clip = projectionMatrix * vec4(hit, 1.0);
   gl_FragDepth = 0.5 * clip.z / clip.w + 0.5;
-  gl_FragColor = marked(colour * (ambient + headlight * max(normal.z, 0.0)), opacity, vMark);
+  gl_FragColor = marked(mix(colour, vTint, tinted) * (ambient + headlight * max(normal.z, 0.0)), opacity, vMark);
 }

@@ -3,11 +3,13 @@
 // outline.
 attribute vec4 sphere;
 attribute float mark;
+attribute vec4 tint;  // a colour of its own (rgb) and whether it is shown (a)
 uniform float nodeScale;
 varying vec3 vCorner;
 varying vec3 vCentre;
 varying float vRadius;
 varying float vMark;
+varying vec3 vTint;
 void main() {
   // The sphere's centre (xyz) and radius (w), the same at its four
   // corners; the corner comes from the vertex's number.
@@ -24,5 +26,7 @@ void main() {
   vCentre = centre.xyz;
   vRadius = r;
   vMark = mark;
-  gl_Position = projectionMatrix * vec4(vCorner, 1.0);
+  vTint = tint.rgb;
+  // A hidden node is drawn nowhere.
+  gl_Position = tint.a > 0.5 ? projectionMatrix * vec4(vCorner, 1.0) : vec4(2.0, 2.0, 2.0, 1.0);
 }

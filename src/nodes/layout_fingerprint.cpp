@@ -1,0 +1,51 @@
+#include "nodes/layout_fingerprint.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "base/heap_array.h"
+#include "base/printable_name.h"
+#include "base/run_end.h"
+#include "base/sha256.h"
+
+namespace {
+
+constexpr size_t kReadBytes = size_t{1} << 20;
+
+[[noreturn]] void cannotRead(const char* path, int error) {
+  failRun(printableName(path) + ": cannot read the file: " + std::strerror(error) + ".\n");
+}
+
+}  // namespace
+
+std::string layoutFingerprint(const char* layoutPath) {
+  // "-" is standard input, already read: its bytes cannot be read again.
+  if (std::string_view(layoutPath) == "-") return {};
+  int fd = open(layoutPath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) cannotRead(layoutPath, errno);
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return {};
+  }
+  HeapArray<char> buffer(kReadBytes);
+  Sha256 hash;
+  for (;;) {
+    ssize_t got = read(fd, buffer.data(), kReadBytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      close(fd);
+      cannotRead(layoutPath, error);
+    }
+    if (got == 0) break;
+    hash.add(buffer.data(), static_cast<size_t>(got));
+  }
+  close(fd);
+  return hash.hexDigest();
+}

@@ -1,0 +1,366 @@
+#include "nodes/node_table_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "base/printable_name.h"
+#include "base/run_end.h"
+#include "nodes/layout_fingerprint.h"
+#include "nodes/utf8_text.h"
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kFingerprintStart = "# layout sha256:";
+constexpr size_t kFingerprintDigits = 64;
+constexpr size_t kShownValueBytes = 40;
+
+// A value as a message quotes it: one line, cut.
+std::string shown(std::string_view value) {
+  std::string text = printableName(value.substr(0, kShownValueBytes));
+  if (value.size() > kShownValueBytes) text += "...";
+  return text;
+}
+
+// The whole file in one block, `size` bytes of it used.
+struct FileBytes {
+  HeapArray<char> bytes;
+  size_t size = 0;
+};
+
+FileBytes readWhole(const char* path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    failRun(printableName(path) + ": cannot open the file: " + std::strerror(errno) + ".\n");
+  struct stat info;
+  size_t room = size_t{1} << 16;
+  if (fstat(fd, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      close(fd);
+      failRun(printableName(path) + ": cannot open the file: " + std::strerror(EISDIR) + ".\n");
+    }
+    if (S_ISREG(info.st_mode)) room = static_cast<size_t>(info.st_size) + 1;
+  }
+  FileBytes file{HeapArray<char>(room), 0};
+  for (;;) {
+    if (file.size == room) {
+      room *= 2;
+      file.bytes.resize(room);
+    }
+    ssize_t got = read(fd, file.bytes.data() + file.size, room - file.size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      close(fd);
+      failRun(printableName(path) + ": cannot read the file: " + std::strerror(error) + ".\n");
+    }
+    if (got == 0) break;
+    file.size += static_cast<size_t>(got);
+  }
+  close(fd);
+  return file;
+}
+
+// The character of an escape \C of vantrel-layout's tables, or 'x' when
+// \C is none (the backslash is then taken as it stands).
+char escapedChar(char c) {
+  switch (c) {
+    case 't': return '\t';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case '\\': return '\\';
+    case '0': return '\0';
+    default: return 'x';
+  }
+}
+
+struct FieldSpan {
+  size_t start;  // in the decoded text
+  size_t length;
+};
+
+// Reads rows of the text, decoding each field over the bytes already read
+// (a field never decodes longer than it is written).
+struct TableScanner {
+  const char* name = nullptr;
+  char* text = nullptr;
+  size_t size = 0;
+  bool escaped = false;  // vantrel-layout's table: escapes, no quotes
+  size_t at = 0;         // the next byte to read
+  size_t written = 0;    // the end of the decoded text
+  int64_t line = 1;      // the line being read
+  int64_t rowLine = 1;   // the line the row began on
+  std::vector<FieldSpan> fields;
+
+  [[noreturn]] void failLine(const std::string& what) const {
+    failRun(printableName(name) + ":" + std::to_string(rowLine) + ": " + what + "\n");
+  }
+
+  void put(char c) { text[written++] = c; }
+
+  // A field ends at a tab, a newline or the end; a carriage return just
+  // before a newline (or the end) is not the field's.
+  bool endsField(size_t i) const { return i == size || text[i] == '\t' || text[i] == '\n'; }
+  bool isLineEndReturn(size_t i) const {
+    return text[i] == '\r' && (i + 1 == size || text[i + 1] == '\n');
+  }
+
+  void readQuoted() {
+    ++at;
+    for (;;) {
+      if (at == size) failLine("quoted field is not closed before the end of the file");
+      const char c = text[at];
+      if (c == '"') {
+        if (at + 1 < size && text[at + 1] == '"') {
+          put('"');
+          at += 2;
+          continue;
+        }
+        ++at;
+        break;
+      }
+      if (c == '\n') ++line;
+      put(c);
+      ++at;
+    }
+    if (at < size && isLineEndReturn(at)) ++at;
+    if (!endsField(at)) failLine("text follows the closing quote of a field");
+  }
+
+  void readPlain() {
+    while (!endsField(at)) {
+      const char c = text[at];
+      if (isLineEndReturn(at)) {
+        ++at;
+        continue;
+      }
+      const char unescaped =
+          escaped && c == '\\' && at + 1 < size ? escapedChar(text[at + 1]) : 'x';
+      if (unescaped != 'x') {
+        put(unescaped);
+        at += 2;
+        continue;
+      }
+      put(c);
+      ++at;
+    }
+  }
+
+  // One row's fields into `fields`; false at the end of the file.
+  bool readRow() {
+    if (at == size) return false;
+    rowLine = line;
+    fields.clear();
+    for (;;) {
+      const size_t start = written;
+      if (!escaped && text[at] == '"') {
+        readQuoted();
+      } else {
+        readPlain();
+      }
+      const size_t length = written - start;
+      const std::string number = std::to_string(fields.size() + 1);
+      if (length > kNodeFieldBytes) failLine("field " + number + " is longer than 4096 bytes");
+      if (!isUtf8({text + start, length})) failLine("field " + number + " is not UTF-8 text");
+      fields.push_back({start, length});
+      if (at == size) return true;
+      if (text[at++] == '\n') {
+        ++line;
+        return true;
+      }
+    }
+  }
+
+  std::string_view field(size_t k) const { return {text + fields[k].start, fields[k].length}; }
+};
+
+// The first line of a vantrel-layout table: the layout it belongs to.
+void checkFingerprint(TableScanner& scan, const char* layoutPath) {
+  const char* begin = scan.text + scan.at;
+  const size_t left = scan.size - scan.at;
+  const char* lineEnd = static_cast<const char*>(std::memchr(begin, '\n', left));
+  std::string_view line(begin, lineEnd != nullptr ? static_cast<size_t>(lineEnd - begin) : left);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  std::string_view digits = line.substr(kFingerprintStart.size());
+  bool wellFormed = digits.size() >= kFingerprintDigits &&
+                    (digits.size() == kFingerprintDigits || digits[kFingerprintDigits] == ' ');
+  for (size_t i = 0; wellFormed && i < kFingerprintDigits; ++i) {
+    const char c = digits[i];
+    wellFormed = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  }
+  if (!wellFormed) {
+    scan.failLine("the first line must give the layout's SHA-256 as 64 hex digits after \"" +
+                  std::string(kFingerprintStart) + "\"");
+  }
+  const std::string actual = layoutFingerprint(layoutPath);
+  if (!actual.empty() && digits.substr(0, kFingerprintDigits) != actual) {
+    std::string_view named = digits.substr(std::min(digits.size(), kFingerprintDigits + 1));
+    scan.failLine("the table belongs to another layout (" +
+                  shown(named.empty() ? "unnamed" : named) + "), not to " +
+                  printableInputName(layoutPath));
+  }
+  scan.at = lineEnd != nullptr ? static_cast<size_t>(lineEnd - scan.text) + 1 : scan.size;
+  scan.line = 2;
+  scan.escaped = true;
+}
+
+// How rows name their node.
+enum class RowKey { order, index, id };
+
+struct Header {
+  std::vector<std::string> names;
+  std::vector<int> kept;  // the carried columns' places in a row
+  RowKey key = RowKey::order;
+  size_t keyField = 0;
+  bool keepAll = false;  // no -columns: the unnamed column of R's row names is kept too
+};
+
+Header readHeader(TableScanner& scan) {
+  if (!scan.readRow()) failRun(printableName(scan.name) + ": no header row: the file is empty\n");
+  Header header;
+  for (size_t k = 0; k < scan.fields.size(); ++k) {
+    std::string name(scan.field(k));
+    if (std::find(header.names.begin(), header.names.end(), name) != header.names.end())
+      scan.failLine("column " + shown(name) + " appears twice in the header");
+    header.names.push_back(std::move(name));
+  }
+  scan.written = 0;
+  return header;
+}
+
+void findNameColumns(NodeTable& table) {
+  for (int n = 0; n < 3; ++n) table.nameColumns[n] = table.columnNamed(kNameColumns[n]);
+}
+
+// R's header leaves out the name of its row names' column: the rows have
+// one field more, the first.
+void addRowNamesColumn(Header& header, NodeTable& table) {
+  header.names.insert(header.names.begin(), std::string());
+  for (int& k : header.kept) ++k;
+  ++header.keyField;
+  if (!header.keepAll) return;
+  header.kept.insert(header.kept.begin(), 0);
+  table.columns.insert(table.columns.begin(), std::string());
+  findNameColumns(table);
+}
+
+// The columns a row keeps, the key, and the table's column list.
+void chooseColumns(const TableScanner& scan, Header& header, const std::vector<std::string>& wanted,
+                   NodeTable& table) {
+  const auto& names = header.names;
+  for (const std::string& name : wanted) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+    std::string list;
+    for (size_t k = 0; k < names.size() && k < 12; ++k)
+      list += (k > 0 ? ", " : "") + shown(names[k]);
+    if (names.size() > 12) list += ", ...";
+    failRun(printableName(scan.name) + ": no column " + shown(name) + "; the columns are: " + list +
+            "\n");
+  }
+  header.keepAll = wanted.empty();
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (wanted.empty() || std::find(wanted.begin(), wanted.end(), names[k]) != wanted.end()) {
+      header.kept.push_back(static_cast<int>(k));
+      table.columns.push_back(names[k]);
+    }
+  }
+  for (RowKey key : {RowKey::index, RowKey::id}) {
+    auto found = std::find(names.begin(), names.end(), key == RowKey::index ? "index" : "id");
+    if (found == names.end()) continue;
+    header.key = key;
+    header.keyField = static_cast<size_t>(found - names.begin());
+    break;
+  }
+  findNameColumns(table);
+}
+
+// The node a row's key names (0-based), or the end of the run.
+int32_t keyedNode(const TableScanner& scan, const Header& header, int32_t nodeCount) {
+  const std::string_view value = scan.field(header.keyField);
+  const bool byIndex = header.key == RowKey::index;
+  int64_t number = 0;
+  bool digits = !value.empty() && value.size() <= 10;
+  for (char c : value) {
+    digits = digits && c >= '0' && c <= '9';
+    if (digits) number = number * 10 + (c - '0');
+  }
+  const int64_t first = byIndex ? 0 : 1;
+  if (!digits || number < first || number >= nodeCount + first) {
+    scan.failLine(byIndex ? "index " + shown(value) + " is not a node index from 0 to " +
+                                std::to_string(nodeCount - 1)
+                          : "id " + shown(value) + " is not a node id from 1 to " +
+                                std::to_string(nodeCount));
+  }
+  return static_cast<int32_t>(number - first);
+}
+
+void readRows(TableScanner& scan, Header& header, int32_t nodeCount, NodeTable& table) {
+  table.rowCount = nodeCount;
+  table.rowStarts.resize(static_cast<size_t>(nodeCount));
+  // Room for one field more, R's row names.
+  table.lengths.resize(static_cast<size_t>(nodeCount) * (header.kept.size() + 1));
+  std::fill_n(table.rowStarts.data(), nodeCount, int64_t{-1});
+  int32_t rows = 0;
+  while (scan.readRow()) {
+    const size_t found = scan.fields.size();
+    if (rows == 0 && found == header.names.size() + 1) addRowNamesColumn(header, table);
+    if (found != header.names.size()) {
+      scan.failLine("row has " + std::to_string(found) + " fields, the header has " +
+                    std::to_string(header.names.size()));
+    }
+    if (rows == nodeCount)
+      scan.failLine("row for no node: the layout has " + std::to_string(nodeCount) + " nodes");
+    const int32_t node = header.key == RowKey::order ? rows : keyedNode(scan, header, nodeCount);
+    int64_t& start = table.rowStarts[static_cast<size_t>(node)];
+    if (start >= 0) {
+      scan.failLine((header.key == RowKey::index ? "index " : "id ") +
+                    shown(scan.field(header.keyField)) + " is given twice");
+    }
+    // The kept fields moved down to the row's start, one after another.
+    const size_t columns = header.kept.size();
+    start = static_cast<int64_t>(scan.fields[0].start);
+    size_t to = scan.fields[0].start;
+    for (size_t c = 0; c < columns; ++c) {
+      const FieldSpan& f = scan.fields[static_cast<size_t>(header.kept[c])];
+      std::memmove(scan.text + to, scan.text + f.start, f.length);
+      to += f.length;
+      table.lengths[static_cast<size_t>(node) * columns + c] = static_cast<uint16_t>(f.length);
+    }
+    scan.written = to;
+    ++rows;
+  }
+  if (rows < nodeCount) {
+    failRun(printableName(scan.name) + ": file ends after " + std::to_string(rows) +
+            " rows, the layout has " + std::to_string(nodeCount) + " nodes\n");
+  }
+}
+
+}  // namespace
+
+void loadNodeTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
+                   const std::vector<std::string>& columns, NodeTable& table) {
+  FileBytes file = readWhole(tablePath);
+  TableScanner scan;
+  scan.name = tablePath;
+  scan.text = file.bytes.data();
+  scan.size = file.size;
+  if (std::string_view(scan.text, scan.size).starts_with(kByteOrderMark)) {
+    scan.at = kByteOrderMark.size();
+    scan.written = scan.at;
+  }
+  if (std::string_view(scan.text + scan.at, scan.size - scan.at).starts_with(kFingerprintStart)) {
+    checkFingerprint(scan, layoutPath);
+    scan.written = scan.at;
+  }
+  Header header = readHeader(scan);
+  chooseColumns(scan, header, columns, table);
+  readRows(scan, header, nodeCount, table);
+  file.bytes.resize(scan.written);
+  table.text = std::move(file.bytes);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "nodes/node_table.h"
+
+// Reads the node table at `tablePath` for a layout of `nodeCount` nodes,
+// keeping the fields of `columns` (every column when it is empty), in the
+// table's order of columns. Returns only with a table that fits the layout;
+// otherwise ends the run with one line naming the table (and the line,
+// where one line is at fault), before any output is opened.
+//
+// The table is text in lines, its fields separated by tabs:
+//   - vantrel-layout's OUT.names.tsv: a first line "# layout sha256:HEX
+//     NAME", the SHA-256 of the layout it belongs to (refused when the
+//     layout read is another: layout_fingerprint.h); fields escape tab,
+//     newline, carriage return, backslash and NUL as \t \n \r \\ \0;
+//   - any other table with a header row, its fields as pandas and R write
+//     them: a field that begins with a double quote is quoted, "" inside it
+//     standing for one quote, and may hold tabs and newlines; no escapes.
+//     R's header without a name for its row names is taken as it is.
+// Lines end in a newline (a carriage return before it is dropped); a UTF-8
+// byte order mark at the start is passed over. Then one row per node: in
+// node order, or, where the header has an `index` column, keyed by its
+// 0-based node index, else by an `id` column's 1-based id.
+//
+// Refused (the texts are in docs/hacking.md): a file that cannot be read,
+// one without a header row, a fingerprint line that is malformed or names
+// another layout, a column named twice, a row whose field count is not the
+// header's, a quoted field left open or followed by text, a field over
+// kNodeFieldBytes or not UTF-8, a key that is not a node's or is repeated,
+// a row for no node, rows missing, a column of `columns` the table lacks.
+//
+// The whole file is read into one block and its fields are decoded in
+// place, the carried ones kept back to back: memory is the file's size and
+// the per-node arrays (node_table.h), nothing allocated per row.
+void loadNodeTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
+                   const std::vector<std::string>& columns, NodeTable& table);

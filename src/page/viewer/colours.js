@@ -1,0 +1,179 @@
+// Colour by a column of the node table, and its legend, whose entries hide
+// and show their nodes. A column is numeric when every value is a finite
+// number and it has more than kCategoryLimit distinct values: its range in
+// kNumericBins equal parts along the converter's colour map, a legend bar;
+// otherwise categorical: the kCategoryLimit largest categories (largest
+// first, ties in order of first appearance) take the converter's palette,
+// the rest share its grey as "other". `community` is always categorical;
+// `colour` (#rrggbb) is used as given. Hidden nodes take their edges with
+// them and cannot be picked (selection.js reads page.colours.hidden).
+import { element } from './dom.js';
+import { requestFrame } from './frames.js';
+
+export const kCategoryLimit = 20, kNumericBins = 10;
+
+const hexColour = /^#?([0-9a-f]{6})$/i;
+const rgbOf = (hex) => [0, 2, 4].map((k) => parseInt(hex.replace('#', '').substr(k, 2), 16));
+
+// The column the page opens coloured by: colour, else community, else none.
+export function defaultColumn(page) {
+  const columns = page.nodes ? page.nodes.columns : [];
+  return ['colour', 'community'].find((c) => columns.includes(c)) ?? null;
+}
+
+function isNumeric(values) {
+  const distinct = new Set();
+  for (const v of values) {
+    if (v.trim() === '' || !Number.isFinite(Number(v))) return false;
+    if (distinct.size <= kCategoryLimit) distinct.add(Number(v));
+  }
+  return distinct.size > kCategoryLimit;
+}
+
+// Entries of a categorical column, and each node's entry.
+function categories(nodes, column, values) {
+  const counts = new Map();
+  for (const v of values) counts.set(v, (counts.get(v) || 0) + 1);
+  const order = [...counts.entries()].sort((a, b) => b[1] - a[1]);
+  const given = column === 'colour';
+  const entries = order.slice(0, kCategoryLimit).map(([value, count], k) => ({
+    value, count, colour: given ? (hexColour.test(value) ? '#' + value.replace('#', '').toLowerCase() : nodes.otherColour) : nodes.palette[k],
+  }));
+  const place = new Map(entries.map((e, k) => [e.value, k]));
+  if (order.length > kCategoryLimit) {
+    entries.push({ value: 'other', count: order.slice(kCategoryLimit).reduce((sum, e) => sum + e[1], 0), colour: nodes.otherColour });
+  }
+  const entryOf = Uint16Array.from(values, (v) => place.get(v) ?? kCategoryLimit);
+  const entryRgb = entries.map((e) => rgbOf(e.colour));
+  // Each node's colour into rgb: its entry's (a given colour its own).
+  const fill = (rgb) => {
+    for (let i = 0; i < values.length; ++i) {
+      const own = given && entryOf[i] === kCategoryLimit && hexColour.test(values[i]);
+      rgb.set(own ? rgbOf(values[i]) : entryRgb[entryOf[i]], i * 3);
+    }
+  };
+  return { entries, entryOf, fill };
+}
+
+// Colour along the map at t from 0 to 1.
+function mapColour(map, t) {
+  const x = Math.min(Math.max(t, 0), 1) * (map.length - 1), k = Math.min(Math.floor(x), map.length - 2), f = x - k;
+  const a = rgbOf(map[k]), b = rgbOf(map[k + 1]);
+  return a.map((c, n) => Math.round(c + (b[n] - c) * f));
+}
+const hexOf = (rgb) => '#' + rgb.map((c) => c.toString(16).padStart(2, '0')).join('');
+
+function numericBins(nodes, values) {
+  const numbers = Float64Array.from(values, Number);
+  let low = Infinity, high = -Infinity;
+  for (const v of numbers) { low = Math.min(low, v); high = Math.max(high, v); }
+  const step = (high - low) / kNumericBins || 1;
+  const entries = Array.from({ length: kNumericBins }, (_, k) => ({
+    value: `${+(low + k * step).toPrecision(4)} – ${+(low + (k + 1) * step).toPrecision(4)}`, count: 0,
+    colour: hexOf(mapColour(nodes.colourMap, (k + 0.5) / kNumericBins)),
+  }));
+  const entryOf = Uint16Array.from(numbers, (v) => Math.min(kNumericBins - 1, Math.floor((v - low) / step)));
+  for (const e of entryOf) ++entries[e].count;
+  // The map in 256 steps, each node's colour the step nearest its value.
+  const steps = Array.from({ length: 256 }, (_, k) => mapColour(nodes.colourMap, k / 255));
+  const fill = (rgb) => {
+    for (let i = 0; i < numbers.length; ++i) rgb.set(steps[high > low ? Math.round((numbers[i] - low) / (high - low) * 255) : 128], i * 3);
+  };
+  return { entries, entryOf, fill, range: [low, high] };
+}
+
+// Writes each node's colour and whether it is shown into the spheres'
+// tints, and hides the edges of hidden nodes.
+function applyColours(page) {
+  const c = page.colours, marks = page.marks, count = page.sphereCount;
+  const squares = marks.squareTints.array, discs = marks.discTints.array;
+  const rgb = c.rgb, hidden = c.hidden;
+  for (let i = 0; i < count; ++i) {
+    const r = rgb ? rgb[i * 3] : 255, g = rgb ? rgb[i * 3 + 1] : 255, b = rgb ? rgb[i * 3 + 2] : 255, shown = hidden[i] ? 0 : 255;
+    discs[i * 4] = r; discs[i * 4 + 1] = g; discs[i * 4 + 2] = b; discs[i * 4 + 3] = shown;
+    for (let o = i * 16; o < i * 16 + 16; o += 4) { squares[o] = r; squares[o + 1] = g; squares[o + 2] = b; squares[o + 3] = shown; }
+  }
+  marks.squareTints.needsUpdate = true;
+  marks.discTints.needsUpdate = true;
+  const edges = marks.edgesShown;
+  if (edges) {
+    const nodes = page.meshes.edgeNodes, width = marks.cylinderWidth;
+    for (let e = 0; e < page.cylinderCount; ++e) {
+      edges.array.fill(c.hidden[nodes[e * 2]] || c.hidden[nodes[e * 2 + 1]] ? 0 : 1, e * width, (e + 1) * width);
+    }
+    edges.needsUpdate = true;
+  }
+  page.uniforms.tinted.value = c.column === null ? 0 : 1;
+  requestFrame(page);
+}
+
+// Colours the nodes by `column` (null: the one colour) and shows its
+// legend; returns the legend.
+export function colourBy(page, column) {
+  const nodes = page.nodes, count = page.sphereCount;
+  const c = nodes ? nodes.columns.indexOf(column) : -1;
+  page.colours = { column: c >= 0 ? column : null, entries: [], entryOf: null, rgb: null, hiddenEntries: new Set(),
+    hidden: page.colours ? page.colours.hidden.fill(0) : new Uint8Array(count), numeric: false };
+  if (c >= 0) {
+    const values = nodes.values[c];
+    const numeric = column !== 'community' && column !== 'colour' && isNumeric(values);
+    const scheme = numeric ? numericBins(nodes, values) : categories(nodes, column, values);
+    const rgb = new Uint8Array(count * 3);
+    scheme.fill(rgb);
+    Object.assign(page.colours, { entries: scheme.entries, entryOf: scheme.entryOf, rgb, numeric, range: scheme.range });
+  }
+  applyColours(page);
+  showLegend(page);
+  return legend(page);
+}
+
+// The current colouring's legend: [{ value, colour, count }].
+export const legend = (page) => (page.colours ? page.colours.entries.map(({ value, colour, count }) => ({ value, colour, count })) : []);
+
+// Hides (or shows again) the nodes of legend entry k.
+export function toggleEntry(page, k) {
+  const c = page.colours;
+  if (!c || !c.entryOf || k < 0 || k >= c.entries.length) return false;
+  if (c.hiddenEntries.has(k)) c.hiddenEntries.delete(k); else c.hiddenEntries.add(k);
+  for (let i = 0; i < page.sphereCount; ++i) c.hidden[i] = c.hiddenEntries.has(c.entryOf[i]) ? 1 : 0;
+  applyColours(page);
+  const button = page.colours.legendButtons?.[k];
+  if (button) button.setAttribute('aria-pressed', String(!c.hiddenEntries.has(k)));
+  return !c.hiddenEntries.has(k);
+}
+
+function showLegend(page) {
+  let box = document.getElementById('vantrel-legend');
+  if (!box) {
+    box = element('div', { id: 'vantrel-legend', role: 'group', 'aria-label': 'Legend' });
+    document.body.append(box);
+  }
+  const c = page.colours;
+  box.replaceChildren();
+  box.hidden = c.column === null;
+  if (box.hidden) return;
+  box.append(element('div', { class: 'title' }, c.column));
+  if (c.numeric) {
+    const bar = element('div', { class: 'bar', style: `background: linear-gradient(to right, ${page.nodes.colourMap.join(', ')})` });
+    box.append(bar, element('div', { class: 'ends' }, `${c.range[0]} … ${c.range[1]}`));
+  }
+  c.legendButtons = c.entries.map((entry, k) => {
+    const button = element('button', { type: 'button', 'aria-pressed': 'true', 'data-entry': String(k), title: 'Hide or show these nodes' });
+    button.append(element('span', { class: 'swatch', style: `background: ${entry.colour}` }), element('span', {}, `${entry.value} (${entry.count})`));
+    button.addEventListener('click', () => toggleEntry(page, k));
+    return button;
+  });
+  box.append(...c.legendButtons);
+}
+
+export const kLegendStyle = `
+#vantrel-legend { position: fixed; right: 8px; bottom: 8px; max-height: 45vh; overflow-y: auto; padding: 6px;
+  background: rgba(20, 20, 28, 0.85); color: #eee; font: 12px/1.4 sans-serif; border-radius: 6px; max-width: 16em; }
+#vantrel-legend[hidden] { display: none; }
+#vantrel-legend .title { font-weight: bold; margin-bottom: 2px; overflow-wrap: anywhere; }
+#vantrel-legend .bar { height: 10px; border-radius: 2px; }
+#vantrel-legend button { display: flex; align-items: center; gap: 6px; width: 100%; font: inherit; color: inherit; background: none;
+  border: none; padding: 1px 2px; cursor: pointer; text-align: left; overflow-wrap: anywhere; }
+#vantrel-legend button[aria-pressed=false] { opacity: 0.4; text-decoration: line-through; }
+#vantrel-legend .swatch { flex: none; width: 10px; height: 10px; border-radius: 50%; }
+`;

@@ -1,0 +1,126 @@
+// -nodes TABLE and -columns through the real binary: refused tables leave
+// the output as it was, and a table changes no byte of the formats that do
+// not show names.
+#include <string>
+#include <vector>
+
+#include "base/sha256.h"
+#include "support/launch.h"
+#include "support/test_support.h"
+
+namespace {
+
+constexpr const char* kLayout = "3 2\n0 0 0 2 3\n1 0 0 1\n0 1 0 1\n";
+constexpr const char* kSentinel = "an older file\n";
+
+std::string tableHead(std::string_view layout) {
+  Sha256 hash;
+  hash.add(layout.data(), layout.size());
+  return "# layout sha256:" + hash.hexDigest() + " g.uugxyz\n";
+}
+
+Result runIn(const ScratchDir& dir, const std::vector<std::string>& words) {
+  Launch launch{dir.path(), words};
+  launch.captureStderr = true;
+  return run(launch);
+}
+
+struct TableCase {
+  std::string name;
+  std::string table;
+  std::vector<std::string> words;  // after -in g.uugxyz -nodes t.tsv
+  std::string out;                 // the one line printed
+};
+
+TEST(EndToEndNodes, RefusedTablesLeaveTheOutputAlone) {
+  const std::string head = tableHead(kLayout);
+  const TableCase cases[] = {
+      {"missing rows",
+       head + "index\tlabel\n0\ta\n1\tb\n",
+       {"-out", "g.html"},
+       "t.tsv: file ends after 2 rows, the layout has 3 nodes\n"},
+      {"another layout",
+       "# layout sha256:" + std::string(64, 'f') + " old.uugxyz\nlabel\na\nb\nc\n",
+       {"-out", "g.html"},
+       "t.tsv:1: the table belongs to another layout (old.uugxyz), not to g.uugxyz\n"},
+      {"repeated key", "index\tlabel\n0\ta\n1\tb\n1\tc\n", {"-out", "g.wrl"}, "t.tsv:4: index 1 is given twice\n"},
+      {"bad UTF-8", "label\na\n\xff\nc\n", {"-out", "g.glb"}, "t.tsv:3: field 1 is not UTF-8 text\n"},
+      {"unknown column",
+       "label\na\nb\nc\n",
+       {"-columns", "label,secret", "-out", "g.stl"},
+       "t.tsv: no column secret; the columns are: label\n"},
+  };
+  for (const TableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool outputExists : {false, true}) {
+      ScratchDir dir;
+      dir.write("g.uugxyz", kLayout);
+      dir.write("t.tsv", c.table);
+      const std::string output = c.words.back();
+      if (outputExists) dir.write(output, kSentinel);
+      std::vector<std::string> words = {"-in", "g.uugxyz", "-nodes", "t.tsv"};
+      words.insert(words.end(), c.words.begin(), c.words.end());
+      Result r = runIn(dir, words);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, c.out);
+      if (outputExists) {
+        EXPECT_EQ(readFile(dir.path() + "/" + output), kSentinel);
+      } else {
+        EXPECT_FALSE(fileExists(dir.path() + "/" + output));
+      }
+    }
+  }
+  ScratchDir dir;
+  dir.write("g.uugxyz", kLayout);
+  Result missing = runIn(dir, {"-in", "g.uugxyz", "-nodes", "none.tsv", "-out", "g.html"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "none.tsv: cannot open the file: No such file or directory.\n");
+  EXPECT_FALSE(fileExists(dir.path() + "/g.html"));
+}
+
+TEST(EndToEndNodes, WorldsWithoutNamesAreTheSameBytes) {
+  ScratchDir dir;
+  dir.write("g.uugxyz", kLayout);
+  dir.write("t.tsv", tableHead(kLayout) + "index\tid\tname\tlabel\n0\t1\ta\tA\n1\t2\tb\tB\n2\t3\tc\tC\n");
+  for (std::string extension : {".wrl", ".glb", ".gltf", ".stl"}) {
+    SCOPED_TRACE(extension);
+    Result plain = runIn(dir, {"-in", "g.uugxyz", "-showlabel", "true", "-out", "plain" + extension});
+    Result named =
+        runIn(dir, {"-in", "g.uugxyz", "-showlabel", "true", "-nodes", "t.tsv", "-out", "named" + extension});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.out + named.err, "");
+    EXPECT_EQ(readFile(dir.path() + "/named" + extension), readFile(dir.path() + "/plain" + extension));
+  }
+}
+
+TEST(EndToEndNodes, APageHoldsNamesAndChosenColumnsAsJsonText) {
+  ScratchDir dir;
+  dir.write("g.uugxyz", kLayout);
+  dir.write("t.tsv", tableHead(kLayout) +
+                         "index\tid\tname\tlabel\tsecret\tdegree\tcommunity\n"
+                         "0\t1\ta\t</script><img src=x onerror=alert(1)>\tprivate-0\t2\t0\n"
+                         "1\t2\tb\t\ts1\t1\t0\n"
+                         "2\t3\tc\t\"q\\\\\\t\ts2\t1\t1\n");
+  Result r = runIn(dir, {"-in", "g.uugxyz", "-nodes", "t.tsv", "-columns", "name,label,community,degree", "-out", "g.html"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string page = readFile(dir.path() + "/g.html");
+  const std::string block =
+      "<script type=\"application/json\" id=\"vantrel-nodes\">{\"names\":[\"\\u003c/script>\\u003cimg src=x "
+      "onerror=alert(1)>\",\"b\",\"\\\"q\\\\\\u0009\"],\"columns\":[\"name\",\"label\",\"community\"],"
+      "\"values\":[[\"a\",\"b\",\"c\"],[\"\\u003c/script>\\u003cimg src=x onerror=alert(1)>\",\"\",\"\\\"q\\\\\\u0009\"],"
+      "[\"0\",\"0\",\"1\"]],\"palette\":[\"#e69f00\",";
+  EXPECT_NE(page.find(block), std::string::npos);
+  EXPECT_EQ(page.find("<img"), std::string::npos);
+  EXPECT_EQ(page.find("private-0"), std::string::npos);  // a column left out by -columns
+}
+
+TEST(EndToEndNodes, ColumnsWithoutATableAreWarnedAbout) {
+  ScratchDir dir;
+  dir.write("g.uugxyz", kLayout);
+  Result r = runIn(dir, {"-in", "g.uugxyz", "-columns", "label"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "vantrel: warning: -columns is ignored without -nodes\n");
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+#include "nodes/node_table_reader.h"
+
+#include <string>
+#include <vector>
+
+#include "base/sha256.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A three-node layout beside the tables of the cases.
+constexpr const char* kLayout = "3 1\n0 0 0 2\n1 0 0 1\n0 1 0\n";
+
+std::string fingerprintOf(std::string_view bytes) {
+  Sha256 hash;
+  hash.add(bytes.data(), bytes.size());
+  return hash.hexDigest();
+}
+
+std::string toolHead() { return "# layout sha256:" + fingerprintOf(kLayout) + " g.uugxyz\n"; }
+
+struct Loaded {
+  NodeTable table;
+  std::vector<std::string> row(int32_t node) const {
+    std::vector<std::string> fields;
+    for (int c = 0; c < table.columnCount(); ++c) fields.emplace_back(table.field(node, c));
+    return fields;
+  }
+};
+
+void load(const std::string& content, Loaded& loaded, const std::vector<std::string>& columns = {}) {
+  ScratchDir dir;
+  std::string layout = dir.write("g.uugxyz", kLayout);
+  std::string table = dir.write("g.names.tsv", content);
+  loadNodeTable(table.c_str(), layout.c_str(), 3, columns, loaded.table);
+}
+
+RunEnded refuse(const std::string& content, const std::vector<std::string>& columns = {}) {
+  ScratchDir dir;
+  std::string layout = dir.write("g.uugxyz", kLayout);
+  std::string table = dir.write("g.names.tsv", content);
+  NodeTable nodes;
+  RunEnded ended = runEnd([&] { loadNodeTable(table.c_str(), layout.c_str(), 3, columns, nodes); });
+  std::string prefix = dir.path() + "/";
+  for (size_t at; (at = ended.message.find(prefix)) != std::string::npos;) ended.message.erase(at, prefix.size());
+  return ended;
+}
+
+TEST(Sha256, KnownDigests) {
+  EXPECT_EQ(fingerprintOf(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(fingerprintOf("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  // Fed in pieces across the 64-byte blocks, the same as in one.
+  std::string long_text(1000, 'x');
+  Sha256 pieces;
+  for (size_t at = 0; at < long_text.size(); at += 7)
+    pieces.add(long_text.data() + at, std::min<size_t>(7, long_text.size() - at));
+  EXPECT_EQ(pieces.hexDigest(), fingerprintOf(long_text));
+}
+
+TEST(NodeTableReader, VantrelLayoutTablesAreUnescaped) {
+  Loaded g;
+  load(toolHead() +
+           "index\tid\tname\tlabel\tattr:name\tdegree\tcommunity\n"
+           "0\t1\tn0\tVal\\tjean\t\t1\t0\n"
+           "1\t2\tn1\t\tJa\\\\vert\\n\\0\t1\t0\n"
+           "2\t3\tn2\t\"q\"\t\t0\t1\n",
+       g);
+  EXPECT_EQ(g.table.columns,
+            (std::vector<std::string>{"index", "id", "name", "label", "attr:name", "degree", "community"}));
+  EXPECT_EQ(g.row(1), (std::vector<std::string>{"1", "2", "n1", "", std::string("Ja\\vert\n\0", 9), "1", "0"}));
+  EXPECT_EQ(displayName(g.table, 0), "Val\tjean");
+  EXPECT_EQ(displayName(g.table, 1), std::string_view("Ja\\vert\n\0", 9));
+  EXPECT_EQ(displayName(g.table, 2), "\"q\"");  // no quotes in vantrel-layout's tables
+}
+
+TEST(NodeTableReader, TablesAsPandasAndRWriteThem) {
+  Loaded pandas;
+  load("\tname\tnote\n0\t\"a \"\"b\"\"\"\t\"two\nlines\"\n1\tc\\d\t\r\n2\te\tf\r\n", pandas);
+  EXPECT_EQ(pandas.row(0), (std::vector<std::string>{"0", "a \"b\"", "two\nlines"}));
+  EXPECT_EQ(pandas.row(1), (std::vector<std::string>{"1", "c\\d", ""}));
+  EXPECT_EQ(displayName(pandas.table, 2), "e");
+  // R: quoted names, and a header without its row names' column.
+  Loaded r;
+  load("\"label\"\t\"size\"\n\"1\"\t\"x\"\t2\n\"2\"\t\"y\"\t3\n\"3\"\t\"z\"\t4\n", r);
+  EXPECT_EQ(r.table.columns, (std::vector<std::string>{"", "label", "size"}));
+  EXPECT_EQ(r.row(2), (std::vector<std::string>{"3", "z", "4"}));
+  EXPECT_EQ(displayName(r.table, 1), "y");
+}
+
+TEST(NodeTableReader, RowsKeyedByIndexOrIdAndColumnsChosen) {
+  Loaded byIndex;
+  load("\xEF\xBB\xBFname\tindex\tw\nc\t2\t9\na\t0\t7\nb\t1\t8\n", byIndex, {"w", "name"});
+  EXPECT_EQ(byIndex.table.columns, (std::vector<std::string>{"name", "w"}));  // the table's order
+  EXPECT_EQ(byIndex.row(0), (std::vector<std::string>{"a", "7"}));
+  EXPECT_EQ(byIndex.row(2), (std::vector<std::string>{"c", "9"}));
+  Loaded byId;
+  load("id\tlabel\n3\tz\n1\tx\n2\ty\n", byId, {"label"});
+  EXPECT_EQ(byId.row(0), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(displayName(byId.table, 2), "z");
+  // Without a name column there is no display name.
+  Loaded none;
+  load("w\n1\n2\n3\n", none);
+  EXPECT_EQ(displayName(none.table, 0), "");
+}
+
+struct Refusal {
+  std::string content;
+  std::string message;
+  std::vector<std::string> columns = {};
+};
+
+TEST(NodeTableReader, TablesThatDoNotFitAreRefusedInOneLine) {
+  const std::string head = toolHead();
+  const Refusal cases[] = {
+      {"", "g.names.tsv: no header row: the file is empty\n"},
+      {"label\na\nb\n", "g.names.tsv: file ends after 2 rows, the layout has 3 nodes\n"},
+      {"label\na\nb\nc\nd\n", "g.names.tsv:5: row for no node: the layout has 3 nodes\n"},
+      {"label\tw\na\t1\nb\nc\t3\n", "g.names.tsv:3: row has 1 fields, the header has 2\n"},
+      {"w\tw\n", "g.names.tsv:1: column w appears twice in the header\n"},
+      {"index\tlabel\n0\ta\n3\tb\n1\tc\n", "g.names.tsv:3: index 3 is not a node index from 0 to 2\n"},
+      {"index\tlabel\n0\ta\n-1\tb\n1\tc\n", "g.names.tsv:3: index -1 is not a node index from 0 to 2\n"},
+      {"index\tlabel\n0\ta\n1.0\tb\n2\tc\n", "g.names.tsv:3: index 1.0 is not a node index from 0 to 2\n"},
+      {"id\tlabel\n0\ta\n", "g.names.tsv:2: id 0 is not a node id from 1 to 3\n"},
+      {"index\tlabel\n0\ta\n2\tb\n0\tc\n", "g.names.tsv:4: index 0 is given twice\n"},
+      {"id\tlabel\n1\ta\n1\tb\n", "g.names.tsv:3: id 1 is given twice\n"},
+      {"label\na\n\"b\nc\n", "g.names.tsv:3: quoted field is not closed before the end of the file\n"},
+      {"label\na\n\"b\"c\nd\n", "g.names.tsv:3: text follows the closing quote of a field\n"},
+      {"label\na\n" + std::string(4097, 'x') + "\nc\n", "g.names.tsv:3: field 1 is longer than 4096 bytes\n"},
+      {"label\tw\na\t1\nb\t\xC3\x28\nc\t3\n", "g.names.tsv:3: field 2 is not UTF-8 text\n"},
+      {"label\na\n\xED\xA0\x80\nc\n", "g.names.tsv:3: field 1 is not UTF-8 text\n"},  // a surrogate
+      {"label\na\n\xC0\xAF\nc\n", "g.names.tsv:3: field 1 is not UTF-8 text\n"},      // overlong
+      {"label\na\nb\nc\n", "g.names.tsv: no column size; the columns are: label\n", {"label", "size"}},
+      {"# layout sha256:abc g.uugxyz\nlabel\na\nb\nc\n",
+       "g.names.tsv:1: the first line must give the layout's SHA-256 as 64 hex digits after \"# layout sha256:\"\n"},
+      {"# layout sha256:" + std::string(64, '0') + " other\x1b.uugxyz\nlabel\na\nb\nc\n",
+       "g.names.tsv:1: the table belongs to another layout (other\\x1b.uugxyz), not to g.uugxyz\n"},
+      {head + "index\tlabel\n0\ta\n1\tb\n", "g.names.tsv: file ends after 2 rows, the layout has 3 nodes\n"},
+      {head + "index\tlabel\n0\ta\n1\tb\n2\tc\n2\td\n", "g.names.tsv:6: row for no node: the layout has 3 nodes\n"},
+  };
+  for (const Refusal& c : cases) {
+    RunEnded ended = refuse(c.content, c.columns);
+    EXPECT_EQ(ended.status, 1) << c.content;
+    EXPECT_EQ(ended.message, c.message) << c.content;
+  }
+}
+
+TEST(NodeTableReader, AMissingTableIsRefused) {
+  ScratchDir dir;
+  std::string layout = dir.write("g.uugxyz", kLayout);
+  NodeTable nodes;
+  RunEnded ended = runEnd([&] { loadNodeTable((dir.path() + "/none.tsv").c_str(), layout.c_str(), 3, {}, nodes); });
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.message, dir.path() + "/none.tsv: cannot open the file: No such file or directory.\n");
+}
+
+}  // namespace

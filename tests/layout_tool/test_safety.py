@@ -10,13 +10,14 @@ Exit 77 (skipped) when a case needs something that is missing.
 """
 
 import os
+import shlex
 import signal
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import PYTHON, TOOL, ToolCase, main, module, read_layout, read_table  # noqa: E402
+from support import PYTHON, TOOL, VANTREL, ToolCase, main, module, read_layout, read_table  # noqa: E402
 
 HAVE_CGRAPH = any(os.path.exists(os.path.join(d, "libcgraph.so.6"))
                   for d in ("/usr/lib/x86_64-linux-gnu", "/usr/lib", "/usr/lib64", "/usr/lib/aarch64-linux-gnu"))
@@ -77,15 +78,31 @@ class Safety(ToolCase):
                 self.assertEqual(len(comments), 2)
                 self.assertIn(f"% from {shown}; names in out.names.tsv", comments)
                 self.converts(self.path("out.uugxyz"), 3)
-                self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                self.assertEqual(result.stderr.count(b"\n"), 2, result.stderr)  # the summary, the command
                 os.unlink(graph)
+
+    def test_the_closing_line_is_the_command_that_makes_the_page(self):
+        # Quoted for a shell whatever the name holds: run as printed (the
+        # converter's own path put for its name), it writes the page.
+        graph = self.write("g.edges", TRIANGLE)
+        for name in ["my graph.uugxyz", "it's $HOME;.uugxyz"]:
+            with self.subTest(name=name):
+                result = self.tool(graph, self.path(name), status=0)
+                last = result.stderr.decode().splitlines()[-1]
+                self.assertTrue(last.startswith("vantrel-layout: then: vantrel -in "), last)
+                command = last[len("vantrel-layout: then: "):]
+                run = subprocess.run(["sh", "-c", shlex.quote(VANTREL) + command[len("vantrel"):]],
+                                     capture_output=True, text=True)
+                self.assertEqual((run.returncode, run.stdout), (0, ""), command)
+                page = self.path(name[:-len(".uugxyz")] + ".html")
+                self.assertTrue(os.path.getsize(page) > 0)
 
     def test_a_layout_name_that_is_not_utf8(self):
         graph = self.write("g.edges", TRIANGLE)
         layout = os.path.join(os.fsencode(self.dir), b"out\xff\t.uugxyz")
         result = self.tool(graph, layout, status=0)
         self.assertIn(b"names in " + os.fsencode(self.dir) + b"/out\\xff\\t.names.tsv\n", result.stderr)
-        self.assertEqual(result.stderr.count(b"\n"), 1)
+        self.assertEqual(result.stderr.count(b"\n"), 2)  # the summary, then the command, both escaped
         first, _, rows = read_table(os.path.join(os.fsencode(self.dir), b"out\xff\t.names.tsv"))
         self.assertTrue(first.endswith(" out\\xff\\t.uugxyz"), first)
         self.assertEqual(len(rows), 3)

@@ -6,6 +6,7 @@ status 2. No traceback reaches the user.
 
 import argparse
 import os
+import shlex
 import sys
 import time
 import warnings
@@ -229,12 +230,24 @@ def run(args, progress):
     note(args, f"{count(graph.n, 'node')}, {count(graph.m, 'edge')}: "
                f"{count(len(kept), 'position')} kept, "
                f"{free} laid out in {layout_time:.1f} s (read in {read_time:.1f} s); names in {shown(table)}")
+    note(args, "then: " + converter_command(args.layout, table))
+
+
+def converter_command(layout, table):
+    """The vantrel command that makes a page of the layout with its table,
+    each name quoted for a POSIX shell (shown escaped where it holds a
+    control character, which no shell line can carry as typed)."""
+    page = os.path.splitext(layout)[0] + ".html"
+
+    def word(name):
+        return shlex.quote(name) if name.isprintable() else shown(name)
+    return " ".join(["vantrel", "-in", word(layout), "-nodes", word(table), "-out", word(page), "-showlabel", "true"])
 
 
 def parser():
     p = Parser(prog=PROGRAM, description="Turn a graph file into a Vantrel layout (.uugxyz), "
                                          "keeping its own 3D positions.",
-               epilog="Then: vantrel -in OUT.uugxyz -out OUT.html")
+               epilog="Then: vantrel -in OUT.uugxyz -nodes OUT.names.tsv -out OUT.html")
     p.add_argument("graph", metavar="GRAPH", help="graph file, read by its extension (also .gz); - reads standard input")
     p.add_argument("layout", metavar="OUT.uugxyz", help="layout to write; the node table OUT.names.tsv is written beside it")
     p.add_argument("--format", choices=sorted(set(GRAPH_FORMATS.values())),

@@ -102,13 +102,15 @@ TEST(EndToEndNodes, APageHoldsNamesAndChosenColumnsAsJsonText) {
                          "0\t1\ta\t</script><img src=x onerror=alert(1)>\tprivate-0\t2\t0\n"
                          "1\t2\tb\t\ts1\t1\t0\n"
                          "2\t3\tc\t\"q\\\\\\t\ts2\t1\t1\n");
-  Result r = runIn(dir, {"-in", "g.uugxyz", "-nodes", "t.tsv", "-columns", "name,label,community,degree", "-out", "g.html"});
+  Result r =
+      runIn(dir, {"-in", "g.uugxyz", "-nodes", "t.tsv", "-columns", "name,label,community,degree", "-out", "g.html"});
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string page = readFile(dir.path() + "/g.html");
   const std::string block =
       "<script type=\"application/json\" id=\"vantrel-nodes\">{\"names\":[\"\\u003c/script>\\u003cimg src=x "
       "onerror=alert(1)>\",\"b\",\"\\\"q\\\\\\u0009\"],\"columns\":[\"name\",\"label\",\"community\"],"
-      "\"values\":[[\"a\",\"b\",\"c\"],[\"\\u003c/script>\\u003cimg src=x onerror=alert(1)>\",\"\",\"\\\"q\\\\\\u0009\"],"
+      "\"values\":[[\"a\",\"b\",\"c\"],[\"\\u003c/script>\\u003cimg src=x "
+      "onerror=alert(1)>\",\"\",\"\\\"q\\\\\\u0009\"],"
       "[\"0\",\"0\",\"1\"]],\"palette\":[\"#e69f00\",";
   EXPECT_NE(page.find(block), std::string::npos);
   EXPECT_EQ(page.find("<img"), std::string::npos);

@@ -138,7 +138,7 @@ size_t editDistance(std::string_view a, std::string_view b) {
 
 // Every option as it is typed, for the nearest one.
 constexpr std::array<std::string_view, 12> kTypedOptions = {
-    "-in",     "-out",     "-showlabel", "-showedge", "-format", "-quiet",
+    "-in",      "-out",   "-showlabel", "-showedge", "-format",   "-quiet",
     "-threads", "-nodes", "-columns",   "--help",    "--version", "-h"};
 
 // A value word a warning quotes is cut, so that a line stays a line.
@@ -341,8 +341,7 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
     warnings.add("output name " + quoted(options.outputPath) + " ends in no format's extension (" +
                  formatExtensionList() + "): writing VRML");
   }
-  if (columnsGiven && options.nodesPath.empty())
-    warnings.add("-columns is ignored without -nodes");
+  if (columnsGiven && options.nodesPath.empty()) warnings.add("-columns is ignored without -nodes");
   if (!options.quiet) {
     for (const std::string& line : warnings.lines) warn(line);
   }

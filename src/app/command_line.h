@@ -16,6 +16,7 @@ struct RunOptions {
   // lets the run choose from the cores it may use.
   int threads = 0;
   bool quiet = false;  // no warnings, no progress
+
   std::string nodesPath;             // -nodes TABLE; empty: none
   std::vector<std::string> columns;  // -columns a,b,...; empty: every column
 };

@@ -15,5 +15,5 @@ inline constexpr std::string_view kCategoryPalette[] = {
     "#882255", "#77aadd", "#ee8866", "#ffaabb", "#bbcc33", "#ffffff"};
 inline constexpr std::string_view kOtherColour = "#808080";
 inline constexpr std::string_view kNumericMap[] = {"#440154", "#482878", "#3e4a89", "#31688e",
-                                                    "#26828e", "#1f9e89", "#35b779", "#6ece58",
-                                                    "#b5de2b", "#fde725"};
+                                                   "#26828e", "#1f9e89", "#35b779", "#6ece58",
+                                                   "#b5de2b", "#fde725"};

@@ -22,7 +22,7 @@ mkdir -p "$findings"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 total=0
-for target in reader run command_line; do
+for target in reader run command_line node_table; do
   dict=fuzz/layout.dict
   [ "$target" = command_line ] && dict=fuzz/command_line.dict
   bin=$build/fuzz/fuzz_$target

@@ -15,7 +15,8 @@ struct RunOptions {
   // -threads N: worker threads for reading and writing; 0 (the default)
   // lets the run choose from the cores it may use.
   int threads = 0;
-  bool quiet = false;                // no warnings, no progress
+  bool quiet = false;  // no warnings, no progress
+
   std::string nodesPath;             // -nodes TABLE; empty: none
   std::vector<std::string> columns;  // -columns a,b,...; empty: every column
 };

@@ -12,6 +12,9 @@
 //     table's; colourBy a numeric column gives a bar of ten ranges; a
 //     click on a legend entry hides its nodes, which can then not be
 //     picked, and Enter on it shows them again;
+//   - the address's # part keeps the view (camera, selection, colouring,
+//     hidden entries): a copy of it reopens the same view; markup in it
+//     runs nothing;
 //   - a name made of markup is shown as its characters and runs nothing.
 //
 //   node check_names.mjs VANTREL EXAMPLES_FOLDER
@@ -167,6 +170,32 @@ try {
   await page.keyboard.press('Enter');
   const shownAgain = await page.evaluate(() => document.querySelector('#vantrel-legend button[data-entry="0"]').getAttribute('aria-pressed'));
   check(shownAgain === 'true', `Enter on the legend entry: pressed ${shownAgain}`);
+
+  // The address: a view set, the address copied into a new page.
+  await page.evaluate(() => { window.vantrel.colourBy('community'); window.vantrel.toggleLegend(1); window.vantrel.select(3); });
+  await page.keyboard.press('Escape');
+  await page.mouse.move(300, 300);
+  await page.mouse.down();
+  await page.mouse.move(360, 330, { steps: 5 });
+  await page.mouse.up();
+  await page.evaluate(() => window.vantrel.select(3));
+  await page.waitForTimeout(1200);
+  const viewOf = (p) => p.evaluate(() => ({ camera: [...window.vantrel.camera.position.toArray(), ...window.vantrel.controls.target.toArray()].map((v) => +v.toPrecision(5)),
+    node: window.vantrel.selection && window.vantrel.selection.node, legend: window.vantrel.legend().length,
+    hidden: [...document.querySelectorAll('#vantrel-legend button[aria-pressed=false]')].map((b) => b.dataset.entry),
+    choice: document.getElementById('vantrel-colour-by').value }));
+  const before = await viewOf(page), address = page.url();
+  const again = await context.newPage();
+  again.on('pageerror', (e) => errors.push(e.message));
+  await again.goto(address);
+  await again.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
+  const after = await viewOf(again);
+  console.log(`address: ${address.slice(address.indexOf("#"))} -> ${JSON.stringify(after)}`);
+  check(address.includes('#camera=') && JSON.stringify(after) === JSON.stringify(before), `address ${address}: ${JSON.stringify(before)} reopens as ${JSON.stringify(after)}`);
+  await again.goto(pathToFileURL(file).href + '#colour=%3Cimg%20src%3Dx%20onerror%3Dwindow.pwned%3D1%3E&node=%3Cb%3E&camera=1,2');
+  await again.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
+  const odd = await again.evaluate(() => ({ legend: window.vantrel.legend().length, images: document.querySelectorAll('img, b').length, pwned: window.pwned, node: window.vantrel.selection }));
+  check(JSON.stringify(odd) === '{"legend":0,"images":0,"node":null}', `markup in the address: ${JSON.stringify(odd)}`);
 
   check(errors.length === 0, `errors: ${errors.join('; ')}`);
   await context.close();

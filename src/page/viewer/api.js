@@ -6,7 +6,7 @@ import { fit, worldView } from './camera.js';
 import { neighboursOf, pick } from './selection.js';
 import { findNames, nameOf } from './names.js';
 import { colourBy, legend, toggleEntry } from './colours.js';
-import { find, selectNode, snapshot } from './panel.js';
+import { find, selectNode, showColourChoice, snapshot } from './panel.js';
 
 // The objects the page draws with, by their old names.
 function drawing(page) {
@@ -33,7 +33,7 @@ function calls(page) {
     // Colours the nodes by a column of the node table (null: one colour)
     // and returns the legend; the legend of the current colouring
     // ([{ value, colour, count }]); hides or shows legend entry k.
-    colourBy: (column) => { const l = colourBy(page, column); if (page.panel.colourBy) page.panel.colourBy.value = page.colours.column === null ? '' : String(page.nodes.columns.indexOf(column)); return l; },
+    colourBy: (column) => { const l = colourBy(page, column); showColourChoice(page); return l; },
     legend: () => legend(page),
     toggleLegend: (k) => toggleEntry(page, k),
     pick: (x, y) => pick(page, x, y),
@@ -57,6 +57,8 @@ export function createApi(page) {
     ...drawing(page),
     ...calls(page),
     get selection() { return page.selection; },
+    // The view as the address's # part holds it (address.js).
+    get address() { return page.address; },
     get pickMs() { return page.pickMs; },
     get pickedAt() { return page.pickedAt; },
     // The frame machine's state (frames.js), and the frame mode it draws.

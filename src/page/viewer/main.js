@@ -11,7 +11,8 @@ import { createLabels, openingLabels } from './labels.js';
 import { createView, fit, stepFlight } from './camera.js';
 import { prepareSearch, readNodes } from './names.js';
 import { colourBy, defaultColumn } from './colours.js';
-import { createPanel, sayIfEmpty } from './panel.js';
+import { createPanel, sayIfEmpty, showColourChoice } from './panel.js';
+import { applyAddress, followAddress } from './address.js';
 import { captureInput } from './input.js';
 import { createApi } from './api.js';
 
@@ -66,11 +67,11 @@ async function start() {
   createPanel(page);
   if (page.nodes) {
     colourBy(page, defaultColumn(page));
-    page.panel.colourBy.value = String(page.nodes.columns.indexOf(page.colours.column));
-    if (page.colours.column === null) page.panel.colourBy.value = '';
+    showColourChoice(page);
   }
   captureInput(page);
   fit(page, 0);
+  if (location.hash.length > 1) applyAddress(page, location.hash);
   clearTimeout(page.motion.restTimer);
   if (page.labels) openingLabels(page);
   page.timings.labelled = performance.now();
@@ -78,6 +79,7 @@ async function start() {
   await firstFrames(page, api);
   await nextTask();
   prepareSearch(page);
+  followAddress(page);
   api.ready = true;
 }
 

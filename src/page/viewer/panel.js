@@ -56,6 +56,12 @@ const kHelp = `Keys and gestures
 // What a page of a layout without nodes says.
 export const kNoNodes = 'This layout has no nodes.';
 
+// The panel's colour choice, as the page is coloured.
+export function showColourChoice(page) {
+  const select = page.panel.colourBy, c = page.colours;
+  if (select) select.value = c && c.column !== null ? String(page.nodes.columns.indexOf(c.column)) : '';
+}
+
 // The choice of the column the nodes are coloured by.
 function colourChoice(page) {
   const label = element('label', {}, 'Colour by');

@@ -34,6 +34,7 @@ export function createPageState(settings) {
     pickMs: 0, pickedAt: 0,
     nodes: null,                    // names.js: the node table's names and columns
     colours: null,                  // colours.js: the colouring by a column, the hidden nodes
+    address: '',                    // address.js: the # part last written or read
     matches: { list: [], active: -1 },  // panel.js: the search's list of nodes
     panel: null,                    // panel.js: the page's elements
   };

@@ -1,0 +1,69 @@
+// The view in the address's # part, so that a copied address reopens the
+// same view: the camera (its position and the point it turns about), the
+// selected node, the column the nodes are coloured by and the legend
+// entries hidden:
+//   #camera=x,y,z,tx,ty,tz&node=12&colour=community&hidden=0,3
+// Read as the page opens and when the # part changes; written with
+// history.replaceState as the view changes (checked every kAddressMs, not
+// during a flight). Only numbers and the name of one of the table's
+// columns are taken from it, each checked: nothing of the address reaches
+// the page as markup.
+import * as THREE from 'three';
+import { goTo } from './camera.js';
+import { colourBy, toggleEntry } from './colours.js';
+import { selectNode, showColourChoice } from './panel.js';
+
+const kAddressMs = 500;
+const rounded = (v) => +v.toPrecision(7);
+
+function addressOf(page) {
+  const p = page.camera.position, t = page.controls.target, parts = new URLSearchParams();
+  parts.set('camera', [p.x, p.y, p.z, t.x, t.y, t.z].map(rounded).join(','));
+  if (page.selection) parts.set('node', String(page.selection.node));
+  const c = page.colours;
+  if (c) {
+    parts.set('colour', c.column === null ? '' : c.column);
+    if (c.hiddenEntries.size > 0) parts.set('hidden', [...c.hiddenEntries].sort((a, b) => a - b).join(','));
+  }
+  return '#' + parts.toString();
+}
+
+function applyCamera(page, text) {
+  const v = (text || '').split(',').map(Number);
+  if (v.length !== 6 || !v.every(Number.isFinite)) return;
+  const position = new THREE.Vector3(v[0], v[1], v[2]), target = new THREE.Vector3(v[3], v[4], v[5]);
+  if (position.distanceTo(target) > 1e-9) goTo(page, { position, target }, 0);
+}
+
+function applyColouring(page, parts) {
+  if (!page.nodes || !parts.has('colour')) return;
+  const column = parts.get('colour');
+  colourBy(page, page.nodes.columns.includes(column) ? column : null);
+  for (const k of (parts.get('hidden') || '').split(',')) {
+    if (/^\d+$/.test(k) && !page.colours.hiddenEntries.has(Number(k))) toggleEntry(page, Number(k));
+  }
+  showColourChoice(page);
+}
+
+// Puts the page in the view an address names.
+export function applyAddress(page, hash) {
+  const parts = new URLSearchParams(hash.replace(/^#/, ''));
+  applyCamera(page, parts.get('camera'));
+  applyColouring(page, parts);
+  const node = parts.get('node');
+  selectNode(page, node !== null && /^\d+$/.test(node) && Number(node) < page.sphereCount ? Number(node) : -1);
+  page.address = addressOf(page);
+}
+
+// Keeps the address up to date, and follows an address typed or pasted.
+export function followAddress(page) {
+  page.address = location.hash;
+  setInterval(() => {
+    if (page.motion.flight) return;
+    const address = addressOf(page);
+    if (address === page.address) return;
+    history.replaceState(null, '', address);
+    page.address = address;
+  }, kAddressMs);
+  addEventListener('hashchange', () => { if (location.hash !== page.address) applyAddress(page, location.hash); });
+}

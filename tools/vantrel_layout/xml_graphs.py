@@ -84,6 +84,25 @@ class _Reader:
         if self.text is not None:
             self.text.append(data)
 
+    def fill_defaults(self, i, declared):
+        """Node i takes the declared default of every key it gave no value for."""
+        for key, (column, _, default) in declared.items():
+            if default is not None and key not in self.seen:
+                self.builder.value(column, i, default)
+
+    def set_default(self, declared, what, checked_kind):
+        """The text just read is the default of the key being declared,
+        checked against its type where checked_kind(type) says so."""
+        entry = declared[self.default_for]
+        text = "".join(self.text)
+        if checked_kind(entry[1]):
+            checked = typed(entry[1], text)
+            if checked is None:
+                self.refuse(f"{what}: default {shown(text)!r} is not of type {entry[1]}")
+            text = checked
+        entry[2] = text
+        self.text = None
+
     def refuse(self, text):
         raise Refusal(f"{self.what}:{self.parser.CurrentLineNumber}: {text}")
 
@@ -141,20 +160,9 @@ class _GraphML(_Reader):
             self.value(self.nodes[-1], self.data_key, "".join(self.text))
             self.text, self.data_key = None, None
         elif local == "node" and self.nodes:
-            i = self.nodes.pop()
-            for key, (column, kind, default) in self.keys.items():
-                if default is not None and key not in self.seen:
-                    self.builder.value(column, i, default)
+            self.fill_defaults(self.nodes.pop(), self.keys)
         elif local == "default" and self.text is not None and self.default_for in self.keys:
-            entry = self.keys[self.default_for]
-            text = "".join(self.text)
-            if entry[1] != "string":
-                checked = typed(entry[1], text)
-                if checked is None:
-                    self.refuse(f"key {shown(self.default_for)}: default {shown(text)!r} is not of type {entry[1]}")
-                text = checked
-            entry[2] = text
-            self.text = None
+            self.set_default(self.keys, f"key {shown(self.default_for)}", lambda kind: kind != "string")
         elif local == "key":
             self.default_for = None
 
@@ -276,20 +284,10 @@ class _GEXF(_Reader):
     def end(self, name):
         local = self.stack.pop()
         if local == "node" and self.nodes and (not self.stack or self.stack[-1] == "nodes"):
-            i = self.nodes.pop()
-            for key, (title, kind, default) in self.attributes.items():
-                if default is not None and key not in self.seen:
-                    self.builder.value(title, i, default)
+            self.fill_defaults(self.nodes.pop(), self.attributes)
         elif local == "default" and self.text is not None and self.default_for in self.attributes:
-            entry = self.attributes[self.default_for]
-            text = "".join(self.text)
-            if entry[1] in NUMERIC_TYPES:
-                checked = typed(entry[1], text)
-                if checked is None:
-                    self.refuse(f"attribute {shown(entry[0])}: default {shown(text)!r} is not of type {entry[1]}")
-                text = checked
-            entry[2] = text
-            self.text = None
+            self.set_default(self.attributes, f"attribute {shown(self.attributes[self.default_for][0])}",
+                             lambda kind: kind in NUMERIC_TYPES)
         elif local == "attribute":
             self.default_for = None
 

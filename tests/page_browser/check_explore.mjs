@@ -7,7 +7,8 @@
 //   - a click selects it: window.vantrel.selection holds the node and its
 //     neighbours as the layout file gives them; Escape and a click on empty
 //     space clear it;
-//   - search by number, by `id N`, and a number out of range;
+//   - search by number, by `id N`, and a number out of range; the node
+//     found is at the window's centre with every neighbour inside it;
 //   - the wheel zooms towards the pointer; a double-click flies to a node;
 //   - labels between 10 and 40 pixels high, never two over each other;
 //   - the snapshot is an opaque picture that is not all background; the
@@ -166,6 +167,8 @@ try {
       check(selection && selection.node === node && same(selection.neighbours, neighbours[node]), `search "${text}": the selection is ${JSON.stringify(selection)}`);
       const at = (await project(page))[node];
       check(Math.hypot(at.x - 400, at.y - 300) < 20, `search "${text}": node ${node} is at (${at.x.toFixed(0)}, ${at.y.toFixed(0)}), not at the window's centre`);
+      const places = await project(page), outside = neighbours[node].filter((n) => !(places[n].x >= 0 && places[n].x <= kViewport.width && places[n].y >= 0 && places[n].y <= kViewport.height));
+      check(outside.length === 0, `search "${text}": neighbours ${JSON.stringify(outside)} of node ${node} are outside the window`);
     }
     for (const [text, pattern] of [['60', /No node 60: the nodes are numbered 0 to 59/], ['id 0', /No id 0: the layout's ids run from 1 to 60/], ['id 61', /No id 61/]]) {
       await page.fill('#vantrel-search', text);
@@ -210,8 +213,12 @@ try {
     const far = spheres.filter((p) => p.first && p.r > 4).sort((a, b) => Math.hypot(b.x - 400, b.y - 300) - Math.hypot(a.x - 400, a.y - 300))[0];
     await page.mouse.dblclick(far.x, far.y);
     await page.waitForTimeout(900);
-    const flown = (await project(page))[far.i];
-    check(Math.hypot(flown.x - 400, flown.y - 300) < 20 && flown.r > far.r * 2, `double-click on sphere ${far.i}: it is at (${flown.x.toFixed(0)}, ${flown.y.toFixed(0)}), r ${flown.r.toFixed(1)}`);
+    // The double-click's first click selects the node, so the flight
+    // frames it with its neighbours, nearer than the fitted view.
+    const after = await project(page), flown = after[far.i];
+    const unseen = neighbours[far.i].filter((n) => !(after[n].x >= 0 && after[n].x <= 800 && after[n].y >= 0 && after[n].y <= 600));
+    check(Math.hypot(flown.x - 400, flown.y - 300) < 20 && flown.r > far.r * 1.3 && unseen.length === 0,
+      `double-click on sphere ${far.i}: it is at (${flown.x.toFixed(0)}, ${flown.y.toFixed(0)}), r ${flown.r.toFixed(1)}, neighbours ${JSON.stringify(unseen)} outside`);
     console.log(`double-click: flew to sphere ${far.i} (now ${flown.r.toFixed(0)} px across)`);
 
     // Labels: 10 to 40 px high, no two overlapping, after the fit.

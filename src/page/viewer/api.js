@@ -57,6 +57,9 @@ export function createApi(page) {
     ...drawing(page),
     ...calls(page),
     get selection() { return page.selection; },
+    // The selection's marker (selection.js) and whether a flight is on.
+    get marker() { return page.meshes.marker || null; },
+    get flying() { return !!page.motion.flight; },
     // The view as the address's # part holds it (address.js).
     get address() { return page.address; },
     get pickMs() { return page.pickMs; },

@@ -2,7 +2,7 @@
 // viewpoint, a node), flights between them, and what a move sets off.
 import * as THREE from 'three';
 import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
-import { kRestMs, kFineShapes } from './tuning.js';
+import { kRestMs, kFineShapes, kFrameNeighbours, kFrameMargin } from './tuning.js';
 import { frameEvent, requestFrame } from './frames.js';
 import { relabel, followCamera } from './labels.js';
 
@@ -113,12 +113,31 @@ export const fit = (page, ms = 0) => goTo(page, fitPlaces(page), ms);
 export const worldView = (page) => goTo(page, {
   position: new THREE.Vector3(0, 0, page.settings.viewDistance), target: new THREE.Vector3(0, 0, 0) }, 0);
 
-// Flies to node i, close enough for it to fill a good part of the window.
-export function flyTo(page, i) {
-  const centres = page.meshes.centres, o = i * 16, camera = page.camera, target = page.controls.target;
+// The sphere centred on node i that holds it and, when it is the
+// selection, its first kFrameNeighbours neighbours (each sphere whole).
+function frameSphere(page, i) {
+  const centres = page.meshes.centres, s = page.uniforms.nodeScale.value, sel = page.selection, o = i * 16;
+  const nodes = [i, ...(sel && sel.node === i ? sel.neighbours.slice(0, kFrameNeighbours) : [])];
   const centre = new THREE.Vector3(centres[o + 12], centres[o + 13], centres[o + 14]);
+  let radius = 0;
+  for (const n of nodes) {
+    const k = n * 16, d = Math.hypot(centres[k + 12] - centre.x, centres[k + 13] - centre.y, centres[k + 14] - centre.z);
+    radius = Math.max(radius, d + centres[k] * s);
+  }
+  return { centre, radius, alone: nodes.length === 1 };
+}
+
+// Flies to node i, at the window's centre: alone, close enough for it to
+// fill a good part of the window; with neighbours, as close as keeps their
+// sphere inside the window's smaller angle, with a margin.
+export function flyTo(page, i) {
+  const camera = page.camera, target = page.controls.target;
+  const { centre, radius, alone } = frameSphere(page, i);
   const back = camera.position.clone().sub(target).normalize();
-  const d = Math.max(centres[o] * page.uniforms.nodeScale.value * 14, 1e-3);
+  const half = THREE.MathUtils.degToRad(camera.fov) / 2;
+  const smaller = camera.aspect >= 1 ? half : Math.atan(Math.tan(half) * camera.aspect);
+  const close = page.meshes.centres[i * 16] * page.uniforms.nodeScale.value * 14;
+  const d = Math.max(alone ? close : radius / Math.sin(smaller * kFrameMargin), 1e-3);
   goTo(page, { position: centre.clone().addScaledVector(back, d), target: centre }, 500);
 }
 

@@ -96,6 +96,7 @@ function show(page, mode) {
   m.discs.visible = !full;
   if (m.edgeMesh) m.edgeMesh.visible = full && page.uniforms.edgeOpacity.value > 0;
   if (page.labels) page.labels.mesh.visible = full || page.sphereCount <= kLabelLimit;
+  if (m.marker) m.marker.visible = true;
 }
 
 function submit(page) {
@@ -160,6 +161,7 @@ function submitSlice(page, r, slice) {
   m.discs.visible = false;
   if (m.edgeMesh) m.edgeMesh.visible = kind === 'edges';
   if (page.labels) page.labels.mesh.visible = slice.lastSpheres;
+  if (m.marker) m.marker.visible = slice.last;
   if (kind === 'spheres') m.sphereMesh.geometry.setDrawRange(r.next * 6, n * 6);
   else if (!page.shapes.cylinderMesh) m.edgeMesh.geometry.setDrawRange(r.next * 2, n * 2);
   // Only the first slice clears (a colour background would clear each).

@@ -4,6 +4,7 @@ import * as THREE from 'three';
 import { edgeIndex } from './decode.js';
 import { requestFrame } from './frames.js';
 import { setMustLabels } from './labels.js';
+import { markerMaterial } from './shaders.js';
 
 // Node i's neighbours in index order, each once; the edge index is built
 // when first asked for.
@@ -64,6 +65,30 @@ function setMarks(page, value, node, list) {
   marks.discs.needsUpdate = true;
 }
 
+// The selection's marker: a point for the selected node and one for each
+// neighbour, drawn as rings over the scene (marker.vert), in every kind of
+// frame; built anew for each selection, gone without one.
+function setMarker(page) {
+  const m = page.meshes, sel = page.selection, centres = m.centres;
+  if (m.marker) { page.scene.remove(m.marker); m.marker.geometry.dispose(); m.marker = null; }
+  if (!sel) return;
+  const nodes = [...sel.neighbours, sel.node], n = nodes.length;
+  const position = new Float32Array(n * 3), radius = new Float32Array(n), mark = new Float32Array(n);
+  nodes.forEach((i, k) => {
+    position.set([centres[i * 16 + 12], centres[i * 16 + 13], centres[i * 16 + 14]], k * 3);
+    radius[k] = centres[i * 16];
+    mark[k] = i === sel.node ? 2 : 1;
+  });
+  const geometry = new THREE.BufferGeometry();
+  geometry.setAttribute('position', new THREE.BufferAttribute(position, 3));
+  geometry.setAttribute('radius', new THREE.BufferAttribute(radius, 1));
+  geometry.setAttribute('mark', new THREE.BufferAttribute(mark, 1));
+  m.marker = new THREE.Points(geometry, markerMaterial(page));
+  m.marker.frustumCulled = false;
+  m.marker.renderOrder = 2;  // over the shapes, under the labels
+  page.scene.add(m.marker);
+}
+
 // Selects node i with its neighbours (-1: none).
 export function select(page, i) {
   const m = page.meshes;
@@ -71,6 +96,7 @@ export function select(page, i) {
   page.selection = i >= 0 ? { node: i, neighbours: neighboursOf(page, i) } : null;
   if (page.selection) setMarks(page, true, page.selection.node, page.selection.neighbours);
   for (const mesh of [m.sphereMesh, m.discs, m.edgeMesh]) if (mesh) mesh.material.uniforms.selecting.value = page.selection ? 1 : 0;
+  setMarker(page);
   setMustLabels(page);
   requestFrame(page);
 }

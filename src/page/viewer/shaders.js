@@ -3,8 +3,9 @@
 // `#include <vantrel_mark>` (replaced here, before three.js reads its own
 // includes).
 import * as THREE from 'three';
-import { kAmbient, kHeadlight, kSelectedColour, kNeighbourColour, kDim } from './tuning.js';
+import { kAmbient, kHeadlight, kSelectedColour, kNeighbourColour, kDim, kMarkerPixels } from './tuning.js';
 import markSource from './shaders/mark.glsl';
+import layerSource from './shaders/layer.glsl';
 import sphereVertex from './shaders/sphere.vert';
 import sphereFragment from './shaders/sphere.frag';
 import meshVertex from './shaders/mesh.vert';
@@ -15,16 +16,37 @@ import discVertex from './shaders/disc.vert';
 import discFragment from './shaders/disc.frag';
 import labelVertex from './shaders/label.vert';
 import labelFragment from './shaders/label.frag';
+import markerVertex from './shaders/marker.vert';
+import markerFragment from './shaders/marker.frag';
 
-const withMark = (source) => source.replace('#include <vantrel_mark>', markSource);
+const withMark = (source) => source.replace('#include <vantrel_mark>', markSource).replace('#include <vantrel_layer>', layerSource);
 
 export const kShaders = {
   sphere: { vertexShader: sphereVertex, fragmentShader: withMark(sphereFragment) },
-  mesh: { vertexShader: meshVertex, fragmentShader: withMark(meshFragment) },
-  line: { vertexShader: lineVertex, fragmentShader: withMark(lineFragment) },
+  mesh: { vertexShader: withMark(meshVertex), fragmentShader: withMark(meshFragment) },
+  line: { vertexShader: withMark(lineVertex), fragmentShader: withMark(lineFragment) },
   disc: { vertexShader: discVertex, fragmentShader: withMark(discFragment) },
   label: { vertexShader: labelVertex, fragmentShader: labelFragment },
+  marker: { vertexShader: markerVertex, fragmentShader: markerFragment },
 };
+
+// The selection's marker (see marker.vert): drawn last, over everything.
+export function markerMaterial(page) {
+  return new THREE.ShaderMaterial({
+    uniforms: {
+      nodeScale: page.uniforms.nodeScale,
+      pixelsPerUnit: page.view.bufferPixelsPerUnit,
+      least: { value: new THREE.Vector2(kMarkerPixels[0], kMarkerPixels[1]).multiplyScalar(page.renderer.getPixelRatio()) },
+      largest: { value: 256 },
+      selectedColour: { value: new THREE.Vector3(...kSelectedColour) },
+      neighbourColour: { value: new THREE.Vector3(...kNeighbourColour) },
+    },
+    ...kShaders.marker,
+    transparent: true,
+    depthTest: false,
+    depthWrite: false,
+  });
+}
 
 // The uniforms of mark.glsl.
 export const markUniforms = () => ({

@@ -52,3 +52,10 @@ export function sidesFor(count) {
 // Resolves on the browser's next turn, so that the page answers between
 // pieces of long work.
 export const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+// A node flown to when selected is framed with up to this many of its
+// neighbours, their sphere inside this share of the window's smaller angle.
+export const kFrameNeighbours = 50, kFrameMargin = 0.85;
+// The selection's marker is at least this wide on screen (CSS pixels; its
+// coloured band, within a dark rim, is 0.85 of it):
+// around the selected node, around each neighbour.
+export const kMarkerPixels = [16, 8];

@@ -12,6 +12,7 @@ varying vec3 vCentre;
 varying float vRadius;
 varying float vMark;
 #include <vantrel_mark>
+#include <vantrel_layer>
 void main() {
   vec3 ray = normalize(vCorner);
   float b = dot(ray, vCentre);
@@ -20,6 +21,6 @@ void main() {
   vec3 hit = ray * (b - sqrt(disc));
   vec3 normal = (hit - vCentre) / vRadius;
   vec4 clip = projectionMatrix * vec4(hit, 1.0);
-  gl_FragDepth = 0.5 * clip.z / clip.w + 0.5;
+  gl_FragDepth = layeredDepth(0.5 * clip.z / clip.w + 0.5, vMark);
   gl_FragColor = marked(mix(colour, vTint, tinted) * (ambient + headlight * max(normal.z, 0.0)), opacity, vMark);
 }

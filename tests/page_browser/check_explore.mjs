@@ -10,7 +10,8 @@
 //   - search by number, by `id N`, and a number out of range; the node
 //     found is at the window's centre with every neighbour inside it;
 //   - the wheel zooms towards the pointer; a double-click flies to a node;
-//   - labels between 10 and 40 pixels high, never two over each other;
+//   - labels between 10 and 40 pixels high, never two over each other,
+//     never under the control panel, dimmed where a selection dims;
 //   - the snapshot is an opaque picture that is not all background; the
 //     help and info overlays open;
 //   - an edge passing in front of a sphere is drawn over it, and a full
@@ -71,6 +72,26 @@ async function open(file) {
   await page.goto(pathToFileURL(file).href);
   await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
   return { context, page, errors, log, embedded };
+}
+
+// The shown labels' boxes (CSS pixels), as label.vert places them.
+function labelBoxesOf(page) {
+  return page.evaluate(() => {
+    const v = window.vantrel, g = v.labels.mesh.geometry, a = g.attributes.anchor.array, gl = g.attributes.glyph.array, shown = g.attributes.shown.array;
+    const camera = v.camera, P = camera.position.constructor, boxes = [];
+    const ppu = innerHeight / 2 / Math.tan(camera.fov * Math.PI / 360);
+    for (let n = 0; n < g.instanceCount; ++n) {
+      if (gl[n * 2 + 1] !== 0 || !shown[n]) continue;
+      let end = n + 1;
+      while (end < g.instanceCount && gl[end * 2 + 1] !== 0) ++end;
+      const p = new P(a[n * 3], a[n * 3 + 1], a[n * 3 + 2]);
+      const depth = -p.clone().applyMatrix4(camera.matrixWorldInverse).z;
+      const raw = v.settings.labelSize * ppu / depth, h = Math.min(Math.max(raw, 10), 40);
+      const q = p.project(camera), x = (q.x + 1) / 2 * innerWidth, y = (1 - q.y) / 2 * innerHeight;
+      boxes.push({ x0: x, x1: x + (end - n) * 0.625 * h, y0: y - h, y1: y, h });
+    }
+    return boxes;
+  });
 }
 
 // Every sphere's projected centre and radius (pixels), its distance, and
@@ -224,22 +245,7 @@ try {
     // Labels: 10 to 40 px high, no two overlapping, after the fit.
     await page.keyboard.press('f');
     await page.waitForTimeout(900);
-    const labelBoxes = await page.evaluate(() => {
-      const v = window.vantrel, g = v.labels.mesh.geometry, a = g.attributes.anchor.array, gl = g.attributes.glyph.array, shown = g.attributes.shown.array;
-      const camera = v.camera, P = camera.position.constructor, boxes = [];
-      const ppu = innerHeight / 2 / Math.tan(camera.fov * Math.PI / 360);
-      for (let n = 0; n < g.instanceCount; ++n) {
-        if (gl[n * 2 + 1] !== 0 || !shown[n]) continue;
-        let end = n + 1;
-        while (end < g.instanceCount && gl[end * 2 + 1] !== 0) ++end;
-        const p = new P(a[n * 3], a[n * 3 + 1], a[n * 3 + 2]);
-        const depth = -p.clone().applyMatrix4(camera.matrixWorldInverse).z;
-        const raw = v.settings.labelSize * ppu / depth, h = Math.min(Math.max(raw, 10), 40);
-        const q = p.project(camera), x = (q.x + 1) / 2 * innerWidth, y = (1 - q.y) / 2 * innerHeight;
-        boxes.push({ x0: x, x1: x + (end - n) * 0.625 * h, y0: y - h, y1: y, h });
-      }
-      return boxes;
-    });
+    const labelBoxes = await labelBoxesOf(page);
     let overlaps = 0;
     for (let p = 0; p < labelBoxes.length; ++p) {
       for (let q = p + 1; q < labelBoxes.length; ++q) {
@@ -250,6 +256,34 @@ try {
     const heights = labelBoxes.map((b) => b.h);
     check(labelBoxes.length >= 30 && overlaps === 0 && Math.min(...heights) >= 10 && Math.max(...heights) <= 40,
       `labels: ${labelBoxes.length} shown, ${overlaps} overlapping pairs, heights ${Math.min(...heights)} to ${Math.max(...heights)}`);
+
+    // Zoomed in until the graph runs under the control panel: no label
+    // there.
+    await page.mouse.move(400, 300);
+    for (let k = 0; k < 4; ++k) await page.mouse.wheel(0, -300);
+    await page.waitForTimeout(900);
+    const panel = await page.evaluate(() => { const r = document.getElementById('vantrel-panel').getBoundingClientRect(); return { x0: r.left, x1: r.right, y0: r.top, y1: r.bottom }; });
+    const zoomedBoxes = await labelBoxesOf(page);
+    const covered = zoomedBoxes.filter((b) => b.x0 < panel.x1 && b.x1 > panel.x0 && b.y0 < panel.y1 && b.y1 > panel.y0);
+    check(zoomedBoxes.length > 0 && covered.length === 0, `labels: ${covered.length} of ${zoomedBoxes.length} under the panel ${JSON.stringify(panel)}`);
+    await page.keyboard.press('f');
+    await page.waitForTimeout(900);
+
+    // A selection dims the labels of the nodes it dims, and only those.
+    const dimmed = await page.evaluate(() => {
+      const v = window.vantrel;
+      v.select(0);
+      const lit = new Set([0, ...v.selection.neighbours]), l = v.labels, shown = l.mesh.geometry.attributes.shown.array;
+      let wrong = 0, faint = 0;
+      for (let g = 0; g < l.glyphCount; ++g) {
+        if (!shown[g]) continue;
+        if (shown[g] === 2) ++faint;
+        if ((shown[g] === 2) === lit.has(l.glyphNodes[g])) ++wrong;
+      }
+      v.select(-1);
+      return { wrong, faint };
+    });
+    check(dimmed.wrong === 0 && dimmed.faint > 0, `labels with a selection: ${dimmed.faint} glyphs dimmed, ${dimmed.wrong} wrongly`);
     console.log(`labels: ${labelBoxes.length} of 60 shown, none overlapping, ${Math.min(...heights).toFixed(1)} to ${Math.max(...heights).toFixed(1)} px high`);
 
     // The snapshot: an opaque picture, not all background.

@@ -4,7 +4,7 @@
 // kLabelLimit only the nearest in front of the camera are labelled,
 // chosen again as the camera moves; never two labels over each other.
 import * as THREE from 'three';
-import { kLabelLimit, kLabelPixels, kLabelFollowMs } from './tuning.js';
+import { kLabelLimit, kLabelPixels, kLabelFollowMs, kDim } from './tuning.js';
 import { kShaders } from './shaders.js';
 import { requestFrame } from './frames.js';
 import { nameOf } from './names.js';
@@ -98,6 +98,7 @@ function labelMaterial(page, atlas) {
       pixelsPerUnit: page.view.pixelsPerUnit,
       viewport: page.view.viewport,
       limits: { value: new THREE.Vector2(...kLabelPixels) },
+      dim: { value: kDim },
     },
     ...kShaders.label,
     transparent: true,
@@ -189,8 +190,25 @@ function boxCells(labels, left, right, top, bottom) {
   return { c0, c1, r0, r1, free };
 }
 
+// The boxes (CSS pixels) of the page's fixed elements that labels keep
+// out of (the control panel), as shown now.
+const kLabelFree = ['vantrel-panel'];
+function panelBoxes() {
+  const boxes = [];
+  for (const id of kLabelFree) {
+    const e = document.getElementById(id), r = e ? e.getBoundingClientRect() : null;
+    if (r && r.width > 0 && r.height > 0 && getComputedStyle(e).display !== 'none') boxes.push(r);
+  }
+  return boxes;
+}
+const underPanel = (boxes, left, right, top, bottom) => boxes.some((b) => left < b.right && right > b.left && top < b.bottom && bottom > b.top);
+
+// A label's glyphs are shown with 1, or 2 when a selection dims its node
+// (label.vert draws those faint).
+const shownValue = (page, node) => (page.selection && page.marks.spheres[node] === 0 ? 2 : 1);
+
 // Places the label of glyphs [g, end) at `depth` if it meets no placed
-// label (or must show); returns whether it shows.
+// label (or must show) and no panel; returns whether it shows.
 function placeLabel(page, labels, camera, g, end, depth, must, point) {
   const width = page.view.viewport.value.x, height = page.view.viewport.value.y, anchor = labels.anchor.array;
   point.set(anchor[g * 3], anchor[g * 3 + 1], anchor[g * 3 + 2]).project(camera);
@@ -198,10 +216,11 @@ function placeLabel(page, labels, camera, g, end, depth, must, point) {
   const left = (point.x + 1) / 2 * width, bottom = (1 - point.y) / 2 * height;
   const right = left + (end - g) * labels.atlas.aspect * pixels, top = bottom - pixels;
   if (right < 0 || left > width || bottom < 0 || top > height) return false;
+  if (underPanel(labels.panels, left, right, top, bottom)) return false;
   const box = boxCells(labels, left, right, top, bottom);
   if (!box.free && !must) return false;
   for (let r = box.r0; r <= box.r1; ++r) labels.cells.fill(1, r * labels.columns + box.c0, r * labels.columns + box.c1 + 1);
-  labels.shownFlags.array.fill(1, g, end);
+  labels.shownFlags.array.fill(shownValue(page, labels.glyphNodes[g]), g, end);
   return true;
 }
 
@@ -213,6 +232,7 @@ export function declutter(page, labels, camera) {
   labels.columns = Math.ceil(width / kCell) + 1; labels.rows = Math.ceil(height / kCell) + 1;
   if (!labels.cells || labels.cells.length < labels.columns * labels.rows) labels.cells = new Uint8Array(labels.columns * labels.rows);
   labels.cells.fill(0);
+  labels.panels = panelBoxes();
   labels.shownFlags.array.fill(0, 0, labels.glyphCount);
   const { start, depth, order, isMust } = labelOrder(labels, camera), glyph = labels.glyph.array;
   const point = new THREE.Vector3();

@@ -638,7 +638,7 @@ TEST(EndToEnd, TheOutputNameChoosesAPage) {
     EXPECT_EQ(settingOf(text, "spheres"), "2");
     EXPECT_EQ(settingOf(text, "cylinders"), c.cylinders);
     EXPECT_EQ(settingOf(text, "labels"), c.labels);
-    EXPECT_EQ(settingOf(text, "nodeScale"), "1");  // two spheres far apart: the world's size
+    EXPECT_EQ(settingOf(text, "nodeScale"), "1");      // two spheres far apart: the world's size
     EXPECT_EQ(settingOf(text, "edgeOpacity"), "0.5");  // one edge: the style's opacity
     const std::string bytes = pageDataOf(text).bytes;
     ASSERT_EQ(bytes.size(), 2 * 12 + std::stoul(c.cylinders) * 24);

@@ -638,8 +638,7 @@ TEST(EndToEnd, TheOutputNameChoosesAPage) {
     EXPECT_EQ(settingOf(text, "spheres"), "2");
     EXPECT_EQ(settingOf(text, "cylinders"), c.cylinders);
     EXPECT_EQ(settingOf(text, "labels"), c.labels);
-    EXPECT_EQ(settingOf(text, "nodeScale"), "1");      // two spheres far apart: the world's size
-    EXPECT_EQ(settingOf(text, "edgeOpacity"), "0.5");  // one edge: the style's opacity
+    EXPECT_EQ(settingOf(text, "nodeScale"), "1");  // two spheres far apart: the world's size
     const std::string bytes = pageDataOf(text).bytes;
     ASSERT_EQ(bytes.size(), 2 * 12 + std::stoul(c.cylinders) * 24);
     if (c.cylinders == "1") {
@@ -695,10 +694,6 @@ TEST(EndToEnd, ALargePageSplitsItsDataIntoBlocks) {
   // 250,000 spheres over a square of 20 units stand 0.04 apart on average,
   // far less than their diameter (0.69): the page opens with them smaller.
   EXPECT_NEAR(std::stod(settingOf(page, "nodeScale")), 0.04 / (2 * 0.2 * 1.7320508), 1e-3);  // radius 0.2 sqrt(3)
-  // Each node's two edges reach a third of the way round the square: they
-  // would cover its picture many times over, so the page opens with them
-  // faint (the least opacity it gives).
-  EXPECT_EQ(settingOf(page, "edgeOpacity"), "0.02");
   ASSERT_EQ(data.blockLengths.size(), 2u);
   EXPECT_EQ(data.blockLengths[0], size_t{8} << 20);  // every block but the last is full
   EXPECT_LE(data.blockLengths[1], size_t{8} << 20);

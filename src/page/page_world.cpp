@@ -215,46 +215,6 @@ double openingNodeScale(const PageGrid& grid, const LayoutGraph& graph) {
   return spacing < diameter ? spacing / diameter : 1.0;
 }
 
-// The edge opacity the page opens with: the style's, unless the edges,
-// seen along the view (-z) at the fitted view, would cover the picture over
-// and over and hide the nodes. An edge is drawn a pixel wide, and at the
-// fitted view the larger side of the x-y bounds spans about kFittedPixels
-// pixels, p of them a unit; so edges of summed x-y length L cover about
-// L p / (A p^2) = L / (A p) of the bounds' pixels (A their area). Past
-// kEdgeCover, the opacity falls as kEdgeCover / cover, so that the edges
-// over a pixel add up to about that much (the page's slider still reaches
-// 1). Summed from the lists (each edge is on both of its ends' lists, so
-// halved; an id no node has is no edge) in whole sixteenths of a pixel, so
-// the sum is exact whatever the thread count.
-constexpr double kFittedPixels = 768.0;
-constexpr double kEdgeCover = 0.5;
-constexpr double kLeastEdgeOpacity = 0.02;
-double openingEdgeOpacity(const PageGrid& grid, const LayoutGraph& graph, double opacity) {
-  const double larger = std::fmax(grid.x.span, grid.y.span);
-  if (!(larger > 0.0)) return opacity;
-  const double pixelsPerUnit = kFittedPixels / larger;
-  const ConstPositionTable at = graph.positions();
-  int64_t sixteenths = 0;  // of a pixel: a sum whatever the order of its terms
-  for (int32_t i = 0; i < graph.nodeCount(); ++i) {
-    const size_t a = static_cast<size_t>(i);
-    for (int32_t j : graph.list(i).subspan(1)) {
-      if (j < 0 || j >= graph.nodeCount() || j == i) continue;  // an id no node has: no edge
-      const size_t b = static_cast<size_t>(j);
-      const double pixels = std::hypot(at.x[a] - at.x[b], at.y[a] - at.y[b]) * pixelsPerUnit;
-      sixteenths += std::llround(pixels * 16.0);
-    }
-  }
-  const double area =
-      std::fmax(grid.x.span * pixelsPerUnit, 1.0) * std::fmax(grid.y.span * pixelsPerUnit, 1.0);
-  const double cover = static_cast<double>(sixteenths) / 32.0 / area;
-  if (cover <= kEdgeCover) return opacity;
-  // Three significant digits: a short setting, and one that a last bit of
-  // a position cannot change.
-  const double faint = std::fmax(opacity * kEdgeCover / cover, kLeastEdgeOpacity);
-  const double unit = std::pow(10.0, std::floor(std::log10(faint)) - 2.0);
-  return std::round(faint / unit) * unit;
-}
-
 // A walk's sink: the packed bytes of its range of shapes, into a worker's
 // buffer (which the worker then encodes for the PageDataSink to take in
 // order) or, on one worker, into the PageDataSink itself.
@@ -357,7 +317,7 @@ std::string head(OutputFile& out) {
 }
 
 std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinders, bool showLabels,
-                          double nodeScale, double edgeOpacity) {
+                          double nodeScale) {
   const SceneStyle& style = kSceneStyle;
   std::string text = "<script type=\"application/json\" id=\"vantrel-scene\">{";
   appendField(text, "spheres");
@@ -373,7 +333,7 @@ std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinde
   appendColour(text, "nodeColour", style.nodeColour);
   appendValue(text, "nodeOpacity", 1.0 - style.nodeTransparency);
   appendColour(text, "edgeColour", style.edgeColour);
-  appendValue(text, "edgeOpacity", edgeOpacity);
+  appendValue(text, "edgeOpacity", 1.0 - style.edgeTransparency);
   appendValue(text, "edgeRadius", style.edgeRadius);
   appendBoolean(text, "labels", showLabels);
   appendValue(text, "labelSize", style.labelSize);
@@ -477,13 +437,11 @@ void writePageWorld(const WorldRequest& request) {
   // At least each sphere's packed bytes, in base64.
   out.needRoom(base64Length(static_cast<size_t>(graph.nodeCount()) * kPackedSphereBytes), false);
   out.append(head(out));
-  // Measured before the shapes are packed, from the layout as read.
-  const double edgeOpacity = openingEdgeOpacity(grid, graph, 1.0 - kSceneStyle.edgeTransparency);
   PageDataSink data(out);
   putSceneData(pool, graph, showEdges, grid, data);
   data.finish();
   out.append(sceneSettings(grid, data.spheres(), data.cylinders(), showLabels,
-                           openingNodeScale(grid, graph), edgeOpacity));
+                           openingNodeScale(grid, graph)));
   if (request.nodes != nullptr) putNodeTable(out, *request.nodes);
 #ifndef VANTREL_PAGE_EMBEDS_THREE
   out.append("<script type=\"module\">\n");

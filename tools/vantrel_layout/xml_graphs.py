@@ -84,6 +84,16 @@ class _Reader:
         if self.text is not None:
             self.text.append(data)
 
+    def begin_node(self, attributes):
+        """A node element opens: its id names the node, whose values follow."""
+        key = attributes.get("id")
+        if key is None:
+            self.refuse("a node without an id")
+        i = self.builder.node(key)
+        self.nodes.append(i)
+        self.seen = set()
+        return i
+
     def fill_defaults(self, i, declared):
         """Node i takes the declared default of every key it gave no value for."""
         for key, (column, _, default) in declared.items():
@@ -124,12 +134,7 @@ class _GraphML(_Reader):
         parent = self.stack[-1] if self.stack else None
         self.stack.append(local)
         if local == "node" and parent == "graph":
-            key = attributes.get("id")
-            if key is None:
-                self.refuse("a node without an id")
-            i = self.builder.node(key)
-            self.nodes.append(i)
-            self.seen = set()
+            self.begin_node(attributes)
         elif local == "edge" and parent == "graph":
             source, target = attributes.get("source"), attributes.get("target")
             if source is None or target is None:
@@ -197,12 +202,7 @@ class _GEXF(_Reader):
         self.stack.append(local)
         viz = "viz" in _uri(name)
         if local == "node" and parent == "nodes":
-            key = attributes.get("id")
-            if key is None:
-                self.refuse("a node without an id")
-            i = self.builder.node(key)
-            self.nodes.append(i)
-            self.seen = set()
+            i = self.begin_node(attributes)
             if "label" in attributes:
                 self.builder.value("label", i, attributes["label"])
         elif local == "edge" and parent == "edges":

@@ -1,6 +1,9 @@
 // -nodes TABLE and -columns through the real binary: refused tables leave
 // the output as it was, and a table changes no byte of the formats that do
 // not show names.
+#include <zlib.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,7 +97,49 @@ TEST(EndToEndNodes, WorldsWithoutNamesAreTheSameBytes) {
   }
 }
 
-TEST(EndToEndNodes, APageHoldsNamesAndChosenColumnsAsJsonText) {
+// The text of a page's node table: its blocks of class vantrel-table
+// joined, base64 decoded and gunzip'd.
+std::string pageTableText(const std::string& page) {
+  const std::string open = "<script type=\"application/octet-stream\" class=\"vantrel-table\">";
+  std::string base64;
+  for (size_t at = 0; (at = page.find(open, at)) != std::string::npos;) {
+    at += open.size();
+    const size_t end = page.find("</script>", at);
+    base64 += page.substr(at, end - at);
+  }
+  std::string bytes;
+  unsigned group = 0;
+  int bits = 0;
+  for (char c : base64) {
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* found = c != '\0' ? std::strchr(alphabet, c) : nullptr;
+    if (found == nullptr) continue;  // padding
+    group = (group << 6) | static_cast<unsigned>(found - alphabet);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes += static_cast<char>((group >> bits) & 255);
+    }
+  }
+  z_stream z{};
+  if (inflateInit2(&z, 16 + 15) != Z_OK) return "(no zlib)";
+  std::string text;
+  char out[65536];
+  z.next_in = reinterpret_cast<Bytef*>(bytes.data());
+  z.avail_in = static_cast<uInt>(bytes.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(out);
+    z.avail_out = sizeof out;
+    status = inflate(&z, Z_NO_FLUSH);
+    text.append(out, sizeof out - z.avail_out);
+  }
+  const bool whole = status == Z_STREAM_END && z.avail_in == 0;
+  inflateEnd(&z);
+  return whole ? text : "(not one whole gzip stream)";
+}
+
+TEST(EndToEndNodes, APageHoldsItsShownColumnsAsGzipdJsonText) {
   ScratchDir dir;
   dir.write("g.uugxyz", kLayout);
   dir.write("t.tsv", tableHead(kLayout) +
@@ -106,15 +151,25 @@ TEST(EndToEndNodes, APageHoldsNamesAndChosenColumnsAsJsonText) {
       runIn(dir, {"-in", "g.uugxyz", "-nodes", "t.tsv", "-columns", "name,label,community,degree", "-out", "g.html"});
   ASSERT_EQ(r.status, 0) << r.out;
   const std::string page = readFile(dir.path() + "/g.html");
-  const std::string block =
-      "<script type=\"application/json\" id=\"vantrel-nodes\">{\"names\":[\"\\u003c/script>\\u003cimg src=x "
-      "onerror=alert(1)>\",\"b\",\"\\\"q\\\\\\u0009\"],\"columns\":[\"name\",\"label\",\"community\"],"
-      "\"values\":[[\"a\",\"b\",\"c\"],[\"\\u003c/script>\\u003cimg src=x "
-      "onerror=alert(1)>\",\"\",\"\\\"q\\\\\\u0009\"],"
-      "[\"0\",\"0\",\"1\"]],\"palette\":[\"#e69f00\",";
-  EXPECT_NE(page.find(block), std::string::npos);
+  // Degree is left out (the page counts the neighbours), as are the names:
+  // the page takes them from label, then name.
+  const std::string text = pageTableText(page);
+  EXPECT_EQ(text,
+            "[\"a\",\"b\",\"c\"]\n"
+            "[\"\\u003c/script>\\u003cimg src=x onerror=alert(1)>\",\"\",\"\\\"q\\\\\\u0009\"]\n"
+            "[\"0\",\"0\",\"1\"]\n");
+  const std::string block = "<script type=\"application/json\" id=\"vantrel-nodes\">{\"rows\":3,\"bytes\":";
+  const size_t at = page.find(block);
+  ASSERT_NE(at, std::string::npos);
+  const std::string rest =
+      ",\"columns\":[\"name\",\"label\",\"community\"],\"nameColumns\":[1,0],\"palette\":[\"#e69f00\"";
+  EXPECT_EQ(page.substr(page.find(',', at + block.size()), rest.size()), rest);
   EXPECT_EQ(page.find("<img"), std::string::npos);
-  EXPECT_EQ(page.find("private-0"), std::string::npos);  // a column left out by -columns
+  EXPECT_EQ(text.find("private-0"), std::string::npos);  // a column left out by -columns
+  // A table of no columns the page shows: an empty stream.
+  r = runIn(dir, {"-in", "g.uugxyz", "-nodes", "t.tsv", "-columns", "degree", "-out", "d.html"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(pageTableText(readFile(dir.path() + "/d.html")), "");
 }
 
 TEST(EndToEndNodes, ColumnsWithoutATableAreWarnedAbout) {

@@ -18,6 +18,7 @@
 #include "geometry/fit.h"
 #include "app/output_format.h"
 #include "layout/layout_reader.h"
+#include "nodes/node_table_reader.h"
 #include "support/test_support.h"
 
 namespace {
@@ -128,6 +129,52 @@ TEST(ThreadsWorld, APageOfSeveralDataBlocksIsTheSameForEveryThreadCount) {
   for (WorkerPool* pool : {&two, &three, &all}) {
     SCOPED_TRACE(::testing::Message() << pool->workers() << " threads");
     const std::string got = world(input, output, page, true, false, pool);
+    EXPECT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+  }
+}
+
+// A page with a node table: its columns are cut into chunks deflated on the
+// workers, which land in order; the same bytes on one thread and on many,
+// and the same as the table read on one thread.
+TEST(ThreadsWorld, APageWithANodeTableIsTheSameForEveryThreadCount) {
+  captureRunEnds();
+  ScratchDir dir;
+  constexpr int kNodes = 120000;
+  const std::string input = dir.write("large.uugxyz", randomLayout(7, kNodes));
+  std::string table = "index\tlabel\tkind\tweight\n";
+  std::mt19937 random(7);
+  for (int i = 0; i < kNodes; ++i) {
+    table += std::to_string(i) + "\tnode " + std::to_string(random() % 100000) + "\tkind " +
+             std::to_string(random() % 12) + "\t" + std::to_string(random() % 1000) + "\n";
+  }
+  const std::string tablePath = dir.write("large.tsv", table);
+  const std::string output = dir.path() + "/world.html";
+  const WorldFormat& page = outputFormatOf(output);
+  auto written = [&](WorkerPool* pool) {
+    try {
+      LayoutGraph graph;
+      loadLayout(input.c_str(), graph, pool);
+      NodeTable nodes;
+      loadNodeTable(tablePath.c_str(), input.c_str(), graph.nodeCount(), {}, nodes);
+      const LayoutBounds bounds = fitToScene(graph, input, pool);
+      page.write({.outputPath = output.c_str(),
+                  .graph = graph,
+                  .bounds = bounds,
+                  .showEdges = true,
+                  .pool = pool,
+                  .nodes = &nodes});
+    } catch (const RunEnded& ended) {
+      return "refused: " + ended.message;
+    }
+    return readFile(output);
+  };
+  const std::string want = written(nullptr);
+  ASSERT_NE(want.find("class=\"vantrel-table\""), std::string::npos);
+  WorkerPool two(2), three(3), all(WorkerPool::availableCores());
+  for (WorkerPool* pool : {&two, &three, &all}) {
+    SCOPED_TRACE(::testing::Message() << pool->workers() << " threads");
+    const std::string got = written(pool);
     EXPECT_EQ(got.size(), want.size());
     EXPECT_TRUE(got == want);
   }

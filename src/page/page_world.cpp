@@ -1,5 +1,6 @@
 #include "page/page_world.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -7,11 +8,13 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "base/run_end.h"
 #include "output/open_output.h"
 #include "output/output_file.h"
 #include "output/base64.h"
+#include "output/gzip_chunks.h"
 #include "output/json_text.h"
 #include "output/little_endian.h"
 #include "page/page_packing.h"
@@ -101,7 +104,8 @@ void packEdge(const PageGrid& grid, const SceneEdge& e, Put& put) {
 // base64 into data blocks, counting the shapes.
 class PageDataSink {
  public:
-  explicit PageDataSink(OutputFile& out) : out_(out) {}
+  explicit PageDataSink(OutputFile& out, std::string_view open = kBlockOpen)
+      : out_(out), open_(open) {}
 
   // Counts `length` bytes of packed spheres or cylinders.
   void count(size_t length, bool spheres) {
@@ -169,7 +173,7 @@ class PageDataSink {
   void encodeStage() {
     if (staged_ == 0) return;
     if (!blockOpen_) {
-      out_.append(kBlockOpen);
+      out_.append(open_);
       blockOpen_ = true;
     }
     char* text = out_.reserve(base64Length(staged_));
@@ -184,6 +188,7 @@ class PageDataSink {
   }
 
   OutputFile& out_;
+  std::string_view open_;  // a block's opening tag
   unsigned char stage_[kStageBytes];
   size_t staged_ = 0;
   size_t blockBytes_ = 0;
@@ -352,67 +357,132 @@ bool pageShowsColumn(std::string_view name) {
   return name != "index" && name != "id" && name != "degree";
 }
 
-// The node table as the page reads it, one JSON block:
-//   {"names":[display name of each node, "" where none],
-//    "columns":[name, ...], "values":[[each node's field], ...],
-//    "palette":[...], "otherColour":..., "colourMap":[...]}  (scene_palette.h)
-// Every text goes through appendString (quotes, backslashes, control
-// characters and '<' escaped), so no value can end the script element.
-// Written in pieces of about 64 KiB: nothing is held per node.
-void putNodeTable(OutputFile& out, const NodeTable& table) {
-  constexpr size_t kPieceBytes = size_t{1} << 16;
-  std::string text = "<script type=\"application/json\" id=\"vantrel-nodes\">{";
-  auto flush = [&](bool always) {
-    if (always || text.size() >= kPieceBytes) {
-      out.append(text);
-      text.clear();
-    }
-  };
-  auto putColumn = [&](auto fieldOf) {
-    text += '[';
+constexpr std::string_view kTableBlockOpen =
+    "<script type=\"application/octet-stream\" class=\"vantrel-table\">";
+// About this many bytes of fields a chunk of the table's text: small enough
+// to share a million rows among the workers, large enough that cutting the
+// text costs the compression little (gzip_chunks.h).
+constexpr size_t kTableChunkBytes = size_t{1} << 18;
+// zlib's level: about the size of its default (6) at twice the speed
+// (bench/RESULTS.md).
+constexpr int kTableLevel = 4;
+
+// A chunk of the table's text: rows [first, end) of one carried column.
+struct TableChunk {
+  int column;
+  int32_t first;
+  int32_t end;
+};
+
+// The shown columns cut into chunks of about kTableChunkBytes, from the
+// fields' lengths alone: the same cut (and so the same bytes) whatever the
+// thread count.
+std::vector<TableChunk> planTableChunks(const NodeTable& table, const std::vector<int>& shown) {
+  std::vector<TableChunk> chunks;
+  const auto columns = static_cast<size_t>(table.columnCount());
+  for (int c : shown) {
+    size_t bytes = 0;
+    int32_t first = 0;
     for (int32_t i = 0; i < table.rowCount; ++i) {
-      if (i > 0) text += ',';
-      appendString(text, fieldOf(i));
-      flush(false);
+      bytes += table.lengths[static_cast<size_t>(i) * columns + static_cast<size_t>(c)] + 3;
+      if (bytes >= kTableChunkBytes) {
+        chunks.push_back({c, first, i + 1});
+        first = i + 1;
+        bytes = 0;
+      }
     }
-    text += ']';
-  };
-  appendField(text, "names");
-  putColumn([&](int32_t i) { return displayName(table, i); });
-  appendField(text, "columns");
-  text += '[';
-  bool first = true;
-  for (const std::string& name : table.columns) {
-    if (!pageShowsColumn(name)) continue;
-    if (!first) text += ',';
-    appendString(text, name);
-    first = false;
+    if (first < table.rowCount || table.rowCount == 0) chunks.push_back({c, first, table.rowCount});
   }
-  text += ']';
-  appendField(text, "values");
-  text += '[';
-  first = true;
+  // No column shown: one empty chunk, which still ends the stream.
+  if (chunks.empty()) chunks.push_back({-1, 0, 0});
+  return chunks;
+}
+
+// A chunk's text: its part of the column's JSON array of strings, the
+// column's last chunk ending the array and its line.
+void tableChunkText(const NodeTable& table, const TableChunk& chunk, std::string& text) {
+  text.clear();
+  if (chunk.column < 0) return;
+  if (chunk.first == 0) text += '[';
+  for (int32_t i = chunk.first; i < chunk.end; ++i) {
+    if (i > 0) text += ',';
+    appendString(text, table.field(i, chunk.column));
+  }
+  if (chunk.end == table.rowCount) text += "]\n";
+}
+
+thread_local std::string tableText;  // a worker's chunk text, reused
+
+// The node table as the page reads it. Its shown columns, each a JSON array
+// of its fields in node order on a line of its own, are one gzip stream
+// (deflated in chunks on the workers: gzip_chunks.h), in base64 in blocks
+// of class vantrel-table; then a JSON block describes them:
+//   {"rows":N, "bytes":the stream's length, "columns":[name, ...],
+//    "nameColumns":[the columns a display name is taken from, in order],
+//    "palette":[...], "otherColour":..., "colourMap":[...]}  (scene_palette.h)
+// The page makes the display names (names.js) from the columns: they are
+// not stored twice. Base64 holds no '<', and the names in the JSON block
+// go through appendString, so no value can end its script element.
+void putNodeTable(OutputFile& out, WorkerPool& pool, const NodeTable& table) {
+  std::vector<int> shown;
   for (int c = 0; c < table.columnCount(); ++c) {
-    if (!pageShowsColumn(table.columns[static_cast<size_t>(c)])) continue;
-    if (!first) text += ',';
-    putColumn([&](int32_t i) { return table.field(i, c); });
-    first = false;
+    if (pageShowsColumn(table.columns[static_cast<size_t>(c)])) shown.push_back(c);
   }
-  text += ']';
-  auto putColours = [&](std::string_view name, const auto& colours) {
+  const std::vector<TableChunk> chunks = planTableChunks(table, shown);
+  std::vector<GzipChunkSum> sums(chunks.size());
+  PageDataSink data(out, kTableBlockOpen);
+  data.put(kGzipHeader, sizeof kGzipHeader);
+  auto deflated = [&](int64_t c, ChunkBuffer& bytes) {
+    const TableChunk& chunk = chunks[static_cast<size_t>(c)];
+    tableChunkText(table, chunk, tableText);
+    const bool last = static_cast<size_t>(c) + 1 == chunks.size();
+    sums[static_cast<size_t>(c)] =
+        deflateChunk(tableText.data(), tableText.size(), last, kTableLevel, bytes);
+  };
+  int64_t streamBytes = sizeof kGzipHeader;
+  auto deliver = [&](const Base64Piece& piece) {
+    data.putPiece(piece);
+    streamBytes += static_cast<int64_t>(piece.raw.size());
+  };
+  const Base64Blocks blocks{kBlockDataBytes, kTableBlockOpen, kBlockClose};
+  Base64Runs target(sizeof kGzipHeader, blocks, deliver);
+  emitChunks(pool, static_cast<int64_t>(chunks.size()), deflated, target);
+  GzipTrailer trailer;
+  for (const GzipChunkSum& sum : sums) trailer.add(sum);
+  unsigned char ending[8];
+  trailer.bytes(ending);
+  data.put(ending, sizeof ending);
+  data.finish();
+  streamBytes += sizeof ending;
+
+  std::string text = "<script type=\"application/json\" id=\"vantrel-nodes\">{";
+  appendField(text, "rows");
+  appendInteger(text, table.rowCount);
+  appendField(text, "bytes");
+  appendInteger(text, streamBytes);
+  auto putList = [&](std::string_view name, const auto& items, auto put) {
     appendField(text, name);
     text += '[';
-    for (std::string_view colour : colours) {
+    for (const auto& item : items) {
       if (text.back() != '[') text += ',';
-      appendString(text, colour);
+      put(item);
     }
     text += ']';
   };
-  putColours("palette", kCategoryPalette);
+  putList("columns", shown,
+          [&](int c) { appendString(text, table.columns[static_cast<size_t>(c)]); });
+  std::vector<int> nameColumns;
+  for (int c : table.nameColumns) {
+    const auto at = std::find(shown.begin(), shown.end(), c);
+    if (c >= 0 && at != shown.end()) nameColumns.push_back(static_cast<int>(at - shown.begin()));
+  }
+  putList("nameColumns", nameColumns, [&](int c) { appendInteger(text, c); });
+  auto putColour = [&](std::string_view colour) { appendString(text, colour); };
+  putList("palette", kCategoryPalette, putColour);
   appendText(text, "otherColour", kOtherColour);
-  putColours("colourMap", kNumericMap);
+  putList("colourMap", kNumericMap, putColour);
   text += "}</script>\n";
-  flush(true);
+  out.append(text);
 }
 
 }  // namespace
@@ -442,7 +512,7 @@ void writePageWorld(const WorldRequest& request) {
   data.finish();
   out.append(sceneSettings(grid, data.spheres(), data.cylinders(), showLabels,
                            openingNodeScale(grid, graph)));
-  if (request.nodes != nullptr) putNodeTable(out, *request.nodes);
+  if (request.nodes != nullptr) putNodeTable(out, pool, *request.nodes);
 #ifndef VANTREL_PAGE_EMBEDS_THREE
   out.append("<script type=\"module\">\n");
   out.append(kPageViewerScript);

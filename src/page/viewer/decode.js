@@ -31,8 +31,8 @@ export function decodeBase64Into(text, bytes, at) {
 
 // The bytes of the blocks `selector` finds, which hold `byteCount` bytes,
 // decoded one block at a time with a yield between them, so that the page
-// stays responsive and the status line shows the progress. Returns the
-// buffer and the decoder used.
+// stays responsive and the status line shows the progress (none when
+// `what` is null). Returns the buffer and the decoder used.
 export async function readColumn(selector, byteCount, what) {
   const bytes = new Uint8Array(byteCount);
   const decoder = bytes.setFromBase64 ? 'setFromBase64' : 'own';
@@ -45,7 +45,7 @@ export async function readColumn(selector, byteCount, what) {
     block.textContent = '';  // the text is not needed again
     ++done;
     if (blocks.length > 1) {
-      say(`Decoding ${what}: ${Math.round(done / blocks.length * 100)} %`);
+      if (what) say(`Decoding ${what}: ${Math.round(done / blocks.length * 100)} %`);
       await nextTask();
     }
   }

@@ -28,10 +28,6 @@ async function build(page) {
   createView(page);
   const gl = page.gl;
   page.meshes.discs.material.uniforms.largest.value = Math.min(256, gl.getParameter(gl.ALIASED_POINT_SIZE_RANGE)[1]);
-  if (page.settings.labels && page.sphereCount > 0) {
-    page.labels = createLabels(page);
-    page.scene.add(page.labels.mesh);
-  }
   page.frame.beforeDraw.push(stepFlight);
 }
 
@@ -62,8 +58,16 @@ async function firstFrames(page, api) {
 
 async function start() {
   const page = createPageState(JSON.parse(document.getElementById('vantrel-scene').textContent));
-  readNodes(page);
+  // The node table decodes while the scene does, in turns; it is needed
+  // only once the scene is built (the colours, the panel).
+  const nodesRead = readNodes(page);
   await build(page);
+  await nodesRead;
+  page.timings.named = performance.now();
+  if (page.settings.labels && page.sphereCount > 0) {  // names, when the page has them
+    page.labels = createLabels(page);
+    page.scene.add(page.labels.mesh);
+  }
   createPanel(page);
   if (page.nodes) {
     colourBy(page, defaultColumn(page));

@@ -1,18 +1,48 @@
 // The node table's part of the page (the converter's #vantrel-nodes
-// block): each node's display name, the columns of its row, and finding
-// nodes by name. Names are text: they reach the page only through
-// textContent, never as markup.
+// block and the gzip'd columns it describes): each node's display name,
+// the columns of its row, and finding nodes by name. Names are text: they
+// reach the page only through textContent, never as markup.
+
+import { nextTask } from './tuning.js';
+import { readColumn } from './decode.js';
 
 // Matches a search lists, and neighbours a node's panel names.
 export const kMatchLimit = 10, kNeighbourLimit = 20;
 
-// Fills page.nodes from the block, when the page has one.
-export function readNodes(page) {
+// The node table's text: the gzip stream in the blocks of class
+// vantrel-table (`bytes` long), opened with the browser's
+// DecompressionStream, one line a column.
+async function tableText(bytes) {
+  const { buffer } = await readColumn('script.vantrel-table', bytes, null);
+  const stream = new Blob([buffer]).stream().pipeThrough(new DecompressionStream('gzip'));
+  return new Response(stream).text();
+}
+
+// Each node's display name: its first non-empty field of the name columns.
+function namesOf(values, nameColumns, rows) {
+  const names = new Array(rows).fill('');
+  for (const c of [...nameColumns].reverse()) {
+    const column = values[c];
+    for (let i = 0; i < rows; ++i) if (column[i] !== '') names[i] = column[i];
+  }
+  return names;
+}
+
+// Reads the converter's #vantrel-nodes block and the table it describes
+// into page.nodes, when the page has them. Asynchronous: the decoding
+// shares the browser's turns with the scene's, a column at a time.
+export async function readNodes(page) {
   const block = document.getElementById('vantrel-nodes');
   if (!block) return;
   const table = JSON.parse(block.textContent);
-  block.textContent = '';
-  page.nodes = { names: table.names, columns: table.columns, values: table.values, haystack: '', starts: null,
+  const lines = (await tableText(table.bytes)).split('\n');
+  const values = [];
+  for (let c = 0; c < table.columns.length; ++c) {
+    await nextTask();
+    values.push(JSON.parse(lines[c]));
+    lines[c] = '';
+  }
+  page.nodes = { names: namesOf(values, table.nameColumns, table.rows), columns: table.columns, values, haystack: '', starts: null,
     palette: table.palette, otherColour: table.otherColour, colourMap: table.colourMap };
 }
 

@@ -1,0 +1,70 @@
+#include "output/gzip_chunks.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+
+namespace {
+
+// A thread's compressor, made at its first chunk and reset for each next
+// one: its tables (some hundred kilobytes) are allocated once a thread.
+struct Deflater {
+  z_stream stream{};
+  int level = -1;
+  bool ready = false;
+
+  ~Deflater() {
+    if (ready) deflateEnd(&stream);
+  }
+  bool open(int wanted) {
+    if (ready && level == wanted) return deflateReset(&stream) == Z_OK;
+    if (ready) deflateEnd(&stream);
+    // Raw deflate (negative window bits): the gzip framing is the stream's.
+    ready = deflateInit2(&stream, wanted, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    level = wanted;
+    return ready;
+  }
+};
+
+thread_local Deflater deflater;
+
+}  // namespace
+
+GzipChunkSum deflateChunk(const char* text, size_t length, bool lastChunk, int level,
+                          ChunkBuffer& out) {
+  GzipChunkSum sum;
+  sum.bytes = length;
+  const auto* bytes = reinterpret_cast<const Bytef*>(text);
+  sum.crc = static_cast<uint32_t>(crc32_z(0, bytes, length));
+  if (!deflater.open(level)) {
+    // No compressor (its tables could not be had): a room that cannot be
+    // had either marks the buffer failed, as out of memory.
+    out.reserve(SIZE_MAX / 2);
+    return sum;
+  }
+  z_stream& z = deflater.stream;
+  // Room for the whole chunk at once: deflateBound, and the flush's bytes.
+  const size_t room = deflateBound(&z, static_cast<uLong>(length)) + 16;
+  char* at = out.reserve(room);
+  if (out.failed()) return sum;
+  z.next_in = const_cast<Bytef*>(bytes);
+  z.avail_in = static_cast<uInt>(length);  // a chunk is far below 4 GiB (the caller's plan)
+  z.next_out = reinterpret_cast<Bytef*>(at);
+  z.avail_out = static_cast<uInt>(room);
+  deflate(&z, lastChunk ? Z_FINISH : Z_SYNC_FLUSH);
+  out.commit(reinterpret_cast<char*>(z.next_out));
+  return sum;
+}
+
+void GzipTrailer::add(const GzipChunkSum& chunk) {
+  crc_ = static_cast<uint32_t>(crc32_combine(crc_, chunk.crc, static_cast<z_off_t>(chunk.bytes)));
+  bytes_ += chunk.bytes;
+}
+
+void GzipTrailer::bytes(unsigned char out[8]) const {
+  const auto length = static_cast<uint32_t>(bytes_);
+  for (int k = 0; k < 4; ++k) {
+    out[k] = static_cast<unsigned char>(crc_ >> (8 * k));
+    out[4 + k] = static_cast<unsigned char>(length >> (8 * k));
+  }
+}

@@ -55,6 +55,23 @@ TEST(Sha256, KnownDigests) {
   for (size_t at = 0; at < long_text.size(); at += 7)
     pieces.add(long_text.data() + at, std::min<size_t>(7, long_text.size() - at));
   EXPECT_EQ(pieces.hexDigest(), fingerprintOf(long_text));
+  // A million 'a' (FIPS 180-4's long example), in pieces of many blocks.
+  const std::string a(1000000, 'a');
+  for (bool portable : {false, true}) {
+    Sha256 hash(portable);
+    for (size_t at = 0; at < a.size(); at += 100000) hash.add(a.data() + at, 100000);
+    EXPECT_EQ(hash.hexDigest(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  }
+  // The SHA instructions (where the processor has them) and the plain code
+  // agree on every length across a few blocks.
+  std::string text;
+  for (int length = 0; length < 300; ++length) {
+    Sha256 fast, plain(true);
+    fast.add(text.data(), text.size());
+    plain.add(text.data(), text.size());
+    EXPECT_EQ(fast.hexDigest(), plain.hexDigest()) << length;
+    text += static_cast<char>('a' + length * 7 % 26);
+  }
 }
 
 TEST(NodeTableReader, VantrelLayoutTablesAreUnescaped) {

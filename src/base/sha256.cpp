@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kRound[64] = {
@@ -17,11 +21,77 @@ constexpr uint32_t kRound[64] = {
 
 constexpr uint32_t rotate(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+#if defined(__x86_64__)
+bool hasShaInstructions() {
+  return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+}
+
+// The rounds with the SHA instructions. They hold the state as two
+// registers, ABEF and CDGH; each sha256rnds2 makes two rounds, each
+// message step (msg1, msg2) four words of the schedule.
+__attribute__((target("sha,sse4.1"))) void shaInstructionBlocks(uint32_t state[8],
+                                                                const unsigned char* bytes,
+                                                                size_t count) {
+  const __m128i bigEndian = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
+  const __m128i cdab = _mm_shuffle_epi32(dcba, 0xb1);
+  const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1b);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xf0);
+  for (; count > 0; --count, bytes += 64) {
+    const __m128i abefBefore = abef, cdghBefore = cdgh;
+    __m128i words[4];
+    for (int g = 0; g < 16; ++g) {
+      __m128i w;
+      if (g < 4) {
+        w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * g)),
+                             bigEndian);
+      } else {
+        const __m128i& before4 = words[g & 3];  // words t-16 .. t-13
+        const __m128i& before3 = words[(g + 1) & 3];
+        const __m128i& before2 = words[(g + 2) & 3];
+        const __m128i& before1 = words[(g + 3) & 3];  // words t-4 .. t-1
+        w = _mm_sha256msg1_epu32(before4, before3);
+        w = _mm_add_epi32(w, _mm_alignr_epi8(before1, before2, 4));  // words t-7 .. t-4
+        w = _mm_sha256msg2_epu32(w, before1);
+      }
+      words[g & 3] = w;
+      __m128i k =
+          _mm_add_epi32(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * g)));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, k);
+      k = _mm_shuffle_epi32(k, 0x0e);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, k);
+    }
+    abef = _mm_add_epi32(abef, abefBefore);
+    cdgh = _mm_add_epi32(cdgh, cdghBefore);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1b);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xb1);
+  dcba = _mm_blend_epi16(feba, dchg, 0xf0);
+  hgfe = _mm_alignr_epi8(dchg, feba, 8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), dcba);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), hgfe);
+}
+#else
+bool hasShaInstructions() { return false; }
+void shaInstructionBlocks(uint32_t*, const unsigned char*, size_t) {}
+#endif
+
 }  // namespace
 
-Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+Sha256::Sha256(bool portable)
+    : instructions_(!portable && hasShaInstructions()), state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372,
+                                                               0xa54ff53a, 0x510e527f, 0x9b05688c,
+                                                               0x1f83d9ab, 0x5be0cd19} {}
+
+void Sha256::blocks(const unsigned char* bytes, size_t count) {
+  if (instructions_) {
+    shaInstructionBlocks(state_, bytes, count);
+    return;
+  }
+  for (size_t k = 0; k < count; ++k) block(bytes + 64 * k);
+}
 
 void Sha256::block(const unsigned char* bytes) {
   uint32_t w[64];
@@ -70,10 +140,12 @@ void Sha256::add(const void* bytes, size_t length) {
     p += part;
     length -= part;
     if (pendingBytes_ < sizeof pending_) return;
-    block(pending_);
+    blocks(pending_, 1);
     pendingBytes_ = 0;
   }
-  for (; length >= 64; p += 64, length -= 64) block(p);
+  blocks(p, length / 64);
+  p += length / 64 * 64;
+  length %= 64;
   std::memcpy(pending_, p, length);
   pendingBytes_ = length;
 }

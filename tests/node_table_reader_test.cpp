@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/parallel.h"
 #include "base/sha256.h"
 #include "support/test_support.h"
 
@@ -171,3 +172,75 @@ TEST(NodeTableReader, AMissingTableIsRefused) {
 }
 
 }  // namespace
+
+// A large table is read in pieces on the workers: the same table as on one
+// thread (keyed rows in any order, pieces that end mid-way through a quoted
+// table's rows are not taken), and a fault anywhere in it refused with the
+// message of reading it on one thread, which names the first fault.
+TEST(NodeTableReader, ALargeTableOnTheWorkersIsReadAsOnOneThread) {
+  captureRunEnds();
+  constexpr int32_t kNodes = 200000;  // some 5 MB: several pieces
+  std::string layout = std::to_string(kNodes) + " 0\n";
+  for (int32_t i = 0; i < kNodes; ++i) layout += "0 0 0\n";
+  auto tableOf = [&](int32_t rows, auto rowOf) {
+    std::string text = "index\tlabel\tkind\n";
+    for (int32_t r = 0; r < rows; ++r) text += rowOf(r);
+    return text;
+  };
+  auto plain = [](int32_t r) {
+    const int32_t i = (r * 7919) % kNodes;  // every node, out of order
+    return std::to_string(i) + "\tnode \\t" + std::to_string(i) + "\tk" + std::to_string(i % 5) + "\n";
+  };
+  struct Case {
+    std::string name;
+    std::string table;
+  };
+  const std::string good = tableOf(kNodes, plain);
+  auto replaced = [&](int32_t row, const std::string& line) {
+    return tableOf(kNodes, [&](int32_t r) { return r == row ? line : plain(r); });
+  };
+  const Case cases[] = {
+      {"good", good},
+      {"good, a quoted field", replaced(100000, "100000\t\"node \\t100000\"\tk0\n")},
+      {"field count late", replaced(150000, "7\tx\n")},
+      {"two faults: the first is named",
+       tableOf(kNodes, [&](int32_t r) { return r == 60000    ? "1\tx\n"
+                                               : r == 190000 ? "2\t\xff\tk\n"
+                                                             : plain(r); })},
+      {"repeated across pieces", replaced(190000, "0\tagain\tk\n")},
+      {"key out of range", replaced(120000, "200000\tx\tk\n")},
+      {"rows missing", tableOf(kNodes - 1, plain)},
+      {"a row too many", tableOf(kNodes, plain) + "5\tx\tk\n"},
+      {"bad UTF-8", replaced(170000, "3\t\xff\tk\n")},
+  };
+  ScratchDir dir;
+  const std::string layoutPath = dir.write("g.uugxyz", layout);
+  WorkerPool pool(4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.write("t.tsv", c.table);
+    auto read = [&](WorkerPool* workers, NodeTable& table) {
+      try {
+        loadNodeTable(path.c_str(), layoutPath.c_str(), kNodes, {}, table, workers);
+      } catch (const RunEnded& ended) {
+        return ended;
+      }
+      return RunEnded{0, ""};
+    };
+    NodeTable one, many;
+    const RunEnded want = read(nullptr, one);
+    const RunEnded got = read(&pool, many);
+    EXPECT_EQ(got.message, want.message);
+    EXPECT_EQ(got.status, want.status);
+    if (c.name.starts_with("good")) {
+      EXPECT_EQ(want.status, 0) << want.message;
+      for (int32_t i : {0, 1, 99999, kNodes - 1}) {
+        for (int col = 0; col < 3; ++col) EXPECT_EQ(many.field(i, col), one.field(i, col));
+      }
+      EXPECT_EQ(many.field(12345, 1), "node \\t12345");  // no escapes in such a table
+      EXPECT_EQ(displayName(many, 100000), "node \\t100000");
+    } else {
+      EXPECT_EQ(want.status, 1);
+    }
+  }
+}

@@ -135,8 +135,8 @@ TEST(ThreadsWorld, APageOfSeveralDataBlocksIsTheSameForEveryThreadCount) {
 }
 
 // A page with a node table: its columns are cut into chunks deflated on the
-// workers, which land in order; the same bytes on one thread and on many,
-// and the same as the table read on one thread.
+// workers, which land in order, and the table is read in pieces there: the
+// same bytes on one thread and on many.
 TEST(ThreadsWorld, APageWithANodeTableIsTheSameForEveryThreadCount) {
   captureRunEnds();
   ScratchDir dir;
@@ -156,7 +156,7 @@ TEST(ThreadsWorld, APageWithANodeTableIsTheSameForEveryThreadCount) {
       LayoutGraph graph;
       loadLayout(input.c_str(), graph, pool);
       NodeTable nodes;
-      loadNodeTable(tablePath.c_str(), input.c_str(), graph.nodeCount(), {}, nodes);
+      loadNodeTable(tablePath.c_str(), input.c_str(), graph.nodeCount(), {}, nodes, pool);
       const LayoutBounds bounds = fitToScene(graph, input, pool);
       page.write({.outputPath = output.c_str(),
                   .graph = graph,

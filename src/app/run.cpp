@@ -69,7 +69,7 @@ int runVantrel(int wordCount, const char* const* words) {
   const bool withNodes = !options.nodesPath.empty();
   if (withNodes) {
     loadNodeTable(options.nodesPath.c_str(), options.inputPath.c_str(), graph.nodeCount(),
-                  options.columns, nodes);
+                  options.columns, nodes, workers);
   }
   const LayoutBounds bounds = fitToScene(graph, printableInputName(options.inputPath), workers);
   const WorldSize size = {

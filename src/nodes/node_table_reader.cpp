@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
 
+#include "base/parallel.h"
 #include "base/printable_name.h"
 #include "base/run_end.h"
 #include "nodes/layout_fingerprint.h"
@@ -85,6 +87,10 @@ struct FieldSpan {
   size_t length;
 };
 
+// A failure met by a worker: the caller reads the table again on its own
+// thread, which meets it in the file's order and says so.
+struct ScanFailed {};
+
 // Reads rows of the text, decoding each field over the bytes already read
 // (a field never decodes longer than it is written).
 struct TableScanner {
@@ -97,8 +103,10 @@ struct TableScanner {
   int64_t line = 1;      // the line being read
   int64_t rowLine = 1;   // the line the row began on
   std::vector<FieldSpan> fields;
+  bool onWorker = false;  // a failure is thrown as ScanFailed, for the caller
 
   [[noreturn]] void failLine(const std::string& what) const {
+    if (onWorker) throw ScanFailed{};
     failRun(printableName(name) + ":" + std::to_string(rowLine) + ": " + what + "\n");
   }
 
@@ -300,51 +308,137 @@ int32_t keyedNode(const TableScanner& scan, const Header& header, int32_t nodeCo
   return static_cast<int32_t>(number - first);
 }
 
-void readRows(TableScanner& scan, Header& header, int32_t nodeCount, NodeTable& table) {
+// The row just read (its fields in scan.fields) as row `row` of the table:
+// its kept fields moved down to the row's start, one after another. On the
+// workers (`shared`) a node's row is claimed atomically: a key given twice
+// is a failure either way.
+void keepRow(TableScanner& scan, const Header& header, int32_t nodeCount, int32_t row, bool shared,
+             NodeTable& table) {
+  const size_t found = scan.fields.size();
+  if (found != header.names.size()) {
+    scan.failLine("row has " + std::to_string(found) + " fields, the header has " +
+                  std::to_string(header.names.size()));
+  }
+  if (row == nodeCount)
+    scan.failLine("row for no node: the layout has " + std::to_string(nodeCount) + " nodes");
+  const int32_t node = header.key == RowKey::order ? row : keyedNode(scan, header, nodeCount);
+  const auto start = static_cast<int64_t>(scan.fields[0].start);
+  int64_t& slot = table.rowStarts[static_cast<size_t>(node)];
+  int64_t unset = -1;
+  if (shared ? !std::atomic_ref<int64_t>(slot).compare_exchange_strong(unset, start) : slot >= 0) {
+    scan.failLine((header.key == RowKey::index ? "index " : "id ") +
+                  shown(scan.field(header.keyField)) + " is given twice");
+  }
+  slot = start;
+  const size_t columns = header.kept.size();
+  size_t to = scan.fields[0].start;
+  for (size_t c = 0; c < columns; ++c) {
+    const FieldSpan& f = scan.fields[static_cast<size_t>(header.kept[c])];
+    std::memmove(scan.text + to, scan.text + f.start, f.length);
+    to += f.length;
+    table.lengths[static_cast<size_t>(node) * columns + c] = static_cast<uint16_t>(f.length);
+  }
+  scan.written = to;
+}
+
+// The rows after the first in pieces of about kPieceBytes on the workers,
+// for a table whose rows are its lines (no quoted field can hold a
+// newline: vantrel-layout's, or one without a double quote). Each piece is
+// decoded in place: the table's text keeps the gaps between the pieces
+// (memory stays the file's size). False, with the table to be read again
+// on one thread, when a piece fails or the lines are not the layout's rows.
+constexpr size_t kPieceBytes = size_t{1} << 20;
+
+struct RowPiece {
+  size_t begin, end;
+  int64_t rows = 0;  // lines that begin in the piece
+  int64_t firstLine = 0;
+  int64_t firstRow = 0;
+};
+
+bool readRowsOnWorkers(WorkerPool& pool, const TableScanner& scan, const Header& header,
+                       int32_t nodeCount, int32_t rowsBefore, NodeTable& table) {
+  std::vector<RowPiece> pieces;
+  for (size_t begin = scan.at; begin < scan.size;) {
+    size_t end = std::min(scan.size, begin + kPieceBytes);
+    const void* newline =
+        end < scan.size ? std::memchr(scan.text + end, '\n', scan.size - end) : nullptr;
+    end = newline != nullptr
+              ? static_cast<size_t>(static_cast<const char*>(newline) - scan.text) + 1
+              : scan.size;
+    pieces.push_back({begin, end});
+    begin = end;
+  }
+  pool.forEach(static_cast<int64_t>(pieces.size()), [&](int64_t k, int) {
+    RowPiece& piece = pieces[static_cast<size_t>(k)];
+    const char* text = scan.text;
+    piece.rows = std::count(text + piece.begin, text + piece.end, '\n');
+    if (text[piece.end - 1] != '\n') ++piece.rows;  // the last line, without its newline
+  });
+  int64_t rows = rowsBefore, line = scan.line;
+  for (RowPiece& piece : pieces) {
+    piece.firstRow = rows;
+    piece.firstLine = line;
+    rows += piece.rows;
+    line += piece.rows;
+  }
+  if (rows != nodeCount) return false;
+  std::atomic<bool> failed{false};
+  pool.forEach(static_cast<int64_t>(pieces.size()), [&](int64_t k, int) {
+    const RowPiece& piece = pieces[static_cast<size_t>(k)];
+    TableScanner own = scan;
+    own.onWorker = true;
+    own.at = piece.begin;
+    own.written = piece.begin;
+    own.size = piece.end;
+    own.line = piece.firstLine;
+    try {
+      int64_t row = piece.firstRow;
+      while (own.readRow())
+        keepRow(own, header, nodeCount, static_cast<int32_t>(row++), true, table);
+      if (row != piece.firstRow + piece.rows) failed = true;
+    } catch (const ScanFailed&) {
+      failed = true;
+    }
+  });
+  return !failed;
+}
+
+// The rows, on the caller and, where the table allows (readRowsOnWorkers),
+// the pool. False when the workers met a failure.
+bool readRows(TableScanner& scan, Header& header, int32_t nodeCount, WorkerPool* pool,
+              NodeTable& table) {
   table.rowCount = nodeCount;
   table.rowStarts.resize(static_cast<size_t>(nodeCount));
   // Room for one field more, R's row names.
   table.lengths.resize(static_cast<size_t>(nodeCount) * (header.kept.size() + 1));
   std::fill_n(table.rowStarts.data(), nodeCount, int64_t{-1});
   int32_t rows = 0;
-  while (scan.readRow()) {
-    const size_t found = scan.fields.size();
-    if (rows == 0 && found == header.names.size() + 1) addRowNamesColumn(header, table);
-    if (found != header.names.size()) {
-      scan.failLine("row has " + std::to_string(found) + " fields, the header has " +
-                    std::to_string(header.names.size()));
-    }
-    if (rows == nodeCount)
-      scan.failLine("row for no node: the layout has " + std::to_string(nodeCount) + " nodes");
-    const int32_t node = header.key == RowKey::order ? rows : keyedNode(scan, header, nodeCount);
-    int64_t& start = table.rowStarts[static_cast<size_t>(node)];
-    if (start >= 0) {
-      scan.failLine((header.key == RowKey::index ? "index " : "id ") +
-                    shown(scan.field(header.keyField)) + " is given twice");
-    }
-    // The kept fields moved down to the row's start, one after another.
-    const size_t columns = header.kept.size();
-    start = static_cast<int64_t>(scan.fields[0].start);
-    size_t to = scan.fields[0].start;
-    for (size_t c = 0; c < columns; ++c) {
-      const FieldSpan& f = scan.fields[static_cast<size_t>(header.kept[c])];
-      std::memmove(scan.text + to, scan.text + f.start, f.length);
-      to += f.length;
-      table.lengths[static_cast<size_t>(node) * columns + c] = static_cast<uint16_t>(f.length);
-    }
-    scan.written = to;
-    ++rows;
+  // The first row on the caller: it tells whether the header left out the
+  // name of R's row names.
+  if (scan.readRow()) {
+    if (scan.fields.size() == header.names.size() + 1) addRowNamesColumn(header, table);
+    keepRow(scan, header, nodeCount, rows++, false, table);
   }
+  const bool linesAreRows =
+      scan.escaped || std::memchr(scan.text + scan.at, '"', scan.size - scan.at) == nullptr;
+  if (pool != nullptr && pool->workers() > 1 && linesAreRows && scan.size - scan.at > kPieceBytes) {
+    if (!readRowsOnWorkers(*pool, scan, header, nodeCount, rows, table)) return false;
+    scan.written = scan.size;
+    return true;
+  }
+  while (scan.readRow()) keepRow(scan, header, nodeCount, rows++, false, table);
   if (rows < nodeCount) {
     failRun(printableName(scan.name) + ": file ends after " + std::to_string(rows) +
             " rows, the layout has " + std::to_string(nodeCount) + " nodes\n");
   }
+  return true;
 }
 
-}  // namespace
-
-void loadNodeTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
-                   const std::vector<std::string>& columns, NodeTable& table) {
+// The table read once: false when the workers met a failure (the table is
+// then to be read again on one thread, which reports it).
+bool readTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
+               const std::vector<std::string>& columns, WorkerPool* pool, NodeTable& table) {
   FileBytes file = readWhole(tablePath);
   TableScanner scan;
   scan.name = tablePath;
@@ -360,7 +454,17 @@ void loadNodeTable(const char* tablePath, const char* layoutPath, int32_t nodeCo
   }
   Header header = readHeader(scan);
   chooseColumns(scan, header, columns, table);
-  readRows(scan, header, nodeCount, table);
+  if (!readRows(scan, header, nodeCount, pool, table)) return false;
   file.bytes.resize(scan.written);
   table.text = std::move(file.bytes);
+  return true;
+}
+
+}  // namespace
+
+void loadNodeTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
+                   const std::vector<std::string>& columns, NodeTable& table, WorkerPool* pool) {
+  if (readTable(tablePath, layoutPath, nodeCount, columns, pool, table)) return;
+  table = NodeTable{};
+  readTable(tablePath, layoutPath, nodeCount, columns, nullptr, table);
 }

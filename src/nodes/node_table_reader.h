@@ -35,6 +35,13 @@
 //
 // The whole file is read into one block and its fields are decoded in
 // place, the carried ones kept back to back: memory is the file's size and
-// the per-node arrays (node_table.h), nothing allocated per row.
+// the per-node arrays (node_table.h), nothing allocated per row. With a
+// pool of several workers, a table whose rows are its lines (vantrel-
+// layout's, or one without a double quote) is decoded in pieces on the
+// workers, each piece's text in place (the pieces' rows keep their places
+// in the block); a failure met there is met again reading on one thread,
+// so that the message is the one of the first fault in the file.
+class WorkerPool;
 void loadNodeTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
-                   const std::vector<std::string>& columns, NodeTable& table);
+                   const std::vector<std::string>& columns, NodeTable& table,
+                   WorkerPool* pool = nullptr);

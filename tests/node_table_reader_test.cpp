@@ -212,6 +212,12 @@ TEST(NodeTableReader, ALargeTableOnTheWorkersIsReadAsOnOneThread) {
       {"rows missing", tableOf(kNodes - 1, plain)},
       {"a row too many", tableOf(kNodes, plain) + "5\tx\tk\n"},
       {"bad UTF-8", replaced(170000, "3\t\xff\tk\n")},
+      // vantrel-layout's: the layout is hashed while the rows are read.
+      {"good, the tool's", "# layout sha256:" + fingerprintOf(layout) + " g.uugxyz\n" + good},
+      {"another layout's, and a fault: the layout is named",
+       "# layout sha256:" + std::string(64, '0') + " h.uugxyz\n" + replaced(150000, "7\tx\n")},
+      {"the tool's, a fault late",
+       "# layout sha256:" + fingerprintOf(layout) + " g.uugxyz\n" + replaced(150000, "7\tx\n")},
   };
   ScratchDir dir;
   const std::string layoutPath = dir.write("g.uugxyz", layout);
@@ -237,8 +243,11 @@ TEST(NodeTableReader, ALargeTableOnTheWorkersIsReadAsOnOneThread) {
       for (int32_t i : {0, 1, 99999, kNodes - 1}) {
         for (int col = 0; col < 3; ++col) EXPECT_EQ(many.field(i, col), one.field(i, col));
       }
-      EXPECT_EQ(many.field(12345, 1), "node \\t12345");  // no escapes in such a table
-      EXPECT_EQ(displayName(many, 100000), "node \\t100000");
+      const bool tools = c.name.find("tool") != std::string::npos;
+      EXPECT_EQ(many.field(12345, 1), tools ? "node \t12345" : "node \\t12345");  // escapes in the tool's alone
+      if (!tools) {
+        EXPECT_EQ(displayName(many, 100000), "node \\t100000");
+      }
     } else {
       EXPECT_EQ(want.status, 1);
     }

@@ -23,15 +23,19 @@ constexpr size_t kReadBytes = size_t{1} << 20;
 
 }  // namespace
 
-std::string layoutFingerprint(const char* layoutPath) {
+bool tryLayoutFingerprint(const char* layoutPath, std::string& digest, int& error) {
+  digest.clear();
   // "-" is standard input, already read: its bytes cannot be read again.
-  if (std::string_view(layoutPath) == "-") return {};
+  if (std::string_view(layoutPath) == "-") return true;
   int fd = open(layoutPath, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) cannotRead(layoutPath, errno);
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
-    return {};
+    return true;
   }
   HeapArray<char> buffer(kReadBytes);
   Sha256 hash;
@@ -39,13 +43,21 @@ std::string layoutFingerprint(const char* layoutPath) {
     ssize_t got = read(fd, buffer.data(), kReadBytes);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      const int error = errno;
+      error = errno;
       close(fd);
-      cannotRead(layoutPath, error);
+      return false;
     }
     if (got == 0) break;
     hash.add(buffer.data(), static_cast<size_t>(got));
   }
   close(fd);
-  return hash.hexDigest();
+  digest = hash.hexDigest();
+  return true;
+}
+
+std::string layoutFingerprint(const char* layoutPath) {
+  std::string digest;
+  int error = 0;
+  if (!tryLayoutFingerprint(layoutPath, digest, error)) cannotRead(layoutPath, error);
+  return digest;
 }

@@ -9,3 +9,8 @@
 // cannot be read again ends the run with "LAYOUT: cannot read the file:
 // REASON.".
 std::string layoutFingerprint(const char* layoutPath);
+
+// The same without ending the run, for another thread: false when the file
+// cannot be read (`error` is then errno's value), else the digest (or
+// empty, as above) in `digest`.
+bool tryLayoutFingerprint(const char* layoutPath, std::string& digest, int& error);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 #include "base/parallel.h"
 #include "base/printable_name.h"
@@ -109,6 +110,11 @@ struct TableScanner {
     if (onWorker) throw ScanFailed{};
     failRun(printableName(name) + ":" + std::to_string(rowLine) + ": " + what + "\n");
   }
+  // A failure of the whole file, no line named.
+  [[noreturn]] void failFile(const std::string& what) const {
+    if (onWorker) throw ScanFailed{};
+    failRun(printableName(name) + ": " + what + "\n");
+  }
 
   void put(char c) { text[written++] = c; }
 
@@ -188,8 +194,15 @@ struct TableScanner {
   std::string_view field(size_t k) const { return {text + fields[k].start, fields[k].length}; }
 };
 
-// The first line of a vantrel-layout table: the layout it belongs to.
-void checkFingerprint(TableScanner& scan, const char* layoutPath) {
+// What the first line of a vantrel-layout table says: the layout it
+// belongs to.
+struct NamedLayout {
+  std::string digest;  // "" when the table has no such line
+  std::string name;
+};
+
+// Reads the first line, refusing one that is malformed.
+NamedLayout readFingerprint(TableScanner& scan) {
   const char* begin = scan.text + scan.at;
   const size_t left = scan.size - scan.at;
   const char* lineEnd = static_cast<const char*>(std::memchr(begin, '\n', left));
@@ -206,16 +219,23 @@ void checkFingerprint(TableScanner& scan, const char* layoutPath) {
     scan.failLine("the first line must give the layout's SHA-256 as 64 hex digits after \"" +
                   std::string(kFingerprintStart) + "\"");
   }
-  const std::string actual = layoutFingerprint(layoutPath);
-  if (!actual.empty() && digits.substr(0, kFingerprintDigits) != actual) {
-    std::string_view named = digits.substr(std::min(digits.size(), kFingerprintDigits + 1));
-    scan.failLine("the table belongs to another layout (" +
-                  shown(named.empty() ? "unnamed" : named) + "), not to " +
-                  printableInputName(layoutPath));
-  }
+  NamedLayout named{std::string(digits.substr(0, kFingerprintDigits)),
+                    std::string(digits.substr(std::min(digits.size(), kFingerprintDigits + 1)))};
   scan.at = lineEnd != nullptr ? static_cast<size_t>(lineEnd - scan.text) + 1 : scan.size;
   scan.line = 2;
   scan.escaped = true;
+  return named;
+}
+
+// Refuses a table that names another layout than the one read (whose
+// digest is `actual`, empty when it cannot be known).
+void checkFingerprint(TableScanner& scan, const NamedLayout& named, const std::string& actual,
+                      const char* layoutPath) {
+  if (actual.empty() || named.digest == actual) return;
+  scan.rowLine = 1;
+  scan.failLine("the table belongs to another layout (" +
+                shown(named.name.empty() ? "unnamed" : named.name) + "), not to " +
+                printableInputName(layoutPath));
 }
 
 // How rows name their node.
@@ -230,7 +250,7 @@ struct Header {
 };
 
 Header readHeader(TableScanner& scan) {
-  if (!scan.readRow()) failRun(printableName(scan.name) + ": no header row: the file is empty\n");
+  if (!scan.readRow()) scan.failFile("no header row: the file is empty");
   Header header;
   for (size_t k = 0; k < scan.fields.size(); ++k) {
     std::string name(scan.field(k));
@@ -268,8 +288,7 @@ void chooseColumns(const TableScanner& scan, Header& header, const std::vector<s
     for (size_t k = 0; k < names.size() && k < 12; ++k)
       list += (k > 0 ? ", " : "") + shown(names[k]);
     if (names.size() > 12) list += ", ...";
-    failRun(printableName(scan.name) + ": no column " + shown(name) + "; the columns are: " + list +
-            "\n");
+    scan.failFile("no column " + shown(name) + "; the columns are: " + list);
   }
   header.keepAll = wanted.empty();
   for (size_t k = 0; k < names.size(); ++k) {
@@ -429,14 +448,36 @@ bool readRows(TableScanner& scan, Header& header, int32_t nodeCount, WorkerPool*
   }
   while (scan.readRow()) keepRow(scan, header, nodeCount, rows++, false, table);
   if (rows < nodeCount) {
-    failRun(printableName(scan.name) + ": file ends after " + std::to_string(rows) +
-            " rows, the layout has " + std::to_string(nodeCount) + " nodes\n");
+    scan.failFile("file ends after " + std::to_string(rows) + " rows, the layout has " +
+                  std::to_string(nodeCount) + " nodes");
   }
   return true;
 }
 
-// The table read once: false when the workers met a failure (the table is
-// then to be read again on one thread, which reports it).
+// The layout's digest, made on a thread of its own while the table is read
+// (a large layout takes as long to hash as its table to read).
+struct Hashing {
+  std::string digest;
+  int error = 0;
+  bool done = false;
+  std::jthread thread;
+
+  void start(const char* layoutPath) {
+    thread = std::jthread([this, layoutPath] {
+      try {
+        done = tryLayoutFingerprint(layoutPath, digest, error);
+      } catch (...) {
+        done = false;  // out of memory: met again on the caller
+      }
+    });
+  }
+};
+
+// The table read once: false when a failure was met on the workers (the
+// table is then to be read again on one thread, which reports it). With
+// workers, the layout is hashed meanwhile, and every failure of the table
+// waits for its check: a table that names another layout is refused as
+// such, whatever else is wrong with it.
 bool readTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
                const std::vector<std::string>& columns, WorkerPool* pool, NodeTable& table) {
   FileBytes file = readWhole(tablePath);
@@ -448,13 +489,33 @@ bool readTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
     scan.at = kByteOrderMark.size();
     scan.written = scan.at;
   }
+  NamedLayout named;
+  Hashing hashing;
   if (std::string_view(scan.text + scan.at, scan.size - scan.at).starts_with(kFingerprintStart)) {
-    checkFingerprint(scan, layoutPath);
+    named = readFingerprint(scan);
     scan.written = scan.at;
+    if (pool != nullptr && pool->workers() > 1) {
+      hashing.start(layoutPath);
+      scan.onWorker = true;
+    } else {
+      checkFingerprint(scan, named, layoutFingerprint(layoutPath), layoutPath);
+    }
   }
-  Header header = readHeader(scan);
-  chooseColumns(scan, header, columns, table);
-  if (!readRows(scan, header, nodeCount, pool, table)) return false;
+  bool read = true;
+  try {
+    Header header = readHeader(scan);
+    chooseColumns(scan, header, columns, table);
+    read = readRows(scan, header, nodeCount, pool, table);
+  } catch (const ScanFailed&) {
+    read = false;
+  }
+  if (hashing.thread.joinable()) {
+    hashing.thread.join();
+    scan.onWorker = false;
+    if (!hashing.done) return false;
+    checkFingerprint(scan, named, hashing.digest, layoutPath);
+  }
+  if (!read) return false;
   file.bytes.resize(scan.written);
   table.text = std::move(file.bytes);
   return true;

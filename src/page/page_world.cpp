@@ -406,7 +406,18 @@ void tableChunkText(const NodeTable& table, const TableChunk& chunk, std::string
   if (chunk.first == 0) text += '[';
   for (int32_t i = chunk.first; i < chunk.end; ++i) {
     if (i > 0) text += ',';
-    appendString(text, table.field(i, chunk.column));
+    const std::string_view field = table.field(i, chunk.column);
+    // Most fields need no escape: copied whole.
+    const bool plain = std::all_of(field.begin(), field.end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\' && c != '<';
+    });
+    if (!plain) {
+      appendString(text, field);
+      continue;
+    }
+    text += '"';
+    text.append(field);
+    text += '"';
   }
   if (chunk.end == table.rowCount) text += "]\n";
 }

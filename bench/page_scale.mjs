@@ -4,7 +4,7 @@
 // for comparison, the same layout's VRML world opened with three.js's
 // VRMLLoader in the same browser, with the same time limit.
 //
-//   node bench/page_scale.mjs VANTREL MAKE_LAYOUT DATA_FOLDER [NODES...] [--clusters] [--labels] [--vrml]
+//   node bench/page_scale.mjs VANTREL MAKE_LAYOUT DATA_FOLDER [NODES...] [--clusters] [--labels] [--vrml] [--nodes]
 //
 // Needs the npm packages of tests/page_browser (npm ci there). Prints, per
 // layout: the page's size; the node scale the page opens with; its first
@@ -15,11 +15,19 @@
 // window; triangles drawn; the peak memory of all Chromium processes
 // (resident, summed); and the JavaScript heap. --clusters adds a 100k
 // layout of ten separate clusters; --labels also converts with labels on;
-// --vrml adds the VRMLLoader runs.
-import { execFileSync } from 'node:child_process';
+// --vrml adds the VRMLLoader runs. --nodes also converts each layout with a
+// node table as vantrel-layout writes it (bench/make_node_table.py: name,
+// label, two attributes, degree, community) and prints the conversion's
+// time with and without it, on every core and on two (the least of five
+// runs), the page's size and its gzip'd size with and without it, against
+// the gzip'd size of the columns the page carries; the page with the table
+// then opens as above, and is recoloured by each column with
+// window.vantrel.colourBy (the call, and the call to its frame drawn).
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -104,7 +112,7 @@ async function measured(body, setup = {}) {
 // longest the main thread was held meanwhile, a hover while it is drawn),
 // and the hover pick (from the pointer's last move to the readout).
 const kDragSteps = 12;
-async function openPage(file) {
+async function openPage(file, recolour = false) {
   return measured(async (page) => {
     await page.goto(pathToFileURL(file).href, { timeout: kLimitMs });
     await page.waitForFunction(() => window.vantrel && window.vantrel.coarse, null, { timeout: kLimitMs, polling: 50 });
@@ -199,9 +207,54 @@ async function openPage(file) {
     }
     inside.pickLatencyMs = Math.max(...picks.map((p) => p.latency));
     inside.pickMs = Math.max(...picks.map((p) => p.pick));
+    if (recolour) inside.recolour = await recolourings(page);
     return inside;
   });
 }
+
+// Colours the page's nodes by each column of its table and then by none:
+// how long window.vantrel.colourBy takes, and until the frame after it is
+// drawn (the frame machine's record of it).
+async function recolourings(page) {
+  const columns = await page.evaluate(() => [...document.querySelectorAll('#vantrel-colour-by option')].filter((o) => o.value !== '').map((o) => o.textContent));
+  const timings = [];
+  for (const column of [...columns, null]) {
+    const t = await page.evaluate(async (c) => {
+      const v = window.vantrel, records = v.frames, before = records.length ? records.at(-1).at : 0;
+      const start = performance.now();
+      const legend = v.colourBy(c);
+      const called = performance.now();
+      while (!(records.length && records.at(-1).at > called)) await new Promise((resolve) => requestAnimationFrame(resolve));
+      return { column: c, callMs: called - start, frameMs: records.at(-1).at - start, entries: legend.length, mode: records.at(-1).mode, before };
+    }, column);
+    timings.push(t);
+  }
+  return timings;
+}
+
+// The conversion's time: the least of five runs.
+function convertTime(words) {
+  let least = Infinity;
+  for (let k = 0; k < 5; ++k) {
+    const start = performance.now();
+    const r = spawnSync(vantrel, words, { stdio: 'ignore' });
+    if (r.status !== 0) throw new Error(`vantrel ${words.join(' ')} failed`);
+    least = Math.min(least, performance.now() - start);
+  }
+  return least;
+}
+
+// The gzip'd size (level 6) of the columns of a table that a page carries:
+// every one but index, id and degree, as tab-separated text.
+function carriedColumnsGzip(table) {
+  const lines = fs.readFileSync(table, 'utf8').split('\n').filter((l) => l !== '' && !l.startsWith('#'));
+  const header = lines[0].split('\t');
+  const kept = header.map((h, k) => (['index', 'id', 'degree'].includes(h) ? -1 : k)).filter((k) => k >= 0);
+  const text = lines.map((l) => { const f = l.split('\t'); return kept.map((k) => f[k]).join('\t'); }).join('\n');
+  return zlib.gzipSync(text, { level: 6 }).length;
+}
+
+const gzipSize = (file) => zlib.gzipSync(fs.readFileSync(file), { level: 6 }).length;
 
 // VRMLLoader of the same world, in a page of its own served with the world
 // from a server on this machine's loopback (interception cannot hand over a
@@ -277,6 +330,26 @@ function writeClusters(file, nodes, seed) {
   fs.writeFileSync(file, lines.join('\n') + '\n');
 }
 
+// One line of an opened page's figures.
+function report(name, page, convertMs, r) {
+  const size = fs.statSync(page).size;
+  if (r.failed) {
+    console.log(`${name}: page ${mb(size)}: FAILED ${r.failed} (${s(r.wallMs)}, peak ${mb(r.peak)})`);
+    return;
+  }
+  const t = r.timings;
+  console.log(`${name}: converted in ${s(convertMs)}; page ${mb(size)}; ` +
+    `node scale ${r.nodeScale.toPrecision(3)}; ` +
+    `first coarse frame ${s(t.coarse)}, full first frame ${s(t.drawn)} after opening ` +
+    `(decode ${s(t.decoded - t.start)}, build ${s(t.built - t.decoded)}, full frame ${s(r.fullMs)}); ` +
+    `dragging: ${r.dragFrameMs.toFixed(0)} ms a frame (${r.dragModes}), ${r.dragStepMs.toFixed(0)} ms a step; ` +
+    `after the drag: first full-detail frame ${s(r.firstFullMs)}, complete ${s(r.backToFullMs)} (${r.slices} slice${r.slices === 1 ? '' : 's'}), ` +
+    `main thread held at most ${r.longestBlockMs.toFixed(0)} ms, a hover meanwhile read out ${r.refineReadoutMs.toFixed(0)} ms after the pointer stopped; ` +
+    `pick ${r.pickMs.toFixed(1)} ms, readout ${r.pickLatencyMs.toFixed(0)} ms after the pointer stops; ` +
+    `background ${(r.background * 100).toFixed(0)} % of the opening frame, ${(r.whole * 100).toFixed(1)} % of the spheres wholly inside; ` +
+    `${(r.triangles / 1e6).toFixed(2)} M triangles; peak memory ${mb(r.peak)}; JS heap ${mb(r.heap)}`);
+}
+
 const runs = sizes.map((nodes) => ({ nodes, name: `${nodes} nodes`, file: `page-${nodes}` }));
 if (flags.has('--clusters')) runs.push({ nodes: 100000, name: '100000 nodes in ten clusters', file: 'page-clusters-100000', clusters: true });
 for (const run of runs) {
@@ -291,23 +364,28 @@ for (const run of runs) {
     const convertStart = performance.now();
     execFileSync(vantrel, ['-in', layout, '-out', page, ...(labels ? ['-showlabel', 'true'] : [])]);
     const convertMs = performance.now() - convertStart;
-    const r = await openPage(page);
-    const size = fs.statSync(page).size;
-    if (r.failed) {
-      console.log(`${run.name}${labels ? ', labels' : ''}: page ${mb(size)}: FAILED ${r.failed} (${s(r.wallMs)}, peak ${mb(r.peak)})`);
-      continue;
+    report(run.name + (labels ? ', labels' : ''), page, convertMs, await openPage(page));
+  }
+  if (flags.has('--nodes')) {
+    const table = path.join(data, `${run.file}.names.tsv`);
+    if (!fs.existsSync(table)) execFileSync('python3', [path.join(here, 'make_node_table.py'), layout, table]);
+    const plain = path.join(data, `${run.file}.html`), named = path.join(data, `${run.file}-nodes.html`);
+    const times = [[], ['-threads', '2']].map((threads) => [
+      convertTime(['-in', layout, '-out', plain, ...threads]),
+      convertTime(['-in', layout, '-nodes', table, '-out', named, ...threads]),
+    ]);
+    const sizes = [plain, named].map((f) => fs.statSync(f).size), gzips = [plain, named].map(gzipSize);
+    const carried = carriedColumnsGzip(table);
+    console.log(`${run.name}, node table of ${mb(fs.statSync(table).size)}: converted in ${s(times[0][0])} without it, ${s(times[0][1])} with it ` +
+      `(${(times[0][1] / times[0][0]).toFixed(2)}x) on every core, ${s(times[1][0])} and ${s(times[1][1])} (${(times[1][1] / times[1][0]).toFixed(2)}x) on two; ` +
+      `page ${mb(sizes[0])} without, ${mb(sizes[1])} with (gzip'd ${mb(gzips[0])} and ${mb(gzips[1])}); ` +
+      `the page grows by ${mb(sizes[1] - sizes[0])}, ${((sizes[1] - sizes[0]) / carried).toFixed(2)}x the gzip'd carried columns (${mb(carried)})`);
+    const r = await openPage(named, true);
+    report(`${run.name}, with the table`, named, times[0][1], r);
+    if (!r.failed) {
+      console.log(`${run.name}, with the table: names ready ${s(r.timings.named - r.timings.start)} after opening (scene built ${s(r.timings.built - r.timings.start)}); recoloured by ` +
+        r.recolour.map((c) => `${c.column ?? 'one colour'} in ${c.callMs.toFixed(0)} ms, drawn after ${c.frameMs.toFixed(0)} ms (${c.mode}, ${c.entries} entries)`).join('; '));
     }
-    const t = r.timings;
-    console.log(`${run.name}${labels ? ', labels' : ''}: converted in ${s(convertMs)}; page ${mb(size)}; ` +
-      `node scale ${r.nodeScale.toPrecision(3)}; ` +
-      `first coarse frame ${s(t.coarse)}, full first frame ${s(t.drawn)} after opening ` +
-      `(decode ${s(t.decoded - t.start)}, build ${s(t.built - t.decoded)}, full frame ${s(r.fullMs)}); ` +
-      `dragging: ${r.dragFrameMs.toFixed(0)} ms a frame (${r.dragModes}), ${r.dragStepMs.toFixed(0)} ms a step; ` +
-      `after the drag: first full-detail frame ${s(r.firstFullMs)}, complete ${s(r.backToFullMs)} (${r.slices} slice${r.slices === 1 ? '' : 's'}), ` +
-      `main thread held at most ${r.longestBlockMs.toFixed(0)} ms, a hover meanwhile read out ${r.refineReadoutMs.toFixed(0)} ms after the pointer stopped; ` +
-      `pick ${r.pickMs.toFixed(1)} ms, readout ${r.pickLatencyMs.toFixed(0)} ms after the pointer stops; ` +
-      `background ${(r.background * 100).toFixed(0)} % of the opening frame, ${(r.whole * 100).toFixed(1)} % of the spheres wholly inside; ` +
-      `${(r.triangles / 1e6).toFixed(2)} M triangles; peak memory ${mb(r.peak)}; JS heap ${mb(r.heap)}`);
   }
   if (flags.has('--vrml') && !run.clusters) {
     const world = path.join(data, `page-${nodes}.wrl`);

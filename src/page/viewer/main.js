@@ -9,7 +9,7 @@ import { buildScene } from './build.js';
 import { frameEvent, drawWhole, nextFrame, nextFullFrame, progressive, startSlices } from './frames.js';
 import { createLabels, openingLabels } from './labels.js';
 import { createView, fit, stepFlight } from './camera.js';
-import { prepareSearch, readNodes } from './names.js';
+import { hasNodes, prepareSearch, readNodes } from './names.js';
 import { colourBy, defaultColumn } from './colours.js';
 import { createPanel, sayIfEmpty, showColourChoice } from './panel.js';
 import { applyAddress, followAddress } from './address.js';
@@ -56,13 +56,24 @@ async function firstFrames(page, api) {
   page.timings.drawn = performance.now();
 }
 
+// A page with a node table shows the scene in its one colour before the
+// table is decoded (at a million nodes a second's work: the colours, the
+// labels, the panel and the controls wait for it).
+async function firstPicture(page) {
+  fit(page, 0);
+  clearTimeout(page.motion.restTimer);
+  drawWhole(page, 'simple');
+  removeStatus();
+  await nextFrame(page);
+  page.timings.firstPicture = performance.now();
+  await nextTask();
+}
+
 async function start() {
   const page = createPageState(JSON.parse(document.getElementById('vantrel-scene').textContent));
-  // The node table decodes while the scene does, in turns; it is needed
-  // only once the scene is built (the colours, the panel).
-  const nodesRead = readNodes(page);
   await build(page);
-  await nodesRead;
+  if (hasNodes()) await firstPicture(page);
+  await readNodes(page);
   page.timings.named = performance.now();
   if (page.settings.labels && page.sphereCount > 0) {  // names, when the page has them
     page.labels = createLabels(page);

@@ -28,6 +28,9 @@ function namesOf(values, nameColumns, rows) {
   return names;
 }
 
+// Whether the page has a node table.
+export const hasNodes = () => document.getElementById('vantrel-nodes') !== null;
+
 // Reads the converter's #vantrel-nodes block and the table it describes
 // into page.nodes, when the page has them. Asynchronous: the decoding
 // shares the browser's turns with the scene's, a column at a time.
@@ -36,6 +39,7 @@ export async function readNodes(page) {
   if (!block) return;
   const table = JSON.parse(block.textContent);
   const lines = (await tableText(table.bytes)).split('\n');
+  page.timings.tableText = performance.now();
   const values = [];
   for (let c = 0; c < table.columns.length; ++c) {
     await nextTask();

@@ -340,6 +340,7 @@ function report(name, page, convertMs, r) {
   const t = r.timings;
   console.log(`${name}: converted in ${s(convertMs)}; page ${mb(size)}; ` +
     `node scale ${r.nodeScale.toPrecision(3)}; ` +
+    (t.firstPicture ? `first picture (one colour, before the table) ${s(t.firstPicture)}, ` : '') +
     `first coarse frame ${s(t.coarse)}, full first frame ${s(t.drawn)} after opening ` +
     `(decode ${s(t.decoded - t.start)}, build ${s(t.built - t.decoded)}, full frame ${s(r.fullMs)}); ` +
     `dragging: ${r.dragFrameMs.toFixed(0)} ms a frame (${r.dragModes}), ${r.dragStepMs.toFixed(0)} ms a step; ` +

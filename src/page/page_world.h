@@ -20,10 +20,13 @@
 //     as one JSON block;
 //   - the viewer (the modules of page/viewer), which decodes, draws and answers the
 //     user, and applies no rule of the world.
-//   - with a node table (request.nodes, -nodes), one JSON block
-//     (#vantrel-nodes) of each node's display name and the carried columns
-//     but those the page derives (index, id, degree), every text escaped by
-//     output/json_text.h's appendString, so that no value ends its script;
+//   - with a node table (request.nodes, -nodes), the carried columns but
+//     those the page derives (index, id, degree) as one gzip stream
+//     (output/gzip_chunks.h, deflated in chunks on the workers) of a JSON
+//     array a column, in base64 blocks like the instance data's, and one
+//     JSON block (#vantrel-nodes) naming the columns and those a display
+//     name comes from (the page makes the names), every text escaped by
+//     output/json_text.h's appendString: no value can end its script;
 //     without a table the page is byte for byte what it was.
 // With `showLabels` each sphere's index is drawn beside it.
 //
@@ -33,8 +36,8 @@
 // "can not create html file.\n", a failed write with "can not write html file.\n" (and the cut-off
 // file is removed).
 //
-// With a pool of more than one worker, the shapes are packed on its workers
-// and encoded in order: the same bytes.
+// With a pool of more than one worker, the shapes are packed and the node
+// table deflated on its workers, and encoded in order: the same bytes.
 void writePageWorld(const WorldRequest& request);
 
 // The page's size, for the progress line.

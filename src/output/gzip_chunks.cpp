@@ -43,16 +43,21 @@ GzipChunkSum deflateChunk(const char* text, size_t length, bool lastChunk, int l
     return sum;
   }
   z_stream& z = deflater.stream;
-  // Room for the whole chunk at once: deflateBound, and the flush's bytes.
-  const size_t room = deflateBound(&z, static_cast<uLong>(length)) + 16;
-  char* at = out.reserve(room);
-  if (out.failed()) return sum;
   z.next_in = const_cast<Bytef*>(bytes);
   z.avail_in = static_cast<uInt>(length);  // a chunk is far below 4 GiB (the caller's plan)
-  z.next_out = reinterpret_cast<Bytef*>(at);
-  z.avail_out = static_cast<uInt>(room);
-  deflate(&z, lastChunk ? Z_FINISH : Z_SYNC_FLUSH);
-  out.commit(reinterpret_cast<char*>(z.next_out));
+  // Room for the whole chunk at once (deflateBound, and the flush's bytes);
+  // more only should the bound not hold.
+  const size_t room = deflateBound(&z, static_cast<uLong>(length)) + 16;
+  for (;;) {
+    char* at = out.reserve(room);
+    if (out.failed()) return sum;
+    z.next_out = reinterpret_cast<Bytef*>(at);
+    z.avail_out = static_cast<uInt>(room);
+    const int status = deflate(&z, lastChunk ? Z_FINISH : Z_SYNC_FLUSH);
+    out.commit(reinterpret_cast<char*>(z.next_out));
+    const bool done = lastChunk ? status == Z_STREAM_END : z.avail_in == 0 && z.avail_out > 0;
+    if (done || status == Z_STREAM_ERROR) break;
+  }
   return sum;
 }
 

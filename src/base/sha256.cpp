@@ -4,6 +4,7 @@
 #include <cstring>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -22,16 +23,20 @@ constexpr uint32_t kRound[64] = {
 constexpr uint32_t rotate(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
 #if defined(__x86_64__)
+// CPUID: leaf 7's EBX bit 29 (SHA), leaf 1's ECX bits 9 and 19 (SSSE3,
+// SSE4.1), which the rounds below use too.
 bool hasShaInstructions() {
-  return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+  unsigned a, b, c, d;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0 || (b & (1u << 29)) == 0) return false;
+  return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & (1u << 9)) != 0 && (c & (1u << 19)) != 0;
 }
 
 // The rounds with the SHA instructions. They hold the state as two
 // registers, ABEF and CDGH; each sha256rnds2 makes two rounds, each
 // message step (msg1, msg2) four words of the schedule.
-__attribute__((target("sha,sse4.1"))) void shaInstructionBlocks(uint32_t state[8],
-                                                                const unsigned char* bytes,
-                                                                size_t count) {
+__attribute__((target("sha,ssse3,sse4.1"))) void shaInstructionBlocks(uint32_t state[8],
+                                                                      const unsigned char* bytes,
+                                                                      size_t count) {
   const __m128i bigEndian = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
   __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
   __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));

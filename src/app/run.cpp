@@ -63,13 +63,16 @@ int runVantrel(int wordCount, const char* const* words) {
 
   WorkerPool pool(threadsOf(options));
   WorkerPool* workers = pool.workers() > 1 ? &pool : nullptr;
+  const bool withNodes = !options.nodesPath.empty();
+  // The layout a node table names is hashed while the layout is read.
+  LayoutHashing hashing;
+  if (withNodes && workers != nullptr) hashing.start(options.inputPath.c_str());
   LayoutGraph graph;
   loadLayout(options.inputPath.c_str(), graph, workers);
   NodeTable nodes;
-  const bool withNodes = !options.nodesPath.empty();
   if (withNodes) {
     loadNodeTable(options.nodesPath.c_str(), options.inputPath.c_str(), graph.nodeCount(),
-                  options.columns, nodes, workers);
+                  options.columns, nodes, workers, &hashing);
   }
   const LayoutBounds bounds = fitToScene(graph, printableInputName(options.inputPath), workers);
   const WorldSize size = {

@@ -61,3 +61,21 @@ std::string layoutFingerprint(const char* layoutPath) {
   if (!tryLayoutFingerprint(layoutPath, digest, error)) cannotRead(layoutPath, error);
   return digest;
 }
+
+void LayoutHashing::start(const char* layoutPath) {
+  started_ = true;
+  thread_ = std::jthread([this, layoutPath] {
+    try {
+      read_ = tryLayoutFingerprint(layoutPath, digest_, error_);
+    } catch (...) {
+      read_ = false;  // out of memory: met again on the caller's own try
+    }
+  });
+}
+
+bool LayoutHashing::wait(std::string& digest, int& error) {
+  if (thread_.joinable()) thread_.join();
+  digest = digest_;
+  error = error_;
+  return read_;
+}

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
-#include <thread>
 
 #include "base/parallel.h"
 #include "base/printable_name.h"
@@ -454,32 +453,14 @@ bool readRows(TableScanner& scan, Header& header, int32_t nodeCount, WorkerPool*
   return true;
 }
 
-// The layout's digest, made on a thread of its own while the table is read
-// (a large layout takes as long to hash as its table to read).
-struct Hashing {
-  std::string digest;
-  int error = 0;
-  bool done = false;
-  std::jthread thread;
-
-  void start(const char* layoutPath) {
-    thread = std::jthread([this, layoutPath] {
-      try {
-        done = tryLayoutFingerprint(layoutPath, digest, error);
-      } catch (...) {
-        done = false;  // out of memory: met again on the caller
-      }
-    });
-  }
-};
-
 // The table read once: false when a failure was met on the workers (the
 // table is then to be read again on one thread, which reports it). With
 // workers, the layout is hashed meanwhile, and every failure of the table
 // waits for its check: a table that names another layout is refused as
 // such, whatever else is wrong with it.
 bool readTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
-               const std::vector<std::string>& columns, WorkerPool* pool, NodeTable& table) {
+               const std::vector<std::string>& columns, WorkerPool* pool, LayoutHashing* started,
+               NodeTable& table) {
   FileBytes file = readWhole(tablePath);
   TableScanner scan;
   scan.name = tablePath;
@@ -490,12 +471,14 @@ bool readTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
     scan.written = scan.at;
   }
   NamedLayout named;
-  Hashing hashing;
+  LayoutHashing own;
+  LayoutHashing* hashing = nullptr;
   if (std::string_view(scan.text + scan.at, scan.size - scan.at).starts_with(kFingerprintStart)) {
     named = readFingerprint(scan);
     scan.written = scan.at;
     if (pool != nullptr && pool->workers() > 1) {
-      hashing.start(layoutPath);
+      hashing = started != nullptr && started->started() ? started : &own;
+      if (!hashing->started()) hashing->start(layoutPath);
       scan.onWorker = true;
     } else {
       checkFingerprint(scan, named, layoutFingerprint(layoutPath), layoutPath);
@@ -509,11 +492,12 @@ bool readTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
   } catch (const ScanFailed&) {
     read = false;
   }
-  if (hashing.thread.joinable()) {
-    hashing.thread.join();
+  if (hashing != nullptr) {
+    std::string digest;
+    int error = 0;
     scan.onWorker = false;
-    if (!hashing.done) return false;
-    checkFingerprint(scan, named, hashing.digest, layoutPath);
+    if (!hashing->wait(digest, error)) return false;
+    checkFingerprint(scan, named, digest, layoutPath);
   }
   if (!read) return false;
   file.bytes.resize(scan.written);
@@ -524,8 +508,9 @@ bool readTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
 }  // namespace
 
 void loadNodeTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
-                   const std::vector<std::string>& columns, NodeTable& table, WorkerPool* pool) {
-  if (readTable(tablePath, layoutPath, nodeCount, columns, pool, table)) return;
+                   const std::vector<std::string>& columns, NodeTable& table, WorkerPool* pool,
+                   LayoutHashing* hashing) {
+  if (readTable(tablePath, layoutPath, nodeCount, columns, pool, hashing, table)) return;
   table = NodeTable{};
-  readTable(tablePath, layoutPath, nodeCount, columns, nullptr, table);
+  readTable(tablePath, layoutPath, nodeCount, columns, nullptr, nullptr, table);
 }

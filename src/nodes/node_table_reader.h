@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "nodes/layout_fingerprint.h"
 #include "nodes/node_table.h"
 
 // Reads the node table at `tablePath` for a layout of `nodeCount` nodes,
@@ -40,8 +41,12 @@
 // layout's, or one without a double quote) is decoded in pieces on the
 // workers, each piece's text in place (the pieces' rows keep their places
 // in the block); a failure met there is met again reading on one thread,
-// so that the message is the one of the first fault in the file.
+// so that the message is the one of the first fault in the file. The
+// layout a table names is then hashed on a thread of its own while the
+// rows are read (`hashing`, when started, is that thread begun earlier,
+// while the layout itself was read), and every fault of the table waits
+// for its check: a table that names another layout is refused as such.
 class WorkerPool;
 void loadNodeTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
                    const std::vector<std::string>& columns, NodeTable& table,
-                   WorkerPool* pool = nullptr);
+                   WorkerPool* pool = nullptr, LayoutHashing* hashing = nullptr);

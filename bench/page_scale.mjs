@@ -384,7 +384,7 @@ for (const run of runs) {
     const r = await openPage(named, true);
     report(`${run.name}, with the table`, named, times[0][1], r);
     if (!r.failed) {
-      console.log(`${run.name}, with the table: names ready ${s(r.timings.named - r.timings.start)} after opening (scene built ${s(r.timings.built - r.timings.start)}); recoloured by ` +
+      console.log(`${run.name}, with the table: names ready ${s(r.timings.named)} after opening (scene built ${s(r.timings.built)}); recoloured by ` +
         r.recolour.map((c) => `${c.column ?? 'one colour'} in ${c.callMs.toFixed(0)} ms, drawn after ${c.frameMs.toFixed(0)} ms (${c.mode}, ${c.entries} entries)`).join('; '));
     }
   }

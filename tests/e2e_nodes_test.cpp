@@ -139,7 +139,7 @@ std::string pageTableText(const std::string& page) {
   return whole ? text : "(not one whole gzip stream)";
 }
 
-TEST(EndToEndNodes, APageHoldsItsShownColumnsAsGzipdJsonText) {
+TEST(EndToEndNodes, APageHoldsItsShownColumnsGzipd) {
   ScratchDir dir;
   dir.write("g.uugxyz", kLayout);
   dir.write("t.tsv", tableHead(kLayout) +
@@ -154,10 +154,13 @@ TEST(EndToEndNodes, APageHoldsItsShownColumnsAsGzipdJsonText) {
   // Degree is left out (the page counts the neighbours), as are the names:
   // the page takes them from label, then name.
   const std::string text = pageTableText(page);
-  EXPECT_EQ(text,
-            "[\"a\",\"b\",\"c\"]\n"
-            "[\"\\u003c/script>\\u003cimg src=x onerror=alert(1)>\",\"\",\"\\\"q\\\\\\u0009\"]\n"
-            "[\"0\",\"0\",\"1\"]\n");
+  // Each column's fields a line, the column ended by a NUL; a backslash
+  // doubled.
+  static constexpr char kText[] =
+      "a\nb\nc\0"
+      "</script><img src=x onerror=alert(1)>\n\n\"q\\\\\t\0"
+      "0\n0\n1\0";
+  EXPECT_EQ(text, std::string(kText, sizeof kText - 1));
   const std::string block = "<script type=\"application/json\" id=\"vantrel-nodes\">{\"rows\":3,\"bytes\":";
   const size_t at = page.find(block);
   ASSERT_NE(at, std::string::npos);

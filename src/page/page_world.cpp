@@ -384,7 +384,7 @@ std::vector<TableChunk> planTableChunks(const NodeTable& table, const std::vecto
     size_t bytes = 0;
     int32_t first = 0;
     for (int32_t i = 0; i < table.rowCount; ++i) {
-      bytes += table.lengths[static_cast<size_t>(i) * columns + static_cast<size_t>(c)] + 3;
+      bytes += table.lengths[static_cast<size_t>(i) * columns + static_cast<size_t>(c)] + 1;
       if (bytes >= kTableChunkBytes) {
         chunks.push_back({c, first, i + 1});
         first = i + 1;
@@ -398,42 +398,45 @@ std::vector<TableChunk> planTableChunks(const NodeTable& table, const std::vecto
   return chunks;
 }
 
-// A chunk's text: its part of the column's JSON array of strings, the
-// column's last chunk ending the array and its line.
+// A chunk's text: its part of the column's fields, each after a newline
+// but the column's first, the column's last chunk ending it with a NUL.
+// A field's backslashes, newlines and NULs are written \\ \n \0 (so most
+// fields are copied whole, and the page splits a column's text with the
+// browser's own split, unescaping only where a backslash stands).
 void tableChunkText(const NodeTable& table, const TableChunk& chunk, std::string& text) {
   text.clear();
   if (chunk.column < 0) return;
-  if (chunk.first == 0) text += '[';
   for (int32_t i = chunk.first; i < chunk.end; ++i) {
-    if (i > 0) text += ',';
+    if (i > 0) text += '\n';
     const std::string_view field = table.field(i, chunk.column);
-    // Most fields need no escape: copied whole.
-    const bool plain = std::all_of(field.begin(), field.end(), [](char c) {
-      return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\' && c != '<';
-    });
-    if (!plain) {
-      appendString(text, field);
+    if (field.find_first_of(std::string_view("\\\n\0", 3)) == std::string_view::npos) {
+      text.append(field);
       continue;
     }
-    text += '"';
-    text.append(field);
-    text += '"';
+    for (const char c : field) {
+      if (c == '\\' || c == '\n' || c == '\0') {
+        text += '\\';
+        text += c == '\\' ? '\\' : c == '\n' ? 'n' : '0';
+      } else {
+        text += c;
+      }
+    }
   }
-  if (chunk.end == table.rowCount) text += "]\n";
+  if (chunk.end == table.rowCount) text += '\0';
 }
 
 thread_local std::string tableText;  // a worker's chunk text, reused
 
-// The node table as the page reads it. Its shown columns, each a JSON array
-// of its fields in node order on a line of its own, are one gzip stream
+// The node table as the page reads it. Its shown columns, each its fields
+// in node order (tableChunkText), one after another, are one gzip stream
 // (deflated in chunks on the workers: gzip_chunks.h), in base64 in blocks
 // of class vantrel-table; then a JSON block describes them:
 //   {"rows":N, "bytes":the stream's length, "columns":[name, ...],
 //    "nameColumns":[the columns a display name is taken from, in order],
 //    "palette":[...], "otherColour":..., "colourMap":[...]}  (scene_palette.h)
 // The page makes the display names (names.js) from the columns: they are
-// not stored twice. Base64 holds no '<', and the names in the JSON block
-// go through appendString, so no value can end its script element.
+// not stored twice. Base64 holds no '<', and the column names in the JSON
+// block go through appendString, so no value can end its script element.
 void putNodeTable(OutputFile& out, WorkerPool& pool, const NodeTable& table) {
   std::vector<int> shown;
   for (int c = 0; c < table.columnCount(); ++c) {

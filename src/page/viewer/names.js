@@ -11,11 +11,23 @@ export const kMatchLimit = 10, kNeighbourLimit = 20;
 
 // The node table's text: the gzip stream in the blocks of class
 // vantrel-table (`bytes` long), opened with the browser's
-// DecompressionStream, one line a column.
+// DecompressionStream: each column's fields, one a line, the column ended
+// by a NUL; a field's backslash, newline and NUL written \\ \n \0.
 async function tableText(bytes) {
   const { buffer } = await readColumn('script.vantrel-table', bytes, null);
   const stream = new Blob([buffer]).stream().pipeThrough(new DecompressionStream('gzip'));
   return new Response(stream).text();
+}
+
+// A column's fields from its text (tableText).
+const unescaped = (field) => field.replace(/\\([\\n0])/g, (_, c) => (c === 'n' ? '\n' : c === '0' ? '\u0000' : '\\'));
+function fieldsOf(text, rows) {
+  if (rows === 0) return [];
+  const fields = text.split('\n');
+  if (text.includes('\\')) {
+    for (let i = 0; i < fields.length; ++i) if (fields[i].includes('\\')) fields[i] = unescaped(fields[i]);
+  }
+  return fields;
 }
 
 // Each node's display name: its first non-empty field of the name columns.
@@ -32,19 +44,19 @@ function namesOf(values, nameColumns, rows) {
 export const hasNodes = () => document.getElementById('vantrel-nodes') !== null;
 
 // Reads the converter's #vantrel-nodes block and the table it describes
-// into page.nodes, when the page has them. Asynchronous: the decoding
-// shares the browser's turns with the scene's, a column at a time.
+// into page.nodes, when the page has them. Asynchronous: a column at a
+// time, with a turn of the browser between them.
 export async function readNodes(page) {
   const block = document.getElementById('vantrel-nodes');
   if (!block) return;
   const table = JSON.parse(block.textContent);
-  const lines = (await tableText(table.bytes)).split('\n');
+  const texts = (await tableText(table.bytes)).split('\u0000');
   page.timings.tableText = performance.now();
   const values = [];
   for (let c = 0; c < table.columns.length; ++c) {
     await nextTask();
-    values.push(JSON.parse(lines[c]));
-    lines[c] = '';
+    values.push(fieldsOf(texts[c], table.rows));
+    texts[c] = '';
   }
   page.nodes = { names: namesOf(values, table.nameColumns, table.rows), columns: table.columns, values, haystack: '', starts: null,
     palette: table.palette, otherColour: table.otherColour, colourMap: table.colourMap };

@@ -3,7 +3,6 @@
 // the columns of its row, and finding nodes by name. Names are text: they
 // reach the page only through textContent, never as markup.
 
-import { nextTask } from './tuning.js';
 import { readColumn } from './decode.js';
 
 // Matches a search lists, and neighbours a node's panel names.
@@ -44,20 +43,21 @@ function namesOf(values, nameColumns, rows) {
 export const hasNodes = () => document.getElementById('vantrel-nodes') !== null;
 
 // Reads the converter's #vantrel-nodes block and the table it describes
-// into page.nodes, when the page has them. Asynchronous: a column at a
-// time, with a turn of the browser between them.
+// into page.nodes, when the page has them (asynchronous: the stream is
+// opened in the browser's turns).
 export async function readNodes(page) {
   const block = document.getElementById('vantrel-nodes');
   if (!block) return;
   const table = JSON.parse(block.textContent);
   const texts = (await tableText(table.bytes)).split('\u0000');
   page.timings.tableText = performance.now();
+  // Each column split into its fields at its first use: the name columns
+  // and the opening colouring's now, the others when they are asked for.
   const values = [];
-  for (let c = 0; c < table.columns.length; ++c) {
-    await nextTask();
-    values.push(fieldsOf(texts[c], table.rows));
-    texts[c] = '';
-  }
+  texts.slice(0, table.columns.length).forEach((text, c) => {
+    let fields = null;
+    Object.defineProperty(values, c, { enumerable: true, get: () => (fields ??= fieldsOf(text, table.rows)) });
+  });
   page.nodes = { names: namesOf(values, table.nameColumns, table.rows), columns: table.columns, values, haystack: '', starts: null,
     palette: table.palette, otherColour: table.otherColour, colourMap: table.colourMap };
 }

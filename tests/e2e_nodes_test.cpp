@@ -3,8 +3,10 @@
 // not show names.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/sha256.h"
@@ -181,6 +183,49 @@ TEST(EndToEndNodes, ColumnsWithoutATableAreWarnedAbout) {
   Result r = runIn(dir, {"-in", "g.uugxyz", "-columns", "label"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "vantrel: warning: -columns is ignored without -nodes\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A large table through the binary: read in pieces on the workers, its
+// columns deflated there, the layout hashed from the start of the run; the
+// page is the same for every thread count, and a bad row late in the table
+// is refused with the same line.
+TEST(EndToEndNodes, EveryThreadCountWritesTheSamePageWithATable) {
+  ScratchDir dir;
+  constexpr int kNodes = 80000;
+  std::string layout = std::to_string(kNodes) + " 0\n";
+  for (int i = 0; i < kNodes; ++i) layout += std::to_string(i % 400) + " " + std::to_string(i / 400) + " 0\n";
+  dir.write("g.uugxyz", layout);
+  std::string table = tableHead(layout) + "index\tid\tname\tlabel\tkind\tdegree\tcommunity\n";
+  for (int i = 0; i < kNodes; ++i) {
+    table += std::to_string(i) + "\t" + std::to_string(i + 1) + "\tn" + std::to_string(i) + "\tperson " +
+             std::to_string(i * 7919 % 100003) + (i % 1000 == 0 ? "\\twith a tab" : "") + "\tk" +
+             std::to_string(i % 9) + "\t0\t" + std::to_string(i % 13) + "\n";
+  }
+  dir.write("t.tsv", table);
+  std::string bad = table;
+  bad.insert(bad.rfind("\n", bad.size() - 2000) + 1, "7\tx\n");
+  dir.write("bad.tsv", bad);
+  const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+  std::string want, refused;
+  for (const std::string& threads : {std::string("1"), std::string("2"), std::string("3"), cores}) {
+    SCOPED_TRACE(threads);
+    Result r = runIn(dir, {"-in", "g.uugxyz", "-nodes", "t.tsv", "-out", "g.html", "-threads", threads});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string page = readFile(dir.path() + "/g.html");
+    if (want.empty()) want = page;
+    EXPECT_TRUE(page == want);
+    Result failed = runIn(dir, {"-in", "g.uugxyz", "-nodes", "bad.tsv", "-out", "b.html", "-threads", threads});
+    EXPECT_EQ(failed.status, 1);
+    if (refused.empty()) refused = failed.out;
+    EXPECT_EQ(failed.out, refused);
+  }
+  EXPECT_NE(refused.find("bad.tsv:"), std::string::npos) << refused;
+  EXPECT_NE(refused.find(": row has 2 fields, the header has 7\n"), std::string::npos) << refused;
+  EXPECT_NE(pageTableText(want).find("person 7919\nperson"), std::string::npos);
 }
 
 }  // namespace

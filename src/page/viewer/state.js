@@ -17,6 +17,7 @@ export function createPageState(settings) {
     uniforms: {                     // shared by the materials and the sliders
       nodeScale: { value: settings.nodeScale },
       edgeOpacity: { value: settings.edgeOpacity },
+      nodesOver: { value: settings.nodesOverEdges ? 1 : 0 },  // 1: nodes drawn over every edge (layer.glsl)
       tinted: { value: 0 },         // colours.js: 1 while the nodes are coloured by a column
     },
     view: {                         // camera.js: the window as the shaders see it

@@ -106,13 +106,15 @@ SceneEdge edgeOf(double x0, double y0, double x1, double y1) {
 
 // The density of `edges` over the square [0, 32] x [0, 32] (one unit a
 // cell, 24 pixels of the fitted picture), each chunk of `perChunk` edges
-// added on its own, last chunk first.
-double densityOf(const std::vector<SceneEdge>& edges, size_t perChunk) {
+// added on its own, last chunk first; the edges of every `stride`-th one
+// measured.
+double densityOf(const std::vector<SceneEdge>& edges, size_t perChunk, int32_t stride = 1) {
   PageGrid grid;
   grid.x = pageAxisOf(0.0, 32.0);
   grid.y = pageAxisOf(0.0, 32.0);
-  const EdgeCoverFrame frame = edgeCoverFrame(grid);
+  const EdgeCoverFrame frame = edgeCoverFrame(grid, stride);
   EdgeCover cover;
+  cover.stride = stride;
   for (size_t end = edges.size(); end > 0; end -= std::min(end, perChunk)) {
     EdgeCoverChunk chunk{frame};
     for (size_t i = end - std::min(end, perChunk); i < end; ++i) chunk.add(edges[i]);
@@ -138,7 +140,17 @@ TEST(PageDensity, IsTheCoverTheEdgesPixelsSee) {
   std::vector<SceneEdge> scattered;
   for (int i = 0; i < 5000; ++i) scattered.push_back(edgeOf(at(random), at(random), at(random), at(random)));
   EXPECT_EQ(densityOf(scattered, 1), densityOf(scattered, 977));
+  // A sample of every 8th edge's, times 8, is close to all of them.
+  for (size_t i = 0; i < scattered.size(); ++i) scattered[i].from = static_cast<int32_t>(i);
+  EXPECT_NEAR(densityOf(scattered, 977, 8) / densityOf(scattered, 977), 1.0, 0.1);
   EXPECT_EQ(densityOf({}, 1), 0.0);
+}
+
+TEST(PageDensity, ALargeLayoutIsSampled) {
+  const struct {
+    int32_t nodes, stride;
+  } cases[] = {{0, 1}, {65536, 1}, {65537, 2}, {1000000, 16}, {2147483647, 32768}};
+  for (const auto& c : cases) EXPECT_EQ(edgeCoverStride(c.nodes), c.stride) << c.nodes;
 }
 
 TEST(PageDensity, DenseEdgesFadeUnderOpaqueNodes) {

@@ -21,6 +21,11 @@
 // length: sum(L^2) / (cell pixels * sum(L)). A layout of ten dense clusters
 // in a wide empty space is as dense as its clusters are, not as its mean.
 //
+// A large layout is measured on a sample: the edges of every stride-th node
+// (a power of two that leaves at most kDensitySampleNodes of them), each
+// standing for `stride` edges around it, so the density is the sample's
+// times the stride. The sample is chosen by node number alone.
+//
 // The walk that packs the edges measures them on the workers as it goes:
 // each chunk sums into its own cells (EdgeCoverChunk) and adds them to the
 // shared ones (EdgeCover) when it is done. Every length is counted in whole
@@ -28,6 +33,7 @@
 // the same whichever thread added which chunk, and in whatever order.
 constexpr double kDensityPixels = 768.0;
 constexpr int kDensityCells = 32;
+constexpr int32_t kDensitySampleNodes = 1 << 16;
 
 // Past this density (edges over each pixel where they are), nodes are drawn
 // opaque and over the edges, and the edges fade: their opacity is the
@@ -38,17 +44,27 @@ constexpr double kLeastEdgeOpacity = 0.25;
 
 struct EdgeCover {
   std::array<std::atomic<int64_t>, kDensityCells * kDensityCells> sixteenths{};
+  int32_t stride = 1;
 };
 
-// Where the edges' midpoints fall, for a grid's x-y bounds.
+// Where the edges fall, for a grid's x-y bounds, and which are measured.
 struct EdgeCoverFrame {
   double minX = 0.0, minY = 0.0;
   double cellsPerUnit = 0.0;  // 0: a flat or empty picture, nothing measured
   double sixteenthsPerUnit = 0.0;
+  int32_t strideMask = 0;  // the edges of nodes i with (i & strideMask) == 0
 };
 
-inline EdgeCoverFrame edgeCoverFrame(const PageGrid& grid) {
+// The sample's stride for a layout of `nodes` nodes.
+inline int32_t edgeCoverStride(int32_t nodes) {
+  int32_t stride = 1;
+  while (nodes / stride > kDensitySampleNodes) stride *= 2;
+  return stride;
+}
+
+inline EdgeCoverFrame edgeCoverFrame(const PageGrid& grid, int32_t stride) {
   EdgeCoverFrame frame;
+  frame.strideMask = stride - 1;
   const double larger = std::fmax(grid.x.span, grid.y.span);
   if (!(larger > 0.0)) return frame;
   frame.minX = grid.x.min;
@@ -66,7 +82,7 @@ struct EdgeCoverChunk {
   // An edge along the cells it crosses: cut into pieces of at most a
   // cell's side, each piece's length added to the cell of its middle.
   void add(const SceneEdge& e) {
-    if (!(frame.cellsPerUnit > 0.0)) return;
+    if ((e.from & frame.strideMask) != 0 || !(frame.cellsPerUnit > 0.0)) return;
     const double length = std::sqrt(e.dx * e.dx + e.dy * e.dy);
     const double cells = length * frame.cellsPerUnit;
     if (!std::isfinite(cells)) return;
@@ -104,7 +120,7 @@ inline double edgeDensity(const EdgeCover& cover) {
     squares += pixels * pixels;
   }
   const double cellPixels = (kDensityPixels / kDensityCells) * (kDensityPixels / kDensityCells);
-  return lengths > 0.0 ? squares / (cellPixels * lengths) : 0.0;
+  return lengths > 0.0 ? squares / (cellPixels * lengths) * cover.stride : 0.0;
 }
 
 // What the page opens with, from the density.

@@ -246,7 +246,8 @@ constexpr int32_t kEdgeNodesPerChunk = 2048;
 // the picture is summed into `cover` on the way.
 void putSceneData(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, const PageGrid& grid,
                   PageDataSink& data, EdgeCover& cover) {
-  const EdgeCoverFrame frame = edgeCoverFrame(grid);
+  cover.stride = edgeCoverStride(graph.nodeCount());
+  const EdgeCoverFrame frame = edgeCoverFrame(grid, cover.stride);
   auto pack = [&](const SceneRanges& ranges, int64_t chunk, auto& out) {
     EdgeCoverChunk chunkCover{frame};
     PagePackSink<std::remove_reference_t<decltype(out)>> sink{grid, out, &chunkCover};

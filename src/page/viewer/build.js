@@ -87,7 +87,7 @@ function edgeLines(page, cylinders) {
   lines.setAttribute('shown', shown);
   const s = page.settings;
   const mesh = new THREE.LineSegments(lines, shapeMaterial(page, s.edgeColour, s.edgeOpacity, kShaders.line,
-    { opacity: page.uniforms.edgeOpacity, depthWrite: true, keepLabels: true }));
+    { opacity: page.uniforms.edgeOpacity, depthWrite: !s.nodesOverEdges, keepLabels: true }));
   mesh.frustumCulled = false;
   return { mesh, marks, markWidth: 2, shown };
 }
@@ -100,7 +100,7 @@ async function buildEdges(page, grid, buffer) {
   const cylinders = new THREE.InstancedMesh(
     asMesh ? new THREE.CylinderGeometry(s.edgeRadius, s.edgeRadius, 1, sidesFor(count), 1, false) : squareGeometry(1, 0.5),
     asMesh ? shapeMaterial(page, s.edgeColour, s.edgeOpacity, kShaders.mesh,
-      { opacity: page.uniforms.edgeOpacity, depthWrite: true, keepLabels: true }) : new THREE.MeshBasicMaterial(),
+      { opacity: page.uniforms.edgeOpacity, depthWrite: !s.nodesOverEdges, keepLabels: true }) : new THREE.MeshBasicMaterial(),
     count);
   const nodes = new Uint32Array(count * 2);
   say('Placing the edges…');

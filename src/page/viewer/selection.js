@@ -89,6 +89,13 @@ function setMarker(page) {
   page.scene.add(m.marker);
 }
 
+// Edges write their depth, so that a nearer edge hides those behind it
+// and lit edges hide dimmed ones, except when nodes are drawn over the
+// edges and nothing is selected: then every edge is blended in, and a dense
+// mass of faint edges shows no dark seams where the first edges drawn kept
+// the ones behind them out.
+const edgesWriteDepth = (page) => !page.settings.nodesOverEdges || !!page.selection;
+
 // Selects node i with its neighbours (-1: none).
 export function select(page, i) {
   const m = page.meshes;
@@ -96,6 +103,7 @@ export function select(page, i) {
   page.selection = i >= 0 ? { node: i, neighbours: neighboursOf(page, i) } : null;
   if (page.selection) setMarks(page, true, page.selection.node, page.selection.neighbours);
   for (const mesh of [m.sphereMesh, m.discs, m.edgeMesh]) if (mesh) mesh.material.uniforms.selecting.value = page.selection ? 1 : 0;
+  if (m.edgeMesh) m.edgeMesh.material.depthWrite = edgesWriteDepth(page);
   setMarker(page);
   setMustLabels(page);
   requestFrame(page);

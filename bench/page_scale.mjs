@@ -135,6 +135,7 @@ async function openPage(file) {
       }
       return {
         timings: v.timings, triangles: v.triangles, fullMs: v.fullMs, nodeScale: s,
+        edgeOpacity: v.edgeOpacity.value, nodesOverEdges: !!v.settings.nodesOverEdges,
         heap: performance.memory ? performance.memory.usedJSHeapSize : 0,
         background: background / (data.length / 4), whole: whole / v.spheres.count,
       };
@@ -299,7 +300,7 @@ for (const run of runs) {
     }
     const t = r.timings;
     console.log(`${run.name}${labels ? ', labels' : ''}: converted in ${s(convertMs)}; page ${mb(size)}; ` +
-      `node scale ${r.nodeScale.toPrecision(3)}; ` +
+      `node scale ${r.nodeScale.toPrecision(3)}; edge opacity ${r.edgeOpacity}${r.nodesOverEdges ? ', nodes over edges' : ''}; ` +
       `first coarse frame ${s(t.coarse)}, full first frame ${s(t.drawn)} after opening ` +
       `(decode ${s(t.decoded - t.start)}, build ${s(t.built - t.decoded)}, full frame ${s(r.fullMs)}); ` +
       `dragging: ${r.dragFrameMs.toFixed(0)} ms a frame (${r.dragModes}), ${r.dragStepMs.toFixed(0)} ms a step; ` +

@@ -14,6 +14,10 @@ export function colourOf(rgb) {
   return new THREE.Color().setRGB(rgb[0], rgb[1], rgb[2], THREE.SRGBColorSpace);
 }
 
+// Node i's radius as drawn at node scale 1: the world's, times its factor
+// when the nodes are sized by a column (sizes.js).
+export const radiusOf = (page, i) => page.meshes.centres[i * 16] * (page.sizes ? page.sizes.factor[i] : 1);
+
 export function squareGeometry(halfWidth, halfHeight) {
   const geometry = new THREE.BufferGeometry();
   geometry.setIndex([0, 1, 2, 0, 2, 3]);

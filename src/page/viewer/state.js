@@ -35,6 +35,9 @@ export function createPageState(settings) {
     pickMs: 0, pickedAt: 0,
     nodes: null,                    // names.js: the node table's names and columns
     colours: null,                  // colours.js: the colouring by a column, the hidden nodes
+    degreeRange: null,              // colours.js: [low, high] of the degrees shown, or null for all
+    degrees: null,                  // selection.js: each node's degree, once asked for
+    sizes: null,                    // sizes.js: { column, factor } while the nodes are sized by a column
     address: '',                    // address.js: the # part last written or read
     matches: { list: [], active: -1 },  // panel.js: the search's list of nodes
     panel: null,                    // panel.js: the page's elements

@@ -1,7 +1,7 @@
 // The input captors: the keyboard, the panel's widgets, the pointer on the
 // canvas, the orbit controls and the window's size. Each turns an event
 // into calls of the other modules; none draws by itself.
-import { kHoverMs, kClickPixels, kClickMs } from './tuning.js';
+import { kHoverMs, kClickPixels, kClickMs, kSliceMs, kTypingSliceMs } from './tuning.js';
 import { requestFrame } from './frames.js';
 import { colourBy, setDegreeRange } from './colours.js';
 import { sizeBy } from './sizes.js';
@@ -36,7 +36,8 @@ function capturePanel(page) {
     event.stopPropagation();
   });
   p.search.addEventListener('input', () => { if (page.nodes) listMatches(page, p.search.value); });
-  p.search.addEventListener('blur', () => listMatches(page, ''));
+  p.search.addEventListener('blur', () => { listMatches(page, ''); page.frame.sliceMs = kSliceMs; });
+  p.search.addEventListener('focus', () => { page.frame.sliceMs = kTypingSliceMs; });
   p.search.addEventListener('search', () => { if (p.search.value === '') p.message.textContent = ''; });
   if (p.colourBy) p.colourBy.addEventListener('change', () => colourBy(page, p.colourBy.value === '' ? null : page.nodes.columns[Number(p.colourBy.value)]));
   if (p.sizeBy) p.sizeBy.addEventListener('change', () => sizeBy(page, p.sizeBy.value === '' ? null : p.sizeBy.value));

@@ -1,3 +1,5 @@
+import { kSliceMs } from './tuning.js';
+
 // The page's one state object: every module reads and changes the page
 // through it, and nothing the page keeps is hidden in a closure. Each part
 // is filled by the module named beside it.
@@ -48,6 +50,7 @@ export function createPageState(settings) {
 // for, the times measured, and who waits for a frame.
 function createFrameState() {
   return {
+    sliceMs: kSliceMs,  // how long a slice should take (input.js: shorter while the user types)
     state: 'opening',
     pending: false,     // a frame is asked for the browser's next turn
     fullMs: 0,          // the last full frame's time

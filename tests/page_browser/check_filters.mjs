@@ -7,7 +7,7 @@
 //     following the value; a point only the larger sphere covers picks it;
 //   - the degree fields (typed, and stepped with the arrow keys) hide the
 //     nodes outside the range, as the page counts degrees: they are drawn
-//     nowhere, lose their edges and cannot be picked; a hidden legend
+//     nowhere, lose their edges and labels, and cannot be picked; a hidden legend
 //     entry hides its nodes as well (a node is hidden when either hides it);
 //   - the address's # part keeps the sizing and the degree range: a copy of
 //     it reopens the same view;
@@ -62,6 +62,8 @@ const drawn = (page) => page.evaluate(() => {
     nodes.push({ radius: g.sphere.array[i * 16 + 3], world: m[i * 16], shown: g.tint.array[i * 16 + 3] > 0,
       picked: v.pick((q.x + 1) / 2 * innerWidth, (1 - q.y) / 2 * innerHeight) === i });
   }
+  const l = v.labels, glyphShown = l.mesh.geometry.attributes.shown.array;
+  for (let g = 0; g < l.glyphCount; ++g) if (glyphShown[g]) nodes[l.glyphNodes[g]].labelled = true;
   const shown = v.cylinders.geometry.attributes.shown.array, ends = v.edgeNodes;
   return { nodes, edges: [...shown].map((s, e) => [ends[e * 2], ends[e * 2 + 1], s]), address: location.hash, min: document.getElementById('vantrel-degree-min').value,
     max: document.getElementById('vantrel-degree-max').value, size: document.getElementById('vantrel-size-by').value };
@@ -105,7 +107,7 @@ async function degrees(page) {
   const want = (i, legend) => degree[i] >= 3 && degree[i] <= 4 && !(legend && i % 3 === 0);
   const expect = async (legend, what) => {
     const d = await drawn(page);
-    const wrong = d.nodes.filter((n, i) => n.shown !== want(i, legend) || (!n.shown && n.picked));
+    const wrong = d.nodes.filter((n, i) => n.shown !== want(i, legend) || (!n.shown && (n.picked || n.labelled)));
     const wrongEdges = d.edges.filter(([a, b, shown]) => (shown === 1) !== (want(a, legend) && want(b, legend)));
     const key = ([a, b]) => `${Math.min(a, b)}-${Math.max(a, b)}`;
     check(JSON.stringify(d.edges.map(key).sort()) === JSON.stringify(edges.map(key).sort()), `${what}: the page's edges are not the grid's`);

@@ -218,6 +218,7 @@ const shownValue = (page, node) => (page.selection && page.marks.spheres[node] =
 // Places the label of glyphs [g, end) at `depth` if it meets no placed
 // label (or must show) and no panel; returns whether it shows.
 function placeLabel(page, labels, camera, g, end, depth, must, point) {
+  if (page.colours && page.colours.hidden[labels.glyphNodes[g]]) return false;  // a hidden node has no label
   const width = page.view.viewport.value.x, height = page.view.viewport.value.y, anchor = labels.anchor.array;
   point.set(anchor[g * 3], anchor[g * 3 + 1], anchor[g * 3 + 2]).project(camera);
   const pixels = Math.min(Math.max(page.settings.labelSize * page.view.pixelsPerUnit.value / depth, kLabelPixels[0]), kLabelPixels[1]);
@@ -257,15 +258,16 @@ export function declutter(page, labels, camera) {
   labels.visible = visible;
 }
 
-// Each sphere's distance from the camera, Infinity behind it; returns the
-// farthest in front.
+// Each sphere's distance from the camera, Infinity behind it (or hidden);
+// returns the farthest in front.
 function distances(page, labels, camera) {
   const e = camera.matrixWorld.elements, centres = page.meshes.centres, distance = labels.distance;
   const cx = e[12], cy = e[13], cz = e[14], fx = -e[8], fy = -e[9], fz = -e[10];
+  const hidden = page.colours ? page.colours.hidden : null;
   let far = 0;
   for (let i = 0, o = 12; i < page.sphereCount; ++i, o += 16) {
     const x = centres[o] - cx, y = centres[o + 1] - cy, z = centres[o + 2] - cz;
-    const d = x * fx + y * fy + z * fz > 0 ? Math.sqrt(x * x + y * y + z * z) : Infinity;
+    const d = x * fx + y * fy + z * fz > 0 && !(hidden && hidden[i]) ? Math.sqrt(x * x + y * y + z * z) : Infinity;
     distance[i] = d;
     if (d !== Infinity && d > far) far = d;
   }

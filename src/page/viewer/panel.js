@@ -17,7 +17,8 @@ const kStyle = `
 #vantrel-panel input[type=range] { width: 7em; }
 #vantrel-panel .row { display: flex; gap: 6px; }
 #vantrel-panel button { flex: 1; font: inherit; }
-#vantrel-panel .degree input { width: 4em; font: inherit; }
+#vantrel-panel .degree span { display: flex; gap: 4px; }
+#vantrel-panel .degree input { width: 3.9em; box-sizing: border-box; font: inherit; }
 #vantrel-search { font: inherit; width: 100%; box-sizing: border-box; }
 #vantrel-message { color: #fc8; }
 #vantrel-message:empty { display: none; }
@@ -104,7 +105,9 @@ function degreeRange() {
   const label = element('label', { class: 'degree' }, 'Degree');
   const low = element('input', { type: 'number', id: 'vantrel-degree-min', min: '0', step: '1', placeholder: 'min', 'aria-label': 'Lowest degree shown' });
   const high = element('input', { type: 'number', id: 'vantrel-degree-max', min: '0', step: '1', placeholder: 'max', 'aria-label': 'Highest degree shown' });
-  label.append(low, high);
+  const fields = element('span', {});
+  fields.append(low, high);
+  label.append(fields);
   return { label, low, high };
 }
 

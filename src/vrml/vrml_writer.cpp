@@ -86,10 +86,15 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
       colourTexts_.resize(colouring->colours.size() * kColourTextBytes);
       for (size_t k = 0; k < colouring->colours.size(); ++k) {
         const Rgb8 c = colouring->colours[k];
-        char* out = colourTexts_.data() + k * kColourTextBytes;
         const uint8_t channels[3] = {c.r, c.g, c.b};
+        char* out = colourTexts_.data() + k * kColourTextBytes;
         for (int n = 0; n < 3; ++n) {
-          out = formatFixed6(channels[n] / 255.0, out);
+          // A channel in [0, 1] is 8 characters; formatFixed6 may write
+          // past its text, so it writes into room of its own.
+          char number[kMaxFixedLength];
+          std::memcpy(out, number,
+                      static_cast<size_t>(formatFixed6(channels[n] / 255.0, number) - number));
+          out += 8;
           if (n < 2) *out++ = ' ';
         }
       }

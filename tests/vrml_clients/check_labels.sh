@@ -33,7 +33,11 @@ draw() {  # draw NAME LABEL [FLAGS...]: the picture $tmp/NAME.pic
   case $client in
     castle) sh "$here/../../docs/render_world.sh" "$tmp/$name.wrl" "$tmp/$name.pic.png" 640x480 >"$tmp/log" 2>&1 &&
               mv "$tmp/$name.pic.png" "$tmp/$name.pic" ;;
-    coin) xvfb-run -a -s "-screen 0 1024x768x24" "$coin" "$tmp/$name.wrl" "$tmp/$name.pic" >"$tmp/log" 2>&1 ;;
+    # The GL driver's allocations that live until exit (its modules are
+    # unloaded by then, so no suppression can name them) are not this
+    # project's leaks: a sanitized coin_render checks none.
+    coin) ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+            xvfb-run -a -s "-screen 0 1024x768x24" "$coin" "$tmp/$name.wrl" "$tmp/$name.pic" >"$tmp/log" 2>&1 ;;
   esac || { cat "$tmp/log"; echo "FAIL: $client could not draw the world labelled $label"; exit 1; }
 }
 same() { cmp -s "$tmp/$1.pic" "$tmp/$2.pic"; }

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   XMapWindow(display, drawn);
   XSync(display, False);
   GLXContext context = glXCreateContext(display, visual, nullptr, True);
+  XFree(visual);
   if (context == nullptr || !glXMakeCurrent(display, drawn, context)) return fail("no GLX context");
 
   SoDB::init();
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
   scene->unref();
+  glXMakeCurrent(display, None, nullptr);
+  glXDestroyContext(display, context);
+  XDestroyWindow(display, drawn);
+  XCloseDisplay(display);
 
   FILE* out = std::fopen(argv[2], "wb");
   if (out == nullptr) return fail("cannot write the picture");

@@ -143,6 +143,7 @@ async function openPage(file, recolour = false) {
       }
       return {
         timings: v.timings, triangles: v.triangles, fullMs: v.fullMs, nodeScale: s,
+        edgeOpacity: v.edgeOpacity.value, nodesOverEdges: !!v.settings.nodesOverEdges,
         heap: performance.memory ? performance.memory.usedJSHeapSize : 0,
         background: background / (data.length / 4), whole: whole / v.spheres.count,
       };
@@ -339,7 +340,7 @@ function report(name, page, convertMs, r) {
   }
   const t = r.timings;
   console.log(`${name}: converted in ${s(convertMs)}; page ${mb(size)}; ` +
-    `node scale ${r.nodeScale.toPrecision(3)}; ` +
+    `node scale ${r.nodeScale.toPrecision(3)}; edge opacity ${r.edgeOpacity}${r.nodesOverEdges ? ', nodes over edges' : ''}; ` +
     (t.firstPicture ? `first picture (one colour, before the table) ${s(t.firstPicture)}, ` : '') +
     `first coarse frame ${s(t.coarse)}, full first frame ${s(t.drawn)} after opening ` +
     `(decode ${s(t.decoded - t.start)}, build ${s(t.built - t.decoded)}, full frame ${s(r.fullMs)}); ` +

@@ -1,10 +1,12 @@
 // -nodes TABLE and -columns through the real binary: refused tables leave
-// the output as it was, and a table changes no byte of the formats that do
-// not show names.
+// the output as it was, a table changes no byte of the formats that do not
+// show names, a world shows names and colours, and a page carries the
+// table's shown columns gzip'd.
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@ namespace {
 
 constexpr const char* kLayout = "3 2\n0 0 0 2 3\n1 0 0 1\n0 1 0 1\n";
 constexpr const char* kSentinel = "an older file\n";
+const std::string kData = VANTREL_TEST_DATA;  // tests/e2e
 
 std::string tableHead(std::string_view layout) {
   Sha256 hash;
@@ -87,7 +90,7 @@ TEST(EndToEndNodes, WorldsWithoutNamesAreTheSameBytes) {
   ScratchDir dir;
   dir.write("g.uugxyz", kLayout);
   dir.write("t.tsv", tableHead(kLayout) + "index\tid\tname\tlabel\n0\t1\ta\tA\n1\t2\tb\tB\n2\t3\tc\tC\n");
-  for (std::string extension : {".wrl", ".glb", ".gltf", ".stl"}) {
+  for (std::string extension : {".glb", ".gltf", ".stl"}) {
     SCOPED_TRACE(extension);
     Result plain = runIn(dir, {"-in", "g.uugxyz", "-showlabel", "true", "-out", "plain" + extension});
     Result named =
@@ -96,6 +99,80 @@ TEST(EndToEndNodes, WorldsWithoutNamesAreTheSameBytes) {
     EXPECT_EQ(named.status, 0);
     EXPECT_EQ(named.out + named.err, "");
     EXPECT_EQ(readFile(dir.path() + "/named" + extension), readFile(dir.path() + "/plain" + extension));
+  }
+}
+
+TEST(EndToEndNodes, WorldsShowNamesAndColours) {
+  // tests/e2e/tables/small.names.tsv: "Éponine", a name with quotes, a
+  // backslash, a newline, a tab and a NUL, a node without a name, and two
+  // communities. The worlds as regenerate.sh makes them.
+  struct Case {
+    std::vector<std::string> words;
+    std::string world;
+  };
+  const Case cases[] = {
+      {{"-showlabel", "true"}, "small-named"},
+      {{}, "small-coloured"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.world);
+    ScratchDir dir;
+    std::filesystem::copy_file(kData + "/layouts/small.uugxyz", dir.path() + "/g.uugxyz");
+    std::vector<std::string> words{"-in", "g.uugxyz", "-nodes", kData + "/tables/small.names.tsv"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    Result r = runIn(dir, words);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(readFile(dir.path() + "/g.wrl"), readFile(kData + "/worlds/" + c.world + ".wrl"));
+  }
+  const std::string named = readFile(kData + "/worlds/small-named.wrl");
+  EXPECT_NE(named.find("string [ \"\xc3\x89ponine\" ]"), std::string::npos);
+  EXPECT_NE(named.find("string [ \"say \\\"hi\\\" \\\\ back slash  end\" ]"), std::string::npos);
+  EXPECT_NE(named.find("string [ \"2\" ]"), std::string::npos);
+  EXPECT_NE(named.find("diffuseColor 0.901961 0.623529 0.000000\n"), std::string::npos);  // #e69f00
+  EXPECT_NE(named.find("diffuseColor 0.337255 0.705882 0.913725\n"), std::string::npos);  // #56b4e9
+}
+
+TEST(EndToEndNodes, AWorldWithoutNamesOrColoursIsTheSameBytes) {
+  // Only index and id: no name, no column to colour by.
+  ScratchDir dir;
+  dir.write("g.uugxyz", kLayout);
+  dir.write("t.tsv", tableHead(kLayout) + "index\tid\tnote\n0\t1\tx\n1\t2\ty\n2\t3\tz\n");
+  Result plain = runIn(dir, {"-in", "g.uugxyz", "-showlabel", "true", "-out", "plain.wrl"});
+  Result named = runIn(dir, {"-in", "g.uugxyz", "-showlabel", "true", "-nodes", "t.tsv", "-out", "named.wrl"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(readFile(dir.path() + "/named.wrl"), readFile(dir.path() + "/plain.wrl"));
+}
+
+TEST(EndToEndNodes, EveryThreadCountWritesTheSameNamedBytes) {
+  // Past one chunk of spheres and of edges, names of every length and a
+  // column of many categories.
+  constexpr int kNodes = 3000;
+  std::string layout = std::to_string(kNodes) + " 0\n", table = "index\tlabel\tcommunity\n";
+  for (int i = 0; i < kNodes; ++i) {
+    layout += std::to_string(i % 17) + " " + std::to_string(i % 23) + " " + std::to_string(i % 29) + " " +
+              std::to_string((i + 1) % kNodes + 1) + "\n";
+    table += std::to_string(i) + "\tn" + std::string(static_cast<size_t>(i % 7), i % 2 ? '"' : '\\') + "\t" +
+             std::to_string(i % 41) + "\n";
+  }
+  ScratchDir dir;
+  dir.write("g.uugxyz", layout);
+  dir.write("t.tsv", table);
+  const std::vector<std::string> words{"-in", "g.uugxyz", "-nodes", "t.tsv", "-showlabel", "true", "-out", "g.wrl"};
+  auto withThreads = [&](const std::string& threads) {
+    std::vector<std::string> all = words;
+    all.insert(all.end(), {"-threads", threads});
+    Result r = runIn(dir, all);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return readFile(dir.path() + "/g.wrl");
+  };
+  const std::string one = withThreads("1");
+  EXPECT_NE(one.find("string [ \"n\\\"\\\"\\\"\" ]"), std::string::npos);  // node 3's three quotes
+  EXPECT_NE(one.find("string [ \"n\\\\\\\\\" ]"), std::string::npos);      // node 2's two backslashes
+  for (const char* threads : {"2", "3", "8"}) {
+    SCOPED_TRACE(threads);
+    EXPECT_TRUE(withThreads(threads) == one);
   }
 }
 

@@ -639,6 +639,10 @@ TEST(EndToEnd, TheOutputNameChoosesAPage) {
     EXPECT_EQ(settingOf(text, "cylinders"), c.cylinders);
     EXPECT_EQ(settingOf(text, "labels"), c.labels);
     EXPECT_EQ(settingOf(text, "nodeScale"), "1");  // two spheres far apart: the world's size
+    // At most one edge: drawn as the style says.
+    EXPECT_EQ(settingOf(text, "edgeOpacity"), "0.5");
+    EXPECT_EQ(settingOf(text, "nodeOpacity"), "0.5");
+    EXPECT_EQ(settingOf(text, "nodesOverEdges"), "false");
     const std::string bytes = pageDataOf(text).bytes;
     ASSERT_EQ(bytes.size(), 2 * 12 + std::stoul(c.cylinders) * 24);
     if (c.cylinders == "1") {
@@ -694,6 +698,12 @@ TEST(EndToEnd, ALargePageSplitsItsDataIntoBlocks) {
   // 250,000 spheres over a square of 20 units stand 0.04 apart on average,
   // far less than their diameter (0.69): the page opens with them smaller.
   EXPECT_NEAR(std::stod(settingOf(page, "nodeScale")), 0.04 / (2 * 0.2 * 1.7320508), 1e-3);  // radius 0.2 sqrt(3)
+  // Each node's two edges reach a third of the way round the square: they
+  // lie over each pixel many times, so nodes are drawn opaque over them and
+  // they open at the least opacity.
+  EXPECT_EQ(settingOf(page, "nodesOverEdges"), "true");
+  EXPECT_EQ(settingOf(page, "nodeOpacity"), "1");
+  EXPECT_EQ(settingOf(page, "edgeOpacity"), "0.25");
   ASSERT_EQ(data.blockLengths.size(), 2u);
   EXPECT_EQ(data.blockLengths[0], size_t{8} << 20);  // every block but the last is full
   EXPECT_LE(data.blockLengths[1], size_t{8} << 20);

@@ -1,11 +1,14 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/output_format.h"
+#include "page/page_density.h"
 #include "page/page_packing.h"
 
 namespace {
@@ -85,6 +88,84 @@ TEST(PagePacking, ADirectionComesBackWithinATenThousandthOfARadian) {
     worst = std::fmax(worst, std::acos(std::fmin(cosine, 1.0)));
   }
   EXPECT_LE(worst, 1e-4);
+}
+
+// An edge from (x0, y0) to (x1, y1), as the walk hands it over.
+SceneEdge edgeOf(double x0, double y0, double x1, double y1) {
+  SceneEdge e{};
+  e.fromX = x0;
+  e.fromY = y0;
+  e.toX = x1;
+  e.toY = y1;
+  e.midX = (x0 + x1) * 0.5;
+  e.midY = (y0 + y1) * 0.5;
+  e.dx = x1 - x0;
+  e.dy = y1 - y0;
+  return e;
+}
+
+// The density of `edges` over the square [0, 32] x [0, 32] (one unit a
+// cell, 24 pixels of the fitted picture), each chunk of `perChunk` edges
+// added on its own, last chunk first; the edges of every `stride`-th one
+// measured.
+double densityOf(const std::vector<SceneEdge>& edges, size_t perChunk, int32_t stride = 1) {
+  PageGrid grid;
+  grid.x = pageAxisOf(0.0, 32.0);
+  grid.y = pageAxisOf(0.0, 32.0);
+  const EdgeCoverFrame frame = edgeCoverFrame(grid, stride);
+  EdgeCover cover;
+  cover.stride = stride;
+  for (size_t end = edges.size(); end > 0; end -= std::min(end, perChunk)) {
+    EdgeCoverChunk chunk{frame};
+    for (size_t i = end - std::min(end, perChunk); i < end; ++i) chunk.add(edges[i]);
+    chunk.addTo(cover);
+  }
+  return edgeDensity(cover);
+}
+
+TEST(PageDensity, IsTheCoverTheEdgesPixelsSee) {
+  // One edge across the picture: 768 pixels spread over a row of 32 cells
+  // of 576 pixels, 24 in each.
+  EXPECT_DOUBLE_EQ(densityOf({edgeOf(0, 0.5, 32, 0.5)}, 1), 24.0 / 576.0);
+  // 240 edges of a cell's side in one cell, and one far away: the cover
+  // where the edges are, not the mean over the picture.
+  std::vector<SceneEdge> cluster(240, edgeOf(3.0, 3.5, 4.0, 3.5));
+  const double one = densityOf(cluster, 7);
+  EXPECT_DOUBLE_EQ(one, 240.0 * 24.0 / 576.0);
+  cluster.push_back(edgeOf(30.0, 30.5, 31.0, 30.5));
+  EXPECT_NEAR(densityOf(cluster, 7), one, 0.1);
+  // The same sums however the edges are cut into chunks.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> at(0.0, 32.0);
+  std::vector<SceneEdge> scattered;
+  for (int i = 0; i < 5000; ++i) scattered.push_back(edgeOf(at(random), at(random), at(random), at(random)));
+  EXPECT_EQ(densityOf(scattered, 1), densityOf(scattered, 977));
+  // A sample of every 8th edge's, times 8, is close to all of them.
+  for (size_t i = 0; i < scattered.size(); ++i) scattered[i].from = static_cast<int32_t>(i);
+  EXPECT_NEAR(densityOf(scattered, 977, 8) / densityOf(scattered, 977), 1.0, 0.1);
+  EXPECT_EQ(densityOf({}, 1), 0.0);
+}
+
+TEST(PageDensity, ALargeLayoutIsSampled) {
+  const struct {
+    int32_t nodes, stride;
+  } cases[] = {{0, 1}, {65536, 1}, {65537, 2}, {1000000, 16}, {2147483647, 32768}};
+  for (const auto& c : cases) EXPECT_EQ(edgeCoverStride(c.nodes), c.stride) << c.nodes;
+}
+
+TEST(PageDensity, DenseEdgesFadeUnderOpaqueNodes) {
+  const struct {
+    double density;
+    bool over;
+    double nodeOpacity, edgeOpacity;
+  } cases[] = {{0.0, false, 0.5, 0.5}, {1.0, false, 0.5, 0.5},   {2.0, true, 1.0, 0.354},
+               {4.0, true, 1.0, 0.25}, {300.0, true, 1.0, 0.25}, {std::nan(""), false, 0.5, 0.5}};
+  for (const auto& c : cases) {
+    const DensityDrawing d = densityDrawing(c.density);
+    EXPECT_EQ(d.nodesOverEdges, c.over) << c.density;
+    EXPECT_EQ(d.nodeOpacity, c.nodeOpacity) << c.density;
+    EXPECT_EQ(d.edgeOpacity, c.edgeOpacity) << c.density;
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "output/gzip_chunks.h"
 #include "output/json_text.h"
 #include "output/little_endian.h"
+#include "page/page_density.h"
 #include "page/page_packing.h"
 #include "page/page_program.h"  // generated: the viewer bundled with three.js, when embedded
 #include "page/page_scripts.h"  // generated from loader.js and the viewer's modules
@@ -222,16 +223,21 @@ double openingNodeScale(const PageGrid& grid, const LayoutGraph& graph) {
 
 // A walk's sink: the packed bytes of its range of shapes, into a worker's
 // buffer (which the worker then encodes for the PageDataSink to take in
-// order) or, on one worker, into the PageDataSink itself.
+// order) or, on one worker, into the PageDataSink itself. The edges are
+// measured for their cover (page_density.h) as they are packed.
 template <typename Out>
 struct PagePackSink {
   const PageGrid& grid;
   Out& out;
+  EdgeCoverChunk* cover = nullptr;
   void put(const void* bytes, size_t length) {
     out.append(static_cast<const char*>(bytes), length);
   }
   void sphere(const SceneSphere& s) { packSphere(grid, s, *this); }
-  void edge(const SceneEdge& e) { packEdge(grid, e, *this); }
+  void edge(const SceneEdge& e) {
+    packEdge(grid, e, *this);
+    cover->add(e);
+  }
 };
 
 // Node ranges of about 100 kB of records and their text each (a window of
@@ -241,12 +247,17 @@ constexpr int32_t kEdgeNodesPerChunk = 2048;
 
 // The scene's shapes packed and encoded as base64 on the pool's workers,
 // block tags included, at their offsets in the data (the spheres', then the
-// edges'); the writing thread only appends the text.
+// edges'); the writing thread only appends the text. The edges' cover of
+// the picture is summed into `cover` on the way.
 void putSceneData(WorkerPool& pool, const LayoutGraph& graph, bool showEdges, const PageGrid& grid,
-                  PageDataSink& data) {
+                  PageDataSink& data, EdgeCover& cover) {
+  cover.stride = edgeCoverStride(graph.nodeCount());
+  const EdgeCoverFrame frame = edgeCoverFrame(grid, cover.stride);
   auto pack = [&](const SceneRanges& ranges, int64_t chunk, auto& out) {
-    PagePackSink<std::remove_reference_t<decltype(out)>> sink{grid, out};
+    EdgeCoverChunk chunkCover{frame};
+    PagePackSink<std::remove_reference_t<decltype(out)>> sink{grid, out, &chunkCover};
     walkSceneRange(graph, ranges, chunk, sink);
+    if (ranges.part == ScenePart::edges) chunkCover.addTo(cover);
   };
   auto deliver = [&](const Base64Piece& piece) { data.putPiece(piece); };
   const Base64Blocks blocks{kBlockDataBytes, kBlockOpen, kBlockClose};
@@ -322,7 +333,7 @@ std::string head(OutputFile& out) {
 }
 
 std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinders, bool showLabels,
-                          double nodeScale) {
+                          double nodeScale, const DensityDrawing& density) {
   const SceneStyle& style = kSceneStyle;
   std::string text = "<script type=\"application/json\" id=\"vantrel-scene\">{";
   appendField(text, "spheres");
@@ -336,9 +347,10 @@ std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinde
   appendNumbers(text, "gridMin", gridMin, 3);
   appendNumbers(text, "gridSpan", gridSpan, 3);
   appendColour(text, "nodeColour", style.nodeColour);
-  appendValue(text, "nodeOpacity", 1.0 - style.nodeTransparency);
+  appendValue(text, "nodeOpacity", density.nodeOpacity);
   appendColour(text, "edgeColour", style.edgeColour);
-  appendValue(text, "edgeOpacity", 1.0 - style.edgeTransparency);
+  appendValue(text, "edgeOpacity", density.edgeOpacity);
+  appendBoolean(text, "nodesOverEdges", density.nodesOverEdges);
   appendValue(text, "edgeRadius", style.edgeRadius);
   appendBoolean(text, "labels", showLabels);
   appendValue(text, "labelSize", style.labelSize);
@@ -522,10 +534,11 @@ void writePageWorld(const WorldRequest& request) {
   out.needRoom(base64Length(static_cast<size_t>(graph.nodeCount()) * kPackedSphereBytes), false);
   out.append(head(out));
   PageDataSink data(out);
-  putSceneData(pool, graph, showEdges, grid, data);
+  EdgeCover cover;
+  putSceneData(pool, graph, showEdges, grid, data, cover);
   data.finish();
   out.append(sceneSettings(grid, data.spheres(), data.cylinders(), showLabels,
-                           openingNodeScale(grid, graph)));
+                           openingNodeScale(grid, graph), densityDrawing(edgeDensity(cover))));
   if (request.nodes != nullptr) putNodeTable(out, pool, *request.nodes);
 #ifndef VANTREL_PAGE_EMBEDS_THREE
   out.append("<script type=\"module\">\n");

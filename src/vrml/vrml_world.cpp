@@ -40,7 +40,10 @@ uint64_t estimatedVrmlBytes(const WorldSize& size) {
 void writeVrmlWorld(const WorldRequest& request) {
   WorkerPool& pool = workersOf(request);
   const LayoutGraph& graph = request.graph;
-  VrmlWriter writer(request.outputPath, kSceneStyle, request.showLabels);
+  // With a node table, the colours the page and every format open with.
+  const NodeColouring colouring =
+      request.nodes != nullptr ? colourNodes(*request.nodes) : NodeColouring{};
+  VrmlWriter writer(request.outputPath, kSceneStyle, request.showLabels, request.nodes, &colouring);
   writer.file().needRoom(static_cast<uint64_t>(graph.nodeCount()) * writer.leastNodeBytes(), false);
   writer.writeHeader();
   writer.writeWorldInfo(kSceneStyle.title, kSceneStyle.credit);

@@ -18,20 +18,32 @@ std::string fixed(double value) {
 
 // A translucent Shape, `indent` spaces in, up to the value of its
 // geometry's first field: "Sphere", "radius " or "Cylinder", "height ".
-std::string translucentShape(size_t indent, std::string_view colour, double transparency,
-                             std::string_view geometry, std::string_view field) {
+// Its head runs up to its colour, its tail from there.
+std::string translucentShapeHead(size_t indent) {
   const std::string in(indent, ' ');
   return in + "Shape {\n" + in + "    appearance Appearance {\n" + in +
-         "        material Material {\n" + in + "            diffuseColor " + std::string(colour) +
-         "\n" + in + "            transparency " + fixed(transparency) + "\n" + in + "        }\n" +
+         "        material Material {\n" + in + "            diffuseColor ";
+}
+
+std::string translucentShapeTail(size_t indent, double transparency, std::string_view geometry,
+                                 std::string_view field) {
+  const std::string in(indent, ' ');
+  return "\n" + in + "            transparency " + fixed(transparency) + "\n" + in + "        }\n" +
          in + "    }\n" + in + "    geometry " + std::string(geometry) + " {\n" + in + "        " +
          std::string(field);
 }
 
+std::string translucentShape(size_t indent, std::string_view colour, double transparency,
+                             std::string_view geometry, std::string_view field) {
+  return translucentShapeHead(indent) + std::string(colour) +
+         translucentShapeTail(indent, transparency, geometry, field);
+}
+
 }  // namespace
 
-VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels)
-    : style_(style), showLabels_(showLabels) {
+VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels,
+                       const NodeTable* nodes, const NodeColouring* colouring)
+    : style_(style), showLabels_(showLabels), nodes_(nodes) {
   openOutput(outputFile_, outputPath, kVrmlFormat.messageWord);
 
   const std::string labelShapeHead =
@@ -64,6 +76,30 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
   } else {
     nodeAfterPosition_ = "\n    children [\n" + sphereShape;
   }
+  if (nodes_ != nullptr) {
+    // The same block in pieces around the colour (and the label's name).
+    nodeBeforeColour_ =
+        (showLabels_ ? labelShapeTail : "\n    children [\n") + translucentShapeHead(8);
+    nodeAfterColour_ = translucentShapeTail(8, style_.nodeTransparency, "Sphere", "radius ");
+    if (colouring != nullptr && colouring->column >= 0) {
+      colourOf_ = colouring->colourOf.data();
+      colourTexts_.resize(colouring->colours.size() * kColourTextBytes);
+      for (size_t k = 0; k < colouring->colours.size(); ++k) {
+        const Rgb8 c = colouring->colours[k];
+        const uint8_t channels[3] = {c.r, c.g, c.b};
+        char* out = colourTexts_.data() + k * kColourTextBytes;
+        for (int n = 0; n < 3; ++n) {
+          // A channel in [0, 1] is 8 characters; formatFixed6 may write
+          // past its text, so it writes into room of its own.
+          char number[kMaxFixedLength];
+          std::memcpy(out, number,
+                      static_cast<size_t>(formatFixed6(channels[n] / 255.0, number) - number));
+          out += 8;
+          if (n < 2) *out++ = ' ';
+        }
+      }
+    }
+  }
   nodeEnd_ =
       "\n"
       "            }\n"
@@ -95,7 +131,7 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
 
   // Fixed text, plus room for every number and separator of a block.
   largestNode_ = 32 + nodeAfterPosition_.size() + nodeAfterLabel_.size() + nodeEnd_.size() +
-                 4 * kMaxFixedLength + kMaxIntLength;
+                 4 * kMaxFixedLength + kMaxIntLength + kColourTextBytes;
   largestEdge_ = 32 + edgeBeforeTranslation_.size() + edgeBeforeInnerAngle_.size() +
                  edgeBeforeHeight_.size() + edgeEnd_.size() + 8 * (kMaxFixedLength + 1);
 }

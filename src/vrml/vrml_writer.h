@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "output/output_file.h"
+#include "scene/node_colouring.h"
 #include "scene/scene.h"
 #include "vrml/fixed_format.h"
 #include "vrml/vrml_rotations.h"
@@ -17,7 +18,14 @@ class VrmlWriter {
   // Opens the file at `outputPath` (output/open_output.h): if it cannot be
   // created, prints "can not create vrml file.\n" and ends the run. An
   // existing file is replaced only when the world is closed.
-  VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels);
+  //
+  // With a node table (-nodes), a label shows its node's display name (its
+  // index where it has none) as a VRML string (vrmlStringTo), and a sphere
+  // takes its node's colour from `colouring` where that colours by a
+  // column; both must outlive the writer. Without one, every byte is as
+  // before there were tables.
+  VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels,
+             const NodeTable* nodes = nullptr, const NodeColouring* colouring = nullptr);
   VrmlWriter(const VrmlWriter&) = delete;
   VrmlWriter& operator=(const VrmlWriter&) = delete;
 
@@ -75,6 +83,9 @@ class VrmlWriter {
     return formatFixed6(z, out);
   }
 
+  template <typename Out>
+  void tableSphereTo(Out& target, const SceneSphere& sphere) const;
+
   // Copies fixed text into the block being composed; returns its end.
   static char* copy(char* out, std::string_view text) {
     std::memcpy(out, text.data(), text.size());
@@ -90,6 +101,15 @@ class VrmlWriter {
   std::string nodeAfterPosition_;  // up to the label (labels on) or the radius
   std::string nodeAfterLabel_;     // labels on: from the label up to the radius
   std::string nodeEnd_;
+  // With a node table: the text around the sphere's colour, and each
+  // colour of the colouring as "r g b" (channels by "%f", kColourTextBytes
+  // each), with each node's colour (nullptr: the style's).
+  static constexpr size_t kColourTextBytes = 26;  // "0.000000 0.000000 0.000000"
+  const NodeTable* nodes_ = nullptr;
+  std::string nodeBeforeColour_;
+  std::string nodeAfterColour_;
+  HeapArray<char> colourTexts_;
+  const uint32_t* colourOf_ = nullptr;
   std::string edgeBeforeTranslation_;
   std::string edgeBeforeInnerAngle_;
   std::string edgeBeforeHeight_;
@@ -118,8 +138,47 @@ template <typename Out>
   target.commit(out);
 }
 
+// A field as the body of a VRML string: '"' and '\\' escaped by a backslash,
+// the other bytes as they stand (the world is UTF-8), but control characters
+// (U+0000 to U+001F and U+007F), which some readers take for the end of a
+// line or of the file, as spaces. At most 2 bytes a byte.
+inline char* vrmlStringTo(char* out, std::string_view text) {
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      *out++ = '\\';
+      *out++ = c;
+    } else {
+      *out++ = (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? ' ' : c;
+    }
+  }
+  return out;
+}
+
+template <typename Out>
+void VrmlWriter::tableSphereTo(Out& target, const SceneSphere& sphere) const {
+  const std::string_view name =
+      showLabels_ ? displayName(*nodes_, sphere.index) : std::string_view();
+  char* out = target.reserve(largestNode_ + 2 * name.size());
+  out = copy(out, "Transform {\n    translation ");
+  out = formatPoint(sphere.x, sphere.y, sphere.z, out);
+  if (showLabels_) {
+    out = copy(out, nodeAfterPosition_);
+    out = name.empty() ? formatInt32(sphere.index, out) : vrmlStringTo(out, name);
+  }
+  out = copy(out, nodeBeforeColour_);
+  out = colourOf_ == nullptr
+            ? copy(out, style_.nodeColour.text)
+            : copy(out, {colourTexts_.data() + colourOf_[sphere.index] * kColourTextBytes,
+                         kColourTextBytes});
+  out = copy(out, nodeAfterColour_);
+  out = formatFixed6(sphere.sizeFactor * style_.nodeRadiusUnit, out);
+  out = copy(out, nodeEnd_);
+  target.commit(out);
+}
+
 template <typename Out>
 void VrmlWriter::sphereTo(Out& target, const SceneSphere& sphere) const {
+  if (nodes_ != nullptr) return tableSphereTo(target, sphere);
   char* out = target.reserve(largestNode_);
   out = copy(out, "Transform {\n    translation ");
   out = formatPoint(sphere.x, sphere.y, sphere.z, out);

@@ -46,6 +46,8 @@ world short-edge-visible "$L/short-edge-visible.uugxyz"
 world small "$L/small.uugxyz" -showlabel true
 world tetrahedron "$here/../../examples/tetrahedron.uugxyz" -showlabel true
 world cube "$here/../../examples/cube.uugxyz" -showlabel true
+world small-named "$L/small.uugxyz" -showlabel true -nodes "$here/tables/small.names.tsv"
+world small-coloured "$L/small.uugxyz" -nodes "$here/tables/small.names.tsv"
 solid small "$L/small.uugxyz"
 gltf edge-directions.gltf "$L/edge-directions.uugxyz"
 gltf along-x.gltf "$L/along-x.uugxyz"

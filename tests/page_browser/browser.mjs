@@ -79,3 +79,25 @@ export async function decodePng(browser, png) {
     await page.close();
   }
 }
+
+// The shown labels' boxes (CSS pixels), as label.vert places them: each
+// character at its place in the label, as wide as its advance.
+export function labelBoxesOf(page) {
+  return page.evaluate(() => {
+    const v = window.vantrel, g = v.labels.mesh.geometry, a = g.attributes.anchor.array, gl = g.attributes.glyph.array, shown = g.attributes.shown.array;
+    const camera = v.camera, P = camera.position.constructor, boxes = [];
+    const ppu = innerHeight / 2 / Math.tan(camera.fov * Math.PI / 360);
+    for (let n = 0; n < g.instanceCount; ++n) {
+      if (gl[n * 2 + 1] !== 0 || !shown[n]) continue;
+      let end = n + 1;
+      while (end < g.instanceCount && gl[end * 2 + 1] !== 0) ++end;
+      const p = new P(a[n * 3], a[n * 3 + 1], a[n * 3 + 2]);
+      const depth = -p.clone().applyMatrix4(camera.matrixWorldInverse).z;
+      const raw = v.settings.labelSize * ppu / depth, h = Math.min(Math.max(raw, 10), 40);
+      const q = p.project(camera), x = (q.x + 1) / 2 * innerWidth, y = (1 - q.y) / 2 * innerHeight;
+      const atlas = v.labels.atlas, cells = gl[(end - 1) * 2 + 1] + atlas.advances[gl[(end - 1) * 2]];
+      boxes.push({ x0: x, x1: x + cells * atlas.aspect * h, y0: y - h, y1: y, h });
+    }
+    return boxes;
+  });
+}

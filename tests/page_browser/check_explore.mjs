@@ -26,7 +26,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { decodePng, launchBrowser, routeRequests } from './browser.mjs';
+import { decodePng, labelBoxesOf, launchBrowser, routeRequests } from './browser.mjs';
 
 const [vantrel, examples] = process.argv.slice(2);
 const kViewport = { width: 800, height: 600 };
@@ -72,26 +72,6 @@ async function open(file) {
   await page.goto(pathToFileURL(file).href);
   await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
   return { context, page, errors, log, embedded };
-}
-
-// The shown labels' boxes (CSS pixels), as label.vert places them.
-function labelBoxesOf(page) {
-  return page.evaluate(() => {
-    const v = window.vantrel, g = v.labels.mesh.geometry, a = g.attributes.anchor.array, gl = g.attributes.glyph.array, shown = g.attributes.shown.array;
-    const camera = v.camera, P = camera.position.constructor, boxes = [];
-    const ppu = innerHeight / 2 / Math.tan(camera.fov * Math.PI / 360);
-    for (let n = 0; n < g.instanceCount; ++n) {
-      if (gl[n * 2 + 1] !== 0 || !shown[n]) continue;
-      let end = n + 1;
-      while (end < g.instanceCount && gl[end * 2 + 1] !== 0) ++end;
-      const p = new P(a[n * 3], a[n * 3 + 1], a[n * 3 + 2]);
-      const depth = -p.clone().applyMatrix4(camera.matrixWorldInverse).z;
-      const raw = v.settings.labelSize * ppu / depth, h = Math.min(Math.max(raw, 10), 40);
-      const q = p.project(camera), x = (q.x + 1) / 2 * innerWidth, y = (1 - q.y) / 2 * innerHeight;
-      boxes.push({ x0: x, x1: x + (end - n) * 0.625 * h, y0: y - h, y1: y, h });
-    }
-    return boxes;
-  });
 }
 
 // Every sphere's projected centre and radius (pixels), its distance, and

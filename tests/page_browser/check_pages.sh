@@ -1,8 +1,10 @@
 #!/bin/sh
 # Runs check_pages.mjs (the page of every example against its world) and
 # check_explore.mjs (a user's mouse and keys), check_structure.mjs (a large
-# page's selection), check_table.mjs (a large node table decoded) and
-# check_names.mjs (a page with a node table) in headless Chromium.
+# page's selection), check_density.mjs (nodes over dense edges at the opening
+# view), check_table.mjs (a large node table decoded), check_names.mjs (a
+# page with a node table) and check_filters.mjs (its sizes, degree range and
+# node panel) in headless Chromium.
 # Usage: check_pages.sh VANTREL EXAMPLES
 # Exit 77 (skipped) when chromium, node or the npm packages are missing.
 set -u
@@ -17,5 +19,7 @@ done
 node "$here/check_pages.mjs" "$1" "$2" || exit 1
 node "$here/check_explore.mjs" "$1" "$2" || exit 1
 node "$here/check_structure.mjs" "$1" || exit 1
+node "$here/check_density.mjs" "$1" || exit 1
 node "$here/check_table.mjs" "$1" || exit 1
-exec node "$here/check_names.mjs" "$1" "$2"
+node "$here/check_names.mjs" "$1" "$2" || exit 1
+exec node "$here/check_filters.mjs" "$1"

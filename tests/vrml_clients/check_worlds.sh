@@ -7,6 +7,10 @@
 #              (package view3dscene);
 #   coin_check (Coin3D, package libcoin-dev) checks every sphere and cylinder
 #              where Coin places them.
+# A layout of LAYOUTS with a node table in ../tables (NAME.names.tsv) is also
+# converted with it (-nodes), labels on and off: Castle must read the names
+# as they are (its X3D holds the label "Éponine"), and coin_check checks
+# every label's text and every sphere's colour against the table.
 # Usage: check_worlds.sh castle|coin VANTREL EXAMPLES LAYOUTS [COIN_CHECK]
 # Exit 77 (skipped) when the client is not installed.
 set -u
@@ -31,8 +35,12 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failed=0 worlds=0
 for layout in "$examples"/*.uugxyz "$layouts"/*.uugxyz; do
-  for flags in "-showlabel true" "-showlabel false" "-showedge false"; do
-    name=$(basename "$layout" .uugxyz)
+  name=$(basename "$layout" .uugxyz)
+  table="$layouts/../tables/$name.names.tsv"
+  tabled=
+  [ -f "$table" ] && tabled="-nodes:$table:-showlabel:true -nodes:$table:-showedge:false"
+  for flags in "-showlabel true" "-showlabel false" "-showedge false" $tabled; do
+    flags=$(printf '%s' "$flags" | tr ':' ' ')
     world="$tmp/$name.wrl"
     # shellcheck disable=SC2086
     "$bin" -in "$layout" -out "$world" $flags || { echo "FAIL: vantrel $layout $flags"; failed=1; continue; }
@@ -51,11 +59,19 @@ for layout in "$examples"/*.uugxyz "$layouts"/*.uugxyz; do
         fi
         spheres=$(grep -c "<Sphere" "$tmp/out.x3d")
         want=$(grep -c "geometry Sphere" "$world")
-        [ "$spheres" = "$want" ] || { echo "FAIL: $converter read $spheres of $want spheres in $name"; failed=1; } ;;
+        [ "$spheres" = "$want" ] || { echo "FAIL: $converter read $spheres of $want spheres in $name"; failed=1; }
+        case $flags in
+          *-nodes*-showlabel\ true*)
+            grep -q '"Éponine"' "$tmp/out.x3d" ||
+              { echo "FAIL: $converter did not keep the label \"Éponine\" of $name ($flags)"; failed=1; } ;;
+        esac ;;
       coin)
         edges=true
-        [ "$flags" = "-showedge false" ] && edges=false
-        "$coin" "$world" "$layout" "$edges" >"$tmp/out" 2>&1 || { cat "$tmp/out"; echo "FAIL: $name ($flags)"; failed=1; } ;;
+        case $flags in *"-showedge false"*) edges=false ;; esac
+        with=
+        case $flags in *-nodes*) with=$table ;; esac
+        # shellcheck disable=SC2086
+        "$coin" "$world" "$layout" "$edges" $with >"$tmp/out" 2>&1 || { cat "$tmp/out"; echo "FAIL: $name ($flags)"; failed=1; } ;;
     esac
   done
 done

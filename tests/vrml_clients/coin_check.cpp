@@ -3,8 +3,11 @@
 // fitted position with radius 0.2 * sqrt(list length), and every cylinder,
 // as Coin places it, lying on the segment between the centres of the two
 // spheres of an edge the layout selects, each end cap 0.2 short of a centre.
+// Given the run's node table, also each sphere's colour (the colouring every
+// format opens with) and, where the world has labels, each label's text:
+// the node's display name (control characters as spaces), or its index.
 //
-//   coin_check WORLD LAYOUT EDGES(true|false)
+//   coin_check WORLD LAYOUT EDGES(true|false) [TABLE]
 // Exit 0 when everything matches; 1 with one line per problem otherwise.
 
 #include <Inventor/SbLinear.h>
@@ -12,9 +15,12 @@
 #include <Inventor/SoDB.h>
 #include <Inventor/SoInput.h>
 #include <Inventor/SoPath.h>
+#include <Inventor/VRMLnodes/SoVRMLAppearance.h>
 #include <Inventor/VRMLnodes/SoVRMLCylinder.h>
+#include <Inventor/VRMLnodes/SoVRMLMaterial.h>
 #include <Inventor/VRMLnodes/SoVRMLShape.h>
 #include <Inventor/VRMLnodes/SoVRMLSphere.h>
+#include <Inventor/VRMLnodes/SoVRMLText.h>
 #include <Inventor/actions/SoGetMatrixAction.h>
 #include <Inventor/actions/SoSearchAction.h>
 #include <Inventor/nodes/SoSeparator.h>
@@ -22,10 +28,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "geometry/fit.h"
 #include "layout/layout_reader.h"
+#include "nodes/node_table_reader.h"
+#include "scene/node_colouring.h"
 #include "scene/scene.h"
 
 namespace {
@@ -59,6 +68,7 @@ Vec worldPoint(SoPath* path, SbVec3f local) {
 struct Shapes {
   SoPathList spheres;
   SoPathList cylinders;
+  SoPathList texts;
 };
 
 Shapes findShapes(SoNode* root) {
@@ -74,6 +84,7 @@ Shapes findShapes(SoNode* root) {
     if (geometry == nullptr) continue;
     if (geometry->isOfType(SoVRMLSphere::getClassTypeId())) shapes.spheres.append(paths[i]);
     if (geometry->isOfType(SoVRMLCylinder::getClassTypeId())) shapes.cylinders.append(paths[i]);
+    if (geometry->isOfType(SoVRMLText::getClassTypeId())) shapes.texts.append(paths[i]);
   }
   return shapes;
 }
@@ -83,11 +94,47 @@ Geometry* geometryOf(SoPath* path) {
   return static_cast<Geometry*>(static_cast<SoVRMLShape*>(path->getTail())->geometry.getValue());
 }
 
+// The labels and sphere colours against the node table.
+void checkTable(const char* tablePath, const char* layoutPath, int32_t nodeCount, Shapes& shapes) {
+  NodeTable table;
+  loadNodeTable(tablePath, layoutPath, nodeCount, {}, table);
+  const NodeColouring colouring = colourNodes(table);
+  for (int i = 0; i < shapes.spheres.getLength() && i < nodeCount; ++i) {
+    auto* shape = static_cast<SoVRMLShape*>(shapes.spheres[i]->getTail());
+    auto* appearance = static_cast<SoVRMLAppearance*>(shape->appearance.getValue());
+    auto* material = static_cast<SoVRMLMaterial*>(appearance->material.getValue());
+    const SbColor got = material->diffuseColor.getValue();
+    double want[3] = {1, 0.95, 0.7};  // kSceneStyle's, without a column to colour by
+    if (colouring.column >= 0) {
+      const Rgb8 c = colouring.colours[colouring.colourOf[static_cast<size_t>(i)]];
+      want[0] = c.r / 255.0, want[1] = c.g / 255.0, want[2] = c.b / 255.0;
+    }
+    for (int k = 0; k < 3; ++k) {
+      if (std::fabs(got[k] - want[k]) > 1e-5) problem("sphere colour is not its node's", i);
+    }
+  }
+  if (shapes.texts.getLength() == 0) return;
+  if (shapes.texts.getLength() != nodeCount) problem("label count differs from node count", shapes.texts.getLength());
+  for (int i = 0; i < shapes.texts.getLength() && i < nodeCount; ++i) {
+    std::string want(displayName(table, i));
+    for (char& c : want) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
+    if (want.empty()) want = std::to_string(i);
+    auto* text = static_cast<SoVRMLText*>(static_cast<SoVRMLShape*>(shapes.texts[i]->getTail())->geometry.getValue());
+    if (text->string.getNum() != 1 || want != text->string[0].getString()) {
+      problem("label is not the node's display name", i);
+      std::printf("coin_check:   read \"%s\", want \"%s\"\n",
+                  text->string.getNum() > 0 ? text->string[0].getString() : "", want.c_str());
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: coin_check WORLD LAYOUT EDGES\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: coin_check WORLD LAYOUT EDGES [TABLE]\n");
     return 2;
   }
   bool showEdges = std::strcmp(argv[3], "true") == 0;
@@ -167,10 +214,11 @@ int main(int argc, char** argv) {
     }
     if (!matched) problem("cylinder does not lie between the spheres of a selected edge", c);
   }
+  if (argc == 5) checkTable(argv[4], argv[2], graph.nodeCount(), shapes);
   root->unref();
   if (problems == 0) {
-    std::printf("coin_check: %s: %d spheres and %d cylinders in place\n", argv[1], spheres.getLength(),
-                cylinders.getLength());
+    std::printf("coin_check: %s: %d spheres and %d cylinders in place%s\n", argv[1], spheres.getLength(),
+                cylinders.getLength(), argc == 5 ? ", colours and labels as the table says" : "");
   }
   return problems == 0 ? 0 : 1;
 }

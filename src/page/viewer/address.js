@@ -1,8 +1,9 @@
 // The view in the address's # part, so that a copied address reopens the
 // same view: the camera (its position and the point it turns about), the
 // selected node, the column the nodes are coloured by and the legend
-// entries hidden:
-//   #camera=x,y,z,tx,ty,tz&node=12&colour=community&hidden=0,3
+// entries hidden, the column they are sized by, the degree range (either
+// end may be empty: no bound):
+//   #camera=x,y,z,tx,ty,tz&node=12&colour=community&hidden=0,3&size=weight&degree=2,40
 // Read as the page opens and when the # part changes; written with
 // history.replaceState as the view changes (checked every kAddressMs, not
 // during a flight). Only numbers and the name of one of the table's
@@ -10,8 +11,9 @@
 // the page as markup.
 import * as THREE from 'three';
 import { goTo } from './camera.js';
-import { colourBy, toggleEntry } from './colours.js';
-import { selectNode, showColourChoice } from './panel.js';
+import { colourBy, setDegreeRange, toggleEntry } from './colours.js';
+import { sizeBy } from './sizes.js';
+import { selectNode, showColourChoice, showDegreeRange, showSizeChoice } from './panel.js';
 
 const kAddressMs = 500;
 const rounded = (v) => +v.toPrecision(7);
@@ -25,6 +27,9 @@ function addressOf(page) {
     parts.set('colour', c.column === null ? '' : c.column);
     if (c.hiddenEntries.size > 0) parts.set('hidden', [...c.hiddenEntries].sort((a, b) => a - b).join(','));
   }
+  if (page.sizes) parts.set('size', page.sizes.column);
+  const range = page.degreeRange;
+  if (range) parts.set('degree', `${range[0]},${range[1] === Infinity ? '' : range[1]}`);
   return '#' + parts.toString();
 }
 
@@ -45,11 +50,23 @@ function applyColouring(page, parts) {
   showColourChoice(page);
 }
 
+// The sizing and the degree range an address names (none: as the page
+// opens).
+function applyFilters(page, parts) {
+  const size = parts.get('size');
+  if (page.nodes && (size !== null || page.sizes)) sizeBy(page, page.nodes.columns.includes(size) ? size : null);
+  showSizeChoice(page);
+  const degree = /^(\d*),(\d*)$/.exec(parts.get('degree') || '');
+  if (degree || page.degreeRange) setDegreeRange(page, degree ? degree[1] : null, degree ? degree[2] : null);
+  showDegreeRange(page);
+}
+
 // Puts the page in the view an address names.
 export function applyAddress(page, hash) {
   const parts = new URLSearchParams(hash.replace(/^#/, ''));
   applyCamera(page, parts.get('camera'));
   applyColouring(page, parts);
+  applyFilters(page, parts);
   const node = parts.get('node');
   selectNode(page, node !== null && /^\d+$/.test(node) && Number(node) < page.sphereCount ? Number(node) : -1);
   page.address = addressOf(page);

@@ -3,10 +3,11 @@
 // reads the page's state object.
 import { nextFrame, requestFrame, startSlices } from './frames.js';
 import { fit, worldView } from './camera.js';
-import { neighboursOf, pick } from './selection.js';
+import { degreesOf, neighboursOf, pick } from './selection.js';
 import { findNames, nameOf } from './names.js';
-import { colourBy, legend, toggleEntry } from './colours.js';
-import { find, selectNode, showColourChoice, snapshot } from './panel.js';
+import { colourBy, legend, setDegreeRange, toggleEntry } from './colours.js';
+import { sizeBy } from './sizes.js';
+import { find, selectNode, showColourChoice, showDegreeRange, showSizeChoice, snapshot } from './panel.js';
 
 // The objects the page draws with, by their old names.
 function drawing(page) {
@@ -14,7 +15,7 @@ function drawing(page) {
   return {
     settings: page.settings, scene: page.scene, camera: page.camera, renderer: page.renderer, controls: page.controls,
     shapes: page.shapes, spheres: m.spheres, cylinders: m.cylinders, labels: page.labels, discs: m.discs,
-    sphereMesh: m.sphereMesh, edgeMesh: m.edgeMesh, sphereMarks: page.marks.spheres,
+    sphereMesh: m.sphereMesh, edgeMesh: m.edgeMesh, sphereMarks: page.marks.spheres, edgeNodes: m.edgeNodes,
     nodeScale: page.uniforms.nodeScale, edgeOpacity: page.uniforms.edgeOpacity,
   };
 }
@@ -36,6 +37,13 @@ function calls(page) {
     colourBy: (column) => { const l = colourBy(page, column); showColourChoice(page); return l; },
     legend: () => legend(page),
     toggleLegend: (k) => toggleEntry(page, k),
+    // Sizes the nodes by a numeric column (null: the world's sizes);
+    // returns the column sized by, or null.
+    sizeBy: (column) => { const c = sizeBy(page, column); showSizeChoice(page); return c; },
+    // Shows only the nodes whose degree is in [min, max] (null: no bound
+    // on that side); returns how many are shown. degrees(): each node's.
+    degreeRange: (min = null, max = null) => { const n = setDegreeRange(page, min, max); showDegreeRange(page); return n; },
+    degrees: () => degreesOf(page),
     pick: (x, y) => pick(page, x, y),
     snapshot: () => snapshot(page),
     neighboursOf: (i) => neighboursOf(page, i),

@@ -14,6 +14,10 @@ export function colourOf(rgb) {
   return new THREE.Color().setRGB(rgb[0], rgb[1], rgb[2], THREE.SRGBColorSpace);
 }
 
+// Node i's radius as drawn at node scale 1: the world's, times its factor
+// when the nodes are sized by a column (sizes.js).
+export const radiusOf = (page, i) => page.meshes.centres[i * 16] * (page.sizes ? page.sizes.factor[i] : 1);
+
 export function squareGeometry(halfWidth, halfHeight) {
   const geometry = new THREE.BufferGeometry();
   geometry.setIndex([0, 1, 2, 0, 2, 3]);
@@ -87,7 +91,7 @@ function edgeLines(page, cylinders) {
   lines.setAttribute('shown', shown);
   const s = page.settings;
   const mesh = new THREE.LineSegments(lines, shapeMaterial(page, s.edgeColour, s.edgeOpacity, kShaders.line,
-    { opacity: page.uniforms.edgeOpacity, depthWrite: true, keepLabels: true }));
+    { opacity: page.uniforms.edgeOpacity, depthWrite: !s.nodesOverEdges, keepLabels: true }));
   mesh.frustumCulled = false;
   return { mesh, marks, markWidth: 2, shown };
 }
@@ -100,7 +104,7 @@ async function buildEdges(page, grid, buffer) {
   const cylinders = new THREE.InstancedMesh(
     asMesh ? new THREE.CylinderGeometry(s.edgeRadius, s.edgeRadius, 1, sidesFor(count), 1, false) : squareGeometry(1, 0.5),
     asMesh ? shapeMaterial(page, s.edgeColour, s.edgeOpacity, kShaders.mesh,
-      { opacity: page.uniforms.edgeOpacity, depthWrite: true, keepLabels: true }) : new THREE.MeshBasicMaterial(),
+      { opacity: page.uniforms.edgeOpacity, depthWrite: !s.nodesOverEdges, keepLabels: true }) : new THREE.MeshBasicMaterial(),
     count);
   const nodes = new Uint32Array(count * 2);
   say('Placing the edges…');

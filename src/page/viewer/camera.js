@@ -5,6 +5,7 @@ import { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 import { kRestMs, kFineShapes, kFrameNeighbours, kFrameMargin } from './tuning.js';
 import { frameEvent, requestFrame } from './frames.js';
 import { relabel, followCamera } from './labels.js';
+import { radiusOf } from './build.js';
 
 // The view's angle spans the smaller side of the window, as in VRML.
 export function setFieldOfView(page) {
@@ -56,7 +57,7 @@ export function fitPlaces(page) {
   let z = -Infinity;
   const s = page.uniforms.nodeScale.value;
   for (let i = 0, o = 0; i < page.sphereCount; ++i, o += 16) {
-    const r = centres[o] * s, x = centres[o + 12], y = centres[o + 13], c = centres[o + 14];
+    const r = radiusOf(page, i) * s, x = centres[o + 12], y = centres[o + 13], c = centres[o + 14];
     z = Math.max(z, c + (Math.abs(x - cx) / tanX) + r * secX / tanX, c + (Math.abs(y - cy) / tanY) + r * secY / tanY);
   }
   const cz = (bounds.min[2] + bounds.max[2]) / 2;
@@ -122,7 +123,7 @@ function frameSphere(page, i) {
   let radius = 0;
   for (const n of nodes) {
     const k = n * 16, d = Math.hypot(centres[k + 12] - centre.x, centres[k + 13] - centre.y, centres[k + 14] - centre.z);
-    radius = Math.max(radius, d + centres[k] * s);
+    radius = Math.max(radius, d + radiusOf(page, n) * s);
   }
   return { centre, radius, alone: nodes.length === 1 };
 }
@@ -136,7 +137,7 @@ export function flyTo(page, i) {
   const back = camera.position.clone().sub(target).normalize();
   const half = THREE.MathUtils.degToRad(camera.fov) / 2;
   const smaller = camera.aspect >= 1 ? half : Math.atan(Math.tan(half) * camera.aspect);
-  const close = page.meshes.centres[i * 16] * page.uniforms.nodeScale.value * 14;
+  const close = radiusOf(page, i) * page.uniforms.nodeScale.value * 14;
   const d = Math.max(alone ? close : radius / Math.sin(smaller * kFrameMargin), 1e-3);
   goTo(page, { position: centre.clone().addScaledVector(back, d), target: centre }, 500);
 }

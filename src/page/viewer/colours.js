@@ -5,10 +5,15 @@
 // otherwise categorical: the kCategoryLimit largest categories (largest
 // first, ties in order of first appearance) take the converter's palette,
 // the rest share its grey as "other". `community` is always categorical;
-// `colour` (#rrggbb) is used as given. Hidden nodes take their edges with
-// them and cannot be picked (selection.js reads page.colours.hidden).
+// `colour` (#rrggbb) is used as given. A node is hidden when its legend
+// entry is hidden or its degree is outside the degree range
+// (page.degreeRange, which outlives a change of colouring). Hidden nodes
+// take their edges with them and cannot be picked (selection.js reads
+// page.colours.hidden).
 import { element } from './dom.js';
 import { requestFrame } from './frames.js';
+import { degreesOf } from './selection.js';
+import { relabel } from './labels.js';
 
 export const kCategoryLimit = 20, kNumericBins = 10;
 
@@ -21,7 +26,7 @@ export function defaultColumn(page) {
   return ['colour', 'community'].find((c) => columns.includes(c)) ?? null;
 }
 
-function isNumeric(values) {
+export function isNumeric(values) {
   const distinct = new Set();
   for (const v of values) {
     if (v.trim() === '' || !Number.isFinite(Number(v))) return false;
@@ -104,6 +109,7 @@ function applyColours(page) {
     edges.needsUpdate = true;
   }
   page.uniforms.tinted.value = c.column === null ? 0 : 1;
+  if (page.labels) relabel(page);  // hidden nodes have no labels
   requestFrame(page);
 }
 
@@ -122,6 +128,7 @@ export function colourBy(page, column) {
     scheme.fill(rgb);
     Object.assign(page.colours, { entries: scheme.entries, entryOf: scheme.entryOf, rgb, numeric, range: scheme.range });
   }
+  if (page.degreeRange) findHidden(page);
   applyColours(page);
   showLegend(page);
   return legend(page);
@@ -135,11 +142,39 @@ export function toggleEntry(page, k) {
   const c = page.colours;
   if (!c || !c.entryOf || k < 0 || k >= c.entries.length) return false;
   if (c.hiddenEntries.has(k)) c.hiddenEntries.delete(k); else c.hiddenEntries.add(k);
-  for (let i = 0; i < page.sphereCount; ++i) c.hidden[i] = c.hiddenEntries.has(c.entryOf[i]) ? 1 : 0;
+  findHidden(page);
   applyColours(page);
   const button = page.colours.legendButtons?.[k];
   if (button) button.setAttribute('aria-pressed', String(!c.hiddenEntries.has(k)));
   return !c.hiddenEntries.has(k);
+}
+
+// Which nodes are hidden: by a hidden legend entry, or by a degree outside
+// the degree range.
+function findHidden(page) {
+  const c = page.colours, hidden = c.hidden, range = page.degreeRange, count = page.sphereCount;
+  const entryHidden = new Uint8Array(c.entries.length + 1);
+  for (const k of c.hiddenEntries) entryHidden[k] = 1;
+  const entryOf = c.entryOf && c.hiddenEntries.size > 0 ? c.entryOf : null;
+  const degrees = range ? degreesOf(page) : null, low = range ? range[0] : 0, high = range ? range[1] : Infinity;
+  for (let i = 0; i < count; ++i) {
+    hidden[i] = (entryOf && entryHidden[entryOf[i]]) || (degrees && (degrees[i] < low || degrees[i] > high)) ? 1 : 0;
+  }
+}
+
+// Shows only the nodes whose degree is within [low, high] (either null:
+// no bound on that side; both null: every degree), as well as the legend
+// allows; returns how many nodes are shown.
+export function setDegreeRange(page, low, high) {
+  const bound = (v) => (v === null || v === undefined || v === '' || !Number.isFinite(Number(v)) ? null : Math.max(0, Number(v)));
+  const l = bound(low), h = bound(high);
+  page.degreeRange = l === null && h === null ? null : [l ?? 0, h ?? Infinity];
+  if (!page.colours) colourBy(page, null);
+  findHidden(page);
+  applyColours(page);
+  let shown = 0;
+  for (const v of page.colours.hidden) shown += v ^ 1;
+  return shown;
 }
 
 function showLegend(page) {

@@ -1,6 +1,6 @@
 // The render schedule: one frame machine decides what each frame draws,
 // and every change to the picture asks for a frame through requestFrame.
-import { kSimpleFrameMs, kProgressiveMs, kProgressiveShapes, kSliceMs, kLabelLimit } from './tuning.js';
+import { kSimpleFrameMs, kProgressiveMs, kProgressiveShapes, kLabelLimit } from './tuning.js';
 
 // The frame machine. Its states:
 //   opening  the page draws its own first frames; asked-for frames wait
@@ -119,7 +119,9 @@ export function drawWhole(page, mode) {
 
 // A full frame in slices: each slice draws the next run of spheres or of
 // edges over what the slices before it drew (the first clears), its length
-// chosen from the time per shape the slices so far took. Spheres that hide
+// chosen from the time per shape the slices so far took to last about
+// frame.sliceMs (kSliceMs; kTypingSliceMs while the search box has the
+// focus, since a keystroke waits for the slice the GPU is drawing). Spheres that hide
 // what is behind them go first and write their depth, and the edges then
 // test against it, so an edge in front of a sphere is drawn over it;
 // translucent spheres go last, blended over the edges as in a whole frame.
@@ -148,7 +150,7 @@ function nextSlice(page, r) {
   if (r.stage >= r.order.length) return null;
   const kind = r.order[r.stage], total = stageCount(page, kind);
   const perShape = page.frame.perShape[kind];
-  let n = Math.max(1, Math.min(total - r.next, r.shapesPerSlice || Math.floor(kSliceMs / perShape)));
+  let n = Math.max(1, Math.min(total - r.next, r.shapesPerSlice || Math.floor(page.frame.sliceMs / perShape)));
   if (kind === 'edges' && page.shapes.cylinderMesh) n = total;  // one instanced draw
   const last = r.next + n >= total && !r.order.slice(r.stage + 1).some((k) => stageCount(page, k) > 0);
   return { kind, n, last, lastSpheres: kind === 'spheres' && r.next + n >= total };

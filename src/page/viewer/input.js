@@ -1,9 +1,10 @@
 // The input captors: the keyboard, the panel's widgets, the pointer on the
 // canvas, the orbit controls and the window's size. Each turns an event
 // into calls of the other modules; none draws by itself.
-import { kHoverMs, kClickPixels, kClickMs } from './tuning.js';
+import { kHoverMs, kClickPixels, kClickMs, kSliceMs, kTypingSliceMs } from './tuning.js';
 import { requestFrame } from './frames.js';
-import { colourBy } from './colours.js';
+import { colourBy, setDegreeRange } from './colours.js';
+import { sizeBy } from './sizes.js';
 import { declutter, relabel, setMustLabels } from './labels.js';
 import { cameraMoved, fit, flyTo, setFieldOfView, setNearFar, updateBufferScale, worldView } from './camera.js';
 import { pick, hover } from './selection.js';
@@ -35,9 +36,12 @@ function capturePanel(page) {
     event.stopPropagation();
   });
   p.search.addEventListener('input', () => { if (page.nodes) listMatches(page, p.search.value); });
-  p.search.addEventListener('blur', () => listMatches(page, ''));
+  p.search.addEventListener('blur', () => { listMatches(page, ''); page.frame.sliceMs = kSliceMs; });
+  p.search.addEventListener('focus', () => { page.frame.sliceMs = kTypingSliceMs; });
   p.search.addEventListener('search', () => { if (p.search.value === '') p.message.textContent = ''; });
   if (p.colourBy) p.colourBy.addEventListener('change', () => colourBy(page, p.colourBy.value === '' ? null : page.nodes.columns[Number(p.colourBy.value)]));
+  if (p.sizeBy) p.sizeBy.addEventListener('change', () => sizeBy(page, p.sizeBy.value === '' ? null : p.sizeBy.value));
+  for (const field of [p.degreeMin, p.degreeMax]) field.addEventListener('input', () => setDegreeRange(page, p.degreeMin.value, p.degreeMax.value));
   p.fit.addEventListener('click', () => fit(page, 400));
   p.snapshot.addEventListener('click', () => saveSnapshot(page));
   p.helpButton.addEventListener('click', () => { p.help.hidden = !p.help.hidden; });

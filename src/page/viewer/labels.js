@@ -14,10 +14,13 @@ const kLabelCharacters = 24, kLabelGlyphs = 4096;
 
 // One texture of the labels' characters (the ten digits first, in one
 // row when there are no others) in the label colour, with a white halo for
-// contrast against any background: `columns` cells a row. A character
+// contrast against any background: `columns` cells a row, each character
+// at its cell's left after an inset that holds its halo. A label sets its
+// characters one after the other by their own widths (`advances`, in
+// cells, with a little space between halos), as text is set; a character
 // wider than its cell is squeezed into it.
 function glyphAtlas(settings, characters) {
-  const cellWidth = 40, cellHeight = 64;
+  const cellWidth = 52, cellHeight = 64, inset = 6, tracking = 2;
   const columns = Math.min(characters.length, 64), rows = Math.ceil(characters.length / columns);
   const canvas = document.createElement('canvas');
   canvas.width = cellWidth * columns;
@@ -25,18 +28,20 @@ function glyphAtlas(settings, characters) {
   const context = canvas.getContext('2d');
   const [r, g, b] = settings.labelColour.map((c) => Math.round(c * 255));
   context.font = `bold ${cellHeight * 0.78}px sans-serif`;
-  context.textAlign = 'center';
+  context.textAlign = 'left';
   context.textBaseline = 'alphabetic';
   context.lineJoin = 'round';
   context.lineWidth = 9;
   context.strokeStyle = '#fff';
   context.fillStyle = `rgb(${r}, ${g}, ${b})`;
+  const advances = new Float32Array(characters.length);
   characters.forEach((character, k) => {
-    const x = (k % columns) * cellWidth + cellWidth / 2, y = Math.floor(k / columns) * cellHeight + cellHeight * 0.84;
-    const squeeze = Math.min(1, (cellWidth - 4) / Math.max(1, context.measureText(character).width));
+    const x = (k % columns) * cellWidth + inset, y = Math.floor(k / columns) * cellHeight + cellHeight * 0.84;
+    const width = context.measureText(character).width, squeeze = Math.min(1, (cellWidth - 2 * inset) / Math.max(1, width));
     context.setTransform(squeeze, 0, 0, 1, x * (1 - squeeze), 0);
     context.strokeText(character, x, y);
     context.fillText(character, x, y);
+    advances[k] = (width * squeeze + tracking) / cellWidth;
   });
   context.setTransform(1, 0, 0, 1, 0, 0);
   const texture = new THREE.CanvasTexture(canvas);
@@ -45,7 +50,7 @@ function glyphAtlas(settings, characters) {
   texture.colorSpace = THREE.NoColorSpace;
   texture.premultiplyAlpha = false;
   const cells = new Map(characters.map((c, k) => [c, k]));
-  return { texture, aspect: cellWidth / cellHeight, columns, rows, cells };
+  return { texture, aspect: cellWidth / cellHeight, inset: inset / cellWidth, columns, rows, cells, advances };
 }
 
 // A label's text: the node's display name, cut at kLabelCharacters (one
@@ -95,6 +100,7 @@ function labelMaterial(page, atlas) {
       cells: { value: new THREE.Vector2(atlas.columns, atlas.rows) },
       size: { value: page.settings.labelSize },
       aspect: { value: atlas.aspect },
+      inset: { value: atlas.inset },
       pixelsPerUnit: page.view.pixelsPerUnit,
       viewport: page.view.viewport,
       limits: { value: new THREE.Vector2(...kLabelPixels) },
@@ -138,17 +144,19 @@ export function createLabels(page) {
 // The glyphs of the labels of nodes `indices[0 .. count)`.
 function setLabels(page, labels, indices, count) {
   const centres = page.meshes.centres, anchor = labels.anchor.array, glyph = labels.glyph.array, cells = labels.atlas.cells;
-  const unknown = cells.get('?') ?? 0;
+  const unknown = cells.get('?') ?? 0, advances = labels.atlas.advances;
   let n = 0;
   for (let j = 0; j < count; ++j) {
     const i = indices[j];
-    let p = 0;
+    let pen = 0;  // where the character starts, in cells
     for (const character of labelText(page, i)) {
+      const cell = cells.get(character) ?? unknown;
       anchor[n * 3] = centres[i * 16 + 12];
       anchor[n * 3 + 1] = centres[i * 16 + 13];
       anchor[n * 3 + 2] = centres[i * 16 + 14];
-      glyph[n * 2] = cells.get(character) ?? unknown;
-      glyph[n * 2 + 1] = p++;
+      glyph[n * 2] = cell;
+      glyph[n * 2 + 1] = pen;
+      pen += advances[cell];
       labels.glyphNodes[n++] = i;
     }
   }
@@ -191,8 +199,8 @@ function boxCells(labels, left, right, top, bottom) {
 }
 
 // The boxes (CSS pixels) of the page's fixed elements that labels keep
-// out of (the control panel), as shown now.
-const kLabelFree = ['vantrel-panel'];
+// out of (the control panel, the selected node's panel), as shown now.
+const kLabelFree = ['vantrel-panel', 'vantrel-node'];
 function panelBoxes() {
   const boxes = [];
   for (const id of kLabelFree) {
@@ -210,11 +218,13 @@ const shownValue = (page, node) => (page.selection && page.marks.spheres[node] =
 // Places the label of glyphs [g, end) at `depth` if it meets no placed
 // label (or must show) and no panel; returns whether it shows.
 function placeLabel(page, labels, camera, g, end, depth, must, point) {
+  if (page.colours && page.colours.hidden[labels.glyphNodes[g]]) return false;  // a hidden node has no label
   const width = page.view.viewport.value.x, height = page.view.viewport.value.y, anchor = labels.anchor.array;
   point.set(anchor[g * 3], anchor[g * 3 + 1], anchor[g * 3 + 2]).project(camera);
   const pixels = Math.min(Math.max(page.settings.labelSize * page.view.pixelsPerUnit.value / depth, kLabelPixels[0]), kLabelPixels[1]);
+  const glyph = labels.glyph.array, cells = glyph[(end - 1) * 2 + 1] + labels.atlas.advances[glyph[(end - 1) * 2]];
   const left = (point.x + 1) / 2 * width, bottom = (1 - point.y) / 2 * height;
-  const right = left + (end - g) * labels.atlas.aspect * pixels, top = bottom - pixels;
+  const right = left + cells * labels.atlas.aspect * pixels, top = bottom - pixels;
   if (right < 0 || left > width || bottom < 0 || top > height) return false;
   if (underPanel(labels.panels, left, right, top, bottom)) return false;
   const box = boxCells(labels, left, right, top, bottom);
@@ -248,15 +258,16 @@ export function declutter(page, labels, camera) {
   labels.visible = visible;
 }
 
-// Each sphere's distance from the camera, Infinity behind it; returns the
-// farthest in front.
+// Each sphere's distance from the camera, Infinity behind it (or hidden);
+// returns the farthest in front.
 function distances(page, labels, camera) {
   const e = camera.matrixWorld.elements, centres = page.meshes.centres, distance = labels.distance;
   const cx = e[12], cy = e[13], cz = e[14], fx = -e[8], fy = -e[9], fz = -e[10];
+  const hidden = page.colours ? page.colours.hidden : null;
   let far = 0;
   for (let i = 0, o = 12; i < page.sphereCount; ++i, o += 16) {
     const x = centres[o] - cx, y = centres[o + 1] - cy, z = centres[o + 2] - cz;
-    const d = x * fx + y * fy + z * fz > 0 ? Math.sqrt(x * x + y * y + z * z) : Infinity;
+    const d = x * fx + y * fy + z * fz > 0 && !(hidden && hidden[i]) ? Math.sqrt(x * x + y * y + z * z) : Infinity;
     distance[i] = d;
     if (d !== Infinity && d > far) far = d;
   }

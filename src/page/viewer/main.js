@@ -11,7 +11,7 @@ import { createLabels, openingLabels } from './labels.js';
 import { createView, fit, stepFlight } from './camera.js';
 import { hasNodes, prepareSearch, readNodes } from './names.js';
 import { colourBy, defaultColumn } from './colours.js';
-import { createPanel, sayIfEmpty, showColourChoice } from './panel.js';
+import { createPanel, fillSizeChoice, sayIfEmpty, showColourChoice } from './panel.js';
 import { applyAddress, followAddress } from './address.js';
 import { captureInput } from './input.js';
 import { createApi } from './api.js';
@@ -94,6 +94,7 @@ async function start() {
   await firstFrames(page, api);
   await nextTask();
   prepareSearch(page);
+  fillSizeChoice(page);
   followAddress(page);
   api.ready = true;
 }

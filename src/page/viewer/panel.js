@@ -3,9 +3,11 @@
 import { element, showStatus } from './dom.js';
 import { neighboursOf, select } from './selection.js';
 import { flyTo } from './camera.js';
-import { drawWhole } from './frames.js';
+import { drawWhole, requestFrame } from './frames.js';
 import { findNames, kMatchLimit, kNeighbourLimit, nameOf, rowOf } from './names.js';
 import { kLegendStyle } from './colours.js';
+import { sizeColumns } from './sizes.js';
+import { declutter } from './labels.js';
 
 const kStyle = `
 #vantrel-panel { position: fixed; right: 8px; top: 8px; display: flex; flex-direction: column; gap: 6px;
@@ -15,6 +17,8 @@ const kStyle = `
 #vantrel-panel input[type=range] { width: 7em; }
 #vantrel-panel .row { display: flex; gap: 6px; }
 #vantrel-panel button { flex: 1; font: inherit; }
+#vantrel-panel .degree span { display: flex; gap: 4px; }
+#vantrel-panel .degree input { width: 3.9em; box-sizing: border-box; font: inherit; }
 #vantrel-search { font: inherit; width: 100%; box-sizing: border-box; }
 #vantrel-message { color: #fc8; }
 #vantrel-message:empty { display: none; }
@@ -72,6 +76,48 @@ function colourChoice(page) {
   return { label, select };
 }
 
+// The choice of the column the nodes are sized by: its numeric columns,
+// listed once the page has opened (finding them reads every value).
+function sizeChoice() {
+  const label = element('label', {}, 'Size by');
+  const select = element('select', { id: 'vantrel-size-by' });
+  select.append(element('option', { value: '' }, 'one size'));
+  label.append(select);
+  return { label, select };
+}
+
+export function fillSizeChoice(page) {
+  const select = page.panel.sizeBy;
+  if (!select) return;
+  for (const column of sizeColumns(page)) select.append(element('option', { value: column }, column || '(unnamed)'));
+  showSizeChoice(page);
+}
+
+// The panel's size choice, as the page is sized.
+export function showSizeChoice(page) {
+  const select = page.panel.sizeBy;
+  if (select) select.value = page.sizes ? page.sizes.column : '';
+}
+
+// The degree range: two number fields, the lowest degree shown and the
+// highest (empty: no bound).
+function degreeRange() {
+  const label = element('label', { class: 'degree' }, 'Degree');
+  const low = element('input', { type: 'number', id: 'vantrel-degree-min', min: '0', step: '1', placeholder: 'min', 'aria-label': 'Lowest degree shown' });
+  const high = element('input', { type: 'number', id: 'vantrel-degree-max', min: '0', step: '1', placeholder: 'max', 'aria-label': 'Highest degree shown' });
+  const fields = element('span', {});
+  fields.append(low, high);
+  label.append(fields);
+  return { label, low, high };
+}
+
+// The degree fields, as the page filters.
+export function showDegreeRange(page) {
+  const p = page.panel, range = page.degreeRange;
+  p.degreeMin.value = range ? String(range[0]) : '';
+  p.degreeMax.value = range && range[1] !== Infinity ? String(range[1]) : '';
+}
+
 function sliders(page, more) {
   const s = page.settings;
   const scaleLabel = element('label', {}, 'Node size');
@@ -107,14 +153,15 @@ export function createPanel(page) {
   buttons.append(fit, snapshot, helpButton);
   const more = element('details', {});
   const { scale, opacity } = sliders(page, more);
-  const colourBy = page.nodes ? colourChoice(page) : null;
-  panel.append(search, matches, message, buttons, ...(colourBy ? [colourBy.label] : []), more);
+  const colourBy = page.nodes ? colourChoice(page) : null, sizeBy = page.nodes ? sizeChoice() : null, degree = degreeRange();
+  panel.append(search, matches, message, buttons, ...(colourBy ? [colourBy.label, sizeBy.label] : []), degree.label, more);
   const readout = element('div', { id: 'vantrel-readout', 'aria-live': 'polite' });
   const info = element('div', { id: 'vantrel-info', class: 'vantrel-overlay', hidden: '' });
   const help = element('div', { id: 'vantrel-help', class: 'vantrel-overlay', hidden: '' }, kHelp);
   const node = element('div', { id: 'vantrel-node', hidden: '', role: 'region', 'aria-label': 'Selected node' });
   document.body.append(panel, readout, info, help, node);
-  page.panel = { colourBy: colourBy ? colourBy.select : null, panel, search, matches, message, fit, snapshot, helpButton, scale, opacity, readout, info, help, node };
+  page.panel = { colourBy: colourBy ? colourBy.select : null, sizeBy: sizeBy ? sizeBy.select : null,
+    degreeMin: degree.low, degreeMax: degree.high, panel, search, matches, message, fit, snapshot, helpButton, scale, opacity, readout, info, help, node };
 }
 
 function describe(page, i) {
@@ -170,11 +217,13 @@ export function showInfo(page) {
     `\n${page.renderer.info.render.triangles} triangles`;
 }
 
-// Selects node i (-1: none) and says so in the readout.
+// Selects node i (-1: none) and says so in the readout and the node's
+// panel; the labels then keep out of the panel as it now is.
 export function selectNode(page, i) {
   select(page, i);
   showReadout(page);
   showNodePanel(page);
+  if (page.labels) { declutter(page, page.labels, page.camera); requestFrame(page); }
 }
 
 // A full frame now, as a PNG's data address.

@@ -2,6 +2,7 @@
 // neighbours, and the marks that show a selection.
 import * as THREE from 'three';
 import { edgeIndex } from './decode.js';
+import { radiusOf } from './build.js';
 import { requestFrame } from './frames.js';
 import { setMustLabels } from './labels.js';
 import { markerMaterial } from './shaders.js';
@@ -19,6 +20,26 @@ export function neighboursOf(page, i) {
   return [...set].sort((p, q) => p - q);
 }
 
+// Each node's degree as its panel counts it (neighbours, each once, the
+// node itself not), made when first asked for: one walk of the edge index,
+// a node's neighbours told apart by a stamp instead of a set.
+export function degreesOf(page) {
+  if (page.degrees) return page.degrees;
+  const nodes = page.meshes.edgeNodes, count = page.sphereCount;
+  if (!page.edges) page.edges = edgeIndex(nodes, count, page.cylinderCount);
+  const { offset, list } = page.edges, degrees = new Uint32Array(count), stamp = new Int32Array(count).fill(-1);
+  for (let i = 0; i < count; ++i) {
+    let n = 0;
+    for (let k = offset[i]; k < offset[i + 1]; ++k) {
+      const c = list[k], other = nodes[c * 2] === i ? nodes[c * 2 + 1] : nodes[c * 2];
+      if (other !== i && stamp[other] !== i) { stamp[other] = i; ++n; }
+    }
+    degrees[i] = n;
+  }
+  page.degrees = degrees;
+  return degrees;
+}
+
 const raycaster = new THREE.Raycaster();
 const pointer = new THREE.Vector2();
 
@@ -31,14 +52,14 @@ export function pick(page, x, y) {
   raycaster.setFromCamera(pointer, page.camera);
   const o = raycaster.ray.origin, d = raycaster.ray.direction;
   const ox = o.x, oy = o.y, oz = o.z, dx = d.x, dy = d.y, dz = d.z, s = page.uniforms.nodeScale.value;
-  const hidden = page.colours ? page.colours.hidden : null;
+  const hidden = page.colours ? page.colours.hidden : null, factor = page.sizes ? page.sizes.factor : null;
   let best = -1, bestT = Infinity;
   for (let i = 0, k = 0; i < page.sphereCount; ++i, k += 16) {
     if (hidden && hidden[i]) continue;
     const cx = centres[k + 12] - ox, cy = centres[k + 13] - oy, cz = centres[k + 14] - oz;
-    const b = cx * dx + cy * dy + cz * dz;
-    if (b <= 0 || b - centres[k] * s > bestT) continue;
-    const r = centres[k] * s, q = cx * cx + cy * cy + cz * cz - b * b;
+    const b = cx * dx + cy * dy + cz * dz, r = centres[k] * s * (factor ? factor[i] : 1);
+    if (b <= 0 || b - r > bestT) continue;
+    const q = cx * cx + cy * cy + cz * cz - b * b;
     if (q > r * r) continue;
     const t = b - Math.sqrt(r * r - q);
     if (t < bestT) { bestT = t; best = i; }
@@ -76,7 +97,7 @@ function setMarker(page) {
   const position = new Float32Array(n * 3), radius = new Float32Array(n), mark = new Float32Array(n);
   nodes.forEach((i, k) => {
     position.set([centres[i * 16 + 12], centres[i * 16 + 13], centres[i * 16 + 14]], k * 3);
-    radius[k] = centres[i * 16];
+    radius[k] = radiusOf(page, i);
     mark[k] = i === sel.node ? 2 : 1;
   });
   const geometry = new THREE.BufferGeometry();
@@ -89,6 +110,13 @@ function setMarker(page) {
   page.scene.add(m.marker);
 }
 
+// Edges write their depth, so that a nearer edge hides those behind it
+// and lit edges hide dimmed ones, except when nodes are drawn over the
+// edges and nothing is selected: then every edge is blended in, and a dense
+// mass of faint edges shows no dark seams where the first edges drawn kept
+// the ones behind them out.
+const edgesWriteDepth = (page) => !page.settings.nodesOverEdges || !!page.selection;
+
 // Selects node i with its neighbours (-1: none).
 export function select(page, i) {
   const m = page.meshes;
@@ -96,6 +124,7 @@ export function select(page, i) {
   page.selection = i >= 0 ? { node: i, neighbours: neighboursOf(page, i) } : null;
   if (page.selection) setMarks(page, true, page.selection.node, page.selection.neighbours);
   for (const mesh of [m.sphereMesh, m.discs, m.edgeMesh]) if (mesh) mesh.material.uniforms.selecting.value = page.selection ? 1 : 0;
+  if (m.edgeMesh) m.edgeMesh.material.depthWrite = edgesWriteDepth(page);
   setMarker(page);
   setMustLabels(page);
   requestFrame(page);

@@ -77,6 +77,7 @@ export function shapeMaterial(page, rgb, opacity, program, shared) {
       radius: { value: page.settings.edgeRadius },
       nodeScale: page.uniforms.nodeScale,
       tinted: page.uniforms.tinted,
+      nodesOver: page.uniforms.nodesOver,
       pixelsPerUnit: shared.pixelsPerUnit || { value: 1 },
       ...markUniforms(),
     },
@@ -84,7 +85,8 @@ export function shapeMaterial(page, rgb, opacity, program, shared) {
     transparent: true,
     // Edges are drawn first and write their depth even when translucent,
     // so that a sphere behind an edge is hidden where the edge covers it
-    // and a sphere in front of one is blended over it.
+    // and a sphere in front of one is blended over it (unless nodes are
+    // drawn over the edges: layer.glsl).
     depthWrite: shared.depthWrite,
     ...(shared.keepLabels ? kKeepLabels : {}),
   });

@@ -1,3 +1,5 @@
+import { kSliceMs } from './tuning.js';
+
 // The page's one state object: every module reads and changes the page
 // through it, and nothing the page keeps is hidden in a closure. Each part
 // is filled by the module named beside it.
@@ -17,6 +19,7 @@ export function createPageState(settings) {
     uniforms: {                     // shared by the materials and the sliders
       nodeScale: { value: settings.nodeScale },
       edgeOpacity: { value: settings.edgeOpacity },
+      nodesOver: { value: settings.nodesOverEdges ? 1 : 0 },  // 1: nodes drawn over every edge (layer.glsl)
       tinted: { value: 0 },         // colours.js: 1 while the nodes are coloured by a column
     },
     view: {                         // camera.js: the window as the shaders see it
@@ -34,6 +37,9 @@ export function createPageState(settings) {
     pickMs: 0, pickedAt: 0,
     nodes: null,                    // names.js: the node table's names and columns
     colours: null,                  // colours.js: the colouring by a column, the hidden nodes
+    degreeRange: null,              // colours.js: [low, high] of the degrees shown, or null for all
+    degrees: null,                  // selection.js: each node's degree, once asked for
+    sizes: null,                    // sizes.js: { column, factor } while the nodes are sized by a column
     address: '',                    // address.js: the # part last written or read
     matches: { list: [], active: -1 },  // panel.js: the search's list of nodes
     panel: null,                    // panel.js: the page's elements
@@ -44,6 +50,7 @@ export function createPageState(settings) {
 // for, the times measured, and who waits for a frame.
 function createFrameState() {
   return {
+    sliceMs: kSliceMs,  // how long a slice should take (input.js: shorter while the user types)
     state: 'opening',
     pending: false,     // a frame is asked for the browser's next turn
     fullMs: 0,          // the last full frame's time

@@ -32,6 +32,10 @@ export const kSimpleFrameMs = 50, kRestMs = 300;
 // the page answers its events between slices and shows full detail
 // building up instead of waiting seconds for one frame.
 export const kProgressiveMs = 150, kProgressiveShapes = 300000, kSliceMs = 80;
+// While the search box has the focus, slices are this short (ms): the
+// browser holds keystrokes while the GPU draws, so a keystroke would wait
+// for up to a whole slice before the search answers it.
+export const kTypingSliceMs = 20;
 // Up to this many shapes, the drawing buffer is antialiased and at the
 // screen's pixel ratio.
 export const kFineShapes = 20000;

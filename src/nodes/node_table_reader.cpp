@@ -36,20 +36,56 @@ struct FileBytes {
   size_t size = 0;
 };
 
-FileBytes readWhole(const char* path) {
+// A regular file of at least this many bytes is read in pieces of this
+// size on the workers (pread): the kernel's copy and the first touch of the
+// block's pages are shared among them.
+constexpr size_t kReadPieceBytes = size_t{4} << 20;
+
+// Reads [0, size) of the file into `bytes` on the workers; false when a
+// piece comes back short or fails (the file is then read on one thread,
+// which says why).
+bool readOnWorkers(WorkerPool& pool, int fd, size_t size, char* bytes) {
+  std::atomic<bool> whole{true};
+  const auto pieces = static_cast<int64_t>((size + kReadPieceBytes - 1) / kReadPieceBytes);
+  pool.forEach(pieces, [&](int64_t k, int) {
+    size_t at = static_cast<size_t>(k) * kReadPieceBytes;
+    const size_t end = std::min(size, at + kReadPieceBytes);
+    while (at < end) {
+      const ssize_t got = pread(fd, bytes + at, end - at, static_cast<off_t>(at));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        whole = false;
+        return;
+      }
+      at += static_cast<size_t>(got);
+    }
+  });
+  return whole;
+}
+
+FileBytes readWhole(const char* path, WorkerPool* pool) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     failRun(printableName(path) + ": cannot open the file: " + std::strerror(errno) + ".\n");
   struct stat info;
   size_t room = size_t{1} << 16;
+  bool regular = false;
   if (fstat(fd, &info) == 0) {
     if (S_ISDIR(info.st_mode)) {
       close(fd);
       failRun(printableName(path) + ": cannot open the file: " + std::strerror(EISDIR) + ".\n");
     }
-    if (S_ISREG(info.st_mode)) room = static_cast<size_t>(info.st_size) + 1;
+    regular = S_ISREG(info.st_mode);
+    if (regular) room = static_cast<size_t>(info.st_size) + 1;
   }
   FileBytes file{HeapArray<char>(room), 0};
+  if (pool != nullptr && pool->workers() > 1 && regular && room - 1 >= 2 * kReadPieceBytes &&
+      readOnWorkers(*pool, fd, room - 1, file.bytes.data()) &&
+      lseek(fd, static_cast<off_t>(room - 1), SEEK_SET) >= 0) {
+    // Read as far as its size when it was opened; the rest, should it have
+    // grown since, on this thread below.
+    file.size = room - 1;
+  }
   for (;;) {
     if (file.size == room) {
       room *= 2;
@@ -461,7 +497,7 @@ bool readRows(TableScanner& scan, Header& header, int32_t nodeCount, WorkerPool*
 bool readTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
                const std::vector<std::string>& columns, WorkerPool* pool, LayoutHashing* started,
                NodeTable& table) {
-  FileBytes file = readWhole(tablePath);
+  FileBytes file = readWhole(tablePath, pool);
   TableScanner scan;
   scan.name = tablePath;
   scan.text = file.bytes.data();

@@ -45,8 +45,16 @@ class Base64Runs {
         deliver_(deliver),
         direct_(direct),
         chain_(listAt) {}
-  Base64Runs(int64_t listAt, const Base64Blocks& blocks, Deliver& deliver, Direct* direct = nullptr)
-      : listAt_(listAt), blocks_(blocks), deliver_(deliver), direct_(direct), chain_(listAt) {}
+  // `makers`: the threads that pack (0: every worker), for chunks whose
+  // packing is the slower side (a page's node table, deflated).
+  Base64Runs(int64_t listAt, const Base64Blocks& blocks, Deliver& deliver, Direct* direct = nullptr,
+             int makers = kBase64Makers)
+      : listAt_(listAt),
+        blocks_(blocks),
+        deliver_(deliver),
+        direct_(direct),
+        makers_(makers),
+        chain_(listAt) {}
 
   Landing begin(const WorkerPool& pool) const {
     return direct_ != nullptr && pool.workers() == 1 && passes() == 1 ? Landing::direct
@@ -55,7 +63,7 @@ class Base64Runs {
   Direct& direct() requires(!std::is_same_v<Direct, NoDirectStore>) { return *direct_; }
   int passes() const { return planned_ != nullptr ? static_cast<int>(runBytes_.size()) : 1; }
   int listOf(int pass) const { return passes() > 1 ? pass : -1; }
-  int makers() const { return kBase64Makers; }
+  int makers() const { return makers_; }
   size_t firstBytes() const { return size_t{1} << 16; }
 
   void prepare(int pass, int64_t chunk, Base64Piece& piece) {
@@ -83,5 +91,6 @@ class Base64Runs {
   Base64Blocks blocks_;
   Deliver& deliver_;
   Direct* direct_ = nullptr;
+  int makers_ = kBase64Makers;
   OffsetChain chain_;
 };

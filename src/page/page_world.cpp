@@ -471,7 +471,8 @@ void putNodeTable(OutputFile& out, WorkerPool& pool, const NodeTable& table) {
     streamBytes += static_cast<int64_t>(piece.raw.size());
   };
   const Base64Blocks blocks{kBlockDataBytes, kTableBlockOpen, kBlockClose};
-  Base64Runs target(sizeof kGzipHeader, blocks, deliver);
+  // Deflating is the slower side: every worker makes chunks.
+  Base64Runs<decltype(deliver)> target(sizeof kGzipHeader, blocks, deliver, nullptr, 0);
   emitChunks(pool, static_cast<int64_t>(chunks.size()), deflated, target);
   GzipTrailer trailer;
   for (const GzipChunkSum& sum : sums) trailer.add(sum);

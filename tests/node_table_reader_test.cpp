@@ -179,7 +179,7 @@ TEST(NodeTableReader, AMissingTableIsRefused) {
 // message of reading it on one thread, which names the first fault.
 TEST(NodeTableReader, ALargeTableOnTheWorkersIsReadAsOnOneThread) {
   captureRunEnds();
-  constexpr int32_t kNodes = 200000;  // some 5 MB: several pieces
+  constexpr int32_t kNodes = 200000;  // some 5 MB: read in two pieces, decoded in several
   std::string layout = std::to_string(kNodes) + " 0\n";
   for (int32_t i = 0; i < kNodes; ++i) layout += "0 0 0\n";
   auto tableOf = [&](int32_t rows, auto rowOf) {

@@ -79,7 +79,7 @@ FileBytes readWhole(const char* path, WorkerPool* pool) {
     if (regular) room = static_cast<size_t>(info.st_size) + 1;
   }
   FileBytes file{HeapArray<char>(room), 0};
-  if (pool != nullptr && pool->workers() > 1 && regular && room - 1 >= 2 * kReadPieceBytes &&
+  if (pool != nullptr && pool->workers() > 1 && regular && room - 1 > kReadPieceBytes &&
       readOnWorkers(*pool, fd, room - 1, file.bytes.data()) &&
       lseek(fd, static_cast<off_t>(room - 1), SEEK_SET) >= 0) {
     // Read as far as its size when it was opened; the rest, should it have

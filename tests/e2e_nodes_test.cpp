@@ -1,10 +1,12 @@
 // -nodes TABLE and -columns through the real binary: refused tables leave
-// the output as it was, and a table changes no byte of the formats that do
-// not show names.
+// the output as it was, a table changes no byte of the formats that do not
+// show names, and the page and the glTF worlds carry them as JSON text.
 #include <string>
 #include <vector>
 
 #include "base/sha256.h"
+#include "gltf/gltf_document.h"
+#include "support/gltf_checks.h"
 #include "support/launch.h"
 #include "support/test_support.h"
 
@@ -82,7 +84,7 @@ TEST(EndToEndNodes, WorldsWithoutNamesAreTheSameBytes) {
   ScratchDir dir;
   dir.write("g.uugxyz", kLayout);
   dir.write("t.tsv", tableHead(kLayout) + "index\tid\tname\tlabel\n0\t1\ta\tA\n1\t2\tb\tB\n2\t3\tc\tC\n");
-  for (std::string extension : {".wrl", ".glb", ".gltf", ".stl"}) {
+  for (std::string extension : {".wrl", ".stl"}) {
     SCOPED_TRACE(extension);
     Result plain = runIn(dir, {"-in", "g.uugxyz", "-showlabel", "true", "-out", "plain" + extension});
     Result named =
@@ -115,6 +117,121 @@ TEST(EndToEndNodes, APageHoldsNamesAndChosenColumnsAsJsonText) {
   EXPECT_NE(page.find(block), std::string::npos);
   EXPECT_EQ(page.find("<img"), std::string::npos);
   EXPECT_EQ(page.find("private-0"), std::string::npos);  // a column left out by -columns
+}
+
+// A node without a display name (no label, no name) keeps its index as its
+// name; the others' names go through JSON's escapes and come back as they
+// were written in the table (here in vantrel-layout's escapes).
+const std::string kHostile = "</script><img src=x onerror=alert(1)>";
+const std::string kTricky = "q\"\\\t\n\xc3\x89ponine";  // q " \ tab newline Éponine
+const char* const kTrickyInTable = "q\"\\\\\\t\\n\xc3\x89ponine";
+
+// A table of `nodes` rows: node 0 hostile, node 1 nameless, node 2 tricky,
+// the others "n<i>"; community i % 3.
+std::string namedTable(std::string_view layout, int nodes) {
+  std::string table = tableHead(layout) + "index\tid\tname\tlabel\tcommunity\n";
+  for (int i = 0; i < nodes; ++i) {
+    const std::string label = i == 0 ? kHostile : i == 1 ? "" : i == 2 ? kTrickyInTable : "n" + std::to_string(i);
+    table += std::to_string(i) + "\t" + std::to_string(i + 1) + "\t" + (i == 1 ? "" : "k" + std::to_string(i)) + "\t" +
+             label + "\t" + std::to_string(i % 3) + "\n";
+  }
+  return table;
+}
+
+std::string expectedName(int i) {
+  return i == 0 ? kHostile : i == 1 ? "1" : i == 2 ? kTricky : "n" + std::to_string(i);
+}
+
+// The world's file read and checked whole (lengths, offsets, padding).
+GltfFile readWorld(const std::string& path) {
+  const std::string bytes = readFile(path);
+  GltfFile file;
+  EXPECT_EQ(readGltf(bytes, file), "");
+  EXPECT_EQ(checkGltf(file), "");
+  EXPECT_EQ(bytes.find("<img"), std::string::npos);  // '<' is always escaped
+  return file;
+}
+
+TEST(EndToEndNodes, GltfSpheresAreNamedAndCarryTheirRows) {
+  ScratchDir dir;
+  dir.write("g.uugxyz", kLayout);
+  dir.write("t.tsv", namedTable(kLayout, 3));
+  for (std::string extension : {".glb", ".gltf"}) {
+    SCOPED_TRACE(extension);
+    Result r = runIn(dir, {"-in", "g.uugxyz", "-nodes", "t.tsv", "-out", "g" + extension});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const GltfFile f = readWorld(dir.path() + "/g" + extension);
+    const JsonValue& nodes = *f.json.get("nodes");
+    ASSERT_EQ(nodes.size(), 3u + 2u + 1u);  // spheres, edges, camera
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const JsonValue& node = nodes.items[size_t(i)];
+      EXPECT_EQ(node.get("name")->text, expectedName(i));
+      const JsonValue* extras = node.get("extras");
+      ASSERT_NE(extras, nullptr);
+      EXPECT_EQ(extras->get("index")->value, i);
+      EXPECT_EQ(extras->get("name")->text, expectedName(i));
+      const JsonValue* columns = extras->get("columns");
+      ASSERT_NE(columns, nullptr);
+      EXPECT_EQ(columns->keys, (std::vector<std::string>{"index", "id", "name", "label", "community"}));
+      EXPECT_EQ(columns->get("index")->text, std::to_string(i));
+      EXPECT_EQ(columns->get("label")->text, i == 1 ? "" : expectedName(i));
+      EXPECT_EQ(columns->get("community")->text, std::to_string(i % 3));
+    }
+    EXPECT_EQ(nodes.items[3].get("name")->text, "0-1");  // edges keep their indices
+    EXPECT_EQ(nodes.items[3].get("extras"), nullptr);
+  }
+  // -columns chooses what a row carries.
+  Result r = runIn(dir, {"-in", "g.uugxyz", "-nodes", "t.tsv", "-columns", "label", "-out", "l.glb"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const GltfFile f = readWorld(dir.path() + "/l.glb");
+  EXPECT_EQ(f.json.get("nodes")->items[0].get("extras")->get("columns")->keys, std::vector<std::string>{"label"});
+}
+
+TEST(EndToEndNodes, InstancedGltfSpheresCarryNamesAndRowsInNodeOrder) {
+  // One sphere past the threshold, without edges, in two chunks of rows.
+  const int nodes = int(kGltfInstancingThreshold) + 1;
+  std::string layout = std::to_string(nodes) + " 0\n";
+  for (int i = 0; i < nodes; ++i) layout += std::to_string(i % 150) + " " + std::to_string(i / 150) + " 0\n";
+  ScratchDir dir;
+  dir.write("g.uugxyz", layout);
+  dir.write("t.tsv", namedTable(layout, nodes));
+  for (std::string extension : {".glb", ".gltf"}) {
+    SCOPED_TRACE(extension);
+    std::string one;
+    for (std::string threads : {"1", "3"}) {
+      Result r = runIn(dir, {"-in", "g.uugxyz", "-nodes", "t.tsv", "-threads", threads, "-out", "g" + extension});
+      ASSERT_EQ(r.status, 0) << r.out;
+      if (one.empty()) {
+        one = readFile(dir.path() + "/g" + extension);
+      } else {
+        EXPECT_TRUE(readFile(dir.path() + "/g" + extension) == one) << "threads " << threads;
+      }
+    }
+    const GltfFile f = readWorld(dir.path() + "/g" + extension);
+    const JsonValue& spheres = f.json.get("nodes")->items[0];
+    ASSERT_NE(spheres.get("extensions"), nullptr);
+    EXPECT_EQ(spheres.get("name")->text, "spheres");
+    const JsonValue* extras = spheres.get("extras");
+    ASSERT_NE(extras, nullptr);
+    const JsonValue& names = *extras->get("names");
+    ASSERT_EQ(names.size(), size_t(nodes));
+    const JsonValue& columns = *extras->get("columns");
+    EXPECT_EQ(columns.keys, (std::vector<std::string>{"index", "id", "name", "label", "community"}));
+    for (int i : {0, 1, 2, 3, 16383, 16384, nodes - 1}) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(names.items[size_t(i)].text, expectedName(i));
+      EXPECT_EQ(columns.get("index")->items[size_t(i)].text, std::to_string(i));
+      EXPECT_EQ(columns.get("label")->items[size_t(i)].text, i == 1 ? "" : expectedName(i));
+    }
+    for (const JsonValue& column : columns.items) EXPECT_EQ(column.size(), size_t(nodes));
+  }
+  // Into a pipe the rows take the other way through the emitter: the same
+  // bytes.
+  Launch launch{dir.path(), {"-in", "g.uugxyz", "-nodes", "t.tsv", "-threads", "3", "-format", "glb", "-out", "-"}};
+  Result piped = run(launch);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_TRUE(piped.out == readFile(dir.path() + "/g.glb"));
 }
 
 TEST(EndToEndNodes, ColumnsWithoutATableAreWarnedAbout) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "gltf/gltf_node_rows.h"
 #include "gltf/gltf_shape.h"
 #include "output/json_text.h"
 #include "scene/scene.h"
@@ -87,6 +88,7 @@ struct ShapeNodes {
   JsonText& j;
   int32_t sphereMesh;
   int32_t cylinderMesh;
+  const NodeTable* table;
   bool first = true;
 
   void separate() {
@@ -97,9 +99,13 @@ struct ShapeNodes {
     const GltfSphereShape shape = gltfSphereShape(s);
     const float scale[3] = {shape.scale, shape.scale, shape.scale};
     separate();
-    j << "{\"name\":\"" << s.index << "\",\"mesh\":" << sphereMesh << ",\"translation\":";
+    j << "{";
+    appendGltfNodeName(j.text, table, s.index);
+    j << ",\"mesh\":" << sphereMesh << ",\"translation\":";
     j.floats(shape.translation, 3) << ",\"scale\":";
-    j.floats(scale, 3) << "}";
+    j.floats(scale, 3);
+    if (table != nullptr) appendGltfSphereExtras(j.text, *table, s.index);
+    j << "}";
   }
   void edge(const SceneEdge& e) {
     const GltfEdgeShape shape = gltfEdgeShape(e);
@@ -112,14 +118,18 @@ struct ShapeNodes {
   }
 };
 
+// An instancing node; `extrasAt`, where given, is set to the place just
+// before the node's closing brace.
 void instancedNode(JsonText& j, std::string_view name, int32_t meshIndex, const GltfPlan& plan,
                    GltfPlan::ViewName translations, GltfPlan::ViewName rotations,
-                   GltfPlan::ViewName scales) {
+                   GltfPlan::ViewName scales, size_t* extrasAt = nullptr) {
   j << "{\"name\":\"" << name << "\",\"mesh\":" << meshIndex
     << ",\"extensions\":{\"EXT_mesh_gpu_instancing\":{\"attributes\":{\"TRANSLATION\":"
     << plan.viewOf[translations];
   if (rotations != GltfPlan::kViewNames) j << ",\"ROTATION\":" << plan.viewOf[rotations];
-  j << ",\"SCALE\":" << plan.viewOf[scales] << "}}}}";
+  j << ",\"SCALE\":" << plan.viewOf[scales] << "}}}";
+  if (extrasAt != nullptr) *extrasAt = j.text.size();
+  j << "}";
 }
 
 }  // namespace
@@ -161,7 +171,7 @@ GltfPlan planGltfDocument(int64_t spheres, int64_t edges) {
   return plan;
 }
 
-GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph) {
+GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const NodeTable* table) {
   using V = GltfPlan;
   const bool hasSpheres = plan.sphereMesh != nullptr;
   const bool hasEdges = plan.cylinderMesh != nullptr;
@@ -174,7 +184,17 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph) {
   std::string& json = document.text;
   // Room for the whole text at once: the fixed part, and per shape node at
   // most a name of 23 characters, ten numbers of 15 and the words around them.
-  json.reserve(static_cast<size_t>(4096 + (plan.instanced ? 0 : shapeNodes) * 300));
+  // With a table, its rows too: the text, escaped, and the columns' names
+  // and the words around each field.
+  size_t rows = 0;
+  if (table != nullptr && !plan.instanced) {
+    size_t names = 0;
+    for (const std::string& column : table->columns) names += column.size() + 8;
+    const size_t fields = static_cast<size_t>(table->rowCount) * table->columns.size();
+    for (size_t f = 0; f < fields; ++f) rows += table->lengths[f];
+    rows = 2 * rows + static_cast<size_t>(plan.spheres) * (names + 64);
+  }
+  json.reserve(static_cast<size_t>(4096 + (plan.instanced ? 0 : shapeNodes) * 300) + rows);
   JsonText j{json};
   j << "{\"asset\":{\"version\":\"2.0\",\"generator\":\"" << kSceneStyle.title << "\"}";
   if (plan.instanced) j << ",\"extensionsUsed\":[\"EXT_mesh_gpu_instancing\"]";
@@ -187,7 +207,7 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph) {
   if (plan.instanced) {
     if (hasSpheres) {
       instancedNode(j, "spheres", sphereMesh, plan, V::kSphereTranslations, V::kViewNames,
-                    V::kSphereScales);
+                    V::kSphereScales, table != nullptr ? &document.extrasAt : nullptr);
     }
     if (hasEdges) {
       if (hasSpheres) j << ",";
@@ -195,7 +215,7 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph) {
                     V::kEdgeScales);
     }
   } else {
-    ShapeNodes nodes{j, sphereMesh, cylinderMesh};
+    ShapeNodes nodes{j, sphereMesh, cylinderMesh, table};
     walkScene(graph, hasEdges, nodes);
   }
   if (shapeNodes > 0) j << ",";

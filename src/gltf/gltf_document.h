@@ -7,7 +7,8 @@
 // Two forms, chosen by the number of shapes (spheres plus drawn edges):
 // - up to kGltfInstancingThreshold shapes, a glTF node per shape, which
 //   every importer reads: each sphere's node is named by its label (node 12
-//   is "12"), each edge's by its two ends ("12-40"). The buffer holds the
+//   is "12", or its display name with a node table, its row in `extras`),
+//   each edge's by its two ends ("12-40"). The buffer holds the
 //   two meshes only; the shapes are in the JSON.
 // - above it, two nodes in all, one per mesh, each drawing its mesh once
 //   per shape through EXT_mesh_gpu_instancing (listed as used, not as
@@ -23,6 +24,7 @@
 
 #include "gltf/gltf_mesh.h"
 #include "layout/layout_graph.h"
+#include "nodes/node_table.h"
 
 // Chosen by measured load times; see docs/output-formats.md. The build sets
 // it (VANTREL_GLTF_INSTANCING_THRESHOLD in CMakeLists.txt), for the code and
@@ -85,13 +87,19 @@ GltfPlan planGltfDocument(int64_t spheres, int64_t edges);
 // after the buffer's byteLength, where a .gltf file inserts its
 // ,"uri":"data:..." member; a .glb file inserts nothing there. npos when the
 // document has no buffer (no shape at all).
+// `extrasAt` is the seam inside the instanced `spheres` node where, with a
+// node table, its extras go (gltf/gltf_node_rows.h: written into the file,
+// never held); npos where there is none.
 struct GltfJson {
   std::string text;
   size_t bufferAt = std::string::npos;
+  size_t extrasAt = std::string::npos;
 };
 
-// The document of `plan`. With a node per shape the scene is walked here,
-// and the text (about 150 bytes per shape, at most kGltfInstancingThreshold
+// The document of `plan`, with the names and rows of `table` (nullptr:
+// none). With a node per shape the scene is walked here, and the text
+// (about 150 bytes per shape and the rows, at most kGltfInstancingThreshold
 // shapes) is held; the instanced form's text does not grow with the scene.
 // The edges are walked when the plan has any.
-GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph);
+GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph,
+                         const NodeTable* table = nullptr);

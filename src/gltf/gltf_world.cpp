@@ -12,6 +12,7 @@
 #include "output/little_endian.h"
 #include "gltf/gltf_buffer.h"
 #include "gltf/gltf_document.h"
+#include "gltf/gltf_node_rows.h"
 #include "output/open_output.h"
 #include "output/output_file.h"
 #include "output/scene_emit.h"
@@ -124,13 +125,22 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
                                                  : SceneRanges{};
   const int64_t edges = request.showEdges ? edgePlan.shapes() : 0;
   const GltfPlan plan = planGltfDocument(graph.nodeCount(), edges);
-  GltfJson document = composeGltfJson(plan, graph);
+  GltfJson document = composeGltfJson(plan, graph, request.nodes);
   std::string& json = document.text;
+  // The instanced spheres' names and rows, written into the file at the
+  // document's seam for them.
+  const bool rows = document.extrasAt != std::string::npos;
+  const int64_t rowsLength = rows ? gltfSpheresExtrasLength(pool, *request.nodes) : 0;
+  const std::string_view beforeRows =
+      std::string_view(json).substr(0, rows ? document.extrasAt : 0);
+  auto putRows = [&](OutputFile& file) {
+    if (rows) putGltfSpheresExtras(pool, *request.nodes, file);
+  };
 
   if (container == GltfContainer::binary) {
     // The JSON chunk is padded with spaces to a multiple of four bytes.
-    while (json.size() % 4 != 0) json += ' ';
-    const int64_t jsonLength = static_cast<int64_t>(json.size());
+    while ((static_cast<int64_t>(json.size()) + rowsLength) % 4 != 0) json += ' ';
+    const int64_t jsonLength = static_cast<int64_t>(json.size()) + rowsLength;
     const int64_t total = 12 + 8 + jsonLength + (plan.bufferLength > 0 ? 8 + plan.bufferLength : 0);
     if (total > kGlbLimit)
       failRun("can not write gltf file: the world passes the 4 GiB of a .glb file.\n");
@@ -143,7 +153,9 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
     putWord(file, static_cast<uint32_t>(total));
     putWord(file, static_cast<uint32_t>(jsonLength));
     file.append("JSON", 4);
-    file.append(json);
+    file.append(beforeRows);
+    putRows(file);
+    file.append(std::string_view(json).substr(beforeRows.size()));
     if (plan.bufferLength > 0) {
       putWord(file, static_cast<uint32_t>(plan.bufferLength));
       file.append("BIN\0", 4);
@@ -164,13 +176,15 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
   const std::string_view jsonText = json;
   // The text, the buffer in base64 with its URI and closing quote, a newline.
   file.needRoom(
-      jsonText.size() + 1 +
+      jsonText.size() + static_cast<uint64_t>(rowsLength) + 1 +
           (plan.bufferLength > 0
                ? kDataUri.size() + base64Length(static_cast<size_t>(plan.bufferLength)) + 1
                : 0),
       true);
+  file.append(beforeRows);
+  putRows(file);
   if (plan.bufferLength > 0) {
-    file.append(jsonText.substr(0, document.bufferAt));
+    file.append(jsonText.substr(beforeRows.size(), document.bufferAt - beforeRows.size()));
     file.append(kDataUri);
     Base64Stream stream(file);
     EncodedBuffer out{stream};
@@ -193,7 +207,7 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
     file.append("\"");
     file.append(jsonText.substr(document.bufferAt));
   } else {
-    file.append(jsonText);
+    file.append(jsonText.substr(beforeRows.size()));
   }
   file.append("\n");
   file.close();

@@ -10,6 +10,7 @@
 // stand; string values are escaped (appendString).
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,24 +61,52 @@ inline void appendNumbers(std::string& text, std::string_view name, const double
   appendArray(text, values, count);
 }
 
-// A JSON string: `"`, `\` and the control characters escaped, and `<` as
-// \u003c, so that the text can stand inside an HTML <script> element.
-inline void appendString(std::string& text, std::string_view value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  text += '"';
+// A JSON string's text between its quotes: `"`, `\` and the control
+// characters escaped, and `<` as \u003c, so that the text can stand inside
+// an HTML <script> element. Every other byte is copied (UTF-8 stays as it
+// is), so a value may be escaped in pieces cut anywhere.
+inline size_t escapedLength(std::string_view value) {
+  size_t length = value.size();
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
+      length += 1;
     } else if (byte < 0x20 || c == '<') {
-      text += "\\u00";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 15];
-    } else {
-      text += c;
+      length += 5;
     }
   }
+  return length;
+}
+
+// Those bytes at `at`, which has room for escapedLength(value) (at most six
+// a byte); returns their end.
+inline char* putEscaped(char* at, std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      *at++ = '\\';
+      *at++ = c;
+    } else if (byte < 0x20 || c == '<') {
+      *at++ = '\\';
+      *at++ = 'u';
+      *at++ = '0';
+      *at++ = '0';
+      *at++ = kHex[byte >> 4];
+      *at++ = kHex[byte & 15];
+    } else {
+      *at++ = c;
+    }
+  }
+  return at;
+}
+
+// A JSON string: `"`, the escaped value, `"`.
+inline void appendString(std::string& text, std::string_view value) {
+  text += '"';
+  const size_t at = text.size();
+  text.resize(at + escapedLength(value));
+  putEscaped(text.data() + at, value);
   text += '"';
 }
 

@@ -1,11 +1,13 @@
 // -nodes TABLE and -columns through the real binary: refused tables leave
 // the output as it was, a table changes no byte of the formats that do not
 // show names, and the page and the glTF worlds carry them as JSON text.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/sha256.h"
 #include "gltf/gltf_document.h"
+#include "scene/scene_palette.h"
 #include "support/gltf_checks.h"
 #include "support/launch.h"
 #include "support/test_support.h"
@@ -142,6 +144,15 @@ std::string expectedName(int i) {
   return i == 0 ? kHostile : i == 1 ? "1" : i == 2 ? kTricky : "n" + std::to_string(i);
 }
 
+// The linear colour factors glTF holds for a palette colour "#rrggbb".
+std::vector<float> linearOf(std::string_view hex) {
+  std::vector<float> linear;
+  for (size_t k = 0; k < 3; ++k) {
+    linear.push_back(gltfLinearColour(std::stoi(std::string(hex.substr(1 + 2 * k, 2)), nullptr, 16) / 255.0));
+  }
+  return linear;
+}
+
 // The world's file read and checked whole (lengths, offsets, padding).
 GltfFile readWorld(const std::string& path) {
   const std::string bytes = readFile(path);
@@ -180,12 +191,33 @@ TEST(EndToEndNodes, GltfSpheresAreNamedAndCarryTheirRows) {
     }
     EXPECT_EQ(nodes.items[3].get("name")->text, "0-1");  // edges keep their indices
     EXPECT_EQ(nodes.items[3].get("extras"), nullptr);
+    // Coloured by community, one material (and sphere mesh) per colour:
+    // three communities of one node each, in order of first appearance.
+    const JsonValue& meshes = *f.json.get("meshes");
+    const JsonValue& materials = *f.json.get("materials");
+    ASSERT_EQ(materials.size(), 3u + 1u);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const JsonValue& mesh = meshes.items[size_t(nodes.items[size_t(i)].get("mesh")->value)];
+      EXPECT_EQ(mesh.get("name")->text, "sphere");
+      const JsonValue& material = materials.items[size_t(mesh.get("primitives")->items[0].get("material")->value)];
+      EXPECT_EQ(material.get("name")->text, "node " + std::string(kCategoryPalette[i]));
+      const JsonValue& factor = *material.get("pbrMetallicRoughness")->get("baseColorFactor");
+      const std::vector<float> want = linearOf(kCategoryPalette[i]);
+      for (size_t k = 0; k < 3; ++k) EXPECT_EQ(float(factor.items[k].value), want[k]);
+      EXPECT_EQ(factor.items[3].value, 0.5);  // as translucent as without colours
+      EXPECT_EQ(material.get("alphaMode")->text, "BLEND");
+    }
+    EXPECT_EQ(materials.items[3].get("name")->text, "edge");
   }
   // -columns chooses what a row carries.
   Result r = runIn(dir, {"-in", "g.uugxyz", "-nodes", "t.tsv", "-columns", "label", "-out", "l.glb"});
   ASSERT_EQ(r.status, 0) << r.out;
   const GltfFile f = readWorld(dir.path() + "/l.glb");
   EXPECT_EQ(f.json.get("nodes")->items[0].get("extras")->get("columns")->keys, std::vector<std::string>{"label"});
+  // Without a column to colour by, the one colour of a world without a table.
+  EXPECT_EQ(f.json.get("meshes")->size(), 2u);
+  EXPECT_EQ(f.json.get("materials")->items[0].get("name")->text, "node");
 }
 
 TEST(EndToEndNodes, InstancedGltfSpheresCarryNamesAndRowsInNodeOrder) {
@@ -225,6 +257,23 @@ TEST(EndToEndNodes, InstancedGltfSpheresCarryNamesAndRowsInNodeOrder) {
       EXPECT_EQ(columns.get("label")->items[size_t(i)].text, i == 1 ? "" : expectedName(i));
     }
     for (const JsonValue& column : columns.items) EXPECT_EQ(column.size(), size_t(nodes));
+    // Each instance's colour, community i % 3's, tints one white material.
+    const JsonValue& attributes = *spheres.get("extensions")->get("EXT_mesh_gpu_instancing")->get("attributes");
+    ASSERT_NE(attributes.get("_COLOR_0"), nullptr);
+    const JsonValue& accessor = f.json.get("accessors")->items[size_t(attributes.get("_COLOR_0")->value)];
+    EXPECT_EQ(accessor.get("type")->text, "VEC3");
+    EXPECT_EQ(accessor.get("count")->value, nodes);
+    const JsonValue& view = f.json.get("bufferViews")->items[size_t(accessor.get("bufferView")->value)];
+    const char* colours = f.buffer.data() + size_t(view.get("byteOffset")->value);
+    for (int i : {0, 1, 2, 3, 16384, nodes - 1}) {
+      SCOPED_TRACE(i);
+      float got[3];
+      std::memcpy(got, colours + 12 * size_t(i), 12);
+      EXPECT_EQ(std::vector<float>(got, got + 3), linearOf(kCategoryPalette[i % 3]));
+    }
+    const JsonValue& material = f.json.get("materials")->items[0];
+    const JsonValue& factor = *material.get("pbrMetallicRoughness")->get("baseColorFactor");
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(factor.items[k].value, k < 3 ? 1.0 : 0.5);
   }
   // Into a pipe the rows take the other way through the emitter: the same
   // bytes.

@@ -5,6 +5,7 @@
 #include <string>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/run_end.h"
 #include "output/base64.h"
@@ -17,6 +18,7 @@
 #include "output/output_file.h"
 #include "output/scene_emit.h"
 #include "scene/scene.h"
+#include "scene/node_colouring.h"
 #include "scene/scene_chunks.h"
 
 namespace {
@@ -55,13 +57,17 @@ struct EncodedBuffer {
 // target for those ranges and their runs.
 template <typename TargetOf>
 void putInstanceLists(WorkerPool& pool, const LayoutGraph& graph, const GltfPlan& plan,
-                      const SceneRanges& spheres, const SceneRanges& edges, TargetOf& targetOf) {
+                      const GltfSphereColours* palette, const SceneRanges& spheres,
+                      const SceneRanges& edges, TargetOf& targetOf) {
   if (!plan.instanced) return;
   if (plan.spheres > 0) {
-    auto format = [&graph](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out, int list) {
-      putGltfSphereRuns(graph, ranges, chunk, out, list);
+    auto format = [&graph, palette](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out,
+                                    int list) {
+      putGltfSphereRuns(graph, ranges, chunk, out, list, palette);
     };
-    auto target = targetOf(spheres, std::span<const size_t>(kGltfSphereRunBytes));
+    auto target =
+        targetOf(spheres, palette != nullptr ? std::span<const size_t>(kGltfColouredSphereRunBytes)
+                                             : std::span<const size_t>(kGltfSphereRunBytes));
     emitSceneRanges(pool, spheres, format, target);
   }
   if (plan.edges > 0) {
@@ -124,8 +130,21 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
                                                                         : kGltfEdgeNodesPerChunk)
                                                  : SceneRanges{};
   const int64_t edges = request.showEdges ? edgePlan.shapes() : 0;
-  const GltfPlan plan = planGltfDocument(graph.nodeCount(), edges);
-  GltfJson document = composeGltfJson(plan, graph, request.nodes);
+  // With a node table, the spheres take their node's colour; the
+  // colours of an instanced world's palette as glTF's linear factors.
+  const NodeColouring colouring =
+      request.nodes != nullptr ? colourNodes(*request.nodes) : NodeColouring{};
+  const GltfPlan plan = planGltfDocument(graph.nodeCount(), edges, colouring.column >= 0);
+  std::vector<float> linear;
+  if (plan.colouredInstances) {
+    for (const Rgb8 colour : colouring.colours) {
+      for (const uint8_t channel : {colour.r, colour.g, colour.b})
+        linear.push_back(gltfLinearColour(channel / 255.0));
+    }
+  }
+  const GltfSphereColours paletteOf{colouring.colourOf.data(), linear.data()};
+  const GltfSphereColours* palette = plan.colouredInstances ? &paletteOf : nullptr;
+  GltfJson document = composeGltfJson(plan, graph, request.nodes, &colouring);
   std::string& json = document.text;
   // The instanced spheres' names and rows, written into the file at the
   // document's seam for them.
@@ -164,7 +183,7 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
       auto targetOf = [&file](const SceneRanges& ranges, std::span<const size_t> runBytes) {
         return FileRuns(file, ranges, runBytes);
       };
-      putInstanceLists(pool, graph, plan, spherePlan, edgePlan, targetOf);
+      putInstanceLists(pool, graph, plan, palette, spherePlan, edgePlan, targetOf);
     }
     file.close();
     return;
@@ -202,7 +221,7 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
       for (size_t record : runBytes) listAt += static_cast<int64_t>(record) * ranges.shapes();
       return Base64Runs(ranges, at, runBytes, Base64Blocks{}, deliver);
     };
-    putInstanceLists(pool, graph, plan, spherePlan, edgePlan, targetOf);
+    putInstanceLists(pool, graph, plan, palette, spherePlan, edgePlan, targetOf);
     stream.finish();
     file.append("\"");
     file.append(jsonText.substr(document.bufferAt));

@@ -221,7 +221,7 @@ TEST(EndToEndNodes, GltfSpheresAreNamedAndCarryTheirRows) {
 }
 
 TEST(EndToEndNodes, InstancedGltfSpheresCarryNamesAndRowsInNodeOrder) {
-  // One sphere past the threshold, without edges, in two chunks of rows.
+  // One sphere past the threshold, without edges, in ranges of rows.
   const int nodes = int(kGltfInstancingThreshold) + 1;
   std::string layout = std::to_string(nodes) + " 0\n";
   for (int i = 0; i < nodes; ++i) layout += std::to_string(i % 150) + " " + std::to_string(i / 150) + " 0\n";
@@ -250,7 +250,7 @@ TEST(EndToEndNodes, InstancedGltfSpheresCarryNamesAndRowsInNodeOrder) {
     ASSERT_EQ(names.size(), size_t(nodes));
     const JsonValue& columns = *extras->get("columns");
     EXPECT_EQ(columns.keys, (std::vector<std::string>{"index", "id", "name", "label", "community"}));
-    for (int i : {0, 1, 2, 3, 16383, 16384, nodes - 1}) {
+    for (int i : {0, 1, 2, 3, 2047, 2048, 16384, nodes - 1}) {
       SCOPED_TRACE(i);
       EXPECT_EQ(names.items[size_t(i)].text, expectedName(i));
       EXPECT_EQ(columns.get("index")->items[size_t(i)].text, std::to_string(i));

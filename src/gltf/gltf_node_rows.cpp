@@ -1,7 +1,9 @@
 #include "gltf/gltf_node_rows.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -11,14 +13,11 @@
 
 namespace {
 
-// Nodes per chunk of a list of the instanced extras: a few hundred
-// kilobytes of text for short fields.
-constexpr int32_t kRowsPerChunk = 16384;
-
-// A field is escaped in pieces of this many bytes, each one reservation of
-// at most six bytes a byte (the output file's and a chunk's buffers hold
-// 16 KiB at least).
-constexpr size_t kPieceBytes = 2048;
+// Nodes per range of the instanced extras: a worker holds a range's text
+// of every list at once, some hundred kilobytes for short fields (and the
+// node table's longest fields, 4 KiB each, no more than some megabytes a
+// column).
+constexpr int32_t kRowsPerChunk = 2048;
 
 // Node i's name, or its index written into `digits` when it has none.
 std::string_view nameOf(const NodeTable* table, int32_t node, char (&digits)[12]) {
@@ -28,11 +27,6 @@ std::string_view nameOf(const NodeTable* table, int32_t node, char (&digits)[12]
   }
   return {digits,
           static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, node).ptr - digits)};
-}
-
-// The lists of the instanced extras: list 0 the names, list 1 + c column c.
-std::string_view itemOf(const NodeTable& table, int list, int32_t node, char (&digits)[12]) {
-  return list == 0 ? nameOf(&table, node, digits) : table.field(node, list - 1);
 }
 
 // What stands before list `list`'s first item, and after the last list.
@@ -52,48 +46,135 @@ std::string_view extrasClosing(const NodeTable& table) {
   return table.columnCount() > 0 ? "]}}" : "]}";
 }
 
-// The nodes of chunk `chunk` of every list.
-struct RowChunks {
+// The node ranges of the lists (the same for every list); the extras are
+// the lists one after another, each cut at the ranges: piece L * ranges + r
+// is list L's items of range r, after the list's opening in range 0, and
+// the last piece ends with the closing. A list has one range at least (its
+// opening), even without nodes.
+struct RowRanges {
   int32_t rows;
-  int64_t perList;  // chunks per list
+  int64_t ranges;
   int lists;
 
-  int64_t count() const { return perList * lists; }
-  int listOf(int64_t chunk) const { return static_cast<int>(chunk / perList); }
-  int32_t first(int64_t chunk) const {
-    return static_cast<int32_t>(chunk % perList * kRowsPerChunk);
-  }
-  int32_t end(int64_t chunk) const {
-    const int64_t last = (chunk % perList + 1) * kRowsPerChunk;
+  int64_t pieces() const { return ranges * lists; }
+  int32_t first(int64_t range) const { return static_cast<int32_t>(range * kRowsPerChunk); }
+  int32_t end(int64_t range) const {
+    const int64_t last = (range + 1) * kRowsPerChunk;
     return static_cast<int32_t>(last < rows ? last : rows);
   }
+  size_t piece(int list, int64_t range) const { return static_cast<size_t>(list * ranges + range); }
 };
 
-RowChunks rowChunks(const NodeTable& table) {
-  return {table.rowCount, (int64_t{table.rowCount} + kRowsPerChunk - 1) / kRowsPerChunk,
-          1 + table.columnCount()};
+RowRanges rowRanges(const NodeTable& table) {
+  const int64_t ranges = (int64_t{table.rowCount} + kRowsPerChunk - 1) / kRowsPerChunk;
+  return {table.rowCount, ranges > 0 ? ranges : 1, 1 + table.columnCount()};
 }
 
-// An item of a list: a comma but before node 0, and the string.
-template <typename Store>
-void putItem(Store& out, int32_t node, std::string_view value) {
-  char* at = out.reserve(2);
+// An item of a list at `at`, which has room for its planned length: a comma
+// but before node 0, and the string.
+char* putItem(char* at, int32_t node, std::string_view value) {
   if (node > 0) *at++ = ',';
   *at++ = '"';
-  out.commit(at);
-  while (true) {
-    const std::string_view piece = value.substr(0, kPieceBytes);
-    at = out.reserve(6 * piece.size() + 1);
-    at = putEscaped(at, piece);
-    value.remove_prefix(piece.size());
-    if (value.empty()) {
-      *at++ = '"';
-      out.commit(at);
+  at = putEscaped(at, value);
+  *at++ = '"';
+  return at;
+}
+
+char* putText(char* at, std::string_view text) {
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+// Range `range`'s pieces of every list (list -1), as runs side by side, or
+// of one list alone, into `out`: each run's length is the plan's, and the
+// rows are walked once, each row's fields in the order they are held.
+void putRange(const NodeTable& table, const RowRanges& rows, const GltfExtrasPlan& plan,
+              int64_t range, int only, ChunkBuffer& out) {
+  const int lists = only < 0 ? rows.lists : 1;
+  const int firstList = only < 0 ? 0 : only;
+  std::vector<char*> runs(static_cast<size_t>(lists));
+  size_t bytes = 0;
+  for (int l = 0; l < lists; ++l)
+    bytes += static_cast<size_t>(plan.pieceLength(rows.piece(firstList + l, range)));
+  char* block = out.reserve(bytes);
+  if (out.failed()) return;
+  char* at = block;
+  for (int l = 0; l < lists; ++l) {
+    runs[static_cast<size_t>(l)] = at;
+    at += plan.pieceLength(rows.piece(firstList + l, range));
+  }
+  auto run = [&](int list) -> char*& { return runs[static_cast<size_t>(list - firstList)]; };
+  auto wanted = [&](int list) { return only < 0 || list == only; };
+  if (range == 0) {
+    for (int list = firstList; list < firstList + lists; ++list)
+      run(list) = putText(run(list), listOpening(table, list));
+  }
+  const auto columns = static_cast<size_t>(table.columnCount());
+  char digits[12];
+  for (int32_t node = rows.first(range); node < rows.end(range); ++node) {
+    if (wanted(0)) run(0) = putItem(run(0), node, nameOf(&table, node, digits));
+    const auto row = static_cast<size_t>(node) * columns;
+    int64_t field = table.rowStarts[static_cast<size_t>(node)];
+    for (size_t c = 0; c < columns; ++c) {
+      const uint16_t length = table.lengths[row + c];
+      const int list = static_cast<int>(c) + 1;
+      if (wanted(list)) run(list) = putItem(run(list), node, {table.text.data() + field, length});
+      field += length;
+    }
+  }
+  if (range + 1 == rows.ranges && wanted(rows.lists - 1)) {
+    run(rows.lists - 1) = putText(run(rows.lists - 1), extrasClosing(table));
+  }
+  out.commit(block + bytes);
+}
+
+// Ranges landed where the plan puts their runs, in any order, by the thread
+// that made each; into a file that takes no placements, one list a pass,
+// each range's piece appended in order.
+class PlannedRuns {
+ public:
+  using Store = ChunkBuffer;
+  PlannedRuns(OutputFile& file, const RowRanges& rows, const GltfExtrasPlan& plan)
+      : file_(file), rows_(rows), plan_(plan) {}
+
+  Landing begin(const WorkerPool&) {
+    placing_ = file_.canPlace();
+    if (!placing_) return Landing::inOrder;
+    start_ = file_.beginPlacing(static_cast<uint64_t>(plan_.length()));
+    return Landing::anyOrder;
+  }
+  int passes() const { return placing_ ? 1 : rows_.lists; }
+  int listOf(int pass) const { return placing_ ? -1 : pass; }
+  int makers() const { return 0; }
+  // Room for the longest range of all lists, so that no buffer grows.
+  size_t firstBytes() const { return static_cast<size_t>(plan_.longestRange) + 1; }
+
+  void land(int, int64_t range, const ChunkBuffer& block) {
+    if (!placing_) {
+      file_.append(block.data(), block.size());
       return;
     }
-    out.commit(at);
+    const char* run = block.data();
+    for (int list = 0; list < rows_.lists; ++list) {
+      const size_t piece = rows_.piece(list, range);
+      const auto length = static_cast<size_t>(plan_.pieceLength(piece));
+      const auto at = start_ + static_cast<uint64_t>(plan_.pieceAt[piece]);
+      if (!file_.place(at, run, length)) failed_ = true;
+      run += length;
+    }
   }
-}
+  void finish() {
+    if (placing_) file_.endPlacing(static_cast<uint64_t>(plan_.length()), failed_);
+  }
+
+ private:
+  OutputFile& file_;
+  const RowRanges& rows_;
+  const GltfExtrasPlan& plan_;
+  bool placing_ = false;
+  uint64_t start_ = 0;
+  std::atomic<bool> failed_{false};
+};
 
 }  // namespace
 
@@ -119,41 +200,54 @@ void appendGltfSphereExtras(std::string& text, const NodeTable& table, int32_t n
   text += "}}";
 }
 
-int64_t gltfSpheresExtrasLength(WorkerPool& pool, const NodeTable& table) {
-  const RowChunks chunks = rowChunks(table);
-  int64_t length = static_cast<int64_t>(extrasClosing(table).size());
-  for (int list = 0; list < chunks.lists; ++list) {
-    length += static_cast<int64_t>(listOpening(table, list).size());
-  }
-  // Each item's quotes and escaped text, and the commas between them.
-  std::vector<int64_t> items(static_cast<size_t>(chunks.count()));
-  pool.forEach(chunks.count(), [&](int64_t chunk, int) {
-    const int list = chunks.listOf(chunk);
-    int64_t bytes = 0;
-    char digits[12];
-    for (int32_t node = chunks.first(chunk); node < chunks.end(chunk); ++node) {
-      bytes +=
-          2 + (node > 0) + static_cast<int64_t>(escapedLength(itemOf(table, list, node, digits)));
+GltfExtrasPlan planGltfSpheresExtras(WorkerPool& pool, const NodeTable& table) {
+  const RowRanges rows = rowRanges(table);
+  GltfExtrasPlan plan;
+  plan.pieceAt.assign(static_cast<size_t>(rows.pieces()) + 1, 0);
+  // Each item's quotes and escaped text and the commas between them, the
+  // words around the lists; each range's rows walked once.
+  const auto columns = static_cast<size_t>(table.columnCount());
+  pool.forEach(rows.ranges, [&](int64_t range, int) {
+    auto add = [&](int list, int64_t bytes) { plan.pieceAt[rows.piece(list, range) + 1] += bytes; };
+    if (range == 0) {
+      for (int list = 0; list < rows.lists; ++list)
+        add(list, static_cast<int64_t>(listOpening(table, list).size()));
     }
-    items[static_cast<size_t>(chunk)] = bytes;
+    if (range + 1 == rows.ranges)
+      add(rows.lists - 1, static_cast<int64_t>(extrasClosing(table).size()));
+    // Each row's fields in the order they are held.
+    std::vector<int64_t> sums(static_cast<size_t>(rows.lists), 0);
+    char digits[12];
+    for (int32_t node = rows.first(range); node < rows.end(range); ++node) {
+      const int64_t comma = node > 0;
+      sums[0] += 2 + comma + static_cast<int64_t>(escapedLength(nameOf(&table, node, digits)));
+      const auto row = static_cast<size_t>(node) * columns;
+      int64_t field = table.rowStarts[static_cast<size_t>(node)];
+      for (size_t c = 0; c < columns; ++c) {
+        const uint16_t length = table.lengths[row + c];
+        sums[c + 1] +=
+            2 + comma + static_cast<int64_t>(escapedLength({table.text.data() + field, length}));
+        field += length;
+      }
+    }
+    for (int list = 0; list < rows.lists; ++list) add(list, sums[static_cast<size_t>(list)]);
   });
-  for (const int64_t bytes : items) length += bytes;
-  return length;
+  for (size_t p = 1; p < plan.pieceAt.size(); ++p) plan.pieceAt[p] += plan.pieceAt[p - 1];
+  for (int64_t range = 0; range < rows.ranges; ++range) {
+    int64_t bytes = 0;
+    for (int list = 0; list < rows.lists; ++list)
+      bytes += plan.pieceLength(rows.piece(list, range));
+    if (bytes > plan.longestRange) plan.longestRange = bytes;
+  }
+  return plan;
 }
 
-void putGltfSpheresExtras(WorkerPool& pool, const NodeTable& table, OutputFile& file) {
-  const RowChunks chunks = rowChunks(table);
-  for (int list = 0; list < chunks.lists; ++list) {
-    file.append(listOpening(table, list));
-    auto format = [&](int64_t inList, auto& out) {
-      const int64_t chunk = list * chunks.perList + inList;
-      char digits[12];
-      for (int32_t node = chunks.first(chunk); node < chunks.end(chunk); ++node) {
-        putItem(out, node, itemOf(table, list, node, digits));
-      }
-    };
-    FileChunks target(file, size_t{1} << 16, 0);
-    emitChunks(pool, chunks.perList, format, target);
-  }
-  file.append(extrasClosing(table));
+void putGltfSpheresExtras(WorkerPool& pool, const NodeTable& table, const GltfExtrasPlan& plan,
+                          OutputFile& file) {
+  const RowRanges rows = rowRanges(table);
+  auto format = [&](int64_t range, ChunkBuffer& out, int list) {
+    putRange(table, rows, plan, range, list, out);
+  };
+  PlannedRuns target(file, rows, plan);
+  emitChunks(pool, rows.ranges, format, target);
 }

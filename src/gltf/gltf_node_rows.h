@@ -17,11 +17,12 @@
 //   This text grows with the table (tens of megabytes at a million nodes),
 //   so it is never held: its length is counted first (a .glb file states
 //   its JSON's length before it), then it is written into the file by the
-//   scene emitter, node ranges on the pool's workers, the same bytes for
-//   every pool.
+//   scene emitter's chunks, node ranges on the pool's workers, the same
+//   bytes for every pool.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/parallel.h"
 #include "nodes/node_table.h"
@@ -34,7 +35,20 @@ void appendGltfNodeName(std::string& text, const NodeTable* table, int32_t node)
 // ,"extras":{...} of a sphere's node with a node per shape.
 void appendGltfSphereExtras(std::string& text, const NodeTable& table, int32_t node);
 
-// The length of the instanced `spheres` node's ,"extras":{...} member, and
-// that member written into `file` (as it stands: at its end).
-int64_t gltfSpheresExtrasLength(WorkerPool& pool, const NodeTable& table);
-void putGltfSpheresExtras(WorkerPool& pool, const NodeTable& table, OutputFile& file);
+// The instanced `spheres` node's ,"extras":{...} member, planned: the lists
+// one after another, each cut at the same node ranges into pieces (piece
+// L * ranges + r: list L's items of range r, the first piece of a list
+// after its opening, the last piece before the closing), and where each
+// piece begins, counted from the table; then written into `file` (as it
+// stands: at its end): each range's pieces of every list made in one walk
+// of its rows on a worker and placed where the plan puts them (into a pipe,
+// a list at a time, in order).
+struct GltfExtrasPlan {
+  std::vector<int64_t> pieceAt;  // piece p's offset, then the whole length
+  int64_t longestRange = 0;      // the most bytes of one range's pieces
+  int64_t length() const { return pieceAt.empty() ? 0 : pieceAt.back(); }
+  int64_t pieceLength(size_t piece) const { return pieceAt[piece + 1] - pieceAt[piece]; }
+};
+GltfExtrasPlan planGltfSpheresExtras(WorkerPool& pool, const NodeTable& table);
+void putGltfSpheresExtras(WorkerPool& pool, const NodeTable& table, const GltfExtrasPlan& plan,
+                          OutputFile& file);

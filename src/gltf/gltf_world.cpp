@@ -149,11 +149,13 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
   // The instanced spheres' names and rows, written into the file at the
   // document's seam for them.
   const bool rows = document.extrasAt != std::string::npos;
-  const int64_t rowsLength = rows ? gltfSpheresExtrasLength(pool, *request.nodes) : 0;
+  const GltfExtrasPlan rowsPlan =
+      rows ? planGltfSpheresExtras(pool, *request.nodes) : GltfExtrasPlan{};
+  const int64_t rowsLength = rowsPlan.length();
   const std::string_view beforeRows =
       std::string_view(json).substr(0, rows ? document.extrasAt : 0);
   auto putRows = [&](OutputFile& file) {
-    if (rows) putGltfSpheresExtras(pool, *request.nodes, file);
+    if (rows) putGltfSpheresExtras(pool, *request.nodes, rowsPlan, file);
   };
 
   if (container == GltfContainer::binary) {

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -65,23 +66,27 @@ inline void appendNumbers(std::string& text, std::string_view name, const double
 // characters escaped, and `<` as \u003c, so that the text can stand inside
 // an HTML <script> element. Every other byte is copied (UTF-8 stays as it
 // is), so a value may be escaped in pieces cut anywhere.
+// Counted without a branch (the compiler may take the bytes many at a
+// time): `"` and `\` take one byte more, the others five.
 inline size_t escapedLength(std::string_view value) {
-  size_t length = value.size();
+  size_t extra = 0;
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      length += 1;
-    } else if (byte < 0x20 || c == '<') {
-      length += 5;
-    }
+    extra += size_t{byte == '"'} + size_t{byte == '\\'} +
+             5 * (size_t{byte < 0x20} + size_t{byte == '<'});
   }
-  return length;
+  return value.size() + extra;
 }
 
 // Those bytes at `at`, which has room for escapedLength(value) (at most six
-// a byte); returns their end.
+// a byte); returns their end. A value without a byte to escape is copied
+// whole.
 inline char* putEscaped(char* at, std::string_view value) {
   static constexpr char kHex[] = "0123456789abcdef";
+  if (escapedLength(value) == value.size()) {
+    if (!value.empty()) std::memcpy(at, value.data(), value.size());
+    return at + value.size();
+  }
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {

@@ -85,47 +85,40 @@ char* putText(char* at, std::string_view text) {
   return at + text.size();
 }
 
-// Range `range`'s pieces of every list (list -1), as runs side by side, or
-// of one list alone, into `out`: each run's length is the plan's, and the
-// rows are walked once, each row's fields in the order they are held.
+// Node i's field of column c: its row's fields follow one another.
+std::string_view fieldOf(const NodeTable& table, size_t columns, int32_t node, size_t column) {
+  const size_t row = static_cast<size_t>(node) * columns;
+  int64_t at = table.rowStarts[static_cast<size_t>(node)];
+  for (size_t c = 0; c < column; ++c) at += table.lengths[row + c];
+  return {table.text.data() + at, table.lengths[row + column]};
+}
+
+// Range `range`'s pieces of every list (list -1), one after another as runs
+// side by side, or of one list alone, into `out`, each as long as the plan
+// says. A range's rows (some hundred kilobytes) stay in the cache from list
+// to list.
 void putRange(const NodeTable& table, const RowRanges& rows, const GltfExtrasPlan& plan,
               int64_t range, int only, ChunkBuffer& out) {
-  const int lists = only < 0 ? rows.lists : 1;
   const int firstList = only < 0 ? 0 : only;
-  std::vector<char*> runs(static_cast<size_t>(lists));
+  const int endList = only < 0 ? rows.lists : only + 1;
   size_t bytes = 0;
-  for (int l = 0; l < lists; ++l)
-    bytes += static_cast<size_t>(plan.pieceLength(rows.piece(firstList + l, range)));
-  char* block = out.reserve(bytes);
+  for (int list = firstList; list < endList; ++list)
+    bytes += static_cast<size_t>(plan.pieceLength(rows.piece(list, range)));
+  char* at = out.reserve(bytes);
   if (out.failed()) return;
-  char* at = block;
-  for (int l = 0; l < lists; ++l) {
-    runs[static_cast<size_t>(l)] = at;
-    at += plan.pieceLength(rows.piece(firstList + l, range));
-  }
-  auto run = [&](int list) -> char*& { return runs[static_cast<size_t>(list - firstList)]; };
-  auto wanted = [&](int list) { return only < 0 || list == only; };
-  if (range == 0) {
-    for (int list = firstList; list < firstList + lists; ++list)
-      run(list) = putText(run(list), listOpening(table, list));
-  }
   const auto columns = static_cast<size_t>(table.columnCount());
   char digits[12];
-  for (int32_t node = rows.first(range); node < rows.end(range); ++node) {
-    if (wanted(0)) run(0) = putItem(run(0), node, nameOf(&table, node, digits));
-    const auto row = static_cast<size_t>(node) * columns;
-    int64_t field = table.rowStarts[static_cast<size_t>(node)];
-    for (size_t c = 0; c < columns; ++c) {
-      const uint16_t length = table.lengths[row + c];
-      const int list = static_cast<int>(c) + 1;
-      if (wanted(list)) run(list) = putItem(run(list), node, {table.text.data() + field, length});
-      field += length;
+  for (int list = firstList; list < endList; ++list) {
+    if (range == 0) at = putText(at, plan.openings[static_cast<size_t>(list)]);
+    for (int32_t node = rows.first(range); node < rows.end(range); ++node) {
+      const std::string_view item =
+          list == 0 ? nameOf(&table, node, digits)
+                    : fieldOf(table, columns, node, static_cast<size_t>(list - 1));
+      at = putItem(at, node, item);
     }
   }
-  if (range + 1 == rows.ranges && wanted(rows.lists - 1)) {
-    run(rows.lists - 1) = putText(run(rows.lists - 1), extrasClosing(table));
-  }
-  out.commit(block + bytes);
+  if (range + 1 == rows.ranges && endList == rows.lists) at = putText(at, extrasClosing(table));
+  out.commit(at);
 }
 
 // Ranges landed where the plan puts their runs, in any order, by the thread
@@ -204,6 +197,8 @@ GltfExtrasPlan planGltfSpheresExtras(WorkerPool& pool, const NodeTable& table) {
   const RowRanges rows = rowRanges(table);
   GltfExtrasPlan plan;
   plan.pieceAt.assign(static_cast<size_t>(rows.pieces()) + 1, 0);
+  // The lists' openings, made here: a worker allocates nothing.
+  for (int list = 0; list < rows.lists; ++list) plan.openings.push_back(listOpening(table, list));
   // Each item's quotes and escaped text and the commas between them, the
   // words around the lists; each range's rows walked once.
   const auto columns = static_cast<size_t>(table.columnCount());
@@ -211,26 +206,26 @@ GltfExtrasPlan planGltfSpheresExtras(WorkerPool& pool, const NodeTable& table) {
     auto add = [&](int list, int64_t bytes) { plan.pieceAt[rows.piece(list, range) + 1] += bytes; };
     if (range == 0) {
       for (int list = 0; list < rows.lists; ++list)
-        add(list, static_cast<int64_t>(listOpening(table, list).size()));
+        add(list, static_cast<int64_t>(plan.openings[static_cast<size_t>(list)].size()));
     }
     if (range + 1 == rows.ranges)
       add(rows.lists - 1, static_cast<int64_t>(extrasClosing(table).size()));
-    // Each row's fields in the order they are held.
-    std::vector<int64_t> sums(static_cast<size_t>(rows.lists), 0);
+    // Each row's fields in the order they are held, each list's sum in its
+    // piece's slot (this range's alone).
+    auto sum = [&](int list) -> int64_t& { return plan.pieceAt[rows.piece(list, range) + 1]; };
     char digits[12];
     for (int32_t node = rows.first(range); node < rows.end(range); ++node) {
       const int64_t comma = node > 0;
-      sums[0] += 2 + comma + static_cast<int64_t>(escapedLength(nameOf(&table, node, digits)));
+      sum(0) += 2 + comma + static_cast<int64_t>(escapedLength(nameOf(&table, node, digits)));
       const auto row = static_cast<size_t>(node) * columns;
       int64_t field = table.rowStarts[static_cast<size_t>(node)];
       for (size_t c = 0; c < columns; ++c) {
         const uint16_t length = table.lengths[row + c];
-        sums[c + 1] +=
+        sum(static_cast<int>(c) + 1) +=
             2 + comma + static_cast<int64_t>(escapedLength({table.text.data() + field, length}));
         field += length;
       }
     }
-    for (int list = 0; list < rows.lists; ++list) add(list, sums[static_cast<size_t>(list)]);
   });
   for (size_t p = 1; p < plan.pieceAt.size(); ++p) plan.pieceAt[p] += plan.pieceAt[p - 1];
   for (int64_t range = 0; range < rows.ranges; ++range) {

@@ -44,8 +44,9 @@ void appendGltfSphereExtras(std::string& text, const NodeTable& table, int32_t n
 // of its rows on a worker and placed where the plan puts them (into a pipe,
 // a list at a time, in order).
 struct GltfExtrasPlan {
-  std::vector<int64_t> pieceAt;  // piece p's offset, then the whole length
-  int64_t longestRange = 0;      // the most bytes of one range's pieces
+  std::vector<int64_t> pieceAt;       // piece p's offset, then the whole length
+  int64_t longestRange = 0;           // the most bytes of one range's pieces
+  std::vector<std::string> openings;  // the words before each list
   int64_t length() const { return pieceAt.empty() ? 0 : pieceAt.back(); }
   int64_t pieceLength(size_t piece) const { return pieceAt[piece + 1] - pieceAt[piece]; }
 };

@@ -95,18 +95,37 @@ bool estimatedInstanced(const WorldSize& size) {
   return gltfIsInstanced(size.nodeCount + edges);
 }
 
+// What a node table adds: its fields' text and the words around each (a
+// column's name and quotes with a node per shape; quotes and a comma in a
+// list, instanced), each node's name and extras' words (about an average
+// field and 45 bytes; instanced, a field and 3), and instanced, a colour
+// of 12 bytes (16 as base64) a node, since tables mostly colour.
+uint64_t tableBytes(const WorldSize& size, bool text) {
+  if (size.tableFields == 0) return 0;
+  const double nodes = static_cast<double>(size.nodeCount);
+  const double field = static_cast<double>(size.tableBytes) / static_cast<double>(size.tableFields);
+  const double fields = static_cast<double>(size.tableFields);
+  const double bytes =
+      static_cast<double>(size.tableBytes) +
+      (estimatedInstanced(size) ? 3.0 * fields + nodes * (field + 3.0 + (text ? 16.0 : 12.0))
+                                : 14.0 * fields + nodes * (field + 45.0));
+  return static_cast<uint64_t>(bytes);
+}
+
 }  // namespace
 
 // Measured on a million nodes with six million entries (instanced), and on
 // 3,000 nodes for the small scenes, whose every shape is a node of its own.
 uint64_t estimatedGlbBytes(const WorldSize& size) {
   return bytesAtRates(size, estimatedInstanced(size) ? WorldByteRates{24.0, 0, 20.0, 0}
-                                                     : WorldByteRates{119.6, 0, 77.5, 0});
+                                                     : WorldByteRates{119.6, 0, 77.5, 0}) +
+         tableBytes(size, false);
 }
 
 uint64_t estimatedGltfTextBytes(const WorldSize& size) {
   return bytesAtRates(size, estimatedInstanced(size) ? WorldByteRates{32.0, 0, 26.7, 0}
-                                                     : WorldByteRates{121.5, 0, 77.5, 0});
+                                                     : WorldByteRates{121.5, 0, 77.5, 0}) +
+         tableBytes(size, true);
 }
 
 void writeGlbWorld(const WorldRequest& request) { writeGltfWorld(request, GltfContainer::binary); }

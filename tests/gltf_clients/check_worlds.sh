@@ -51,7 +51,10 @@ python3 "$here/make_threshold_layouts.py" "$threshold" "$tmp" || exit 1
 
 # Two more worlds with a node table of names that try the importers
 # (make_named_table.py): C60 (a node per shape) and the layout past the
-# threshold (instanced), named "named-...". Castle's check reads no names.
+# threshold (instanced), named "named-...". Castle's converter is left out:
+# it reads them (4.2.0 keeps the names as DEF names and the extras as X3D
+# metadata) but writes a metadata string's characters past ASCII as one
+# byte each into its UTF-8 XML, which no XML reader takes.
 for layout in "$examples/c60.uugxyz" "$tmp/past-threshold.uugxyz"; do
   name=named-$(basename "$layout" .uugxyz)
   cp "$layout" "$tmp/$name.uugxyz"

@@ -1,7 +1,7 @@
 // -nodes TABLE and -columns through the real binary: refused tables leave
 // the output as it was, a table changes no byte of the formats that do not
-// show names, and a world, the page and the glTF worlds show names and
-// colours (the last two as JSON text).
+// show names, and the VRML world, the page and the glTF worlds show the
+// names and colours (the page and glTF as JSON text).
 #include <cstring>
 #include <filesystem>
 #include <string>

@@ -1,7 +1,8 @@
 // -nodes TABLE and -columns through the real binary: refused tables leave
 // the output as it was, a table changes no byte of the formats that do not
-// show names, a world shows names and colours, and a page carries the
-// table's shown columns gzip'd.
+// show names, and the VRML world, the page and the glTF worlds show the
+// names and colours (glTF as JSON text, the page its shown columns
+// gzip'd).
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "base/sha256.h"
+#include "gltf/gltf_document.h"
+#include "scene/scene_palette.h"
+#include "support/gltf_checks.h"
 #include "support/launch.h"
 #include "support/test_support.h"
 
@@ -90,7 +94,7 @@ TEST(EndToEndNodes, WorldsWithoutNamesAreTheSameBytes) {
   ScratchDir dir;
   dir.write("g.uugxyz", kLayout);
   dir.write("t.tsv", tableHead(kLayout) + "index\tid\tname\tlabel\n0\t1\ta\tA\n1\t2\tb\tB\n2\t3\tc\tC\n");
-  for (std::string extension : {".glb", ".gltf", ".stl"}) {
+  for (std::string extension : {".stl"}) {
     SCOPED_TRACE(extension);
     Result plain = runIn(dir, {"-in", "g.uugxyz", "-showlabel", "true", "-out", "plain" + extension});
     Result named =
@@ -252,6 +256,168 @@ TEST(EndToEndNodes, APageHoldsItsShownColumnsGzipd) {
   r = runIn(dir, {"-in", "g.uugxyz", "-nodes", "t.tsv", "-columns", "degree", "-out", "d.html"});
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(pageTableText(readFile(dir.path() + "/d.html")), "");
+}
+
+// A node without a display name (no label, no name) keeps its index as its
+// name; the others' names go through JSON's escapes and come back as they
+// were written in the table (here in vantrel-layout's escapes).
+const std::string kHostile = "</script><img src=x onerror=alert(1)>";
+const std::string kTricky = "q\"\\\t\n\xc3\x89ponine";  // q " \ tab newline Éponine
+const char* const kTrickyInTable = "q\"\\\\\\t\\n\xc3\x89ponine";
+
+// A table of `nodes` rows: node 0 hostile, node 1 nameless, node 2 tricky,
+// the others "n<i>"; community i % 3.
+std::string namedTable(std::string_view layout, int nodes) {
+  std::string table = tableHead(layout) + "index\tid\tname\tlabel\tcommunity\n";
+  for (int i = 0; i < nodes; ++i) {
+    const std::string label = i == 0 ? kHostile : i == 1 ? "" : i == 2 ? kTrickyInTable : "n" + std::to_string(i);
+    table += std::to_string(i) + "\t" + std::to_string(i + 1) + "\t" + (i == 1 ? "" : "k" + std::to_string(i)) + "\t" +
+             label + "\t" + std::to_string(i % 3) + "\n";
+  }
+  return table;
+}
+
+std::string expectedName(int i) {
+  return i == 0 ? kHostile : i == 1 ? "1" : i == 2 ? kTricky : "n" + std::to_string(i);
+}
+
+// The linear colour factors glTF holds for a palette colour "#rrggbb".
+std::vector<float> linearOf(std::string_view hex) {
+  std::vector<float> linear;
+  for (size_t k = 0; k < 3; ++k) {
+    linear.push_back(gltfLinearColour(std::stoi(std::string(hex.substr(1 + 2 * k, 2)), nullptr, 16) / 255.0));
+  }
+  return linear;
+}
+
+// The world's file read and checked whole (lengths, offsets, padding).
+GltfFile readWorld(const std::string& path) {
+  const std::string bytes = readFile(path);
+  GltfFile file;
+  EXPECT_EQ(readGltf(bytes, file), "");
+  EXPECT_EQ(checkGltf(file), "");
+  EXPECT_EQ(bytes.find("<img"), std::string::npos);  // '<' is always escaped
+  return file;
+}
+
+TEST(EndToEndNodes, GltfSpheresAreNamedAndCarryTheirRows) {
+  ScratchDir dir;
+  dir.write("g.uugxyz", kLayout);
+  dir.write("t.tsv", namedTable(kLayout, 3));
+  for (std::string extension : {".glb", ".gltf"}) {
+    SCOPED_TRACE(extension);
+    Result r = runIn(dir, {"-in", "g.uugxyz", "-nodes", "t.tsv", "-out", "g" + extension});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const GltfFile f = readWorld(dir.path() + "/g" + extension);
+    const JsonValue& nodes = *f.json.get("nodes");
+    ASSERT_EQ(nodes.size(), 3u + 2u + 1u);  // spheres, edges, camera
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const JsonValue& node = nodes.items[size_t(i)];
+      EXPECT_EQ(node.get("name")->text, expectedName(i));
+      const JsonValue* extras = node.get("extras");
+      ASSERT_NE(extras, nullptr);
+      EXPECT_EQ(extras->get("index")->value, i);
+      EXPECT_EQ(extras->get("name")->text, expectedName(i));
+      const JsonValue* columns = extras->get("columns");
+      ASSERT_NE(columns, nullptr);
+      EXPECT_EQ(columns->keys, (std::vector<std::string>{"index", "id", "name", "label", "community"}));
+      EXPECT_EQ(columns->get("index")->text, std::to_string(i));
+      EXPECT_EQ(columns->get("label")->text, i == 1 ? "" : expectedName(i));
+      EXPECT_EQ(columns->get("community")->text, std::to_string(i % 3));
+    }
+    EXPECT_EQ(nodes.items[3].get("name")->text, "0-1");  // edges keep their indices
+    EXPECT_EQ(nodes.items[3].get("extras"), nullptr);
+    // Coloured by community, one material (and sphere mesh) per colour:
+    // three communities of one node each, in order of first appearance.
+    const JsonValue& meshes = *f.json.get("meshes");
+    const JsonValue& materials = *f.json.get("materials");
+    ASSERT_EQ(materials.size(), 3u + 1u);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const JsonValue& mesh = meshes.items[size_t(nodes.items[size_t(i)].get("mesh")->value)];
+      EXPECT_EQ(mesh.get("name")->text, "sphere");
+      const JsonValue& material = materials.items[size_t(mesh.get("primitives")->items[0].get("material")->value)];
+      EXPECT_EQ(material.get("name")->text, "node " + std::string(kCategoryPalette[i]));
+      const JsonValue& factor = *material.get("pbrMetallicRoughness")->get("baseColorFactor");
+      const std::vector<float> want = linearOf(kCategoryPalette[i]);
+      for (size_t k = 0; k < 3; ++k) EXPECT_EQ(float(factor.items[k].value), want[k]);
+      EXPECT_EQ(factor.items[3].value, 0.5);  // as translucent as without colours
+      EXPECT_EQ(material.get("alphaMode")->text, "BLEND");
+    }
+    EXPECT_EQ(materials.items[3].get("name")->text, "edge");
+  }
+  // -columns chooses what a row carries.
+  Result r = runIn(dir, {"-in", "g.uugxyz", "-nodes", "t.tsv", "-columns", "label", "-out", "l.glb"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const GltfFile f = readWorld(dir.path() + "/l.glb");
+  EXPECT_EQ(f.json.get("nodes")->items[0].get("extras")->get("columns")->keys, std::vector<std::string>{"label"});
+  // Without a column to colour by, the one colour of a world without a table.
+  EXPECT_EQ(f.json.get("meshes")->size(), 2u);
+  EXPECT_EQ(f.json.get("materials")->items[0].get("name")->text, "node");
+}
+
+TEST(EndToEndNodes, InstancedGltfSpheresCarryNamesAndRowsInNodeOrder) {
+  // One sphere past the threshold, without edges, in ranges of rows.
+  const int nodes = int(kGltfInstancingThreshold) + 1;
+  std::string layout = std::to_string(nodes) + " 0\n";
+  for (int i = 0; i < nodes; ++i) layout += std::to_string(i % 150) + " " + std::to_string(i / 150) + " 0\n";
+  ScratchDir dir;
+  dir.write("g.uugxyz", layout);
+  dir.write("t.tsv", namedTable(layout, nodes));
+  for (std::string extension : {".glb", ".gltf"}) {
+    SCOPED_TRACE(extension);
+    std::string one;
+    for (std::string threads : {"1", "3"}) {
+      Result r = runIn(dir, {"-in", "g.uugxyz", "-nodes", "t.tsv", "-threads", threads, "-out", "g" + extension});
+      ASSERT_EQ(r.status, 0) << r.out;
+      if (one.empty()) {
+        one = readFile(dir.path() + "/g" + extension);
+      } else {
+        EXPECT_TRUE(readFile(dir.path() + "/g" + extension) == one) << "threads " << threads;
+      }
+    }
+    const GltfFile f = readWorld(dir.path() + "/g" + extension);
+    const JsonValue& spheres = f.json.get("nodes")->items[0];
+    ASSERT_NE(spheres.get("extensions"), nullptr);
+    EXPECT_EQ(spheres.get("name")->text, "spheres");
+    const JsonValue* extras = spheres.get("extras");
+    ASSERT_NE(extras, nullptr);
+    const JsonValue& names = *extras->get("names");
+    ASSERT_EQ(names.size(), size_t(nodes));
+    const JsonValue& columns = *extras->get("columns");
+    EXPECT_EQ(columns.keys, (std::vector<std::string>{"index", "id", "name", "label", "community"}));
+    for (int i : {0, 1, 2, 3, 2047, 2048, 16384, nodes - 1}) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(names.items[size_t(i)].text, expectedName(i));
+      EXPECT_EQ(columns.get("index")->items[size_t(i)].text, std::to_string(i));
+      EXPECT_EQ(columns.get("label")->items[size_t(i)].text, i == 1 ? "" : expectedName(i));
+    }
+    for (const JsonValue& column : columns.items) EXPECT_EQ(column.size(), size_t(nodes));
+    // Each instance's colour, community i % 3's, tints one white material.
+    const JsonValue& attributes = *spheres.get("extensions")->get("EXT_mesh_gpu_instancing")->get("attributes");
+    ASSERT_NE(attributes.get("_COLOR_0"), nullptr);
+    const JsonValue& accessor = f.json.get("accessors")->items[size_t(attributes.get("_COLOR_0")->value)];
+    EXPECT_EQ(accessor.get("type")->text, "VEC3");
+    EXPECT_EQ(accessor.get("count")->value, nodes);
+    const JsonValue& view = f.json.get("bufferViews")->items[size_t(accessor.get("bufferView")->value)];
+    const char* colours = f.buffer.data() + size_t(view.get("byteOffset")->value);
+    for (int i : {0, 1, 2, 3, 16384, nodes - 1}) {
+      SCOPED_TRACE(i);
+      float got[3];
+      std::memcpy(got, colours + 12 * size_t(i), 12);
+      EXPECT_EQ(std::vector<float>(got, got + 3), linearOf(kCategoryPalette[i % 3]));
+    }
+    const JsonValue& material = f.json.get("materials")->items[0];
+    const JsonValue& factor = *material.get("pbrMetallicRoughness")->get("baseColorFactor");
+    for (size_t k = 0; k < 4; ++k) EXPECT_EQ(factor.items[k].value, k < 3 ? 1.0 : 0.5);
+  }
+  // Into a pipe the rows take the other way through the emitter: the same
+  // bytes.
+  Launch launch{dir.path(), {"-in", "g.uugxyz", "-nodes", "t.tsv", "-threads", "3", "-format", "glb", "-out", "-"}};
+  Result piped = run(launch);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_TRUE(piped.out == readFile(dir.path() + "/g.glb"));
 }
 
 TEST(EndToEndNodes, ColumnsWithoutATableAreWarnedAbout) {

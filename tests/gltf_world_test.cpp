@@ -252,6 +252,20 @@ TEST(GltfDocument, InstancingBeginsPastTheThreshold) {
       EXPECT_GE(plan.bufferLength, instanceBytes);
       EXPECT_LT(plan.bufferLength, instanceBytes + 8192);  // the coarse meshes
     }
+    // Coloured, an instanced world's spheres have a colour each (12 bytes),
+    // right after their scales; a world with a node per shape the same
+    // buffer as without colours.
+    GltfPlan coloured = planGltfDocument(c.spheres, c.edges, true);
+    EXPECT_EQ(coloured.colouredInstances, c.instanced && c.spheres > 0);
+    EXPECT_EQ(coloured.bufferLength, plan.bufferLength + (coloured.colouredInstances ? 12 * c.spheres : 0));
+    if (coloured.colouredInstances) {
+      const GltfView& colours = coloured.views[coloured.viewOf[GltfPlan::kSphereColours]];
+      const GltfView& scales = coloured.views[coloured.viewOf[GltfPlan::kSphereScales]];
+      EXPECT_EQ(colours.offset, scales.offset + scales.length);
+      EXPECT_EQ(colours.count, c.spheres);
+    } else {
+      EXPECT_EQ(coloured.viewOf[GltfPlan::kSphereColours], -1);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,16 @@ TEST(JsonText, StringsAreEscapedForJsonAndForAScriptElement) {
     std::string text;
     appendString(text, c.value);
     EXPECT_EQ(text, c.expected) << c.value;
+    // The same text between the quotes, its length known first, and the
+    // same when the value is escaped in two pieces cut anywhere.
+    EXPECT_EQ(escapedLength(c.value), c.expected.size() - 2) << c.value;
+    for (size_t cut = 0; cut <= c.value.size(); ++cut) {
+      std::string pieces(6 * c.value.size(), '\0');
+      char* end = putEscaped(pieces.data(), std::string_view(c.value).substr(0, cut));
+      end = putEscaped(end, std::string_view(c.value).substr(cut));
+      pieces.resize(static_cast<size_t>(end - pieces.data()));
+      EXPECT_EQ("\"" + pieces + "\"", c.expected) << c.value << " cut at " << cut;
+    }
   }
   std::string object = "{";
   appendText(object, "release", "0.187.0");

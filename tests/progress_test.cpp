@@ -68,4 +68,52 @@ TEST(Progress, TheEstimateIsNearTheWrittenSize) {
   }
 }
 
+// With a node table, the glTF worlds, which carry its names and rows, come
+// within a fifth too, with a node per shape and instanced.
+TEST(Progress, TheGltfEstimateCountsTheNodeTable) {
+  ScratchDir dir;
+  struct Case {
+    std::string layout;
+    int64_t nodes, entries;
+  };
+  // random3000: a node per shape; a chain of 30,000 without edges drawn:
+  // instanced.
+  std::string chain = "30000 0\n";
+  for (int i = 0; i < 30000; ++i) chain += std::to_string(i % 200) + " " + std::to_string(i / 200) + " 0\n";
+  const std::string layouts[] = {VANTREL_EXAMPLES "/random3000.uugxyz", dir.write("chain.uugxyz", chain)};
+  for (const std::string& layout : layouts) {
+    LayoutGraph graph;
+    loadLayout(layout.c_str(), graph);
+    std::string table = "index\tid\tname\tlabel\tcommunity\n";
+    for (int32_t i = 0; i < graph.nodeCount(); ++i) {
+      table += std::to_string(i) + "\t" + std::to_string(i + 1) + "\tk" + std::to_string(i) + "\tNode number " +
+               std::to_string(i) + "\t" + std::to_string(i % 7) + "\n";
+    }
+    const std::string tablePath = dir.write("t.tsv", table);
+    const int64_t entries = static_cast<int64_t>(graph.ids().size()) - graph.nodeCount();
+    for (const WorldFormat* format : worldFormats()) {
+      if (format->words[0] != "glb" && format->words[0] != "gltf") continue;
+      SCOPED_TRACE(layout + " " + std::string(format->extension));
+      std::string out = dir.path() + "/w" + std::string(format->extension);
+      std::vector<const char*> words{"vantrel",   "-in",    layout.c_str(),   "-out",
+                                     out.c_str(), "-nodes", tablePath.c_str()};
+      ASSERT_EQ(runVantrel(static_cast<int>(words.size()), words.data()), 0);
+      struct stat info;
+      ASSERT_EQ(stat(out.c_str(), &info), 0);
+      int64_t fieldBytes = 0;
+      for (int32_t i = 0; i < graph.nodeCount(); ++i) {
+        fieldBytes += static_cast<int64_t>(std::to_string(i).size() + std::to_string(i + 1).size() + 1 +
+                                           std::to_string(i).size() + 12 + std::to_string(i).size() + 1);
+      }
+      const WorldSize size{.nodeCount = graph.nodeCount(),
+                           .listEntries = entries,
+                           .tableFields = int64_t{graph.nodeCount()} * 5,
+                           .tableBytes = fieldBytes};
+      const double actual = static_cast<double>(info.st_size);
+      const double estimate = static_cast<double>(format->estimatedBytes(size));
+      EXPECT_NEAR(estimate / actual, 1.0, 0.2) << "estimated " << estimate << ", written " << actual;
+    }
+  }
+}
+
 }  // namespace

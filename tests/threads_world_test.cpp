@@ -18,6 +18,7 @@
 #include "geometry/fit.h"
 #include "app/output_format.h"
 #include "layout/layout_reader.h"
+#include "nodes/node_table.h"
 #include "nodes/node_table_reader.h"
 #include "support/test_support.h"
 
@@ -59,18 +60,22 @@ std::string randomLayout(unsigned seed, int nodes) {
 
 // The world of `input` in `format`, read and written on `pool` (nullptr:
 // one thread); "" when the run refuses the layout.
+// With `table`, the node table of that file.
 std::string world(const std::string& input, const std::string& output, const WorldFormat& format, bool edges,
-                  bool labels, WorkerPool* pool) {
+                  bool labels, WorkerPool* pool, const std::string& table = "") {
   try {
     LayoutGraph graph;
     loadLayout(input.c_str(), graph, pool);
+    NodeTable nodes;
+    if (!table.empty()) loadNodeTable(table.c_str(), input.c_str(), graph.nodeCount(), {}, nodes);
     const LayoutBounds bounds = fitToScene(graph, input, pool);
     format.write({.outputPath = output.c_str(),
                   .graph = graph,
                   .bounds = bounds,
                   .showEdges = edges,
                   .showLabels = labels,
-                  .pool = pool});
+                  .pool = pool,
+                  .nodes = table.empty() ? nullptr : &nodes});
   } catch (const RunEnded& ended) {
     return "refused: " + ended.message;
   }
@@ -107,6 +112,37 @@ TEST(ThreadsWorld, EveryFormatIsTheSameForEveryThreadCount) {
           EXPECT_EQ(got.size(), want.size());
           EXPECT_TRUE(got == want);
         }
+      }
+    }
+  }
+}
+
+// With a node table, every format that shows its names, rows and colours
+// shows them alike on every pool: a layout of a node per shape and one
+// instanced in glTF (2,000 and 8,000 nodes, about four drawn edges each),
+// names that JSON and VRML escape, categories to colour.
+TEST(ThreadsWorld, WorldsWithANodeTableAreTheSameForEveryThreadCount) {
+  captureRunEnds();
+  ScratchDir dir;
+  WorkerPool two(2), three(3), all(WorkerPool::availableCores());
+  for (int nodes : {2000, 8000}) {
+    const std::string input = dir.write("g" + std::to_string(nodes) + ".uugxyz", randomLayout(7, nodes));
+    std::string text = "index\tlabel\tcommunity\tsize\n";
+    for (int i = 0; i < nodes; ++i) {
+      const std::string label = i % 5 == 0   ? ""
+                                : i % 5 == 1 ? "q\"<\\" + std::to_string(i)
+                                             : "\xc3\x89" + std::to_string(i);
+      text += std::to_string(i) + "\t" + label + "\t" + std::to_string(i % 23) + "\t" + std::to_string(i % 97) + "\n";
+    }
+    const std::string table = dir.write("g" + std::to_string(nodes) + ".tsv", text);
+    for (const WorldFormat* format : worldFormats()) {
+      SCOPED_TRACE(::testing::Message() << nodes << " nodes " << format->extension);
+      const std::string output = dir.path() + "/world" + std::string(format->extension);
+      const std::string want = world(input, output, *format, true, true, nullptr, table);
+      ASSERT_EQ(want.rfind("refused", 0), std::string::npos) << want;
+      for (WorkerPool* pool : {&two, &three, &all}) {
+        SCOPED_TRACE(::testing::Message() << pool->workers() << " threads");
+        EXPECT_TRUE(world(input, output, *format, true, true, pool, table) == want);
       }
     }
   }

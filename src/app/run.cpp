@@ -75,12 +75,17 @@ int runVantrel(int wordCount, const char* const* words) {
                   options.columns, nodes, workers, &hashing);
   }
   const LayoutBounds bounds = fitToScene(graph, printableInputName(options.inputPath), workers);
-  const WorldSize size = {
+  WorldSize size = {
       .nodeCount = graph.nodeCount(),
       .listEntries = static_cast<int64_t>(graph.ids().size()) - graph.nodeCount(),
       .showEdges = options.showEdges,
       .showLabels = options.showLabels,
   };
+  if (withNodes) {
+    size.tableFields = int64_t{nodes.rowCount} * nodes.columnCount();
+    for (int64_t f = 0; f < size.tableFields; ++f)
+      size.tableBytes += nodes.lengths[static_cast<size_t>(f)];
+  }
   startProgress(options.outputPath, options.format->estimatedBytes(size), options.quiet);
   options.format->write({
       .outputPath = options.outputPath.c_str(),

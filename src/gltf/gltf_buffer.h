@@ -3,7 +3,8 @@
 // The bytes of a glTF document's binary buffer (gltf/gltf_document.h), in
 // the order of its views: the meshes (writeGltfMeshes, through any `Out`
 // with  void put(const void* bytes, size_t length); ), then, in the
-// instanced form, the instance lists: the spheres' translations and scales,
+// instanced form, the instance lists: the spheres' translations and scales
+// (and colours, with a colouring),
 // the edges' translations, rotations and scales, each list whole. The lists
 // are made by the scene emitter (output/scene_emit.h) from planned node
 // ranges: into a file, each range's records of both (or all three) lists
@@ -13,6 +14,8 @@
 // buffers are (output/little_endian.h).
 
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 
 #include "gltf/gltf_document.h"
 #include "gltf/gltf_shape.h"
@@ -29,6 +32,14 @@ inline constexpr int32_t kGltfEdgeNodesPerChunk = 4096;
 // text: half the nodes, to keep the chunks held at once small.
 inline constexpr int32_t kGltfTextSpheresPerChunk = 8192;
 inline constexpr int32_t kGltfTextEdgeNodesPerChunk = 2048;
+
+// The spheres' colours in a coloured instanced world: node i's is
+// linear[3 * colourOf[i]] .. + 2, glTF's linear colour (gltfLinearColour)
+// of its colouring's colour.
+struct GltfSphereColours {
+  const uint32_t* colourOf;
+  const float* linear;
+};
 
 namespace gltf_detail {
 
@@ -56,16 +67,22 @@ void putMeshIndices(Out& out, const GltfMesh& mesh) {
 // (a sphere's translation, then its scale; an edge's translation, rotation,
 // scale). The choice is made when compiling, so that a list made alone
 // costs only its own field (an edge's rotation is most of its work).
-template <bool kTranslation, bool kScale>
+template <bool kTranslation, bool kScale, bool kColour>
 struct SphereFields {
   char* translations;
   char* scales;
+  char* colours;
+  const GltfSphereColours* palette;
   void sphere(const SceneSphere& s) {
     const GltfSphereShape shape = gltfSphereShape(s);
     if constexpr (kTranslation) translations = putLittleEndian(translations, shape.translation, 3);
     if constexpr (kScale) {
       const float scale[3] = {shape.scale, shape.scale, shape.scale};
       scales = putLittleEndian(scales, scale, 3);
+    }
+    if constexpr (kColour) {
+      const size_t colour = palette->colourOf[s.index];
+      colours = putLittleEndian(colours, palette->linear + 3 * colour, 3);
     }
   }
   void edge(const SceneEdge&) {}
@@ -87,51 +104,72 @@ struct EdgeFields {
 
 // Walks planned range `chunk` with `Fields`, whose runs start at the block's
 // offsets `runAt` (bytes per shape before each run); `bytes` per shape in all.
-template <typename Fields, typename... Offsets>
+// `more` follows the runs' starts in Fields (the spheres' colours).
+template <typename Fields, size_t kRuns, typename... More>
 void putFieldRuns(const LayoutGraph& graph, const SceneRanges& planned, int64_t chunk,
-                  ChunkBuffer& out, size_t bytes, Offsets... runAt) {
+                  ChunkBuffer& out, size_t bytes, const size_t (&runAt)[kRuns], More... more) {
   const auto n = static_cast<size_t>(planned.shapesIn(chunk));
   char* block = out.reserve(bytes * n);
   if (out.failed()) return;
-  Fields fields{(block + static_cast<size_t>(runAt) * n)...};
+  auto starts = [&]<size_t... k>(std::index_sequence<k...>) {
+    return Fields{(block + runAt[k] * n)..., more...};
+  };
+  Fields fields = starts(std::make_index_sequence<kRuns>());
   walkSceneRange(graph, planned, chunk, fields);
   out.commit(block + bytes * n);
 }
 
 }  // namespace gltf_detail
 
-// Each shape's record in each instance list, in the order of the lists.
+// Each shape's record in each instance list, in the order of the lists
+// (the spheres' third, their colours, in a coloured instanced world).
 inline constexpr size_t kGltfSphereRunBytes[] = {12, 12};
+inline constexpr size_t kGltfColouredSphereRunBytes[] = {12, 12, 12};
 inline constexpr size_t kGltfEdgeRunBytes[] = {12, 16, 12};
 
 // The records of planned range `chunk` of the spheres, or of the edges, into
 // `out`: of every list as runs side by side (list -1), or of one list alone
-// (nothing when the buffer could not grow: it is failed).
+// (nothing when the buffer could not grow: it is failed). `palette`, or
+// nullptr, colours the spheres (a third list).
 inline void putGltfSphereRuns(const LayoutGraph& graph, const SceneRanges& planned, int64_t chunk,
-                              ChunkBuffer& out, int list) {
+                              ChunkBuffer& out, int list, const GltfSphereColours* palette) {
   using namespace gltf_detail;
+  constexpr size_t kAlone[] = {0, 0, 0};
+  constexpr size_t kSideBySide[] = {0, 12, 24};
+  const auto put = [&]<bool kT, bool kS, bool kC>(size_t bytes, const size_t(&runAt)[3]) {
+    putFieldRuns<SphereFields<kT, kS, kC>>(graph, planned, chunk, out, bytes, runAt, palette);
+  };
   switch (list) {
-    case 0: putFieldRuns<SphereFields<true, false>>(graph, planned, chunk, out, 12, 0, 0); break;
-    case 1: putFieldRuns<SphereFields<false, true>>(graph, planned, chunk, out, 12, 0, 0); break;
-    default: putFieldRuns<SphereFields<true, true>>(graph, planned, chunk, out, 24, 0, 12); break;
+    case 0: put.operator()<true, false, false>(12, kAlone); break;
+    case 1: put.operator()<false, true, false>(12, kAlone); break;
+    case 2: put.operator()<false, false, true>(12, kAlone); break;
+    default:
+      if (palette != nullptr) {
+        put.operator()<true, true, true>(36, kSideBySide);
+      } else {
+        put.operator()<true, true, false>(24, kSideBySide);
+      }
+      break;
   }
 }
 
 inline void putGltfEdgeRuns(const LayoutGraph& graph, const SceneRanges& planned, int64_t chunk,
                             ChunkBuffer& out, int list) {
   using namespace gltf_detail;
+  constexpr size_t kAlone[] = {0, 0, 0};
+  constexpr size_t kSideBySide[] = {0, 12, 28};
   switch (list) {
     case 0:
-      putFieldRuns<EdgeFields<true, false, false>>(graph, planned, chunk, out, 12, 0, 0, 0);
+      putFieldRuns<EdgeFields<true, false, false>>(graph, planned, chunk, out, 12, kAlone);
       break;
     case 1:
-      putFieldRuns<EdgeFields<false, true, false>>(graph, planned, chunk, out, 16, 0, 0, 0);
+      putFieldRuns<EdgeFields<false, true, false>>(graph, planned, chunk, out, 16, kAlone);
       break;
     case 2:
-      putFieldRuns<EdgeFields<false, false, true>>(graph, planned, chunk, out, 12, 0, 0, 0);
+      putFieldRuns<EdgeFields<false, false, true>>(graph, planned, chunk, out, 12, kAlone);
       break;
     default:
-      putFieldRuns<EdgeFields<true, true, true>>(graph, planned, chunk, out, 40, 0, 12, 28);
+      putFieldRuns<EdgeFields<true, true, true>>(graph, planned, chunk, out, 40, kSideBySide);
       break;
   }
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 
+#include "gltf/gltf_node_rows.h"
 #include "gltf/gltf_shape.h"
 #include "output/json_text.h"
 #include "scene/scene.h"
@@ -60,16 +62,9 @@ struct PlanBuilder {
   }
 };
 
-// A VRML colour is what the screen shows; glTF's colour factors are linear.
-// The sRGB curve takes one to the other.
-float linearFromDisplay(double value) {
-  double linear = value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-  return static_cast<float>(linear);
-}
-
 void material(JsonText& j, std::string_view name, const SceneColour& colour, double transparency) {
-  const float factor[4] = {linearFromDisplay(colour.red), linearFromDisplay(colour.green),
-                           linearFromDisplay(colour.blue), static_cast<float>(1.0 - transparency)};
+  const float factor[4] = {gltfLinearColour(colour.red), gltfLinearColour(colour.green),
+                           gltfLinearColour(colour.blue), static_cast<float>(1.0 - transparency)};
   j << "{\"name\":\"" << name << "\",\"pbrMetallicRoughness\":{\"baseColorFactor\":";
   j.floats(factor, 4) << ",\"metallicFactor\":0,\"roughnessFactor\":1},\"alphaMode\":\"BLEND\"}";
 }
@@ -87,6 +82,8 @@ struct ShapeNodes {
   JsonText& j;
   int32_t sphereMesh;
   int32_t cylinderMesh;
+  const NodeTable* table;
+  const uint32_t* meshOf;  // each sphere's mesh, its colour's; nullptr: sphereMesh
   bool first = true;
 
   void separate() {
@@ -97,9 +94,15 @@ struct ShapeNodes {
     const GltfSphereShape shape = gltfSphereShape(s);
     const float scale[3] = {shape.scale, shape.scale, shape.scale};
     separate();
-    j << "{\"name\":\"" << s.index << "\",\"mesh\":" << sphereMesh << ",\"translation\":";
+    j << "{";
+    appendGltfNodeName(j.text, table, s.index);
+    const int32_t meshIndex =
+        meshOf != nullptr ? static_cast<int32_t>(meshOf[s.index]) : sphereMesh;
+    j << ",\"mesh\":" << meshIndex << ",\"translation\":";
     j.floats(shape.translation, 3) << ",\"scale\":";
-    j.floats(scale, 3) << "}";
+    j.floats(scale, 3);
+    if (table != nullptr) appendGltfSphereExtras(j.text, *table, s.index);
+    j << "}";
   }
   void edge(const SceneEdge& e) {
     const GltfEdgeShape shape = gltfEdgeShape(e);
@@ -112,23 +115,36 @@ struct ShapeNodes {
   }
 };
 
+// An instancing node; `extrasAt`, where given, is set to the place just
+// before the node's closing brace.
 void instancedNode(JsonText& j, std::string_view name, int32_t meshIndex, const GltfPlan& plan,
                    GltfPlan::ViewName translations, GltfPlan::ViewName rotations,
-                   GltfPlan::ViewName scales) {
+                   GltfPlan::ViewName scales, size_t* extrasAt = nullptr) {
   j << "{\"name\":\"" << name << "\",\"mesh\":" << meshIndex
     << ",\"extensions\":{\"EXT_mesh_gpu_instancing\":{\"attributes\":{\"TRANSLATION\":"
     << plan.viewOf[translations];
   if (rotations != GltfPlan::kViewNames) j << ",\"ROTATION\":" << plan.viewOf[rotations];
-  j << ",\"SCALE\":" << plan.viewOf[scales] << "}}}}";
+  j << ",\"SCALE\":" << plan.viewOf[scales];
+  if (scales == GltfPlan::kSphereScales && plan.colouredInstances)
+    j << ",\"_COLOR_0\":" << plan.viewOf[GltfPlan::kSphereColours];
+  j << "}}}";
+  if (extrasAt != nullptr) *extrasAt = j.text.size();
+  j << "}";
 }
 
 }  // namespace
 
-GltfPlan planGltfDocument(int64_t spheres, int64_t edges) {
+float gltfLinearColour(double display) {
+  double linear = display <= 0.04045 ? display / 12.92 : std::pow((display + 0.055) / 1.055, 2.4);
+  return static_cast<float>(linear);
+}
+
+GltfPlan planGltfDocument(int64_t spheres, int64_t edges, bool coloured) {
   GltfPlan plan;
   plan.spheres = spheres;
   plan.edges = edges;
   plan.instanced = gltfIsInstanced(spheres + edges);
+  plan.colouredInstances = plan.instanced && coloured && spheres > 0;
   plan.detail = plan.instanced ? GltfDetail::coarse : GltfDetail::fine;
   for (int32_t& view : plan.viewOf) view = -1;
   if (spheres > 0) plan.sphereMesh = &unitSphereMesh(plan.detail);
@@ -151,6 +167,7 @@ GltfPlan planGltfDocument(int64_t spheres, int64_t edges) {
     if (spheres > 0) {
       b.add(V::kSphereTranslations, 0, kFloat, spheres, "VEC3", 3);
       b.add(V::kSphereScales, 0, kFloat, spheres, "VEC3", 3);
+      if (plan.colouredInstances) b.add(V::kSphereColours, 0, kFloat, spheres, "VEC3", 3);
     }
     if (edges > 0) {
       b.add(V::kEdgeTranslations, 0, kFloat, edges, "VEC3", 3);
@@ -161,12 +178,19 @@ GltfPlan planGltfDocument(int64_t spheres, int64_t edges) {
   return plan;
 }
 
-GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph) {
+GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const NodeTable* table,
+                         const NodeColouring* colouring) {
   using V = GltfPlan;
   const bool hasSpheres = plan.sphereMesh != nullptr;
   const bool hasEdges = plan.cylinderMesh != nullptr;
+  // With a node per shape and a colouring, a sphere mesh and material per
+  // colour, in the colouring's order.
+  const bool meshPerColour =
+      hasSpheres && !plan.instanced && colouring != nullptr && colouring->column >= 0;
+  const auto sphereMeshes =
+      static_cast<int32_t>(meshPerColour ? colouring->colours.size() : size_t{hasSpheres});
   const int32_t sphereMesh = 0;
-  const int32_t cylinderMesh = hasSpheres ? 1 : 0;
+  const int32_t cylinderMesh = sphereMeshes;
   const int64_t shapeNodes =
       plan.instanced ? int64_t{hasSpheres} + int64_t{hasEdges} : plan.spheres + plan.edges;
 
@@ -174,7 +198,17 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph) {
   std::string& json = document.text;
   // Room for the whole text at once: the fixed part, and per shape node at
   // most a name of 23 characters, ten numbers of 15 and the words around them.
-  json.reserve(static_cast<size_t>(4096 + (plan.instanced ? 0 : shapeNodes) * 300));
+  // With a table, its rows too: the text, escaped, and the columns' names
+  // and the words around each field.
+  size_t rows = 0;
+  if (table != nullptr && !plan.instanced) {
+    size_t names = 0;
+    for (const std::string& column : table->columns) names += column.size() + 8;
+    const size_t fields = static_cast<size_t>(table->rowCount) * table->columns.size();
+    for (size_t f = 0; f < fields; ++f) rows += table->lengths[f];
+    rows = 2 * rows + static_cast<size_t>(plan.spheres) * (names + 64);
+  }
+  json.reserve(static_cast<size_t>(4096 + (plan.instanced ? 0 : shapeNodes) * 300) + rows);
   JsonText j{json};
   j << "{\"asset\":{\"version\":\"2.0\",\"generator\":\"" << kSceneStyle.title << "\"}";
   if (plan.instanced) j << ",\"extensionsUsed\":[\"EXT_mesh_gpu_instancing\"]";
@@ -187,7 +221,7 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph) {
   if (plan.instanced) {
     if (hasSpheres) {
       instancedNode(j, "spheres", sphereMesh, plan, V::kSphereTranslations, V::kViewNames,
-                    V::kSphereScales);
+                    V::kSphereScales, table != nullptr ? &document.extrasAt : nullptr);
     }
     if (hasEdges) {
       if (hasSpheres) j << ",";
@@ -195,7 +229,8 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph) {
                     V::kEdgeScales);
     }
   } else {
-    ShapeNodes nodes{j, sphereMesh, cylinderMesh};
+    ShapeNodes nodes{j, sphereMesh, cylinderMesh, table,
+                     meshPerColour ? colouring->colourOf.data() : nullptr};
     walkScene(graph, hasEdges, nodes);
   }
   if (shapeNodes > 0) j << ",";
@@ -209,15 +244,32 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph) {
   }
 
   j << ",\"meshes\":[";
-  if (hasSpheres)
-    mesh(j, "sphere", plan, V::kSpherePositions, V::kSphereNormals, V::kSphereIndices, 0);
+  for (int32_t m = 0; m < sphereMeshes; ++m) {
+    if (m > 0) j << ",";
+    mesh(j, "sphere", plan, V::kSpherePositions, V::kSphereNormals, V::kSphereIndices, m);
+  }
   if (hasEdges) {
     if (hasSpheres) j << ",";
     mesh(j, "cylinder", plan, V::kCylinderPositions, V::kCylinderNormals, V::kCylinderIndices,
          cylinderMesh);
   }
   j << "],\"materials\":[";
-  if (hasSpheres) material(j, "node", kSceneStyle.nodeColour, kSceneStyle.nodeTransparency);
+  if (meshPerColour) {
+    // Named by their colours: "node #e69f00".
+    for (size_t c = 0; c < colouring->colours.size(); ++c) {
+      const Rgb8 rgb = colouring->colours[c];
+      char hex[7];
+      formatHexColour(rgb, hex);
+      const std::string name = "node " + std::string(hex, 7);
+      if (c > 0) j << ",";
+      material(j, name, {"", rgb.r / 255.0, rgb.g / 255.0, rgb.b / 255.0},
+               kSceneStyle.nodeTransparency);
+    }
+  } else if (plan.colouredInstances) {
+    material(j, "node", {"", 1.0, 1.0, 1.0}, kSceneStyle.nodeTransparency);
+  } else if (hasSpheres) {
+    material(j, "node", kSceneStyle.nodeColour, kSceneStyle.nodeTransparency);
+  }
   if (hasEdges) {
     if (hasSpheres) j << ",";
     material(j, "edge", kSceneStyle.edgeColour, kSceneStyle.edgeTransparency);

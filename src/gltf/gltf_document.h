@@ -7,7 +7,8 @@
 // Two forms, chosen by the number of shapes (spheres plus drawn edges):
 // - up to kGltfInstancingThreshold shapes, a glTF node per shape, which
 //   every importer reads: each sphere's node is named by its label (node 12
-//   is "12"), each edge's by its two ends ("12-40"). The buffer holds the
+//   is "12", or its display name with a node table, its row in `extras`),
+//   each edge's by its two ends ("12-40"). The buffer holds the
 //   two meshes only; the shapes are in the JSON.
 // - above it, two nodes in all, one per mesh, each drawing its mesh once
 //   per shape through EXT_mesh_gpu_instancing (listed as used, not as
@@ -23,6 +24,8 @@
 
 #include "gltf/gltf_mesh.h"
 #include "layout/layout_graph.h"
+#include "nodes/node_table.h"
+#include "scene/node_colouring.h"
 
 // Chosen by measured load times; see docs/output-formats.md. The build sets
 // it (VANTREL_GLTF_INSTANCING_THRESHOLD in CMakeLists.txt), for the code and
@@ -52,6 +55,9 @@ struct GltfPlan {
   int64_t spheres = 0;
   int64_t edges = 0;
   bool instanced = false;
+  // Instanced with a colouring: each sphere's colour is an instance
+  // attribute (_COLOR_0), a list after the scales.
+  bool colouredInstances = false;
   GltfDetail detail = GltfDetail::fine;
   const GltfMesh* sphereMesh = nullptr;    // null when there is no sphere
   const GltfMesh* cylinderMesh = nullptr;  // null when there is no edge
@@ -66,6 +72,7 @@ struct GltfPlan {
     kCylinderIndices,
     kSphereTranslations,
     kSphereScales,
+    kSphereColours,
     kEdgeTranslations,
     kEdgeRotations,
     kEdgeScales,
@@ -77,21 +84,39 @@ struct GltfPlan {
   int64_t bufferLength = 0;  // a multiple of 4; 0 when there is no shape
 };
 
-// Lays out the document of a scene with these counts.
-GltfPlan planGltfDocument(int64_t spheres, int64_t edges);
+// Lays out the document of a scene with these counts, the spheres of an
+// instanced one coloured one by one when `coloured` is set.
+GltfPlan planGltfDocument(int64_t spheres, int64_t edges, bool coloured = false);
+
+// glTF's linear colour factor of a colour as the screen shows it (a VRML
+// colour, a palette's colour): the sRGB curve.
+float gltfLinearColour(double display);
 
 // The JSON text of a document, whole, and the seam where a container that
 // carries the buffer inside the text puts it: `bufferAt` is the place just
 // after the buffer's byteLength, where a .gltf file inserts its
 // ,"uri":"data:..." member; a .glb file inserts nothing there. npos when the
 // document has no buffer (no shape at all).
+// `extrasAt` is the seam inside the instanced `spheres` node where, with a
+// node table, its extras go (gltf/gltf_node_rows.h: written into the file,
+// never held); npos where there is none.
 struct GltfJson {
   std::string text;
   size_t bufferAt = std::string::npos;
+  size_t extrasAt = std::string::npos;
 };
 
-// The document of `plan`. With a node per shape the scene is walked here,
-// and the text (about 150 bytes per shape, at most kGltfInstancingThreshold
+// The document of `plan`, with the names and rows of `table` (nullptr:
+// none). With a node per shape the scene is walked here, and the text
+// (about 150 bytes per shape and the rows, at most kGltfInstancingThreshold
 // shapes) is held; the instanced form's text does not grow with the scene.
 // The edges are walked when the plan has any.
-GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph);
+//
+// With a colouring (`colouring`, column >= 0) the spheres take their
+// node's colour: with a node per shape, a material and a sphere mesh per
+// distinct colour (at most one per sphere, so at most the threshold), each
+// sphere's node drawing its colour's mesh; instanced, one white material
+// that the instances' colours tint.
+GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph,
+                         const NodeTable* table = nullptr,
+                         const NodeColouring* colouring = nullptr);

@@ -5,6 +5,7 @@
 #include <string>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/run_end.h"
 #include "output/base64.h"
@@ -12,10 +13,12 @@
 #include "output/little_endian.h"
 #include "gltf/gltf_buffer.h"
 #include "gltf/gltf_document.h"
+#include "gltf/gltf_node_rows.h"
 #include "output/open_output.h"
 #include "output/output_file.h"
 #include "output/scene_emit.h"
 #include "scene/scene.h"
+#include "scene/node_colouring.h"
 #include "scene/scene_chunks.h"
 
 namespace {
@@ -54,13 +57,17 @@ struct EncodedBuffer {
 // target for those ranges and their runs.
 template <typename TargetOf>
 void putInstanceLists(WorkerPool& pool, const LayoutGraph& graph, const GltfPlan& plan,
-                      const SceneRanges& spheres, const SceneRanges& edges, TargetOf& targetOf) {
+                      const GltfSphereColours* palette, const SceneRanges& spheres,
+                      const SceneRanges& edges, TargetOf& targetOf) {
   if (!plan.instanced) return;
   if (plan.spheres > 0) {
-    auto format = [&graph](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out, int list) {
-      putGltfSphereRuns(graph, ranges, chunk, out, list);
+    auto format = [&graph, palette](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out,
+                                    int list) {
+      putGltfSphereRuns(graph, ranges, chunk, out, list, palette);
     };
-    auto target = targetOf(spheres, std::span<const size_t>(kGltfSphereRunBytes));
+    auto target =
+        targetOf(spheres, palette != nullptr ? std::span<const size_t>(kGltfColouredSphereRunBytes)
+                                             : std::span<const size_t>(kGltfSphereRunBytes));
     emitSceneRanges(pool, spheres, format, target);
   }
   if (plan.edges > 0) {
@@ -88,18 +95,37 @@ bool estimatedInstanced(const WorldSize& size) {
   return gltfIsInstanced(size.nodeCount + edges);
 }
 
+// What a node table adds: its fields' text and the words around each (a
+// column's name and quotes with a node per shape; quotes and a comma in a
+// list, instanced), each node's name and extras' words (about an average
+// field and 45 bytes; instanced, a field and 3), and instanced, a colour
+// of 12 bytes (16 as base64) a node, since tables mostly colour.
+uint64_t tableBytes(const WorldSize& size, bool text) {
+  if (size.tableFields == 0) return 0;
+  const double nodes = static_cast<double>(size.nodeCount);
+  const double field = static_cast<double>(size.tableBytes) / static_cast<double>(size.tableFields);
+  const double fields = static_cast<double>(size.tableFields);
+  const double bytes =
+      static_cast<double>(size.tableBytes) +
+      (estimatedInstanced(size) ? 3.0 * fields + nodes * (field + 3.0 + (text ? 16.0 : 12.0))
+                                : 14.0 * fields + nodes * (field + 45.0));
+  return static_cast<uint64_t>(bytes);
+}
+
 }  // namespace
 
 // Measured on a million nodes with six million entries (instanced), and on
 // 3,000 nodes for the small scenes, whose every shape is a node of its own.
 uint64_t estimatedGlbBytes(const WorldSize& size) {
   return bytesAtRates(size, estimatedInstanced(size) ? WorldByteRates{24.0, 0, 20.0, 0}
-                                                     : WorldByteRates{119.6, 0, 77.5, 0});
+                                                     : WorldByteRates{119.6, 0, 77.5, 0}) +
+         tableBytes(size, false);
 }
 
 uint64_t estimatedGltfTextBytes(const WorldSize& size) {
   return bytesAtRates(size, estimatedInstanced(size) ? WorldByteRates{32.0, 0, 26.7, 0}
-                                                     : WorldByteRates{121.5, 0, 77.5, 0});
+                                                     : WorldByteRates{121.5, 0, 77.5, 0}) +
+         tableBytes(size, true);
 }
 
 void writeGlbWorld(const WorldRequest& request) { writeGltfWorld(request, GltfContainer::binary); }
@@ -123,14 +149,38 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
                                                                         : kGltfEdgeNodesPerChunk)
                                                  : SceneRanges{};
   const int64_t edges = request.showEdges ? edgePlan.shapes() : 0;
-  const GltfPlan plan = planGltfDocument(graph.nodeCount(), edges);
-  GltfJson document = composeGltfJson(plan, graph);
+  // With a node table, the spheres take their node's colour; the
+  // colours of an instanced world's palette as glTF's linear factors.
+  const NodeColouring colouring =
+      request.nodes != nullptr ? colourNodes(*request.nodes) : NodeColouring{};
+  const GltfPlan plan = planGltfDocument(graph.nodeCount(), edges, colouring.column >= 0);
+  std::vector<float> linear;
+  if (plan.colouredInstances) {
+    for (const Rgb8 colour : colouring.colours) {
+      for (const uint8_t channel : {colour.r, colour.g, colour.b})
+        linear.push_back(gltfLinearColour(channel / 255.0));
+    }
+  }
+  const GltfSphereColours paletteOf{colouring.colourOf.data(), linear.data()};
+  const GltfSphereColours* palette = plan.colouredInstances ? &paletteOf : nullptr;
+  GltfJson document = composeGltfJson(plan, graph, request.nodes, &colouring);
   std::string& json = document.text;
+  // The instanced spheres' names and rows, written into the file at the
+  // document's seam for them.
+  const bool rows = document.extrasAt != std::string::npos;
+  const GltfExtrasPlan rowsPlan =
+      rows ? planGltfSpheresExtras(pool, *request.nodes) : GltfExtrasPlan{};
+  const int64_t rowsLength = rowsPlan.length();
+  const std::string_view beforeRows =
+      std::string_view(json).substr(0, rows ? document.extrasAt : 0);
+  auto putRows = [&](OutputFile& file) {
+    if (rows) putGltfSpheresExtras(pool, *request.nodes, rowsPlan, file);
+  };
 
   if (container == GltfContainer::binary) {
     // The JSON chunk is padded with spaces to a multiple of four bytes.
-    while (json.size() % 4 != 0) json += ' ';
-    const int64_t jsonLength = static_cast<int64_t>(json.size());
+    while ((static_cast<int64_t>(json.size()) + rowsLength) % 4 != 0) json += ' ';
+    const int64_t jsonLength = static_cast<int64_t>(json.size()) + rowsLength;
     const int64_t total = 12 + 8 + jsonLength + (plan.bufferLength > 0 ? 8 + plan.bufferLength : 0);
     if (total > kGlbLimit)
       failRun("can not write gltf file: the world passes the 4 GiB of a .glb file.\n");
@@ -143,7 +193,9 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
     putWord(file, static_cast<uint32_t>(total));
     putWord(file, static_cast<uint32_t>(jsonLength));
     file.append("JSON", 4);
-    file.append(json);
+    file.append(beforeRows);
+    putRows(file);
+    file.append(std::string_view(json).substr(beforeRows.size()));
     if (plan.bufferLength > 0) {
       putWord(file, static_cast<uint32_t>(plan.bufferLength));
       file.append("BIN\0", 4);
@@ -152,7 +204,7 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
       auto targetOf = [&file](const SceneRanges& ranges, std::span<const size_t> runBytes) {
         return FileRuns(file, ranges, runBytes);
       };
-      putInstanceLists(pool, graph, plan, spherePlan, edgePlan, targetOf);
+      putInstanceLists(pool, graph, plan, palette, spherePlan, edgePlan, targetOf);
     }
     file.close();
     return;
@@ -164,13 +216,15 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
   const std::string_view jsonText = json;
   // The text, the buffer in base64 with its URI and closing quote, a newline.
   file.needRoom(
-      jsonText.size() + 1 +
+      jsonText.size() + static_cast<uint64_t>(rowsLength) + 1 +
           (plan.bufferLength > 0
                ? kDataUri.size() + base64Length(static_cast<size_t>(plan.bufferLength)) + 1
                : 0),
       true);
+  file.append(beforeRows);
+  putRows(file);
   if (plan.bufferLength > 0) {
-    file.append(jsonText.substr(0, document.bufferAt));
+    file.append(jsonText.substr(beforeRows.size(), document.bufferAt - beforeRows.size()));
     file.append(kDataUri);
     Base64Stream stream(file);
     EncodedBuffer out{stream};
@@ -188,12 +242,12 @@ void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
       for (size_t record : runBytes) listAt += static_cast<int64_t>(record) * ranges.shapes();
       return Base64Runs(ranges, at, runBytes, Base64Blocks{}, deliver);
     };
-    putInstanceLists(pool, graph, plan, spherePlan, edgePlan, targetOf);
+    putInstanceLists(pool, graph, plan, palette, spherePlan, edgePlan, targetOf);
     stream.finish();
     file.append("\"");
     file.append(jsonText.substr(document.bufferAt));
   } else {
-    file.append(jsonText);
+    file.append(jsonText.substr(beforeRows.size()));
   }
   file.append("\n");
   file.close();

@@ -17,11 +17,17 @@ enum class GltfContainer {
 // in the document gltf/gltf_document.h describes, and a camera where the
 // VRML world's viewpoint stands.
 //
+// With a node table (`request.nodes`) the spheres carry their names and
+// rows and take their colours (gltf/gltf_document.h, gltf/gltf_node_rows.h);
+// without one every byte is as it was.
+//
 // Memory: the JSON text is composed before it is written (a .glb file
 // states its length first): at most about 150 bytes per shape with a node
-// per shape, a few kilobytes in the instanced form. The buffer is streamed,
-// the instance lists one scene walk each; nothing else is held per shape.
-// Counting the edges costs one more walk.
+// per shape (and the rows of a node table), a few kilobytes in the instanced
+// form, whose names and rows are counted first and written into the file on
+// the workers, never held. The buffer is streamed, the instance lists one
+// scene walk each; nothing else is held per shape. Counting the edges costs
+// one more walk.
 //
 // A file that cannot be created ends the run with "can not create gltf
 // file.\n", a failed write with "can not write gltf file.\n". A scene whose

@@ -10,7 +10,9 @@
 // stand; string values are escaped (appendString).
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -60,24 +62,56 @@ inline void appendNumbers(std::string& text, std::string_view name, const double
   appendArray(text, values, count);
 }
 
-// A JSON string: `"`, `\` and the control characters escaped, and `<` as
-// \u003c, so that the text can stand inside an HTML <script> element.
-inline void appendString(std::string& text, std::string_view value) {
+// A JSON string's text between its quotes: `"`, `\` and the control
+// characters escaped, and `<` as \u003c, so that the text can stand inside
+// an HTML <script> element. Every other byte is copied (UTF-8 stays as it
+// is), so a value may be escaped in pieces cut anywhere.
+// Counted without a branch (the compiler may take the bytes many at a
+// time): `"` and `\` take one byte more, the others five.
+inline size_t escapedLength(std::string_view value) {
+  size_t extra = 0;
+  for (const char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    extra += size_t{byte == '"'} + size_t{byte == '\\'} +
+             5 * (size_t{byte < 0x20} + size_t{byte == '<'});
+  }
+  return value.size() + extra;
+}
+
+// Those bytes at `at`, which has room for escapedLength(value) (at most six
+// a byte); returns their end. A value without a byte to escape is copied
+// whole.
+inline char* putEscaped(char* at, std::string_view value) {
   static constexpr char kHex[] = "0123456789abcdef";
-  text += '"';
+  if (escapedLength(value) == value.size()) {
+    if (!value.empty()) std::memcpy(at, value.data(), value.size());
+    return at + value.size();
+  }
   for (const char c : value) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
+      *at++ = '\\';
+      *at++ = c;
     } else if (byte < 0x20 || c == '<') {
-      text += "\\u00";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 15];
+      *at++ = '\\';
+      *at++ = 'u';
+      *at++ = '0';
+      *at++ = '0';
+      *at++ = kHex[byte >> 4];
+      *at++ = kHex[byte & 15];
     } else {
-      text += c;
+      *at++ = c;
     }
   }
+  return at;
+}
+
+// A JSON string: `"`, the escaped value, `"`.
+inline void appendString(std::string& text, std::string_view value) {
+  text += '"';
+  const size_t at = text.size();
+  text.resize(at + escapedLength(value));
+  putEscaped(text.data() + at, value);
   text += '"';
 }
 

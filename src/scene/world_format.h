@@ -44,6 +44,10 @@ struct WorldSize {
   int64_t listEntries = 0;
   bool showEdges = true;
   bool showLabels = false;
+  // The node table's carried fields (rows times columns) and their bytes,
+  // 0 without -nodes, for the formats that carry them.
+  int64_t tableFields = 0;
+  int64_t tableBytes = 0;
 };
 
 // Bytes per node, per node label, per list entry (half an edge), and a fixed

@@ -2,10 +2,11 @@
 the scene of its layout has it (layout_scene.py, which the VRML world holds
 too).
 
-    blender -b --factory-startup --python blender_check.py -- WORLD LAYOUT EDGES [WORLD LAYOUT EDGES ...]
+    blender -b --factory-startup --python blender_check.py -- WORLD LAYOUT EDGES NAMES [WORLD LAYOUT EDGES NAMES ...]
 
 WORLD is a .glb or .gltf file, LAYOUT the .uugxyz it was made from, EDGES
-"true" when it was written with its edges.
+"true" when it was written with its edges, NAMES "-" for a world without a
+node table, else the names and colours make_named_table.py meant for it.
 
 Spheres are found by their names (the node labels), cylinders by their mesh;
 each cylinder is paired with the scene's cylinder nearest to it. Each
@@ -15,12 +16,21 @@ the imported objects' world matrices and mesh vertices, must match within
 must join spheres 12 and 40. glTF is y-up and Blender z-up: the importer
 turns (x, y, z) into (x, -z, y).
 
+With NAMES, spheres are found by the index their node keeps in its extras
+(Blender's custom properties), and each must be named by its name as Blender
+keeps one: its first 63 bytes, cut before a character they would split (a
+name used before gets ".001", ".002"...), keep the name as written, its index
+and its row, and have its colour (its material's diffuse colour, glTF's
+linear factor). Instanced, the spheres object keeps every name and row in
+node order.
+
 A world past the instancing threshold holds two instanced nodes; an importer
 without EXT_mesh_gpu_instancing, as Blender 3.4's, shows each mesh once,
 which is accepted and reported. Prints one line per world; exit status 1 on
 any fault.
 """
 
+import json
 import math
 import os
 import sys
@@ -59,7 +69,46 @@ def cylinder_ends(obj):
     return obj.matrix_world @ a, obj.matrix_world @ b
 
 
-def check(world, layout, show_edges):
+def blender_name(name):
+    """A name as Blender keeps it: at most 63 bytes of UTF-8, whole characters."""
+    cut = name.encode()[:63]
+    return cut.decode(errors="ignore")
+
+
+def linear(hex_colour):
+    """glTF's linear factors of "#rrggbb" (the sRGB curve)."""
+    channels = [int(hex_colour[k:k + 2], 16) / 255 for k in (1, 3, 5)]
+    return [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+
+
+def named_fault(spheres, named):
+    """The first way the spheres' names, rows and colours differ from NAMES."""
+    for index, obj in spheres.items():
+        i = int(index)
+        want = named["names"][i]
+        kept = blender_name(want)
+        base, _, number = obj.name.rpartition(".")
+        if obj.name != kept and not (base == kept and number.isdigit()):
+            return f"sphere {i} is named {obj.name!r}, want {kept!r}"
+        if obj.get("name") != want or obj["columns"]["index"] != str(i):
+            return f"sphere {i} keeps {obj.get('name')!r} and row {dict(obj['columns'])!r}"
+        colour = obj.active_material.diffuse_color
+        if max(abs(colour[k] - c) for k, c in enumerate(linear(named["colours"][i]))) > 1e-4:
+            return f"sphere {i} is {tuple(colour)}, want {named['colours'][i]}"
+    return None
+
+
+def instanced_fault(spheres, named):
+    obj = spheres.get("spheres")
+    if obj is None or list(obj.get("names", [])) != named["names"]:
+        return "the instanced spheres do not keep the names in node order"
+    labels = list(obj["columns"]["label"])
+    if len(labels) != len(named["names"]) or list(obj["columns"]["index"])[-1] != str(len(labels) - 1):
+        return "the instanced spheres do not keep the rows in node order"
+    return None
+
+
+def check(world, layout, show_edges, named):
     name = os.path.basename(world)
     with open(layout) as f:
         expected = layout_scene.scene(f.read(), show_edges)
@@ -80,7 +129,8 @@ def check(world, layout, show_edges):
             continue
         kind = obj.data.name.split(".")[0]
         if kind == "sphere":
-            spheres[obj.name] = obj
+            key = str(obj["index"]) if named is not None and "index" in obj else obj.name
+            spheres[key] = obj
         elif kind == "cylinder":
             cylinders.append(obj)
     want = (len(expected["spheres"]), len(expected["edges"]))
@@ -88,8 +138,13 @@ def check(world, layout, show_edges):
     if got != want:
         instanced = "spheres" in spheres or any(c.name == "edges" for c in cylinders)
         if instanced and got == (min(want[0], 1), min(want[1], 1)):
+            fault = instanced_fault(spheres, named) if named is not None else None
+            if fault is not None:
+                print(f"FAIL: {name}: {fault}")
+                return 1
             print(f"ok: {name}: imported in {seconds:.2f} s; this Blender does not read instancing "
-                  f"and shows each mesh once ({want[0]} spheres and {want[1]} cylinders in the file)")
+                  f"and shows each mesh once ({want[0]} spheres and {want[1]} cylinders in the file)"
+                  + ("; the names and rows in node order" if named is not None else ""))
             return 0
         print(f"FAIL: {name}: {got[0]} spheres and {got[1]} cylinders, want {want[0]} and {want[1]}")
         return 1
@@ -133,17 +188,27 @@ def check(world, layout, show_edges):
         f, t = centres[int(ends[0])], centres[int(ends[1])]
         worst = max(worst, abs(pair_error(a, b, f, t) - 0.2))
 
+    if named is not None:
+        fault = named_fault(spheres, named)
+        if fault is not None:
+            print(f"FAIL: {name}: {fault}")
+            return 1
     status = "ok" if worst <= TOLERANCE else "FAIL"
     print(f"{status}: {name}: imported in {seconds:.2f} s; {got[0]} spheres and {got[1]} cylinders "
-          f"where the scene has them (largest difference {worst:.1e})")
+          f"where the scene has them (largest difference {worst:.1e})"
+          + ("; names, rows and colours as the table has them" if named is not None else ""))
     return 0 if worst <= TOLERANCE else 1
 
 
 def main():
     args = sys.argv[sys.argv.index("--") + 1:]
     failed = 0
-    for i in range(0, len(args) - 2, 3):
-        failed |= check(args[i], args[i + 1], args[i + 2] == "true")
+    for i in range(0, len(args) - 3, 4):
+        named = None
+        if args[i + 3] != "-":
+            with open(args[i + 3], encoding="utf-8") as f:
+                named = json.load(f)
+        failed |= check(args[i], args[i + 1], args[i + 2] == "true", named)
     return failed
 
 

@@ -2,10 +2,14 @@
 # Converts every example and every layout of the VRML client checks, with
 # and without edges, and two layouts at both sides of the instancing
 # threshold, to .glb and .gltf, and has real glTF software read each world:
+# Two worlds more carry a node table whose names try the importers
+# (make_named_table.py: markup, quotes, controls, accents, a long name, a
+# repeated one), one with a node per shape and one instanced.
 #   validator  the Khronos glTF validator (npm gltf-validator): no error and
 #              no warning;
 #   blender    Blender's glTF importer (Debian blender): every sphere and
-#              cylinder where the scene has it;
+#              cylinder where the scene has it; the named worlds' names,
+#              rows and colours;
 #   three      three.js's GLTFLoader under node (npm three): the same;
 #   castle     Castle Game Engine's converter (castle-model-converter, package
 #              castle-model-viewer, or in older packages tovrmlx3d, package
@@ -45,16 +49,31 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 python3 "$here/make_threshold_layouts.py" "$threshold" "$tmp" || exit 1
 
+# Two more worlds with a node table of names that try the importers
+# (make_named_table.py): C60 (a node per shape) and the layout past the
+# threshold (instanced), named "named-...". Castle's converter is left out:
+# it reads them (4.2.0 keeps the names as DEF names and the extras as X3D
+# metadata) but writes a metadata string's characters past ASCII as one
+# byte each into its UTF-8 XML, which no XML reader takes.
+for layout in "$examples/c60.uugxyz" "$tmp/past-threshold.uugxyz"; do
+  name=named-$(basename "$layout" .uugxyz)
+  cp "$layout" "$tmp/$name.uugxyz"
+  python3 "$here/make_named_table.py" "$tmp/$name.uugxyz" "$tmp/$name.tsv" "$tmp/$name.json" || exit 1
+done
+
 failed=0 worlds=0
 set --
-for layout in "$examples"/*.uugxyz "$layouts"/*.uugxyz "$tmp"/*-threshold.uugxyz; do
+for layout in "$examples"/*.uugxyz "$layouts"/*.uugxyz "$tmp"/at-threshold.uugxyz "$tmp"/past-threshold.uugxyz \
+              "$tmp"/named-*.uugxyz; do
   name=$(basename "$layout" .uugxyz)
-  case $client-$name in castle-*-threshold) continue ;; esac
+  case $client-$name in castle-*-threshold|castle-named-*) continue ;; esac
+  table= names=-
+  case $name in named-*) table="$tmp/$name.tsv" names="$tmp/$name.json" ;; esac
   for edges in true false; do
     for extension in glb gltf; do
       [ $client = castle ] && [ $extension = gltf ] && continue
       world="$tmp/$name-$edges.$extension"
-      "$bin" -in "$layout" -out "$world" -showedge $edges ||
+      "$bin" -in "$layout" -out "$world" -showedge $edges ${table:+-nodes "$table"} ||
         { echo "FAIL: vantrel $layout -showedge $edges -> .$extension"; failed=1; continue; }
       worlds=$((worlds + 1))
       expected="$tmp/$name-$edges.expected"
@@ -67,8 +86,8 @@ for layout in "$examples"/*.uugxyz "$layouts"/*.uugxyz "$tmp"/*-threshold.uugxyz
       esac
       case $client in
         validator) set -- "$@" "$world" ;;
-        blender) set -- "$@" "$world" "$layout" "$edges" ;;
-        three) set -- "$@" "$world" "$expected" ;;
+        blender) set -- "$@" "$world" "$layout" "$edges" "$names" ;;
+        three) set -- "$@" "$world" "$expected" "$names" ;;
         castle)
           # The new converter takes the output name; the old one writes to
           # standard output.

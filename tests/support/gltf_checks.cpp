@@ -1,5 +1,6 @@
 #include "support/gltf_checks.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,36 @@ struct JsonParser {
     return true;
   }
 
+  // The four hex digits after the u of an escape (`at` on the u), leaving
+  // `at` on the last.
+  bool hex4(uint32_t& code) {
+    for (size_t i = 1; i <= 4; ++i) {
+      if (at + i >= in.size() || !std::isxdigit(static_cast<unsigned char>(in[at + i]))) return false;
+      const char d = static_cast<char>(std::tolower(static_cast<unsigned char>(in[at + i])));
+      code = code * 16 + static_cast<uint32_t>(d <= '9' ? d - '0' : d - 'a' + 10);
+    }
+    at += 4;
+    return true;
+  }
+
+  static void putUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xc0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 63));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xe0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 63));
+      out += static_cast<char>(0x80 | (code & 63));
+    } else {
+      out += static_cast<char>(0xf0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 63));
+      out += static_cast<char>(0x80 | ((code >> 6) & 63));
+      out += static_cast<char>(0x80 | (code & 63));
+    }
+  }
+
   bool string(std::string& out) {
     ++at;  // the opening quote
     while (at < in.size() && in[at] != '"') {
@@ -106,13 +137,19 @@ struct JsonParser {
         if (++at >= in.size()) return fail("cut escape");
         char e = in[at];
         if (e == 'u') {
-          for (size_t i = 1; i <= 4; ++i) {
-            if (at + i >= in.size() || !std::isxdigit(static_cast<unsigned char>(in[at + i]))) return fail("bad \\u");
+          uint32_t code = 0;
+          if (!hex4(code)) return fail("bad \\u");
+          // A pair of surrogates is one character past the first plane.
+          if (code >= 0xd800 && code < 0xdc00 && at + 2 < in.size() && in[at + 1] == '\\' && in[at + 2] == 'u') {
+            at += 2;
+            uint32_t low = 0;
+            if (!hex4(low) || low < 0xdc00 || low >= 0xe000) return fail("bad surrogate pair");
+            code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
           }
-          at += 4;
-          out += '?';
+          putUtf8(out, code);
         } else if (std::strchr("\"\\/bfnrt", e) != nullptr && e != '\0') {
-          out += e;
+          const char* plain = "\"\\/\b\f\n\r\t";
+          out += plain[std::strchr("\"\\/bfnrt", e) - "\"\\/bfnrt"];
         } else {
           return fail("bad escape");
         }

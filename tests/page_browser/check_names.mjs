@@ -15,7 +15,8 @@
 //   - the address's # part keeps the view (camera, selection, colouring,
 //     hidden entries): a copy of it reopens the same view; markup in it
 //     runs nothing;
-//   - a name made of markup is shown as its characters and runs nothing.
+//   - a name made of markup is shown as its characters and runs nothing;
+//   - zoomed in until labels would run under the legend, none is there.
 //
 //   node check_names.mjs VANTREL EXAMPLES_FOLDER
 // Exit 0 when every check passes, 1 otherwise.
@@ -24,7 +25,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { launchBrowser, routeRequests } from './browser.mjs';
+import { launchBrowser, labelBoxesOf, routeRequests } from './browser.mjs';
 
 const [vantrel, examples] = process.argv.slice(2);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-names-'));
@@ -196,6 +197,20 @@ try {
   await again.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
   const odd = await again.evaluate(() => ({ legend: window.vantrel.legend().length, images: document.querySelectorAll('img, b').length, pwned: window.pwned, node: window.vantrel.selection }));
   check(JSON.stringify(odd) === '{"legend":0,"images":0,"node":null}', `markup in the address: ${JSON.stringify(odd)}`);
+
+  // Zoomed in until labels run under the legend: none there.
+  await page.keyboard.press('Escape');
+  await page.evaluate(() => { window.vantrel.colourBy('community'); window.vantrel.fit(); });
+  await page.waitForTimeout(300);
+  await page.mouse.move(250, 180);
+  for (let k = 0; k < 2; ++k) await page.mouse.wheel(0, -300);
+  await page.waitForTimeout(900);
+  const legendBox = await page.evaluate(() => { const r = document.getElementById('vantrel-legend').getBoundingClientRect(); return { x0: r.left, x1: r.right, y0: r.top, y1: r.bottom }; });
+  const zoomedLabels = await labelBoxesOf(page);
+  const underLegend = zoomedLabels.filter((b) => b.x0 < legendBox.x1 && b.x1 > legendBox.x0 && b.y0 < legendBox.y1 && b.y1 > legendBox.y0);
+  console.log(`legend: ${underLegend.length} of ${zoomedLabels.length} labels under it ${JSON.stringify(legendBox)}`);
+  check(zoomedLabels.length > 0 && legendBox.x1 > legendBox.x0 && underLegend.length === 0,
+    `labels: ${underLegend.length} of ${zoomedLabels.length} under the legend ${JSON.stringify(legendBox)}`);
 
   check(errors.length === 0, `errors: ${errors.join('; ')}`);
   await context.close();

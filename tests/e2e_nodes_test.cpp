@@ -3,7 +3,6 @@
 // show names, and the VRML world, the page and the glTF worlds show the
 // names and colours (glTF as JSON text, the page its shown columns
 // gzip'd).
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "gltf/gltf_document.h"
 #include "scene/scene_palette.h"
 #include "support/gltf_checks.h"
+#include "support/gunzip.h"
 #include "support/launch.h"
 #include "support/test_support.h"
 
@@ -204,22 +204,7 @@ std::string pageTableText(const std::string& page) {
       bytes += static_cast<char>((group >> bits) & 255);
     }
   }
-  z_stream z{};
-  if (inflateInit2(&z, 16 + 15) != Z_OK) return "(no zlib)";
-  std::string text;
-  char out[65536];
-  z.next_in = reinterpret_cast<Bytef*>(bytes.data());
-  z.avail_in = static_cast<uInt>(bytes.size());
-  int status = Z_OK;
-  while (status == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(out);
-    z.avail_out = sizeof out;
-    status = inflate(&z, Z_NO_FLUSH);
-    text.append(out, sizeof out - z.avail_out);
-  }
-  const bool whole = status == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  return whole ? text : "(not one whole gzip stream)";
+  return gunzip(bytes);
 }
 
 TEST(EndToEndNodes, APageHoldsItsShownColumnsGzipd) {

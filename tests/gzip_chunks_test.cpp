@@ -2,35 +2,15 @@
 // after the gzip header, then the trailer: one gzip stream of their texts.
 #include "output/gzip_chunks.h"
 
-#include <zlib.h>
-
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "support/gunzip.h"
 
-// The stream gunzip'd, or a word for what is wrong with it.
-std::string gunzip(const std::string& stream) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + 15) != Z_OK) return "(no zlib)";
-  std::string text;
-  char out[65536];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
-  z.avail_in = static_cast<uInt>(stream.size());
-  int status = Z_OK;
-  while (status == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(out);
-    z.avail_out = sizeof out;
-    status = inflate(&z, Z_NO_FLUSH);
-    text.append(out, sizeof out - z.avail_out);
-  }
-  const bool whole = status == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  return whole ? text : "(not one whole gzip stream: " + std::to_string(status) + ")";
-}
+namespace {
 
 // The texts as one stream: each chunk deflated on its own, the chunks made
 // from the last to the first (the order of making changes nothing).

@@ -12,6 +12,10 @@
 // each chunk: the bytes depend on the chunks' texts alone. A chunk loses
 // what it could have found in the text before it, a few hundredths of the
 // size for chunks of some hundred kilobytes of text.
+//
+// Built with zlib, gzip_chunks.cpp deflates; without it, gzip_stored.cpp
+// writes each chunk as stored blocks (the level is then unused): the same
+// stream to any reader, only larger.
 
 #include <cstddef>
 #include <cstdint>

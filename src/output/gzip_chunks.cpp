@@ -65,11 +65,3 @@ void GzipTrailer::add(const GzipChunkSum& chunk) {
   crc_ = static_cast<uint32_t>(crc32_combine(crc_, chunk.crc, static_cast<z_off_t>(chunk.bytes)));
   bytes_ += chunk.bytes;
 }
-
-void GzipTrailer::bytes(unsigned char out[8]) const {
-  const auto length = static_cast<uint32_t>(bytes_);
-  for (int k = 0; k < 4; ++k) {
-    out[k] = static_cast<unsigned char>(crc_ >> (8 * k));
-    out[4 + k] = static_cast<unsigned char>(length >> (8 * k));
-  }
-}

@@ -44,7 +44,13 @@ class GzipTrailer {
  public:
   void add(const GzipChunkSum& chunk);
   // The 8 bytes, little-endian.
-  void bytes(unsigned char out[8]) const;
+  void bytes(unsigned char out[8]) const {
+    const auto length = static_cast<uint32_t>(bytes_);
+    for (int k = 0; k < 4; ++k) {
+      out[k] = static_cast<unsigned char>(crc_ >> (8 * k));
+      out[4 + k] = static_cast<unsigned char>(length >> (8 * k));
+    }
+  }
 
  private:
   uint32_t crc_ = 0;

@@ -85,11 +85,3 @@ void GzipTrailer::add(const GzipChunkSum& chunk) {
   crc_ = multiply(crc_, shiftOf(chunk.bytes)) ^ chunk.crc;
   bytes_ += chunk.bytes;
 }
-
-void GzipTrailer::bytes(unsigned char out[8]) const {
-  const auto length = static_cast<uint32_t>(bytes_);
-  for (int k = 0; k < 4; ++k) {
-    out[k] = static_cast<unsigned char>(crc_ >> (8 * k));
-    out[4 + k] = static_cast<unsigned char>(length >> (8 * k));
-  }
-}

@@ -80,6 +80,17 @@ export async function decodePng(browser, png) {
   }
 }
 
+// The box (CSS pixels) of the page's element `id`, as labelBoxesOf's.
+export function elementBox(page, id) {
+  return page.evaluate((name) => {
+    const r = document.getElementById(name).getBoundingClientRect();
+    return { x0: r.left, x1: r.right, y0: r.top, y1: r.bottom };
+  }, id);
+}
+
+// The boxes among `boxes` that meet `box`.
+export const boxesUnder = (boxes, box) => boxes.filter((b) => b.x0 < box.x1 && b.x1 > box.x0 && b.y0 < box.y1 && b.y1 > box.y0);
+
 // The shown labels' boxes (CSS pixels), as label.vert places them: each
 // character at its place in the label, as wide as its advance.
 export function labelBoxesOf(page) {

@@ -26,7 +26,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { decodePng, labelBoxesOf, launchBrowser, routeRequests } from './browser.mjs';
+import { boxesUnder, decodePng, elementBox, labelBoxesOf, launchBrowser, routeRequests } from './browser.mjs';
 
 const [vantrel, examples] = process.argv.slice(2);
 const kViewport = { width: 800, height: 600 };
@@ -242,9 +242,9 @@ try {
     await page.mouse.move(400, 300);
     for (let k = 0; k < 4; ++k) await page.mouse.wheel(0, -300);
     await page.waitForTimeout(900);
-    const panel = await page.evaluate(() => { const r = document.getElementById('vantrel-panel').getBoundingClientRect(); return { x0: r.left, x1: r.right, y0: r.top, y1: r.bottom }; });
+    const panel = await elementBox(page, 'vantrel-panel');
     const zoomedBoxes = await labelBoxesOf(page);
-    const covered = zoomedBoxes.filter((b) => b.x0 < panel.x1 && b.x1 > panel.x0 && b.y0 < panel.y1 && b.y1 > panel.y0);
+    const covered = boxesUnder(zoomedBoxes, panel);
     check(zoomedBoxes.length > 0 && covered.length === 0, `labels: ${covered.length} of ${zoomedBoxes.length} under the panel ${JSON.stringify(panel)}`);
     await page.keyboard.press('f');
     await page.waitForTimeout(900);

@@ -20,7 +20,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { labelBoxesOf, launchBrowser, routeRequests } from './browser.mjs';
+import { boxesUnder, elementBox, labelBoxesOf, launchBrowser, routeRequests } from './browser.mjs';
 
 const [vantrel] = process.argv.slice(2);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-filters-'));
@@ -158,8 +158,8 @@ try {
   }, count - 2);
   await page.mouse.click(target.x, target.y);
   await page.waitForTimeout(300);
-  const box = await page.evaluate(() => { const r = document.getElementById('vantrel-node').getBoundingClientRect(); return { x0: r.left, x1: r.right, y0: r.top, y1: r.bottom }; });
-  const under = (boxes) => boxes.filter((b) => b.x0 < box.x1 && b.x1 > box.x0 && b.y0 < box.y1 && b.y1 > box.y0).length;
+  const box = await elementBox(page, 'vantrel-node');
+  const under = (boxes) => boxesUnder(boxes, box).length;
   const open = await labelBoxesOf(page), selected = await page.evaluate(() => window.vantrel.selection && window.vantrel.selection.node);
   await page.keyboard.press('Escape');
   await page.waitForTimeout(300);

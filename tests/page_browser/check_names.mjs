@@ -25,7 +25,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { launchBrowser, labelBoxesOf, routeRequests } from './browser.mjs';
+import { boxesUnder, elementBox, launchBrowser, labelBoxesOf, routeRequests } from './browser.mjs';
 
 const [vantrel, examples] = process.argv.slice(2);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-names-'));
@@ -205,9 +205,9 @@ try {
   await page.mouse.move(250, 180);
   for (let k = 0; k < 2; ++k) await page.mouse.wheel(0, -300);
   await page.waitForTimeout(900);
-  const legendBox = await page.evaluate(() => { const r = document.getElementById('vantrel-legend').getBoundingClientRect(); return { x0: r.left, x1: r.right, y0: r.top, y1: r.bottom }; });
+  const legendBox = await elementBox(page, 'vantrel-legend');
   const zoomedLabels = await labelBoxesOf(page);
-  const underLegend = zoomedLabels.filter((b) => b.x0 < legendBox.x1 && b.x1 > legendBox.x0 && b.y0 < legendBox.y1 && b.y1 > legendBox.y0);
+  const underLegend = boxesUnder(zoomedLabels, legendBox);
   console.log(`legend: ${underLegend.length} of ${zoomedLabels.length} labels under it ${JSON.stringify(legendBox)}`);
   check(zoomedLabels.length > 0 && legendBox.x1 > legendBox.x0 && underLegend.length === 0,
     `labels: ${underLegend.length} of ${zoomedLabels.length} under the legend ${JSON.stringify(legendBox)}`);

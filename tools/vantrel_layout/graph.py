@@ -31,6 +31,8 @@ class Builder:
         self.own_positions = {}      # node index -> (x, y, z, has_z): GEXF viz, GML graphics
         self.colour = {}             # node index -> "#rrggbb" (GEXF viz:color)
         self.size = {}               # node index -> text (GEXF viz:size)
+        self.edge_columns = {}       # name -> {edge number: text}, in the order the file declares them
+        self.directed = False        # the file says its edges have a direction
 
     def node(self, key):
         """The index of the node of this key, a new one at the end if new."""
@@ -41,8 +43,17 @@ class Builder:
         return found
 
     def edge(self, u, v):
+        """Adds the edge u-v and returns its number: the file's edges counted
+        from 0 in file order, self loops and repeats included."""
         self.ends.append(u)
         self.ends.append(v)
+        return len(self.ends) // 2 - 1
+
+    def edge_value(self, name, edge, text):
+        column = self.edge_columns.get(name)
+        if column is None:
+            column = self.edge_columns[name] = {}
+        column[edge] = text
 
     def value(self, name, node, text):
         column = self.columns.get(name)

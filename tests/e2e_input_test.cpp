@@ -215,11 +215,18 @@ TEST(EndToEndInput, ControlCharactersInNamesAreShownEscaped) {
        "2 0\n-1e308 0 0\n1e308 0 0\n",
        {"-in", "a\nb.uugxyz"},
        "a\\nb.uugxyz: coordinates lie too far apart to be fitted into the scene\n"},
-      {"a backslash and UTF-8 stay as they are",
+      {"a backslash is doubled, UTF-8 stays as it is",
        "",
        "",
        {"-in", "\xc3\xa9\\n.uugxyz"},
-       "cannot open \xc3\xa9\\n.uugxyz. \n"},
+       "cannot open \xc3\xa9\\\\n.uugxyz. \n"},
+      {"a C1 control, a byte that is not UTF-8 and a right-to-left override",
+       "",
+       "",
+       {"-in",
+        "\xc2\x9b"
+        "2J\xff\xe2\x80\xae.uugxyz"},
+       "cannot open \\x9b2J\\xff\\u202e.uugxyz. \n"},
   };
   for (const ControlNameRow& row : rows) {
     SCOPED_TRACE(row.name);

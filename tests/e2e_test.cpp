@@ -419,7 +419,7 @@ TEST(EndToEnd, HostileFiles) {
       {"neighbour not an integer", [] { return std::string("2 1\n0 0 0 two\n1 1 1\n"); },
        "g.uugxyz:2: neighbour 1 is not an integer id: 'two'\n"},
       {"neighbour made of slashes", [] { return std::string("2 1\n0 0 0 2 /\\/\n1 1 1\n"); },
-       "g.uugxyz:2: neighbour 2 is not an integer id: '/\\/'\n"},
+       "g.uugxyz:2: neighbour 2 is not an integer id: '/\\\\/'\n"},
       {"neighbour past 32 bits", [] { return std::string("2 1\n0 0 0 -2147483649\n1 1 1\n"); },
        "g.uugxyz:2: neighbour 1 does not fit a 32-bit integer\n"},
       {"neighbour that does not exist", [] { return std::string("2 1\n0 0 0 3\n1 1 1\n"); },

@@ -9,13 +9,24 @@ through table_field() before it reaches the node table.
 """
 
 
+def _moves_or_hides_text(code):
+    """Characters that show nothing themselves but reorder, hide or break
+    the text around them: bidirectional controls, line and paragraph
+    separators, zero-width characters, the byte order mark."""
+    return (code == 0x061C or 0x200B <= code <= 0x200F or 0x2028 <= code <= 0x202E or 0x2060 <= code <= 0x2064
+            or 0x2066 <= code <= 0x206F or code == 0xFEFF or 0xFFF9 <= code <= 0xFFFB)
+
+
 def shown(text):
-    """The text with every character that is not printable written as an
-    escape: \\n \\t \\r, \\xNN for other control characters and for a byte
-    that is not UTF-8, \\uNNNN for a lone surrogate, and \\\\ for a
-    backslash. The result is one line of printable characters."""
+    """The text as a message shows it, by the rule vantrel itself follows
+    (both are held to tests/escaping/cases.tsv): a backslash doubled; \\n
+    \\t \\r by name; other control characters (C0, DEL, U+0080..U+009F)
+    and every byte that was not UTF-8 (carried as a lone surrogate
+    U+DC80..U+DCFF) as \\xNN; other lone surrogates and the characters that
+    reorder, hide or break text as \\uNNNN; every other character as it
+    is. The result is one line that cannot drive a terminal."""
     text = str(text)
-    if text.isprintable() and "\\" not in text:
+    if text.isascii() and text.isprintable() and "\\" not in text:
         return text
     out = []
     for ch in text:
@@ -28,14 +39,12 @@ def shown(text):
             out.append("\\t")
         elif ch == "\r":
             out.append("\\r")
+        elif code < 0x20 or 0x7F <= code <= 0x9F:
+            out.append("\\x%02x" % code)
         elif 0xDC80 <= code <= 0xDCFF:  # a byte that was not UTF-8
             out.append("\\x%02x" % (code - 0xDC00))
-        elif 0xD800 <= code <= 0xDFFF:
+        elif 0xD800 <= code <= 0xDFFF or _moves_or_hides_text(code):
             out.append("\\u%04x" % code)
-        elif code < 0x20 or 0x7F <= code < 0xA0:
-            out.append("\\x%02x" % code)
-        elif not ch.isprintable() and code > 0xFF:
-            out.append("\\u%04x" % code if code <= 0xFFFF else "\\U%08x" % code)
         else:
             out.append(ch)
     return "".join(out)

@@ -5,14 +5,13 @@
 
 #include <csignal>
 #include <ctime>
-#include <initializer_list>
 
 namespace {
 
 sigset_t blockedInWorkers() {
   sigset_t set;
   sigfillset(&set);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&set, fault);
+  for (int fault : kFaultSignals) sigdelset(&set, fault);
   return set;
 }
 

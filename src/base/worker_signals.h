@@ -8,12 +8,16 @@
 // an output is copied into its target (output/pending_files.h), and a worker
 // that took one meanwhile would end the process in the middle of the copy.
 // So a worker is started with every signal blocked but the faults that an
-// instruction raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS),
-// which it must still meet itself.
+// instruction raises (kFaultSignals below), which it must still meet
+// itself.
 //
 // A signal aimed at one worker thread alone (tgkill) stays pending on it;
 // the worker hands such signals on to the process after each job and before
 // it ends, so they are not lost but reach the calling thread.
+
+// The faults an instruction raises: never blocked in any thread, since a
+// blocked fault that the kernel raises kills the process without a word.
+inline constexpr int kFaultSignals[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
 // Blocks the signals above in the calling thread for its lifetime: threads
 // started meanwhile begin with them blocked.

@@ -4,11 +4,12 @@
 // ends: a signal that ends it, or an early exit through the run's end.
 //
 // While at least one is registered, every signal whose default action ends
-// the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE,
-// SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, the
-// real-time signals, and the faults SIGABRT, SIGILL, SIGTRAP, SIGBUS, SIGFPE,
-// SIGSEGV, SIGSYS) removes them and then ends the process by that same
-// signal, with the disposition it had before: a shell sees 128 + N, and a
+// the process removes them: the held ones (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,
+// SIGPWR, SIGSTKFLT, SIGABRT and the real-time signals) and the faults
+// (SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS: base/worker_signals.h),
+// and then ends the process by that same signal, with the disposition it
+// had before: a shell sees 128 + N, and a
 // signal whose default dumps a core still dumps it. A signal that was ignored
 // when the first file was registered stays ignored. SIGKILL cannot be caught:
 // it leaves the file, recognisable by its name. SIGXFSZ is ignored while an
@@ -21,8 +22,8 @@
 // the calling thread; the worker threads never take them at all
 // (base/worker_signals.h), so holding them there holds them for the process.
 
-// Blocks the ending signals above but the faults for its lifetime, to
-// register a new file atomically with its creation, to rename it and
+// Blocks the held signals above (every ending signal but the faults) for its
+// lifetime, to register a new file atomically with its creation, to rename it and
 // unregister it, or to copy it into its target without being cut off.
 class PendingFileGuard {
  public:

@@ -21,6 +21,7 @@
 #include "output/output_target.h"
 #include "output/free_space.h"
 #include "output/pending_files.h"
+#include "output/write_all.h"
 #include "output/stream_output.h"
 #include "output/test_pause.h"
 
@@ -142,10 +143,7 @@ bool OutputFile::open(const char* path, std::string_view writeFailure) {
       !(fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))) {
     placement_ = Placement::stream;
   }
-  // Asynchronous writes for the files the run makes: a file that was there
-  // may be one of /proc's or /sys's, which take plain writes only.
-  asyncAllowed_ = placement_ == Placement::replacement || placement_ == Placement::copied ||
-                  placement_ == Placement::createdInPlace;
+  asyncAllowed_ = runMadeTheFile();
   preallocating_ = (placement_ == Placement::replacement || placement_ == Placement::copied) &&
                    preallocationPays(fd_);
   return true;
@@ -342,18 +340,9 @@ void OutputFile::fail(int error) {
   failRun(writeFailure_);
 }
 
-bool OutputFile::writePlain(const char* from, size_t left) {
-  if (placement_ == Placement::standardOutput) return writeStandardOutput(fd_, from, left);
-  while (left > 0) {
-    ssize_t written = ::write(fd_, from, left);
-    if (written <= 0) {
-      if (written < 0 && errno == EINTR) continue;
-      return false;
-    }
-    from += written;
-    left -= static_cast<size_t>(written);
-  }
-  return true;
+bool OutputFile::writePlain(const char* from, size_t length) {
+  if (placement_ == Placement::standardOutput) return writeStandardOutput(fd_, from, length);
+  return writeAll(fd_, from, length) == 0;
 }
 
 void OutputFile::preallocate(uint64_t end) {
@@ -481,17 +470,11 @@ uint64_t OutputFile::beginPlacing(uint64_t plannedLength) {
 }
 
 bool OutputFile::place(uint64_t offset, const char* bytes, size_t length) const {
-  for (size_t done = 0; done < length;) {
-    ssize_t n = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int none = 0;
-      placeError_.compare_exchange_strong(none, n < 0 ? errno : 0);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  const int error = writeAllAt(fd_, bytes, length, static_cast<off_t>(offset));
+  if (error == 0) return true;
+  int none = 0;
+  placeError_.compare_exchange_strong(none, error > 0 ? error : 0);
+  return false;
 }
 
 void OutputFile::placedUpTo(uint64_t end) {
@@ -597,7 +580,8 @@ bool OutputFile::copyBytes(int source) {
       }
     } else {
       done = pread(source, buffers_[0], part, in);
-      if (done > 0 && !(pwriteAll(buffers_[0], static_cast<size_t>(done), out))) return false;
+      if (done > 0 && writeAllAt(targetFd_, buffers_[0], static_cast<size_t>(done), out) != 0)
+        return false;
       if (done > 0) {
         in += done;
         out += done;
@@ -608,20 +592,6 @@ bool OutputFile::copyBytes(int source) {
     left -= static_cast<uint64_t>(done);
     if (firstPiece && left > 0) pauseForTest("VANTREL_TEST_PAUSE_IN_COPY");
     firstPiece = false;
-  }
-  return true;
-}
-
-bool OutputFile::pwriteAll(const char* from, size_t left, off_t at) {
-  while (left > 0) {
-    ssize_t written = pwrite(targetFd_, from, left, at);
-    if (written <= 0) {
-      if (written < 0 && errno == EINTR) continue;
-      return false;
-    }
-    from += written;
-    at += written;
-    left -= static_cast<size_t>(written);
   }
   return true;
 }

@@ -120,10 +120,7 @@ class OutputFile {
   // end of the bytes placed so far). Only files the run creates take
   // placements (canPlace): not a pipe, socket or device, nor a file that was
   // there (it may be one of /proc's, which take plain writes only).
-  bool canPlace() const {
-    return placement_ == Placement::replacement || placement_ == Placement::copied ||
-           placement_ == Placement::createdInPlace;
-  }
+  bool canPlace() const { return runMadeTheFile(); }
   uint64_t beginPlacing(uint64_t plannedLength);
   bool place(uint64_t offset, const char* bytes, size_t length) const;
   void placedUpTo(uint64_t end);
@@ -171,10 +168,17 @@ class OutputFile {
   // slot of the pending files is taken.
   int createTemporary(const std::string& folder, const std::string& name, mode_t mode);
   bool openCopyTarget();
+  // The file written is one this run created (a temporary file, or a new
+  // regular file under the final name): it alone takes placements and
+  // asynchronous writes, which a file that was there (one of /proc's or
+  // /sys's, say) may not.
+  bool runMadeTheFile() const {
+    return placement_ == Placement::replacement || placement_ == Placement::copied ||
+           placement_ == Placement::createdInPlace;
+  }
   bool openInPlace(const char* path, const std::string& missingPath);
   bool copyIntoTarget(int source);
   bool copyBytes(int source);
-  bool pwriteAll(const char* from, size_t length, off_t at);
   void flush();
   void appendStraight(const char* bytes, size_t length);
   void write(bool last);  // hands the buffer to the file; `last` from close()

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/output_target.h"
+#include "output/output_routes.h"
 #include "output/write_ring.h"
 
 // Fuzz builds use a small buffer, so that small worlds reach the flushes.
@@ -62,6 +62,10 @@
 // through std::exit or ends by any signal whose default ends it (see
 // pending_files.h). SIGXFSZ is ignored while a file is open, so a size limit
 // is a failed write like a full disk.
+//
+// Each of these ways is a route of its own (output/output_routes.h), chosen
+// once when the file is opened; the file itself keeps the buffers, the
+// write ring and the growth ahead of the writes, and knows no route.
 //
 // A file the run creates is written through a WriteRing when the kernel
 // allows it, so that a buffer is composed while the one before is being
@@ -120,7 +124,7 @@ class OutputFile {
   // end of the bytes placed so far). Only files the run creates take
   // placements (canPlace): not a pipe, socket or device, nor a file that was
   // there (it may be one of /proc's, which take plain writes only).
-  bool canPlace() const { return runMadeTheFile(); }
+  bool canPlace() const { return routeMadeTheFile(route_); }
   uint64_t beginPlacing(uint64_t plannedLength);
   bool place(uint64_t offset, const char* bytes, size_t length) const;
   void placedUpTo(uint64_t end);
@@ -144,47 +148,19 @@ class OutputFile {
   // or to one copied into the target at close(), the temporary file's name
   // (in the final file's folder, or the system's), and whether the writes so
   // far went through the kernel's asynchronous I/O.
-  bool replacing() const { return placement_ == Placement::replacement; }
-  bool copying() const { return placement_ == Placement::copied; }
-  const std::string& temporaryName() const { return temporaryName_; }
+  bool replacing() const { return std::holds_alternative<ReplaceRoute>(route_); }
+  bool copying() const { return std::holds_alternative<CopyBackRoute>(route_); }
+  const std::string& temporaryName() const;
   bool asynchronous() const { return ring_.running(); }
 
   // Why open() failed: an errno value, or 0 when it is not known.
   int openError() const { return openError_; }
 
  private:
-  enum class Placement {
-    none,
-    replacement,      // a temporary file, renamed at the end
-    copied,           // a temporary file, copied into the target at the end
-    createdInPlace,   // a regular file the run created under the final name
-    existingInPlace,  // a regular file that was there before
-    stream,           // a device, FIFO or socket
-    standardOutput,   // descriptor 1 as it stands (output/stream_output.h)
-  };
-
-  bool openThroughTemporary(const OutputTarget& target);
-  // Creates the temporary file in `folder`: 0, an errno, or -1 when every
-  // slot of the pending files is taken.
-  int createTemporary(const std::string& folder, const std::string& name, mode_t mode);
-  bool openCopyTarget();
-  // The file written is one this run created (a temporary file, or a new
-  // regular file under the final name): it alone takes placements and
-  // asynchronous writes, which a file that was there (one of /proc's or
-  // /sys's, say) may not.
-  bool runMadeTheFile() const {
-    return placement_ == Placement::replacement || placement_ == Placement::copied ||
-           placement_ == Placement::createdInPlace;
-  }
-  bool openInPlace(const char* path, const std::string& missingPath);
-  bool copyIntoTarget(int source);
-  bool copyBytes(int source);
   void flush();
   void appendStraight(const char* bytes, size_t length);
   void write(bool last);  // hands the buffer to the file; `last` from close()
-  bool writePlain(const char* from, size_t length);
   void preallocate(uint64_t end);
-  void removeTemporary();
   void release();
   // Undoes what the run did to the file system (see above) and releases.
   void discard();
@@ -192,32 +168,14 @@ class OutputFile {
   // `error` (an errno value, 0 for none) as its reason.
   [[noreturn]] void fail(int error = errno);
 
-  int fd_ = -1;
-  Placement placement_ = Placement::none;
+  OutputRoute route_;
+  int fd_ = -1;                // the route's descriptor, written to
   bool asyncAllowed_ = false;  // through the ring when the kernel allows it
   bool signalsBegun_ = false;
   std::string writeFailure_;
   std::string displayName_;  // the output's name as messages show it
   int openError_ = 0;
   mutable std::atomic<int> placeError_{0};  // the first failed place()'s errno
-
-  // Through a temporary file: the target's folder and name, the temporary
-  // file's folder (the same, or the system's) and name, its slot among the
-  // run's pending files; for a copy, the target, and whether the copy has
-  // begun to change it.
-  int folderFd_ = -1;
-  std::string finalName_;
-  bool replacesOld_ = false;  // an old file is at the final name
-  int temporaryFolderFd_ = -1;
-  std::string temporaryName_;
-  int pendingSlot_ = -1;
-  int targetFd_ = -1;
-  bool targetTouched_ = false;
-  // A file created in place: its path and identity, so that a failure
-  // removes it only while it is still the same file.
-  std::string createdPath_;
-  dev_t createdDevice_ = 0;
-  ino_t createdInode_ = 0;
 
   // The buffer being filled, one of buffers_ (the others may be in flight).
   char* buffer_ = nullptr;

@@ -127,6 +127,7 @@ void putRange(const NodeTable& table, const RowRanges& rows, const GltfExtrasPla
 class PlannedRuns {
  public:
   using Store = ChunkBuffer;
+  static constexpr bool kDirect = false;
   PlannedRuns(OutputFile& file, const RowRanges& rows, const GltfExtrasPlan& plan)
       : file_(file), rows_(rows), plan_(plan) {}
 
@@ -141,6 +142,8 @@ class PlannedRuns {
   int makers() const { return 0; }
   // Room for the longest range of all lists, so that no buffer grows.
   size_t firstBytes() const { return static_cast<size_t>(plan_.longestRange) + 1; }
+  void prepare(int, int64_t, const ChunkBuffer&) {}
+  void abandon() {}
 
   void land(int, int64_t range, const ChunkBuffer& block) {
     if (!placing_) {

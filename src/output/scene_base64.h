@@ -36,6 +36,7 @@ template <typename Deliver, typename Direct = NoDirectStore>
 class Base64Runs {
  public:
   using Store = Base64Piece;
+  static constexpr bool kDirect = !std::is_same_v<Direct, NoDirectStore>;
   Base64Runs(const SceneRanges& planned, int64_t listAt, std::span<const size_t> runBytes,
              const Base64Blocks& blocks, Deliver& deliver, Direct* direct = nullptr)
       : planned_(&planned),
@@ -60,7 +61,7 @@ class Base64Runs {
     return direct_ != nullptr && pool.workers() == 1 && passes() == 1 ? Landing::direct
                                                                       : Landing::inOrder;
   }
-  Direct& direct() requires(!std::is_same_v<Direct, NoDirectStore>) { return *direct_; }
+  Direct& direct() requires(kDirect) { return *direct_; }
   int passes() const { return planned_ != nullptr ? static_cast<int>(runBytes_.size()) : 1; }
   int listOf(int pass) const { return passes() > 1 ? pass : -1; }
   int makers() const { return makers_; }

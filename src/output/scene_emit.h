@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <concepts>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -55,39 +56,49 @@ enum class Landing {
 };
 
 // A target. Store is what a worker formats a chunk into: a ChunkBuffer, or
-// a type that holds one as `raw` (bytesOf below). The emitter calls, in
-// this order:
+// a type that holds one as `raw` (bytesOf below). Every hook is required,
+// so that a misspelt one does not compile (an optional hook would be
+// skipped without a word); a target that has nothing to do in one gives it
+// an empty body. The emitter calls, in this order:
 //   begin(pool)                 -> the landing for this pool, once
+//   makers()                    -> how many threads format (0: every worker)
+//   firstBytes()                -> the first size of a chunk's store
 //   passes()                    -> how many times the chunks are made (a
 //                                  target that can take one list of a
 //                                  several-list chunk at a time asks for one
 //                                  pass per list)
-//   listOf(pass)                -> for records of several lists: -1 when a
-//                                  chunk is to hold every list (as runs),
-//                                  else the one list this pass makes; the
-//                                  format then takes it as a last argument
-//                                  (optional)
+//   listOf(pass)                -> -1 when a chunk is to hold every list (as
+//                                  runs, or the one list there is), else the
+//                                  one list this pass makes; the format then
+//                                  takes it as a last argument (a format
+//                                  that takes none is for -1 alone)
 //   prepare(pass, chunk, store) on the formatting thread, after the format
-//                               (optional)
 //   land(pass, chunk, store)    as begin() chose; on the caller in order it
 //                               may end the run, elsewhere it records a
 //                               failure for finish()
 //   abandon()                   when landing on the caller ended the run
 //                               early, so that no worker waits for a chunk
-//                               that will not come (optional)
+//                               that will not come
 //   finish()                    on the caller, after the last chunk
-// and, for Landing::direct, direct() -> its own ByteStore.
+// and, where the constant kDirect is true, direct() -> its own ByteStore,
+// which begin() may then choose (Landing::direct): chunks formatted straight
+// into it on the caller.
 template <typename T>
 concept SceneTarget = requires(T& target, const WorkerPool& pool, int pass, int64_t chunk,
                                typename T::Store& store) {
   { target.begin(pool) } -> std::same_as<Landing>;
   { target.passes() } -> std::convertible_to<int>;
+  { target.listOf(pass) } -> std::convertible_to<int>;
   { target.makers() } -> std::convertible_to<int>;
   { target.firstBytes() } -> std::convertible_to<size_t>;
   { store.failed() } -> std::convertible_to<bool>;
+  target.prepare(pass, chunk, store);
   target.land(pass, chunk, store);
+  target.abandon();
   target.finish();
-};
+  { T::kDirect } -> std::convertible_to<bool>;
+}
+&&(!T::kDirect || requires(T & target) { target.direct(); });
 
 inline ChunkBuffer& bytesOf(ChunkBuffer& store) { return store; }
 template <typename Store>
@@ -109,11 +120,12 @@ void emitChunks(WorkerPool& pool, int64_t chunks, Format& format, Target& target
     if constexpr (requires { format(chunk, bytes, target.listOf(pass)); }) {
       format(chunk, bytes, target.listOf(pass));
     } else {
+      // A format that makes every list at once: the target must want them so.
+      if (target.listOf(pass) != -1) std::abort();
       format(chunk, bytes);
     }
     // Also for a failed store: a target that chains offsets must pass on.
-    if constexpr (requires { target.prepare(pass, chunk, store); })
-      target.prepare(pass, chunk, store);
+    target.prepare(pass, chunk, store);
   };
   // Where the thread that formats also lands, a chunk whose buffer could not
   // grow is not landed, and the run ends on the caller afterwards.
@@ -121,8 +133,10 @@ void emitChunks(WorkerPool& pool, int64_t chunks, Format& format, Target& target
   for (int pass = 0; pass < target.passes(); ++pass) {
     switch (landing) {
       case Landing::direct:
-        if constexpr (requires { target.direct(); }) {
+        if constexpr (Target::kDirect) {
           for (int64_t c = 0; c < chunks; ++c) format(c, target.direct());
+        } else {
+          std::abort();  // begin() chose a store the target does not have
         }
         break;
       case Landing::inOrder: {
@@ -139,7 +153,7 @@ void emitChunks(WorkerPool& pool, int64_t chunks, Format& format, Target& target
             if (store.failed()) failOutOfMemory();
             target.land(pass, c, store);
           } catch (...) {
-            if constexpr (requires { target.abandon(); }) target.abandon();
+            target.abandon();
             throw;
           }
         };
@@ -209,6 +223,7 @@ void emitSceneRanges(WorkerPool& pool, const SceneRanges& ranges, Format& format
 class FileChunks {
  public:
   using Store = ChunkBuffer;
+  static constexpr bool kDirect = true;  // the file itself, on one worker
   FileChunks(OutputFile& file, size_t firstBytes, int makers)
       : file_(file), firstBytes_(firstBytes), makers_(makers) {}
 
@@ -223,9 +238,12 @@ class FileChunks {
     return pool.workers() == 1 ? Landing::direct : Landing::inOrder;
   }
   int passes() const { return 1; }
+  int listOf(int) const { return -1; }
   int makers() const { return makers_; }
   size_t firstBytes() const { return firstBytes_; }
   OutputFile& direct() { return file_; }
+  void prepare(int, int64_t, const ChunkBuffer&) {}
+  void abandon() {}
 
   // In turns, so the offset and the room reserved ahead are plain state.
   void land(int, int64_t, const ChunkBuffer& chunk) {
@@ -268,6 +286,7 @@ class FileChunks {
 class FileRuns {
  public:
   using Store = ChunkBuffer;
+  static constexpr bool kDirect = false;
   FileRuns(OutputFile& file, const SceneRanges& planned, std::span<const size_t> runBytes)
       : file_(file), planned_(planned), runBytes_(runBytes) {}
 
@@ -281,6 +300,8 @@ class FileRuns {
   int listOf(int pass) const { return placing_ ? -1 : pass; }
   int makers() const { return 0; }
   size_t firstBytes() const { return size_t{1} << 16; }
+  void prepare(int, int64_t, const ChunkBuffer&) {}
+  void abandon() {}
 
   void land(int, int64_t chunk, const ChunkBuffer& block) {
     if (!placing_) {

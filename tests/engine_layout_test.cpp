@@ -15,7 +15,9 @@
 #include "engine/engine_layout.h"
 #include "engine/graph_input.h"
 #include "engine/kept_fit.h"
+#include "engine/parallel_for.h"
 #include "engine/progress.h"
+#include "engine/refinement.h"
 
 namespace {
 
@@ -69,7 +71,10 @@ GraphInput mixedGraph(bool large) {
   return in;
 }
 
+std::vector<double> gEnergies;  // each refinement iteration's total energy, in turn
+
 std::vector<double> layout(const GraphInput& in, int workers, uint64_t seed = 7) {
+  gEnergies.clear();
   WorkerPool pool(workers);
   Progress progress;
   std::vector<double> xyz;
@@ -127,16 +132,34 @@ void expectSpheresApart(const std::vector<Sphere>& spheres) {
   }
 }
 
-TEST(EngineLayout, SameBytesForEveryThreadCount) {
+// The same bytes for every thread count and whatever the order in which the
+// blocks are handed out: on one worker in the other orders too, where a sum
+// added as the blocks arrive would come out otherwise.
+TEST(EngineLayout, SameBytesForEveryThreadCountAndBlockOrder) {
+  struct Reset {
+    ~Reset() {
+      gBlockOrderForTest = BlockOrder::ascending;
+      gEnergyObserverForTest = nullptr;
+    }
+  } reset;
+  gEnergyObserverForTest = [](double energy) { gEnergies.push_back(energy); };
   for (bool large : {false, true}) {
     const GraphInput in = mixedGraph(large);
     const std::vector<double> one = layout(in, 1);
+    const std::vector<double> energies = gEnergies;
     ASSERT_EQ(one.size(), size_t{in.nodeCount} * 3);
-    for (int workers : {2, 3, 8}) {
-      const std::vector<double> other = layout(in, workers);
-      ASSERT_EQ(other.size(), one.size());
-      EXPECT_EQ(std::memcmp(one.data(), other.data(), one.size() * sizeof(double)), 0)
-          << workers << " workers, large " << large;
+    for (BlockOrder order : {BlockOrder::ascending, BlockOrder::descending, BlockOrder::interleaved}) {
+      gBlockOrderForTest = order;
+      for (int workers : {1, 2, 3, 8}) {
+        if (order == BlockOrder::ascending && workers == 1) continue;
+        const std::vector<double> other = layout(in, workers);
+        ASSERT_EQ(other.size(), one.size());
+        EXPECT_EQ(std::memcmp(one.data(), other.data(), one.size() * sizeof(double)), 0)
+            << workers << " workers, order " << static_cast<int>(order) << ", large " << large;
+        ASSERT_EQ(gEnergies.size(), energies.size());
+        EXPECT_EQ(std::memcmp(gEnergies.data(), energies.data(), energies.size() * sizeof(double)), 0)
+            << "energies: " << workers << " workers, order " << static_cast<int>(order) << ", large " << large;
+      }
     }
   }
 }

@@ -13,12 +13,7 @@ constexpr uint32_t kCoarsestSize = 50;
 constexpr double kShrinkEnough = 0.8;
 constexpr int kMostLevels = 60;
 
-// Measured on the bench's graphs (bench/layout_quality.py): repulsion as
-// 1/d^2 rather than Fruchterman and Reingold's 1/d keeps neighbourhoods
-// much better (a random tree's neighbourhood preservation 0.33 -> 0.73, a
-// lattice's 0.77 -> 0.92) at no cost in stress; theta 0.9 costs nothing
-// measurable against 0.5 and is twice as fast.
-const ForceModel kModel{1, 0.2, 0.9, 2};
+constexpr ForceModel kModel{};  // the engine's model: its defaults (forces.h)
 
 RefineSchedule coarsestSchedule(uint32_t n) {
   RefineSchedule s;

@@ -14,6 +14,26 @@
 // The claiming itself is the pool's one loop, WorkerPool::forEach.
 inline int64_t blockCount(int64_t count, int64_t block) { return (count + block - 1) / block; }
 
+// The order in which the blocks are handed out: ascending in every run. The
+// determinism test hands them out in the other orders too, on one worker
+// as on many, so that a result that depends on when a block ran (a sum
+// added in arrival order, say) differs and shows.
+enum class BlockOrder { ascending, descending, interleaved };
+inline BlockOrder gBlockOrderForTest = BlockOrder::ascending;
+
+// The block handed out `claimed`-th of `blocks`.
+inline int64_t blockInOrder(int64_t claimed, int64_t blocks, BlockOrder order) {
+  switch (order) {
+    case BlockOrder::ascending: break;
+    case BlockOrder::descending: return blocks - 1 - claimed;
+    case BlockOrder::interleaved: {
+      const int64_t half = (blocks + 1) / 2;  // the even blocks first, then the odd ones
+      return claimed < half ? 2 * claimed : 2 * (claimed - half) + 1;
+    }
+  }
+  return claimed;
+}
+
 template <typename Body>
 void forBlocks(WorkerPool& pool, int64_t count, int64_t block, Body&& body) {
   const int64_t blocks = blockCount(count, block);
@@ -28,5 +48,6 @@ void forBlocks(WorkerPool& pool, int64_t count, int64_t block, Body&& body) {
     one(0);
     return;
   }
-  pool.forEach(blocks, [&](int64_t b, int) { one(b); });
+  const BlockOrder order = gBlockOrderForTest;
+  pool.forEach(blocks, [&](int64_t b, int) { one(blockInOrder(b, blocks, order)); });
 }

@@ -37,6 +37,7 @@ int refineLayout(const EngineGraph& g, std::vector<double>& xyz, const uint8_t* 
     });
     double energy = 0;
     for (double e : work.blockEnergy) energy += e;
+    if (gEnergyObserverForTest != nullptr) gEnergyObserverForTest(energy);
     ++iteration;
     if (place.progress != nullptr) {
       place.progress->iteration(place.level, place.levels, iteration, schedule.maxIterations, n);

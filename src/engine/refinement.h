@@ -28,6 +28,12 @@ struct RefineWork {
   std::vector<double> blockEnergy;
 };
 
+// For tests: told each iteration's total energy, bit for bit the same for
+// every thread count and block order (the determinism test compares them,
+// so that a sum whose order changes shows even where it moves no node).
+// None in a run.
+inline void (*gEnergyObserverForTest)(double energy) = nullptr;
+
 // Where a progress line stands: this level of how many.
 struct ProgressPlace {
   Progress* progress = nullptr;  // none: no reports

@@ -178,28 +178,13 @@ GltfPlan planGltfDocument(int64_t spheres, int64_t edges, bool coloured) {
   return plan;
 }
 
-GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const NodeTable* table,
-                         const NodeColouring* colouring) {
-  using V = GltfPlan;
-  const bool hasSpheres = plan.sphereMesh != nullptr;
-  const bool hasEdges = plan.cylinderMesh != nullptr;
-  // With a node per shape and a colouring, a sphere mesh and material per
-  // colour, in the colouring's order.
-  const bool meshPerColour =
-      hasSpheres && !plan.instanced && colouring != nullptr && colouring->column >= 0;
-  const auto sphereMeshes =
-      static_cast<int32_t>(meshPerColour ? colouring->colours.size() : size_t{hasSpheres});
-  const int32_t sphereMesh = 0;
-  const int32_t cylinderMesh = sphereMeshes;
-  const int64_t shapeNodes =
-      plan.instanced ? int64_t{hasSpheres} + int64_t{hasEdges} : plan.spheres + plan.edges;
+namespace {
 
-  GltfJson document;
-  std::string& json = document.text;
-  // Room for the whole text at once: the fixed part, and per shape node at
-  // most a name of 23 characters, ten numbers of 15 and the words around them.
-  // With a table, its rows too: the text, escaped, and the columns' names
-  // and the words around each field.
+// Room for the whole text at once: the fixed part, and per shape node at
+// most a name of 23 characters, ten numbers of 15 and the words around
+// them. With a table, its rows too: the text, escaped, and the columns'
+// names and the words around each field.
+size_t documentBytes(const GltfPlan& plan, const NodeTable* table, int64_t shapeNodes) {
   size_t rows = 0;
   if (table != nullptr && !plan.instanced) {
     size_t names = 0;
@@ -208,56 +193,44 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const N
     for (size_t f = 0; f < fields; ++f) rows += table->lengths[f];
     rows = 2 * rows + static_cast<size_t>(plan.spheres) * (names + 64);
   }
-  json.reserve(static_cast<size_t>(4096 + (plan.instanced ? 0 : shapeNodes) * 300) + rows);
-  JsonText j{json};
-  j << "{\"asset\":{\"version\":\"2.0\",\"generator\":\"" << kSceneStyle.title << "\"}";
-  if (plan.instanced) j << ",\"extensionsUsed\":[\"EXT_mesh_gpu_instancing\"]";
-  j << ",\"scene\":0,\"scenes\":[{\"name\":\"" << kSceneStyle.title << "\",\"nodes\":[";
-  for (int64_t n = 0; n <= shapeNodes; ++n) {
-    if (n > 0) j << ",";
-    j << n;
-  }
-  j << "]}],\"nodes\":[";
-  if (plan.instanced) {
-    if (hasSpheres) {
-      instancedNode(j, "spheres", sphereMesh, plan, V::kSphereTranslations, V::kViewNames,
-                    V::kSphereScales, table != nullptr ? &document.extrasAt : nullptr);
-    }
-    if (hasEdges) {
-      if (hasSpheres) j << ",";
-      instancedNode(j, "edges", cylinderMesh, plan, V::kEdgeTranslations, V::kEdgeRotations,
-                    V::kEdgeScales);
-    }
-  } else {
-    ShapeNodes nodes{j, sphereMesh, cylinderMesh, table,
-                     meshPerColour ? colouring->colourOf.data() : nullptr};
-    walkScene(graph, hasEdges, nodes);
-  }
-  if (shapeNodes > 0) j << ",";
-  j << "{\"name\":\"Viewpoint\",\"camera\":0,\"translation\":[0,0,";
-  j << static_cast<float>(kViewDistance) << "]}]";
-  j << ",\"cameras\":[{\"name\":\"Viewpoint\",\"type\":\"perspective\",\"perspective\":{\"yfov\":"
-    << kViewFieldOfView << ",\"zfar\":" << farPlane(graph) << ",\"znear\":0.1}}]";
-  if (plan.bufferLength == 0) {
-    j << "}";
-    return document;
-  }
+  return static_cast<size_t>(4096 + (plan.instanced ? 0 : shapeNodes) * 300) + rows;
+}
 
-  j << ",\"meshes\":[";
-  for (int32_t m = 0; m < sphereMeshes; ++m) {
-    if (m > 0) j << ",";
-    mesh(j, "sphere", plan, V::kSpherePositions, V::kSphereNormals, V::kSphereIndices, m);
+// The scene's shape nodes: the two instanced nodes (with a table, the
+// spheres' leave their seam for the names and rows at `extrasAt`), or a
+// node per shape, the spheres' meshes 0 on (by colour: `colourOf`) and the
+// edges' `cylinderMesh`.
+void putShapeNodes(JsonText& j, const GltfPlan& plan, const LayoutGraph& graph,
+                   const NodeTable* table, const uint32_t* colourOf, int32_t cylinderMesh,
+                   size_t* extrasAt) {
+  using V = GltfPlan;
+  const bool hasSpheres = plan.sphereMesh != nullptr;
+  const bool hasEdges = plan.cylinderMesh != nullptr;
+  if (!plan.instanced) {
+    ShapeNodes nodes{j, 0, cylinderMesh, table, colourOf};
+    walkScene(graph, hasEdges, nodes);
+    return;
+  }
+  if (hasSpheres) {
+    instancedNode(j, "spheres", 0, plan, V::kSphereTranslations, V::kViewNames, V::kSphereScales,
+                  table != nullptr ? extrasAt : nullptr);
   }
   if (hasEdges) {
     if (hasSpheres) j << ",";
-    mesh(j, "cylinder", plan, V::kCylinderPositions, V::kCylinderNormals, V::kCylinderIndices,
-         cylinderMesh);
+    instancedNode(j, "edges", cylinderMesh, plan, V::kEdgeTranslations, V::kEdgeRotations,
+                  V::kEdgeScales);
   }
-  j << "],\"materials\":[";
-  if (meshPerColour) {
-    // Named by their colours: "node #e69f00".
-    for (size_t c = 0; c < colouring->colours.size(); ++c) {
-      const Rgb8 rgb = colouring->colours[c];
+}
+
+// The materials: one per colour where each colour has a mesh of its own,
+// named by its colour ("node #e69f00"); else one for the nodes and one for
+// the edges.
+void putMaterials(JsonText& j, const GltfPlan& plan, const NodeColouring* meshColours) {
+  const bool hasSpheres = plan.sphereMesh != nullptr;
+  const bool hasEdges = plan.cylinderMesh != nullptr;
+  if (meshColours != nullptr) {
+    for (size_t c = 0; c < meshColours->colours.size(); ++c) {
+      const Rgb8 rgb = meshColours->colours[c];
       char hex[7];
       formatHexColour(rgb, hex);
       const std::string name = "node " + std::string(hex, 7);
@@ -274,6 +247,10 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const N
     if (hasSpheres) j << ",";
     material(j, "edge", kSceneStyle.edgeColour, kSceneStyle.edgeTransparency);
   }
+}
+
+// The accessors and buffer views, one of each per view of the plan.
+void putAccessorsAndViews(JsonText& j, const GltfPlan& plan) {
   j << "],\"accessors\":[";
   for (int32_t v = 0; v < plan.viewCount; ++v) {
     const GltfView& view = plan.views[v];
@@ -295,6 +272,62 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const N
     if (view.target != 0) j << ",\"target\":" << view.target;
     j << "}";
   }
+}
+
+}  // namespace
+
+GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const NodeTable* table,
+                         const NodeColouring* colouring) {
+  using V = GltfPlan;
+  const bool hasSpheres = plan.sphereMesh != nullptr;
+  const bool hasEdges = plan.cylinderMesh != nullptr;
+  // With a node per shape and a colouring, a sphere mesh and material per
+  // colour, in the colouring's order.
+  const bool meshPerColour =
+      hasSpheres && !plan.instanced && colouring != nullptr && colouring->column >= 0;
+  const auto sphereMeshes =
+      static_cast<int32_t>(meshPerColour ? colouring->colours.size() : size_t{hasSpheres});
+  const int32_t cylinderMesh = sphereMeshes;
+  const int64_t shapeNodes =
+      plan.instanced ? int64_t{hasSpheres} + int64_t{hasEdges} : plan.spheres + plan.edges;
+
+  GltfJson document;
+  std::string& json = document.text;
+  json.reserve(documentBytes(plan, table, shapeNodes));
+  JsonText j{json};
+  j << "{\"asset\":{\"version\":\"2.0\",\"generator\":\"" << kSceneStyle.title << "\"}";
+  if (plan.instanced) j << ",\"extensionsUsed\":[\"EXT_mesh_gpu_instancing\"]";
+  j << ",\"scene\":0,\"scenes\":[{\"name\":\"" << kSceneStyle.title << "\",\"nodes\":[";
+  for (int64_t n = 0; n <= shapeNodes; ++n) {
+    if (n > 0) j << ",";
+    j << n;
+  }
+  j << "]}],\"nodes\":[";
+  putShapeNodes(j, plan, graph, table, meshPerColour ? colouring->colourOf.data() : nullptr,
+                cylinderMesh, &document.extrasAt);
+  if (shapeNodes > 0) j << ",";
+  j << "{\"name\":\"Viewpoint\",\"camera\":0,\"translation\":[0,0,";
+  j << static_cast<float>(kViewDistance) << "]}]";
+  j << ",\"cameras\":[{\"name\":\"Viewpoint\",\"type\":\"perspective\",\"perspective\":{\"yfov\":"
+    << kViewFieldOfView << ",\"zfar\":" << farPlane(graph) << ",\"znear\":0.1}}]";
+  if (plan.bufferLength == 0) {
+    j << "}";
+    return document;
+  }
+
+  j << ",\"meshes\":[";
+  for (int32_t m = 0; m < sphereMeshes; ++m) {
+    if (m > 0) j << ",";
+    mesh(j, "sphere", plan, V::kSpherePositions, V::kSphereNormals, V::kSphereIndices, m);
+  }
+  if (hasEdges) {
+    if (hasSpheres) j << ",";
+    mesh(j, "cylinder", plan, V::kCylinderPositions, V::kCylinderNormals, V::kCylinderIndices,
+         cylinderMesh);
+  }
+  j << "],\"materials\":[";
+  putMaterials(j, plan, meshPerColour ? colouring : nullptr);
+  putAccessorsAndViews(j, plan);
   j << "],\"buffers\":[{\"byteLength\":" << plan.bufferLength;
   document.bufferAt = json.size();
   j << "}]}";

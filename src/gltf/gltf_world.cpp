@@ -134,121 +134,161 @@ void writeGltfTextWorld(const WorldRequest& request) {
   writeGltfWorld(request, GltfContainer::embedded);
 }
 
-void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
+namespace {
+
+// What both containers write, planned before the file is opened: the
+// instance lists' node ranges (the text form's chunks hold their text too,
+// so they are half as long; the edges' plan counts them for the document),
+// the colouring with its palette as glTF's linear factors, the document,
+// and the plan of an instanced world's names and rows, which go into the
+// file at the document's seam for them.
+struct GltfWorldParts {
+  SceneRanges spherePlan;
+  SceneRanges edgePlan;
+  NodeColouring colouring;
+  GltfPlan plan;
+  std::vector<float> linear;
+  GltfSphereColours paletteOf{};
+  const GltfSphereColours* palette = nullptr;
+  GltfJson document;
+  bool rows = false;
+  GltfExtrasPlan rowsPlan;
+  int64_t rowsLength = 0;
+};
+
+void planGltfWorld(const WorldRequest& request, bool text, GltfWorldParts& parts) {
   WorkerPool& pool = workersOf(request);
   const LayoutGraph& graph = request.graph;
-  const char* outputPath = request.outputPath;
-  // The instance lists' node ranges are planned first (the text form's
-  // chunks hold their text too, so they are half as long); the edges' plan
-  // counts them for the document.
-  const bool text = container == GltfContainer::embedded;
-  const SceneRanges spherePlan = planSceneRanges(
-      pool, graph, ScenePart::spheres, text ? kGltfTextSpheresPerChunk : kGltfSpheresPerChunk);
-  const SceneRanges edgePlan = request.showEdges ? planSceneRanges(pool, graph, ScenePart::edges,
-                                                                   text ? kGltfTextEdgeNodesPerChunk
-                                                                        : kGltfEdgeNodesPerChunk)
-                                                 : SceneRanges{};
-  const int64_t edges = request.showEdges ? edgePlan.shapes() : 0;
-  // With a node table, the spheres take their node's colour; the
-  // colours of an instanced world's palette as glTF's linear factors.
-  const NodeColouring colouring =
-      request.nodes != nullptr ? colourNodes(*request.nodes) : NodeColouring{};
-  const GltfPlan plan = planGltfDocument(graph.nodeCount(), edges, colouring.column >= 0);
-  std::vector<float> linear;
-  if (plan.colouredInstances) {
-    for (const Rgb8 colour : colouring.colours) {
+  parts.spherePlan = planSceneRanges(pool, graph, ScenePart::spheres,
+                                     text ? kGltfTextSpheresPerChunk : kGltfSpheresPerChunk);
+  if (request.showEdges) {
+    parts.edgePlan = planSceneRanges(pool, graph, ScenePart::edges,
+                                     text ? kGltfTextEdgeNodesPerChunk : kGltfEdgeNodesPerChunk);
+  }
+  const int64_t edges = request.showEdges ? parts.edgePlan.shapes() : 0;
+  // With a node table, the spheres take their node's colour.
+  if (request.nodes != nullptr) parts.colouring = colourNodes(*request.nodes);
+  parts.plan = planGltfDocument(graph.nodeCount(), edges, parts.colouring.column >= 0);
+  if (parts.plan.colouredInstances) {
+    for (const Rgb8 colour : parts.colouring.colours) {
       for (const uint8_t channel : {colour.r, colour.g, colour.b})
-        linear.push_back(gltfLinearColour(channel / 255.0));
+        parts.linear.push_back(gltfLinearColour(channel / 255.0));
     }
+    parts.paletteOf = GltfSphereColours{parts.colouring.colourOf.data(), parts.linear.data()};
+    parts.palette = &parts.paletteOf;
   }
-  const GltfSphereColours paletteOf{colouring.colourOf.data(), linear.data()};
-  const GltfSphereColours* palette = plan.colouredInstances ? &paletteOf : nullptr;
-  GltfJson document = composeGltfJson(plan, graph, request.nodes, &colouring);
-  std::string& json = document.text;
-  // The instanced spheres' names and rows, written into the file at the
-  // document's seam for them.
-  const bool rows = document.extrasAt != std::string::npos;
-  const GltfExtrasPlan rowsPlan =
-      rows ? planGltfSpheresExtras(pool, *request.nodes) : GltfExtrasPlan{};
-  const int64_t rowsLength = rowsPlan.length();
-  const std::string_view beforeRows =
-      std::string_view(json).substr(0, rows ? document.extrasAt : 0);
-  auto putRows = [&](OutputFile& file) {
-    if (rows) putGltfSpheresExtras(pool, *request.nodes, rowsPlan, file);
-  };
+  parts.document = composeGltfJson(parts.plan, graph, request.nodes, &parts.colouring);
+  parts.rows = parts.document.extrasAt != std::string::npos;
+  if (parts.rows) parts.rowsPlan = planGltfSpheresExtras(pool, *request.nodes);
+  parts.rowsLength = parts.rowsPlan.length();
+}
 
-  if (container == GltfContainer::binary) {
-    // The JSON chunk is padded with spaces to a multiple of four bytes.
-    while ((static_cast<int64_t>(json.size()) + rowsLength) % 4 != 0) json += ' ';
-    const int64_t jsonLength = static_cast<int64_t>(json.size()) + rowsLength;
-    const int64_t total = 12 + 8 + jsonLength + (plan.bufferLength > 0 ? 8 + plan.bufferLength : 0);
-    if (total > kGlbLimit)
-      failRun("can not write gltf file: the world passes the 4 GiB of a .glb file.\n");
+// The document up to the seam for the spheres' names and rows.
+std::string_view beforeRows(const GltfWorldParts& parts) {
+  return std::string_view(parts.document.text).substr(0, parts.rows ? parts.document.extrasAt : 0);
+}
 
-    OutputFile file;
-    openOutput(file, outputPath, kGlbFormat.messageWord);
-    file.needRoom(static_cast<uint64_t>(total), true);
-    file.append("glTF", 4);
-    putWord(file, 2);
-    putWord(file, static_cast<uint32_t>(total));
-    putWord(file, static_cast<uint32_t>(jsonLength));
-    file.append("JSON", 4);
-    file.append(beforeRows);
-    putRows(file);
-    file.append(std::string_view(json).substr(beforeRows.size()));
-    if (plan.bufferLength > 0) {
-      putWord(file, static_cast<uint32_t>(plan.bufferLength));
-      file.append("BIN\0", 4);
-      RawBuffer out{file};
-      writeGltfMeshes(plan, out);
-      auto targetOf = [&file](const SceneRanges& ranges, std::span<const size_t> runBytes) {
-        return FileRuns(file, ranges, runBytes);
-      };
-      putInstanceLists(pool, graph, plan, palette, spherePlan, edgePlan, targetOf);
-    }
-    file.close();
-    return;
-  }
+void putRows(const WorldRequest& request, const GltfWorldParts& parts, OutputFile& file) {
+  if (parts.rows) putGltfSpheresExtras(workersOf(request), *request.nodes, parts.rowsPlan, file);
+}
 
-  // The buffer goes into the text where the document leaves room for it.
+void writeGlbContainer(const WorldRequest& request, GltfWorldParts& parts) {
+  WorkerPool& pool = workersOf(request);
+  std::string& json = parts.document.text;
+  const GltfPlan& plan = parts.plan;
+  // The JSON chunk is padded with spaces to a multiple of four bytes.
+  while ((static_cast<int64_t>(json.size()) + parts.rowsLength) % 4 != 0) json += ' ';
+  const int64_t jsonLength = static_cast<int64_t>(json.size()) + parts.rowsLength;
+  const int64_t total = 12 + 8 + jsonLength + (plan.bufferLength > 0 ? 8 + plan.bufferLength : 0);
+  if (total > kGlbLimit)
+    failRun("can not write gltf file: the world passes the 4 GiB of a .glb file.\n");
+
   OutputFile file;
-  openOutput(file, outputPath, kGltfFormat.messageWord);
-  const std::string_view jsonText = json;
+  openOutput(file, request.outputPath, kGlbFormat.messageWord);
+  file.needRoom(static_cast<uint64_t>(total), true);
+  file.append("glTF", 4);
+  putWord(file, 2);
+  putWord(file, static_cast<uint32_t>(total));
+  putWord(file, static_cast<uint32_t>(jsonLength));
+  file.append("JSON", 4);
+  const std::string_view head = beforeRows(parts);
+  file.append(head);
+  putRows(request, parts, file);
+  file.append(std::string_view(json).substr(head.size()));
+  if (plan.bufferLength > 0) {
+    putWord(file, static_cast<uint32_t>(plan.bufferLength));
+    file.append("BIN\0", 4);
+    RawBuffer out{file};
+    writeGltfMeshes(plan, out);
+    auto targetOf = [&file](const SceneRanges& ranges, std::span<const size_t> runBytes) {
+      return FileRuns(file, ranges, runBytes);
+    };
+    putInstanceLists(pool, request.graph, plan, parts.palette, parts.spherePlan, parts.edgePlan,
+                     targetOf);
+  }
+  file.close();
+}
+
+// The buffer in base64 with its URI, where the document leaves room for it.
+void putTextBuffer(const WorldRequest& request, const GltfWorldParts& parts, OutputFile& file) {
+  Base64Stream stream(file);
+  EncodedBuffer out{stream};
+  writeGltfMeshes(parts.plan, out);
+  auto deliver = [&stream](const Base64Piece& piece) {
+    const auto* raw = reinterpret_cast<const unsigned char*>(piece.raw.data());
+    stream.put(raw, piece.head);
+    if (piece.text.size() > 0) stream.putEncoded(piece.text.data(), piece.text.size());
+    stream.put(raw + piece.raw.size() - piece.tail, piece.tail);
+  };
+  // The lists follow the meshes; the edges' after the spheres'.
+  int64_t listAt = out.at;
+  auto targetOf = [&](const SceneRanges& ranges, std::span<const size_t> runBytes) {
+    const int64_t at = listAt;
+    for (size_t record : runBytes) listAt += static_cast<int64_t>(record) * ranges.shapes();
+    return Base64Runs(ranges, at, runBytes, Base64Blocks{}, deliver);
+  };
+  putInstanceLists(workersOf(request), request.graph, parts.plan, parts.palette, parts.spherePlan,
+                   parts.edgePlan, targetOf);
+  stream.finish();
+}
+
+void writeGltfTextContainer(const WorldRequest& request, const GltfWorldParts& parts) {
+  const GltfPlan& plan = parts.plan;
+  OutputFile file;
+  openOutput(file, request.outputPath, kGltfFormat.messageWord);
+  const std::string_view jsonText = parts.document.text;
   // The text, the buffer in base64 with its URI and closing quote, a newline.
   file.needRoom(
-      jsonText.size() + static_cast<uint64_t>(rowsLength) + 1 +
+      jsonText.size() + static_cast<uint64_t>(parts.rowsLength) + 1 +
           (plan.bufferLength > 0
                ? kDataUri.size() + base64Length(static_cast<size_t>(plan.bufferLength)) + 1
                : 0),
       true);
-  file.append(beforeRows);
-  putRows(file);
+  const std::string_view head = beforeRows(parts);
+  file.append(head);
+  putRows(request, parts, file);
   if (plan.bufferLength > 0) {
-    file.append(jsonText.substr(beforeRows.size(), document.bufferAt - beforeRows.size()));
+    const size_t bufferAt = parts.document.bufferAt;
+    file.append(jsonText.substr(head.size(), bufferAt - head.size()));
     file.append(kDataUri);
-    Base64Stream stream(file);
-    EncodedBuffer out{stream};
-    writeGltfMeshes(plan, out);
-    auto deliver = [&stream](const Base64Piece& piece) {
-      const auto* raw = reinterpret_cast<const unsigned char*>(piece.raw.data());
-      stream.put(raw, piece.head);
-      if (piece.text.size() > 0) stream.putEncoded(piece.text.data(), piece.text.size());
-      stream.put(raw + piece.raw.size() - piece.tail, piece.tail);
-    };
-    // The lists follow the meshes; the edges' after the spheres'.
-    int64_t listAt = out.at;
-    auto targetOf = [&](const SceneRanges& ranges, std::span<const size_t> runBytes) {
-      const int64_t at = listAt;
-      for (size_t record : runBytes) listAt += static_cast<int64_t>(record) * ranges.shapes();
-      return Base64Runs(ranges, at, runBytes, Base64Blocks{}, deliver);
-    };
-    putInstanceLists(pool, graph, plan, palette, spherePlan, edgePlan, targetOf);
-    stream.finish();
+    putTextBuffer(request, parts, file);
     file.append("\"");
-    file.append(jsonText.substr(document.bufferAt));
+    file.append(jsonText.substr(bufferAt));
   } else {
-    file.append(jsonText.substr(beforeRows.size()));
+    file.append(jsonText.substr(head.size()));
   }
   file.append("\n");
   file.close();
+}
+
+}  // namespace
+
+void writeGltfWorld(const WorldRequest& request, GltfContainer container) {
+  GltfWorldParts parts;
+  planGltfWorld(request, container == GltfContainer::embedded, parts);
+  if (container == GltfContainer::binary) {
+    writeGlbContainer(request, parts);
+  } else {
+    writeGltfTextContainer(request, parts);
+  }
 }

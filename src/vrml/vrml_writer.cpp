@@ -45,7 +45,21 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
                        const NodeTable* nodes, const NodeColouring* colouring)
     : style_(style), showLabels_(showLabels), nodes_(nodes) {
   openOutput(outputFile_, outputPath, kVrmlFormat.messageWord);
+  composeNodeTexts();
+  if (nodes_ != nullptr && colouring != nullptr && colouring->column >= 0) {
+    composeColourTexts(*colouring);
+  }
+  composeEdgeTexts();
+  // Fixed text, plus room for every number and separator of a block.
+  largestNode_ = 32 + nodeAfterPosition_.size() + nodeAfterLabel_.size() + nodeEnd_.size() +
+                 4 * kMaxFixedLength + kMaxIntLength + kColourTextBytes;
+  largestEdge_ = 32 + edgeBeforeTranslation_.size() + edgeBeforeInnerAngle_.size() +
+                 edgeBeforeHeight_.size() + edgeEnd_.size() + 8 * (kMaxFixedLength + 1);
+}
 
+// The fixed text of a node block around its numbers: its label (labels on)
+// and, with a node table, its colour.
+void VrmlWriter::composeNodeTexts() {
   const std::string labelShapeHead =
       "\n"
       "    children [\n"
@@ -81,24 +95,6 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
     nodeBeforeColour_ =
         (showLabels_ ? labelShapeTail : "\n    children [\n") + translucentShapeHead(8);
     nodeAfterColour_ = translucentShapeTail(8, style_.nodeTransparency, "Sphere", "radius ");
-    if (colouring != nullptr && colouring->column >= 0) {
-      colourOf_ = colouring->colourOf.data();
-      colourTexts_.resize(colouring->colours.size() * kColourTextBytes);
-      for (size_t k = 0; k < colouring->colours.size(); ++k) {
-        const Rgb8 c = colouring->colours[k];
-        const uint8_t channels[3] = {c.r, c.g, c.b};
-        char* out = colourTexts_.data() + k * kColourTextBytes;
-        for (int n = 0; n < 3; ++n) {
-          // A channel in [0, 1] is 8 characters; formatFixed6 may write
-          // past its text, so it writes into room of its own.
-          char number[kMaxFixedLength];
-          std::memcpy(out, number,
-                      static_cast<size_t>(formatFixed6(channels[n] / 255.0, number) - number));
-          out += 8;
-          if (n < 2) *out++ = ' ';
-        }
-      }
-    }
   }
   nodeEnd_ =
       "\n"
@@ -106,7 +102,30 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
       "        }\n"
       "    ]\n"
       "}\n";
+}
 
+// Each colour of the colouring as "r g b", every channel as "%f" writes it.
+void VrmlWriter::composeColourTexts(const NodeColouring& colouring) {
+  colourOf_ = colouring.colourOf.data();
+  colourTexts_.resize(colouring.colours.size() * kColourTextBytes);
+  for (size_t k = 0; k < colouring.colours.size(); ++k) {
+    const Rgb8 c = colouring.colours[k];
+    const uint8_t channels[3] = {c.r, c.g, c.b};
+    char* out = colourTexts_.data() + k * kColourTextBytes;
+    for (int n = 0; n < 3; ++n) {
+      // A channel in [0, 1] is 8 characters; formatFixed6 may write past
+      // its text, so it writes into room of its own.
+      char number[kMaxFixedLength];
+      std::memcpy(out, number,
+                  static_cast<size_t>(formatFixed6(channels[n] / 255.0, number) - number));
+      out += 8;
+      if (n < 2) *out++ = ' ';
+    }
+  }
+}
+
+// The fixed text of an edge block around its numbers.
+void VrmlWriter::composeEdgeTexts() {
   edgeBeforeTranslation_ = "\n    translation ";
   edgeBeforeInnerAngle_ =
       "\n"
@@ -128,12 +147,6 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
       "        }\n"
       "    ]\n"
       "}\n";
-
-  // Fixed text, plus room for every number and separator of a block.
-  largestNode_ = 32 + nodeAfterPosition_.size() + nodeAfterLabel_.size() + nodeEnd_.size() +
-                 4 * kMaxFixedLength + kMaxIntLength + kColourTextBytes;
-  largestEdge_ = 32 + edgeBeforeTranslation_.size() + edgeBeforeInnerAngle_.size() +
-                 edgeBeforeHeight_.size() + edgeEnd_.size() + 8 * (kMaxFixedLength + 1);
 }
 
 void VrmlWriter::writeHeader() {

@@ -85,6 +85,9 @@ class VrmlWriter {
 
   template <typename Out>
   void tableSphereTo(Out& target, const SceneSphere& sphere) const;
+  void composeNodeTexts();
+  void composeColourTexts(const NodeColouring& colouring);
+  void composeEdgeTexts();
 
   // Copies fixed text into the block being composed; returns its end.
   static char* copy(char* out, std::string_view text) {

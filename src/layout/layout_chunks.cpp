@@ -156,6 +156,97 @@ size_t readWindow(int fd, char* buffer, size_t from, size_t capacity, int64_t& o
   failRun(printableInputName(name) + ": cannot read the file: " + std::strerror(error) + ".\n");
 }
 
+// Cuts the window's `used` bytes from `begin` into chunks of about equal
+// size, each starting at a line start.
+void cutChunks(std::vector<Chunk>& chunks, const char* begin, size_t used) {
+  const char* end = begin + used;
+  const char* cut = begin;
+  const size_t chunkCount = chunks.size();
+  for (size_t k = 0; k < chunkCount; ++k) {
+    Chunk& chunk = chunks[k];
+    chunk.begin = cut;
+    if (k + 1 == chunkCount) {
+      cut = end;
+    } else {
+      const char* target = begin + used * (k + 1) / chunkCount;
+      if (target > cut) {
+        const void* newline =
+            std::memchr(target - 1, '\n', static_cast<size_t>(end - (target - 1)));
+        cut = newline != nullptr ? static_cast<const char*>(newline) + 1 : end;
+      }
+    }
+    chunk.end = cut;
+  }
+}
+
+// Counts each chunk's lines on the workers and gives each its first node
+// and the lines it is to read, past `nodesRead`; returns the window's lines.
+int64_t countChunkLines(WorkerPool& pool, std::vector<Chunk>& chunks, int32_t nodesRead,
+                        int32_t nodeCount) {
+  auto count = [](Chunk& chunk, size_t) { chunk.lines = countLines(chunk.begin, chunk.end); };
+  forEachChunk(pool, chunks, count);
+  int64_t lines = 0;
+  for (Chunk& chunk : chunks) {
+    chunk.firstNode = static_cast<int32_t>(std::min<int64_t>(nodesRead + lines, nodeCount));
+    chunk.toRead = std::clamp<int64_t>(nodeCount - nodesRead - lines, 0, chunk.lines);
+    chunk.refused = false;
+    lines += chunk.lines;
+  }
+  return lines;
+}
+
+// The window's bytes up to the end of its last whole line; 0 when it holds
+// none (a line longer than the window).
+size_t wholeLines(const char* begin, size_t held) {
+  const char* last = static_cast<const char*>(memrchr(begin, '\n', held));
+  return last == nullptr ? 0 : static_cast<size_t>(last - begin) + 1;
+}
+
+[[noreturn]] void failEndsEarly(const char* name, int32_t nodesRead, int32_t nodeCount) {
+  failRun(printableInputName(name) + ": file ends after " + std::to_string(nodesRead) + " of " +
+          std::to_string(nodeCount) + " node lines\n");
+}
+
+// The first bad line of the window is the first bad line of the file.
+void refuseFirstBadLine(const std::vector<Chunk>& chunks, const char* name, int64_t firstLine) {
+  for (const Chunk& chunk : chunks) {
+    if (!chunk.refused) continue;
+    if (chunk.outOfMemory) failOutOfMemory();
+    failRun(printableInputName(name) + ":" + std::to_string(firstLine + chunk.refusedNode) + ": " +
+            chunk.message + "\n");
+  }
+}
+
+// Every chunk's lists go into the graph's id block after those before it
+// (grown, doubling, where they pass its `idSlots`), on the workers.
+void placeChunkLists(WorkerPool& pool, std::vector<Chunk>& chunks, std::vector<int64_t>& starts,
+                     int32_t nodesRead, LayoutGraph& graph, int64_t& idSlots) {
+  const int64_t base = graph.listStart(nodesRead);
+  int64_t total = 0;
+  for (const Chunk& chunk : chunks) total += chunk.idsUsed;
+  if (base + total > idSlots) {
+    idSlots = std::max(idSlots * 2, base + total);
+    graph.growIds(idSlots);
+  }
+  int64_t at = base;
+  for (size_t k = 0; k < chunks.size(); ++k) {
+    starts[k] = at;
+    at += chunks[k].idsUsed;
+  }
+  auto place = [&](Chunk& chunk, size_t k) {
+    const int64_t start = starts[k];
+    if (chunk.idsUsed > 0) {
+      std::memcpy(graph.idBlock() + start, chunk.ids,
+                  static_cast<size_t>(chunk.idsUsed) * sizeof(int32_t));
+    }
+    for (int64_t line = 0; line < chunk.toRead; ++line) {
+      const int32_t node = chunk.firstNode + static_cast<int32_t>(line);
+      graph.endList(node, graph.listStart(node + 1) + start);
+    }
+  };
+  forEachChunk(pool, chunks, place);
+}
+
 }  // namespace
 
 int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_t offset,
@@ -163,14 +254,12 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
                               int64_t& idSlots, int64_t& resumeOffset) {
   const size_t kWindowBytes = kWindowBlocks * std::max<size_t>(readBlockSize, 1);
   const int32_t nodeCount = graph.nodeCount();
-  const int workers = pool.workers();
   // Two windows: while the workers read one, the calling thread reads the
   // file on into the other, which begins with the unfinished line.
   HeapArray<char> windows[2] = {HeapArray<char>(kWindowBytes + plain_line::kPadding),
                                 HeapArray<char>(kWindowBytes + plain_line::kPadding)};
   int current = 0;
-  const int chunkCount = workers * kChunksPerWorker;
-  std::vector<Chunk> chunks(static_cast<size_t>(chunkCount));
+  std::vector<Chunk> chunks(static_cast<size_t>(pool.workers() * kChunksPerWorker));
   std::vector<int64_t> starts(chunks.size());  // where each chunk's lists go
   int32_t nodesRead = 0;
   int64_t windowOffset = offset;  // where the window's first byte lies in the file
@@ -185,49 +274,18 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
     if (readError != 0) failRead(name, readError);
     const bool atEnd = held < kWindowBytes;
     const char* begin = windows[current].data();
-    // Whole lines only, unless the file ends in the window.
-    size_t used = held;
-    if (!atEnd) {
-      const char* last = static_cast<const char*>(memrchr(begin, '\n', held));
-      if (last == nullptr) {
-        resumeOffset = windowOffset;  // a line longer than the window
-        return nodesRead;
-      }
-      used = static_cast<size_t>(last - begin) + 1;
+    const size_t used = atEnd ? held : wholeLines(begin, held);
+    if (used == 0 && !atEnd) {
+      resumeOffset = windowOffset;  // a line longer than the window
+      return nodesRead;
     }
     const size_t carried = held - used;
     char* next = windows[1 - current].data();
     std::memcpy(next, begin + used, carried);
     size_t nextHeld = carried;
 
-    // Chunks of about equal size, each starting at a line start.
-    const char* end = begin + used;
-    const char* cut = begin;
-    for (int k = 0; k < chunkCount; ++k) {
-      Chunk& chunk = chunks[static_cast<size_t>(k)];
-      chunk.begin = cut;
-      if (k + 1 == chunkCount) {
-        cut = end;
-      } else {
-        const char* target =
-            begin + used * static_cast<size_t>(k + 1) / static_cast<size_t>(chunkCount);
-        if (target > cut) {
-          const void* newline =
-              std::memchr(target - 1, '\n', static_cast<size_t>(end - (target - 1)));
-          cut = newline != nullptr ? static_cast<const char*>(newline) + 1 : end;
-        }
-      }
-      chunk.end = cut;
-    }
-    auto count = [](Chunk& chunk, size_t) { chunk.lines = countLines(chunk.begin, chunk.end); };
-    forEachChunk(pool, chunks, count);
-    int64_t lines = 0;
-    for (Chunk& chunk : chunks) {
-      chunk.firstNode = static_cast<int32_t>(std::min<int64_t>(nodesRead + lines, nodeCount));
-      chunk.toRead = std::clamp<int64_t>(nodeCount - nodesRead - lines, 0, chunk.lines);
-      chunk.refused = false;
-      lines += chunk.lines;
-    }
+    cutChunks(chunks, begin, used);
+    const int64_t lines = countChunkLines(pool, chunks, nodesRead, nodeCount);
     // Item 0 reads the next window while the other items read this one's
     // chunks; it is claimed first, so the reading starts at once.
     auto read = [&](int64_t item, int) {
@@ -239,45 +297,11 @@ int32_t readNodeLinesInChunks(WorkerPool& pool, int fd, const char* name, int64_
     };
     pool.forEach(static_cast<int64_t>(chunks.size()) + 1, read);
 
-    // The first bad line of the window is the first bad line of the file.
-    for (const Chunk& chunk : chunks) {
-      if (!chunk.refused) continue;
-      if (chunk.outOfMemory) failOutOfMemory();
-      failRun(printableInputName(name) + ":" + std::to_string(firstLine + chunk.refusedNode) +
-              ": " + chunk.message + "\n");
-    }
-
-    // Every chunk's lists go after those before it.
-    const int64_t base = graph.listStart(nodesRead);
-    int64_t total = 0;
-    for (const Chunk& chunk : chunks) total += chunk.idsUsed;
-    if (base + total > idSlots) {
-      idSlots = std::max(idSlots * 2, base + total);
-      graph.growIds(idSlots);
-    }
-    int64_t at = base;
-    for (size_t k = 0; k < chunks.size(); ++k) {
-      starts[k] = at;
-      at += chunks[k].idsUsed;
-    }
-    auto place = [&](Chunk& chunk, size_t k) {
-      const int64_t start = starts[k];
-      if (chunk.idsUsed > 0) {
-        std::memcpy(graph.idBlock() + start, chunk.ids,
-                    static_cast<size_t>(chunk.idsUsed) * sizeof(int32_t));
-      }
-      for (int64_t line = 0; line < chunk.toRead; ++line) {
-        const int32_t node = chunk.firstNode + static_cast<int32_t>(line);
-        graph.endList(node, graph.listStart(node + 1) + start);
-      }
-    };
-    forEachChunk(pool, chunks, place);
+    refuseFirstBadLine(chunks, name, firstLine);
+    placeChunkLists(pool, chunks, starts, nodesRead, graph, idSlots);
     nodesRead = static_cast<int32_t>(std::min<int64_t>(nodesRead + lines, nodeCount));
 
-    if (atEnd && nodesRead < nodeCount) {
-      failRun(printableInputName(name) + ": file ends after " + std::to_string(nodesRead) + " of " +
-              std::to_string(nodeCount) + " node lines\n");
-    }
+    if (atEnd && nodesRead < nodeCount) failEndsEarly(name, nodesRead, nodeCount);
     windowOffset += static_cast<int64_t>(used);
     held = nextHeld;
     current = 1 - current;

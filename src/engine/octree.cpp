@@ -117,13 +117,9 @@ void planTop(const std::vector<uint64_t>& keys, uint32_t lo, uint32_t hi, int de
   steps.push_back({Step::close, lo, hi, depth, width});
 }
 
-void buildCells(Octree& tree, uint32_t n, double width, WorkerPool& pool) {
-  if (n < (1u << 12)) {
-    Builder{tree.cells, tree.leaves, tree.points, tree.keys}.build(0, n, 0, width);
-    return;
-  }
-  std::vector<Step> steps;
-  planTop(tree.keys, 0, n, 0, width, steps);
+// The parts of the top's plan, each built on a worker into its own cells
+// and leaves; returns their sums, in the plan's order.
+std::vector<Moments> buildParts(Octree& tree, const std::vector<Step>& steps, WorkerPool& pool) {
   std::vector<uint32_t> parts;
   for (uint32_t i = 0; i < steps.size(); ++i) {
     if (steps[i].kind == Step::part) parts.push_back(i);
@@ -142,6 +138,17 @@ void buildCells(Octree& tree, uint32_t n, double width, WorkerPool& pool) {
     partSums[static_cast<size_t>(p)] = Builder{cells, leaves, tree.points, tree.keys}.build(
         step.lo, step.hi, step.depth, step.width);
   });
+  return partSums;
+}
+
+void buildCells(Octree& tree, uint32_t n, double width, WorkerPool& pool) {
+  if (n < (1u << 12)) {
+    Builder{tree.cells, tree.leaves, tree.points, tree.keys}.build(0, n, 0, width);
+    return;
+  }
+  std::vector<Step> steps;
+  planTop(tree.keys, 0, n, 0, width, steps);
+  const std::vector<Moments> partSums = buildParts(tree, steps, pool);
   // The open cells, each with the sums of its children so far.
   struct Open {
     uint32_t index;
@@ -185,14 +192,16 @@ void buildCells(Octree& tree, uint32_t n, double width, WorkerPool& pool) {
 
 }  // namespace
 
-void buildOctree(const std::vector<double>& xyz, uint32_t n, Octree& tree, WorkerPool& pool) {
-  tree.cells.clear();
-  tree.leaves.clear();
-  if (n == 0) return;
-  constexpr int64_t kBlock = 1 << 12;
-  const int64_t blocks = blockCount(n, kBlock);
+namespace {
+
+constexpr int64_t kSortBlock = 1 << 12;
+
+// The points' bounding box, from each block's own box.
+void boundsOf(const std::vector<double>& xyz, uint32_t n, Octree& tree, WorkerPool& pool,
+              double lo[3], double hi[3]) {
+  const int64_t blocks = blockCount(n, kSortBlock);
   tree.blockBounds.resize(static_cast<size_t>(blocks) * 6);
-  forBlocks(pool, n, kBlock, [&](int64_t begin, int64_t end, int64_t b) {
+  forBlocks(pool, n, kSortBlock, [&](int64_t begin, int64_t end, int64_t b) {
     double* bound = tree.blockBounds.data() + b * 6;
     for (size_t k = 0; k < 3; ++k)
       bound[k] = bound[3 + k] = xyz[static_cast<size_t>(begin) * 3 + k];
@@ -204,7 +213,6 @@ void buildOctree(const std::vector<double>& xyz, uint32_t n, Octree& tree, Worke
       }
     }
   });
-  double lo[3], hi[3];
   for (size_t k = 0; k < 3; ++k) {
     lo[k] = tree.blockBounds[k];
     hi[k] = tree.blockBounds[3 + k];
@@ -213,8 +221,12 @@ void buildOctree(const std::vector<double>& xyz, uint32_t n, Octree& tree, Worke
       hi[k] = std::max(hi[k], tree.blockBounds[static_cast<size_t>(b) * 6 + 3 + k]);
     }
   }
-  double width = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-  if (!(width > 0)) width = 1;
+}
+
+// Each point's Morton code in the cube of `width` from `lo`, and the
+// identity order.
+void mortonCodes(const std::vector<double>& xyz, uint32_t n, const double lo[3], double width,
+                 Octree& tree, WorkerPool& pool) {
   const double cells = static_cast<double>(1u << kLevels);
   const double toCell = cells / width;
   tree.keys.resize(n);
@@ -233,15 +245,19 @@ void buildOctree(const std::vector<double>& xyz, uint32_t n, Octree& tree, Worke
       tree.order[static_cast<size_t>(i)] = static_cast<uint32_t>(i);
     }
   });
-  // Least significant digit first, 8 bits a pass, each pass stable: the
-  // order is by code, then by node index. Each block of keys counts its
-  // digits, the places follow digit by digit and block by block, and each
-  // block then puts its keys in place in its own order: the same order as
-  // one pass over all keys. A pass whose digit is the same for every key is
-  // skipped.
+}
+
+// Least significant digit first, 8 bits a pass, each pass stable: the
+// order is by code, then by node index. Each block of keys counts its
+// digits, the places follow digit by digit and block by block, and each
+// block then puts its keys in place in its own order: the same order as
+// one pass over all keys. A pass whose digit is the same for every key is
+// skipped.
+void sortByCode(uint32_t n, Octree& tree, WorkerPool& pool) {
+  const int64_t blocks = blockCount(n, kSortBlock);
   tree.digitCounts.resize(static_cast<size_t>(blocks) * 256);
   for (int shift = 0; shift < 64; shift += 8) {
-    forBlocks(pool, n, kBlock, [&](int64_t begin, int64_t end, int64_t b) {
+    forBlocks(pool, n, kSortBlock, [&](int64_t begin, int64_t end, int64_t b) {
       uint32_t* counts = tree.digitCounts.data() + b * 256;
       std::fill(counts, counts + 256, 0u);
       for (int64_t i = begin; i < end; ++i)
@@ -261,7 +277,7 @@ void buildOctree(const std::vector<double>& xyz, uint32_t n, Octree& tree, Worke
       single = single || total == n;
     }
     if (single) continue;
-    forBlocks(pool, n, kBlock, [&](int64_t begin, int64_t end, int64_t b) {
+    forBlocks(pool, n, kSortBlock, [&](int64_t begin, int64_t end, int64_t b) {
       uint32_t* places = tree.digitCounts.data() + b * 256;
       for (int64_t i = begin; i < end; ++i) {
         const size_t from = static_cast<size_t>(i);
@@ -273,6 +289,20 @@ void buildOctree(const std::vector<double>& xyz, uint32_t n, Octree& tree, Worke
     tree.keys.swap(tree.keysSwap);
     tree.order.swap(tree.orderSwap);
   }
+}
+
+}  // namespace
+
+void buildOctree(const std::vector<double>& xyz, uint32_t n, Octree& tree, WorkerPool& pool) {
+  tree.cells.clear();
+  tree.leaves.clear();
+  if (n == 0) return;
+  double lo[3], hi[3];
+  boundsOf(xyz, n, tree, pool, lo, hi);
+  double width = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+  if (!(width > 0)) width = 1;
+  mortonCodes(xyz, n, lo, width, tree, pool);
+  sortByCode(n, tree, pool);
   tree.points.resize(size_t{n} * 3);
   forBlocks(pool, n, 8192, [&](int64_t begin, int64_t end, int64_t) {
     for (int64_t i = begin; i < end; ++i) {

@@ -1,3 +1,4 @@
+#include "app/output_format.h"
 #include "app/command_line.h"
 
 #include <string>
@@ -122,7 +123,7 @@ TEST(CommandLine, Refusals) {
       {{"-in", "g.uugxyz", "-threads", "+4"}, "invalid thread count +4; use a whole number, 0 for all cores.\n"},
       {{"-in", "g.uugxyz", "-threads", ""}, "invalid thread count ''; use a whole number, 0 for all cores.\n"},
       {{"-in", "g.uugxyz", "-threads", "4\n"}, "invalid thread count 4?; use a whole number, 0 for all cores.\n"},
-      {{"-in", "g.uugxyz", "-format", ""}, "unknown format ''; use wrl, glb, gltf, stl or html.\n"},
+      {{"-in", "g.uugxyz", "-format", ""}, "unknown format ''; use " + formatWordList() + ".\n"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -158,7 +159,7 @@ struct Warned {
 
 // A word not taken as typed still does not fail the run, but says so.
 TEST(CommandLine, WordsNotTakenAsTypedAreWarnedAbout) {
-  const std::string noFormat = " ends in no format's extension (.wrl .glb .gltf .stl .html): writing VRML";
+  const std::string noFormat = " ends in no format's extension (" + formatExtensionList() + "): writing VRML";
   const Warned cases[] = {
       // Nothing to say about a plain run, "false", a named format or a device.
       {{"-in", "g.uugxyz"}, {}},
@@ -286,7 +287,7 @@ TEST(CommandLine, StandardStreamsAndFormats) {
   }
   RunEnded unknown = runEnd([] { scan({"-in", "g.uugxyz", "-format", "obj\n"}); });
   EXPECT_EQ(unknown.status, 1);
-  EXPECT_EQ(unknown.message, "unknown format obj?; use wrl, glb, gltf, stl or html.\n");
+  EXPECT_EQ(unknown.message, "unknown format obj?; use " + formatWordList() + ".\n");
   EXPECT_EQ(runEnd([] { scan({"-in", "g.uugxyz", "-format"}); }).message, "missing value for -format.\n");
   EXPECT_TRUE(scan({"-in", "g.uugxyz", "-quiet"}).quiet);
   // -threads: 0 is the default (all cores), larger counts are capped.

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/output_format.h"
 #include "support/test_support.h"
 
 namespace {
@@ -79,8 +80,10 @@ TEST(CommandLineEndToEnd, WarningsGoToStandardErrorAndTheRunGoesOn) {
   EXPECT_EQ(r.err,
             "vantrel: warning: -showedge 'True' is not 'true': the edges are left out\n"
             "vantrel: warning: unknown option '--showlabel' is ignored; did you mean '-showlabel'?\n"
-            "vantrel: warning: output name 'w.obj' ends in no format's extension (.wrl .glb .gltf .stl .html): "
-            "writing VRML\n");
+            "vantrel: warning: output name 'w.obj' ends in no format's extension (" +
+                formatExtensionList() +
+                "): "
+                "writing VRML\n");
   std::string world = readFile(dir.path() + "/w.obj");
   EXPECT_EQ(world.rfind("#VRML V2.0 utf8", 0), 0u);
   EXPECT_EQ(world.find("Cylinder"), std::string::npos);
@@ -145,7 +148,7 @@ TEST(CommandLineEndToEnd, ShortHelpAndUnknownFormat) {
   EXPECT_EQ(help.out.rfind("Usage: vantrel -in ", 0), 0u);
   Streams format = run(dir.path(), {"-in", kCube, "-out", "w.wrl", "-format", "obj"});
   EXPECT_EQ(format.status, 1);
-  EXPECT_EQ(format.out, "unknown format obj; use wrl, glb, gltf, stl or html.\n");
+  EXPECT_EQ(format.out, "unknown format obj; use " + formatWordList() + ".\n");
   EXPECT_FALSE(fileExists(dir.path() + "/w.wrl"));
 }
 

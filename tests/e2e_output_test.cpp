@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/output_format.h"
 #include "support/launch.h"
 #include "support/test_support.h"
 
@@ -1073,7 +1074,7 @@ TEST(OutputEndToEnd, FailureMessagesAndTheirReasons) {
       {{"-in", "bad.wrl", "-out", "-"}, "file type errors. please input 3dlayout file.\n"},
       {{"-in", "bad.uugxyz", "-threads", "x", "-out", "-"},
        "invalid thread count x; use a whole number, 0 for all cores.\n"},
-      {{"-in", "-", "-format", ""}, "unknown format ''; use wrl, glb, gltf, stl or html.\n"},
+      {{"-in", "-", "-format", ""}, "unknown format ''; use " + formatWordList() + ".\n"},
       {{"-in", "missing.uugxyz", "-out", "-"},
        "cannot open missing.uugxyz. \nvantrel: missing.uugxyz: No such file or directory\n"},
   };

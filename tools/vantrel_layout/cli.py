@@ -21,7 +21,7 @@ PROGRAM = "vantrel-layout"
 GRAPH_FORMATS = {
     ".graphml": "graphml", ".gexf": "gexf", ".gml": "gml", ".json": "json",
     ".dot": "dot", ".gv": "dot",
-    ".edges": "edges", ".edgelist": "edges", ".el": "edges", ".txt": "edges", ".tsv": "edges",
+    ".edges": "edges", ".edgelist": "edges", ".el": "edges", ".txt": "edges", ".tsv": "tsv",
     ".csv": "csv",
 }
 ENGINES = ["auto", "spring", "native", "sfdp", "igraph"]
@@ -143,6 +143,9 @@ def _read_builder(stream, kind, what):
     if kind == "gexf":
         from .xml_graphs import read_gexf
         return read_gexf(stream, what)
+    if kind in ("edges", "tsv", "csv"):
+        from .edge_list import read
+        return read(stream, what, kind)
     data = read_all(stream, what)
     if kind == "gml":
         from .gml import read
@@ -153,8 +156,7 @@ def _read_builder(stream, kind, what):
     if kind == "dot":
         from .dot import read
         return read(data, what)
-    from .edge_list import read
-    return read(data, what, commas=(kind == "csv"))
+    raise Refusal(f"{what}: no reader for {kind}")
 
 
 def run(args, progress):

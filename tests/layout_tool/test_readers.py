@@ -11,11 +11,15 @@ Exit 77 (skipped) when a case needs something that is missing.
 """
 
 import gzip
+import io
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import ToolCase, main, read_layout, read_table  # noqa: E402
+from support import TOOL, ToolCase, main, module, read_layout, read_table  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(TOOL))
+from vantrel_layout import edge_list  # noqa: E402  the tool's own reader, as the build folder holds it
 
 
 # One small graph in every format, with positions so that every read
@@ -133,6 +137,82 @@ class Readers(ToolCase):
             with self.subTest(name=name):
                 _, _, table = self.laid(self.write(name, text))
                 self.assertEqual([r["name"] for r in table], names)
+
+    def test_edge_list_fields_are_kept_as_edge_attributes(self):
+        # (kind, text, node keys, edges, edge attributes by edge number)
+        cases = [
+            ("edges", "a b 2.5\nb c\nc a -1e3\n", "abc", [(0, 1), (1, 2), (2, 0)],
+             {"weight": {0: "2.5", 2: "-1e3"}}),
+            ("edges", "a b {'weight': 2.5, 'colour': 'red #1'}\nb c {}\n# note\nc a # it\n", "abc",
+             [(0, 1), (1, 2), (2, 0)], {"weight": {0: "2.5"}, "colour": {0: "red #1"}}),
+            ("edges", "a b {'w': [1, 2], 'ok': True, 'no': None}\n", "ab", [(0, 1)],
+             {"w": {0: "[1, 2]"}, "ok": {0: "true"}, "no": {0: ""}}),
+            ("tsv", "Evelyn Jefferson\tE 1\t{'weight': 1}\nLaura\tE 1\t{}\r\n", ["Evelyn Jefferson", "E 1", "Laura"],
+             [(0, 1), (2, 1)], {"weight": {0: "1"}}),
+            ("tsv", "a\tb\t3\n#c\td\na\t\n", "ab", [(0, 1)], {"weight": {0: "3"}}),
+            ("csv", ",source,target,weight\n0,a,b,1.5\n1,b,c,2\n", "abc", [(0, 1), (1, 2)],
+             {"weight": {0: "1.5", 1: "2"}}),
+            ("tsv", "\tsource\ttarget\tkind\n0\ta\tb\tx\n", "ab", [(0, 1)], {"kind": {0: "x"}}),
+            ("csv", "Source,Target,Type,Id,Weight\n1,2,Undirected,0,1.0\n2,3,,1\n", "123", [(0, 1), (1, 2)],
+             {"Type": {0: "Undirected"}, "Id": {0: "0", 1: "1"}, "Weight": {0: "1.0"}}),
+            ("csv", 'u,v\n"New\nYork",b\u2028c\n"x\fy","a, b"\n', ["New\nYork", "b\u2028c", "x\fy", "a, b"],
+             [(0, 1), (2, 3)], {}),
+            ("edges", "from to w\nn\u00a0o p 1\n", ["n\u00a0o", "p"], [(0, 1)], {"w": {0: "1"}}),
+        ]
+        for kind, text, keys, edges, attributes in cases:
+            with self.subTest(kind=kind, text=text):
+                builder = edge_list.read(io.BufferedReader(io.BytesIO(text.encode())), "f", kind)
+                self.assertEqual(builder.keys, list(keys))
+                ends = builder.ends.tolist()
+                self.assertEqual(list(zip(ends[0::2], ends[1::2])), edges)
+                self.assertEqual(builder.edge_columns, attributes)
+
+    def test_edge_list_lines_that_are_not_two_names_and_fields_are_refused(self):
+        cases = [
+            ("three.edges", "a b\nEvelyn Jefferson E1 {}\n", "three.edges:2: cannot read as an edge list: after the two "
+                                                           "names, 'E1 {}' is not a weight"),
+            ("words.edges", "a b c\n", "words.edges:1: cannot read as an edge list: after the two names, 'c'"),
+            ("two.edges", "a b 1 2\n", "two.edges:1: cannot read as an edge list: after the two names, '1 2'"),
+            ("commas.txt", "a,b\nb,c\n", "commas.txt:1: cannot read as an edge list: one name, 'a,b', that holds a comma"),
+            ("blanks.tsv", "a b\nc d\n", "blanks.tsv:1: cannot read as an edge list: one name, 'a b', that holds a blank"),
+            ("code.edges", "a b {'x': __import__('os')}\n", "code.edges:1: cannot read as an edge list: the {...} of "
+                                                            "attributes is not a Python dictionary of plain values"),
+            ("open.edges", "a b {'x': 1\n", "open.edges:1: cannot read as an edge list: the {...} of attributes is not"),
+            ("keys.edges", "a b {1: 2}\n", "keys.edges:1: cannot read as an edge list: the {...} of attributes is not "
+                                           "a dictionary with text keys"),
+            ("long.edges", "a b {'x': '" + "y" * 70000 + "'}\n", "long.edges:1: cannot read as an edge list: a {...} "
+                                                                "of attributes longer than 65536 characters"),
+            ("wide.csv", "source,target,w\na,b,1,2\n", "wide.csv:2: cannot read as an edge list: 4 fields, the header "
+                                                        "names 3"),
+            ("empty.csv", "a,b\n,c\n", "empty.csv:2: cannot read as an edge list: an empty node name"),
+            ("pajek.net", "*Vertices 2\n1 \"a\"\n2 \"b\"\n*Edges\n1 2\n",
+             "pajek.net:1: cannot read as an edge list: '*Vertices' begins a Pajek network, not an edge list"),
+        ]
+        for name, text, message in cases:
+            with self.subTest(name=name):
+                graph = self.write(name, text)
+                arguments = ["--format", "edges"] if name.endswith(".net") else []
+                self.refused(self.tool(*arguments, graph, self.path("out.uugxyz")), 1, message)
+                self.assertFalse(os.path.exists(self.path("out.uugxyz")))
+
+    def test_edge_lists_as_networkx_and_pandas_write_them(self):
+        if not module("networkx") or not module("pandas"):
+            self.skipTest("networkx or pandas is not installed")
+        import networkx
+        women = networkx.davis_southern_women_graph()
+        misérables = networkx.les_miserables_graph()
+        networkx.write_edgelist(women, self.path("women.tsv"), delimiter="\t")
+        networkx.to_pandas_edgelist(misérables).to_csv(self.path("miserables.csv"))
+        networkx.write_weighted_edgelist(misérables, self.path("weighted.edges"))
+        for name, graph in (("women.tsv", women), ("miserables.csv", misérables), ("weighted.edges", misérables)):
+            with self.subTest(name=name):
+                _, rows, table = self.laid(self.path(name))
+                edges = {frozenset((table[i]["name"], table[j - 1]["name"])) for i, (_, ids) in enumerate(rows) for j in ids}
+                self.assertEqual(edges, {frozenset(map(str, e)) for e in graph.edges()})
+        # Names with blanks between blanks cannot be told from their fields.
+        networkx.write_edgelist(women, self.path("women.edges"))
+        self.refused(self.tool(self.path("women.edges"), self.path("out.uugxyz")), 1,
+                     "women.edges:1: cannot read as an edge list: after the two names")
 
     def test_gml_edges_before_their_nodes(self):
         _, rows, table = self.laid(self.write("late.gml", 'graph [ edge [ source 2 target 1 ] node [ id 1 label "one" ]'

@@ -214,6 +214,44 @@ class Readers(ToolCase):
         self.refused(self.tool(self.path("women.edges"), self.path("out.uugxyz")), 1,
                      "women.edges:1: cannot read as an edge list: after the two names")
 
+    def test_networkx_pos_lists_are_kept(self):
+        # As networkx writes a node's pos=[x, y] or (x, y, z): a JSON list,
+        # or the key repeated in GML.
+        cases = [
+            ("pos.json", '{"nodes": [{"pos": [0.5, -2], "id": 1}, {"pos": [1, 2, 3], "tags": ["a", "b"], "id": 2}], '
+                         '"links": [{"source": 1, "target": 2}]}'),
+            ("pos.gml", 'graph [\n node [\n id 0\n label "1"\n pos 0.5\n pos -2\n ]\n node [\n id 1\n label "2"\n'
+                        ' pos 1\n pos 2\n pos 3\n tags "a"\n tags "b"\n ]\n edge [\n source 0\n target 1\n ]\n]\n'),
+        ]
+        for name, text in cases:
+            with self.subTest(name=name):
+                result, rows, table = self.laid(self.write(name, text))
+                self.assertEqual([p for p, _ in rows], [(0.5, -2.0, 0.0), (1.0, 2.0, 3.0)])
+                self.assertIn(b"2 positions kept, 0 laid out", result.stderr)
+                self.assertEqual(table[1]["tags"], '["a", "b"]')
+
+    def test_nesting_long_integers_and_ids_of_two_types_are_refused(self):
+        deep = "[" * 100000 + "]" * 100000
+        cases = [
+            ("deep.json", '{"nodes":\n[{"id": "a", "x": ' + deep + "}]}",
+             "deep.json:2: cannot read as json: nested 100003 deep, deeper than this reader goes"),
+            ("shallow.json", '{"nodes": [{"id": "a", "v": ' + "[" * 5000 + "]" * 5000 + "}]}",
+             "shallow.json:1: cannot read as json: nested 5003 deep"),
+            ("digits.json", '{"nodes": [\n{"id": ' + "7" * 5000 + "}]}",
+             "digits.json:2: cannot read as json: an integer of 5000 digits (at most 4000)"),
+            ("types.json", '{"nodes": [{"id": 1}, {"id": "1"}], "links": []}',
+             "types.json: node 1: the id '1' is text here and a number elsewhere: two nodes of one name; refused"),
+            ("truth.json", '{"nodes": [{"id": true}], "links": [{"source": "true", "target": true}]}',
+             "truth.json: link 0: the id 'true' is text here and a boolean elsewhere"),
+            ("deep.gml", "graph [\n node [ id 1 x " + "[ a " * 100000 + "]" * 100000 + " ] ]",
+             "deep.gml:2: cannot read as gml: lists nested more than 200 deep"),
+            ("outside.gml", "Creator [ " * 5000 + "]" * 5000 + "\ngraph [ ]",
+             "outside.gml:1: cannot read as gml: lists nested more than 200 deep"),
+        ]
+        for name, text, message in cases:
+            with self.subTest(name=name):
+                self.refused(self.tool(self.write(name, text), self.path("out.uugxyz")), 1, message)
+
     def test_gml_edges_before_their_nodes(self):
         _, rows, table = self.laid(self.write("late.gml", 'graph [ edge [ source 2 target 1 ] node [ id 1 label "one" ]'
                                                           ' node [ id 2 ] ]'))

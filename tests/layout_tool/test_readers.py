@@ -124,6 +124,29 @@ class Readers(ToolCase):
                 _, _, table = self.laid(self.write(name, data))
                 self.assertEqual([r["name"] for r in table], names)
 
+    def test_dot_is_read_whole_or_refused(self):
+        chain = " -- ".join(f"n{i}" for i in range(2000))
+        _, rows, table = self.laid(self.write("chain.dot", f"graph {{ {chain} }}"))
+        self.assertEqual((len(rows), sum(len(ids) for _, ids in rows) // 2), (2000, 1999))
+        _, _, table = self.laid(self.write("html.dot", 'digraph { a [label=<<b>Big</b> &amp; <i>bold</i><br/>two>]; '
+                                                       'b [label="<b>x</b>"]; a -> b; }'))
+        self.assertEqual([r["label"] for r in table], ["Big & bold\ntwo", "<b>x</b>"])
+        cases = [
+            ("long.dot", "graph { " + " -- ".join(f"n{i}" for i in range(3000)) + " }",
+             "long.dot: cannot read as dot: memory exhausted in line 1 near '--' (Graphviz's parser runs out"),
+            ("nested.dot", "graph { " + "{" * 5000 + "a -- b" + "}" * 5000 + " }",
+             "nested.dot: cannot read as dot: memory exhausted in line 1 near '{'"),
+            ("two.dot", 'graph A { a -- b [label="}{"]; c [label=<<b>{</b>>] } /* { */\n// {\n'
+                        '# {\ndigraph B { c -> d }\n',
+             "two.dot:4: cannot read as dot: a second graph; one graph a file is read"),
+        ]
+        for name, text, message in cases:
+            with self.subTest(name=name):
+                self.write("out.uugxyz", "old layout\n")
+                self.refused(self.tool(self.write(name, text), self.path("out.uugxyz")), 1, message)
+                with open(self.path("out.uugxyz")) as f:
+                    self.assertEqual(f.read(), "old layout\n")
+
     def test_edge_tables_with_a_header(self):
         cases = [
             ("gephi.csv", "Source,Target,Type,Id,Weight\n1,2,Undirected,0,1.0\n2,3,Undirected,1,2.5\n", ["1", "2", "3"]),

@@ -131,7 +131,9 @@ def read_graph(args, kind, limit):
     finally:
         if stream is not sys.stdin.buffer:
             stream.close()
-    return Graph(builder)
+    graph = Graph(builder)
+    graph.notes = getattr(builder, "notes", [])  # a reader's warnings, said once the pair is written
+    return graph
 
 
 def _read_builder(stream, kind, what):
@@ -214,10 +216,13 @@ def run(args, progress):
     layout_bytes = layout_text(graph, positions, [
         how, f"from {'standard input' if args.graph == '-' else os.path.basename(args.graph)}; "
              f"names in {os.path.basename(table)}"])
+    notes = []
     table_bytes = table_text(graph, fingerprint(layout_bytes), os.path.basename(args.layout),
-                             graph.degrees(), communities, what)
+                             graph.degrees(), communities, what, notes)
     write_pair(args.layout, layout_bytes, table, table_bytes)
     progress.clear()
+    for text in graph.notes + notes:
+        note(args, text)
     if kept and flat:
         note(args, "the graph's positions have no z (a flat layout); --ignore-positions lays it out anew")
     dropped = []

@@ -107,7 +107,7 @@ def check_outputs(args, table):
     if not os.path.isdir(folder):
         raise Refusal(f"{shown(args.layout)}: no such folder")
     if not os.access(folder, os.W_OK | os.X_OK):
-        raise Refusal(f"{shown(args.layout)}: cannot write in its folder")
+        raise Refusal(f"{shown(args.layout)}: cannot write in the folder {shown(folder)}")
     if args.graph == "-":
         status = os.fstat(0)
         source = (status.st_dev, status.st_ino)

@@ -153,6 +153,9 @@ def _write_temporary(path, data):
         with ending.held():
             fd, part = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", dir=folder)
             ending.note_temporary(part)
+    except OSError as error:
+        raise Refusal(f"{shown(path)}: cannot write in the folder {shown(folder)}: {error.strerror}")
+    try:
         with os.fdopen(fd, "wb") as f:
             os.fchmod(f.fileno(), file_mode(path))
             f.write(data)

@@ -13,10 +13,11 @@ Exit 77 (skipped) when a case needs something that is missing.
 import gzip
 import io
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import TOOL, ToolCase, main, module, read_layout, read_table  # noqa: E402
+from support import PYTHON, TOOL, ToolCase, main, module, read_layout, read_table  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(TOOL))
 from vantrel_layout import edge_list  # noqa: E402  the tool's own reader, as the build folder holds it
@@ -91,6 +92,12 @@ class Readers(ToolCase):
                 self.refused(self.tool("--unpacked-limit", "2", graph, self.path("out.uugxyz")), 1,
                              f"{name}: unpacks to more than 2 MiB (--unpacked-limit); refused")
                 self.assertFalse(os.path.exists(self.path("out.uugxyz")))
+        # The default limit follows the memory the run may use: a 64th of
+        # 4 GiB is 64 MiB, however large the machine.
+        graph = self.write("bomb.edges.gz", gzipped(b"a b\n" + (b"#" + b"x" * 1023 + b"\n") * (100 << 10)))
+        result = subprocess.run(["sh", "-c", 'ulimit -v 4194304 && exec "$@"', "sh", PYTHON, TOOL, graph,
+                                 self.path("out.uugxyz")], capture_output=True, env=dict(os.environ, TMPDIR=self.tmp))
+        self.refused(result, 1, "bomb.edges.gz: unpacks to more than 64 MiB (--unpacked-limit); refused")
         packed = gzipped(b"a b\n" * 1000)
         damaged = packed[:12] + bytes(b ^ 0x55 for b in packed[12:30]) + packed[30:]
         for name, data in (("cut.edges.gz", packed[:40]), ("damaged.edges.gz", damaged),

@@ -12,7 +12,8 @@ import time
 import warnings
 
 from . import ending, engines
-from .source import UNPACKING_ERRORS, Refusal, describe, format_name, open_input, read_all, unpacking_failed
+from .source import (UNPACKING_ERRORS, Refusal, default_unpacked_limit, describe, format_name, open_input, read_all,
+                     unpacking_failed)
 from .text import count, shown
 from .version import VERSION
 
@@ -175,7 +176,8 @@ def run(args, progress):
     what = describe(args.graph)
     started = time.monotonic()
     progress.phase(f"reading {what}")
-    graph = read_graph(args, kind, args.unpacked_limit << 20)
+    graph = read_graph(args, kind, (args.unpacked_limit if args.unpacked_limit is not None
+                                    else default_unpacked_limit()) << 20)
     read_time = time.monotonic() - started
 
     kept, flat = ({}, True) if args.ignore_positions else kept_positions(graph, what)
@@ -267,8 +269,9 @@ def parser():
                    help="threads of the native engine (default 0: all cores)")
     p.add_argument("--seed", type=whole_number(SEED_LIMIT), default=1, metavar="N", help="seed of the layout (default 1)")
     p.add_argument("--ignore-positions", action="store_true", help="lay out every node, ignoring the file's positions")
-    p.add_argument("--unpacked-limit", type=whole_number(1 << 40), default=4096, metavar="MIB",
-                   help="refuse a gzip input that unpacks to more than this many MiB (default 4096)")
+    p.add_argument("--unpacked-limit", type=whole_number(1 << 40), default=None, metavar="MIB",
+                   help="refuse a gzip input that unpacks to more than this many MiB (default: a 64th of the "
+                        f"memory, at most 4096; {default_unpacked_limit()} here)")
     p.add_argument("--quiet", action="store_true", help="no summary or progress on standard error")
     p.add_argument("--version", action="version", version=f"{PROGRAM} {VERSION}")
     return p

@@ -42,7 +42,10 @@ HEADER_PAIRS = {("source", "target"), ("from", "to"), ("node1", "node2"), ("u", 
                 ("tail", "head"), ("head", "tail"), ("id1", "id2"), ("node_1", "node_2"), ("source_id", "target_id")}
 PAJEK_SECTIONS = ("*vertices", "*network", "*arcs", "*edges", "*arcslist", "*edgeslist", "*matrix")
 _NUMBER = re.compile(r"[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?\Z")
-_TWO_NAMES = re.compile(rb"[ \t\v\f\r]*\S+[ \t\v\f\r]+\S+[ \t\v\f\r]+")
+_BLANKS = " \t\n\r\v\f"  # what separates the fields of a blank-split list: ASCII's blanks only
+_BLANK_WORDS = re.compile(f"[^{_BLANKS}]+")
+_ASCII_SEPARATORS = re.compile("[\x1c-\x1f]")  # blanks to str.split(), not to this list
+_TWO_NAMES = re.compile(f"[{_BLANKS}]*[^{_BLANKS}]+[{_BLANKS}]+[^{_BLANKS}]+[{_BLANKS}]+")
 _OTHER_SEPARATORS = {"blank": re.compile("[,;]"), "tab": re.compile("[ ,;]"), "csv": re.compile("[\t;]")}
 _SEPARATOR_NAMES = {"blank": "a comma or a semicolon", "tab": "a blank, a comma or a semicolon",
                     "csv": "a tab or a semicolon"}
@@ -96,7 +99,6 @@ class _Lines:
         self.started = False       # the header is decided
         self.columns = None        # the header's names of the fields after the two names, or None
         self.index_column = False
-        self.nodes = {}            # a name's bytes -> node index (the blank- and tab-split lists)
 
     def refuse(self, line, text):
         raise Refusal(f"{self.what}:{line}: cannot read as an edge list: {text}")
@@ -133,8 +135,8 @@ class _Lines:
         return [row for row in rows if row is not named[0]]
 
     def add(self, line, fields, raw):
-        """One line's fields (names as text) through every rule; raw is
-        the line's bytes (None for CSV), for networkx's dictionary."""
+        """One line's fields through every rule; raw is the line's text
+        (None for CSV), for networkx's dictionary."""
         if self.index_column and fields:
             fields = fields[1:]
         while fields and not fields[-1] and self.layout != "blank":
@@ -180,7 +182,7 @@ class _Lines:
         """networkx's {'key': value, ...}: [(key, text)] in its order."""
         if raw is not None and self.layout == "blank":
             found = _TWO_NAMES.match(raw)
-            text = raw[found.end():].decode("utf-8").strip() if found else ""
+            text = raw[found.end():].strip() if found else ""
         else:
             if len(rest) > 1:
                 self.refuse(line, "fields after the {...} of attributes")
@@ -198,19 +200,10 @@ class _Lines:
         except ValueError as error:  # an integer too long to be written as text
             self.refuse(line, f"a value in the {{...}} of attributes: {' '.join(str(error).split())}")
 
-    def name(self, word):
-        """The node of a name's bytes (the split lists keep one dictionary
-        of bytes, so that a name is decoded once)."""
-        i = self.nodes.get(word)
-        if i is None:
-            i = self.nodes[word] = self.builder.node(word.decode("utf-8"))
-        return i
-
 
 def _chunks(stream, what):
-    """(number of the first line, bytes of whole lines), from the stream
-    as it is read; each chunk is checked to be UTF-8 (the first less its
-    byte order mark)."""
+    """(number of the first line, text of whole lines), from the stream
+    as it is read (the first less its byte order mark)."""
     rest = b""
     line = 1
     first = True
@@ -240,80 +233,84 @@ def _chunks(stream, what):
             if data.startswith(b"\xef\xbb\xbf"):
                 data = data[3:]
         try:
-            data.decode("utf-8")
+            text = data.decode("utf-8")
         except UnicodeDecodeError as error:
             bad = line + data.count(b"\n", 0, error.start)
             raise Refusal(f"{what}:{bad}: not UTF-8 text")
-        yield line, data
+        yield line, text
         line += data.count(b"\n")
 
 
 def _split_tabs(line):
-    if line.endswith(b"\r"):
+    if line.endswith("\r"):
         line = line[:-1]
-    fields = line.split(b"\t")
-    if fields[0].startswith(b"#") or fields == [b""]:
+    fields = line.split("\t")
+    if fields[0].startswith("#") or fields == [""]:
         return []
     if len(fields) == 2 and not (fields[0] and fields[1]):
-        fields.append(b"")  # an empty name: not for the two-name path
+        fields.append("")  # an empty name: not for the two-name path
     return fields
 
 
-def _split_rows(data, lines, layout):
-    """The fields (bytes) of each of a chunk's lines, made as they are
-    asked for (a chunk's rows at once would cost more than the graph)."""
+def _split_rows(text, lines, layout):
+    """The fields of each of a chunk's lines, made as they are asked for
+    (a chunk's rows at once would cost more than the graph)."""
     if layout == "tab":
         return map(_split_tabs, lines)
-    if b"#" in data:
-        return (line.partition(b"#")[0].split() for line in lines)
-    return map(bytes.split, lines)
+    # str.split() splits at Unicode's blanks too (U+2028, no-break space,
+    # \x1c-\x1f): only a chunk without them takes it.
+    plain = text.isascii() and not _ASCII_SEPARATORS.search(text)
+    split = str.split if plain else _BLANK_WORDS.findall
+    if "#" in text:
+        return (split(line.partition("#")[0]) for line in lines)
+    return map(split, lines)
 
 
 def _read_split(stream, what, layout):
     reader = _Lines(what, layout)
     builder = reader.builder
     append = builder.ends.append
-    name = reader.name
-    nodes = reader.nodes
+    node = builder.node
+    index = builder.index
     pending = []
-    for start, data in _chunks(stream, what):
-        lines = data.split(b"\n")
+    for start, text in _chunks(stream, what):
+        lines = text.split("\n")
         if lines and not lines[-1]:
             lines.pop()
         k = 0
         if not reader.started:
             # The first two rows with a name decide the header.
-            while k < len(lines) and sum(1 for _, fields, _ in pending if fields) < 2:
+            while k < len(lines) and len(pending) < 2:
                 fields = next(_split_rows(lines[k], lines[k:k + 1], layout))
-                pending.append((start + k, [f.decode("utf-8") for f in fields], lines[k]))
+                if fields:
+                    pending.append((start + k, fields, lines[k]))
                 k += 1
-            if sum(1 for _, fields, _ in pending if fields) < 2:
+            if len(pending) < 2:
                 continue
             for line, fields, raw in reader.start(pending):
                 reader.add(line, fields, raw)
             pending = []
-        rest = lines[k:] if k else lines
-        rows = _split_rows(data, rest, layout)
+        rows = _split_rows(text, lines[k:] if k else lines, layout)
         if reader.index_column:
             for k, fields in enumerate(rows, start + k):
                 if fields:
-                    reader.add(k, [f.decode("utf-8") for f in fields], lines[k - start])
+                    reader.add(k, fields, lines[k - start])
             continue
         for k, fields in enumerate(rows, start + k):
             if len(fields) == 2:
                 # The plain two-name line, the common large input: no call
                 # into the rules, a call only for a new name.
                 a, b = fields
-                i = nodes.get(a)
+                i = index.get(a)
                 if i is None:
-                    i = name(a)
-                j = nodes.get(b)
+                    i = node(a)
+                j = index.get(b)
                 if j is None:
-                    j = name(b)
+                    j = node(b)
                 append(i)
                 append(j)
             elif fields:
-                reader.add(k, [f.decode("utf-8") for f in fields], lines[k - start])
+                reader.add(k, fields, lines[k - start])
     if not reader.started:
         for line, fields, raw in reader.start(pending):
             reader.add(line, fields, raw)
@@ -336,15 +333,15 @@ def _read_csv(stream, what):
             line = rows.line_num
             fields = cleaned(row)
             if not reader.started:
-                pending.append((line, fields, None))
-                if sum(1 for _, f, _ in pending if f and any(f)) < 2:
-                    continue
-                for line, fields, raw in reader.start([(n, f, r) for n, f, r in pending if f and any(f)]):
-                    reader.add(line, fields, raw)
+                if any(fields):
+                    pending.append((line, fields, None))
+                if len(pending) == 2:
+                    for line, fields, raw in reader.start(pending):
+                        reader.add(line, fields, raw)
                 continue
             reader.add(line, fields, None)
         if not reader.started:
-            for line, fields, raw in reader.start([(n, f, r) for n, f, r in pending if f and any(f)]):
+            for line, fields, raw in reader.start(pending):
                 reader.add(line, fields, raw)
     except csv.Error as error:
         raise Refusal(f"{what}:{rows.line_num}: cannot read as csv: {error}")

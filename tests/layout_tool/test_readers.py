@@ -96,7 +96,8 @@ class Readers(ToolCase):
         # 4 GiB is 64 MiB, however large the machine.
         graph = self.write("bomb.edges.gz", gzipped(b"a b\n" + (b"#" + b"x" * 1023 + b"\n") * (100 << 10)))
         result = subprocess.run(["sh", "-c", 'ulimit -v 4194304 && exec "$@"', "sh", PYTHON, TOOL, graph,
-                                 self.path("out.uugxyz")], capture_output=True, env=dict(os.environ, TMPDIR=self.tmp))
+                                 self.path("out.uugxyz")], capture_output=True,
+                                env=dict(os.environ, TMPDIR=self.tmp, OPENBLAS_NUM_THREADS="1"))
         self.refused(result, 1, "bomb.edges.gz: unpacks to more than 64 MiB (--unpacked-limit); refused")
         packed = gzipped(b"a b\n" * 1000)
         damaged = packed[:12] + bytes(b ^ 0x55 for b in packed[12:30]) + packed[30:]

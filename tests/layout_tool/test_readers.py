@@ -189,6 +189,7 @@ class Readers(ToolCase):
             ("csv", 'u,v\n"New\nYork",b\u2028c\n"x\fy","a, b"\n', ["New\nYork", "b\u2028c", "x\fy", "a, b"],
              [(0, 1), (2, 3)], {}),
             ("edges", "from to w\nn\u00a0o p 1\n", ["n\u00a0o", "p"], [(0, 1)], {"w": {0: "1"}}),
+            ("edges", "% sym unweighted\n% 2 2 3\n1 2\n2 3\n", ["1", "2", "3"], [(0, 1), (1, 2)], {}),
         ]
         for kind, text, keys, edges, attributes in cases:
             with self.subTest(kind=kind, text=text):

@@ -3,7 +3,8 @@
 One edge a line: two node names, then the edge's fields. Three layouts of
 a line:
   - blank-split (.edges, .txt, ...): names and fields between blanks
-    (ASCII space, tab, ...); from a '#' on, a line is a comment;
+    (ASCII space, tab, ...); from a '#' on, a line is a comment, and so is
+    a line that begins with '%' (KONECT, Matrix Market);
   - tab-split (.tsv): fields between tabs only, so that a name may hold
     blanks (networkx's write_edgelist with delimiter="\\t"); a line whose
     first field begins with '#' is a comment;
@@ -261,6 +262,8 @@ def _split_rows(text, lines, layout):
     # \x1c-\x1f): only a chunk without them takes it.
     plain = text.isascii() and not _ASCII_SEPARATORS.search(text)
     split = str.split if plain else _BLANK_WORDS.findall
+    if "%" in text:  # KONECT's and Matrix Market's comment lines
+        lines = ["" if line.startswith("%") else line for line in lines]
     if "#" in text:
         return (split(line.partition("#")[0]) for line in lines)
     return map(split, lines)

@@ -112,7 +112,7 @@ class _Lines:
         if not named:
             return rows
         first = named[0][1]
-        if first[0].strip().lower().startswith(PAJEK_SECTIONS):
+        if first[0].strip().lower() in PAJEK_SECTIONS:
             self.refuse(named[0][0], f"{shown(first[0])!r} begins a Pajek network, not an edge list")
         second = named[1][1] if len(named) > 1 else None
         if _has_index_column(first):

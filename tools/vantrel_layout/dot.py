@@ -225,7 +225,10 @@ def _read_pydot(data, what):
                 continue
             i = builder.node(name)
             for k, v in n.get_attributes().items():
-                builder.value(k, i, unquoted(v))
+                if k == "label" and isinstance(v, str) and v.startswith("<") and v.endswith(">"):
+                    builder.value(k, i, html_text(v[1:-1]))  # pydot keeps an HTML label's outer <>
+                else:
+                    builder.value(k, i, unquoted(v))
         for e in g.get_edges():
             builder.edge(builder.node(unquoted(e.get_source())), builder.node(unquoted(e.get_destination())))
         for s in g.get_subgraphs():

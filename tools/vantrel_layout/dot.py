@@ -73,6 +73,7 @@ def cgraph():
 _ERROR_FUNCTION = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_char_p)
 # What can hide a brace: strings, comments, HTML strings' ends.
 _HIDING = re.compile(rb'"(?:[^"\\]|\\.)*"|/\*.*?\*/|//[^\n]*|(?m:^#[^\n]*)|[<>{}]', re.DOTALL)
+_KEYWORD = re.compile(rb"(?i)\b(?:di)?graph\b")
 _TAG = re.compile(r"<[^>]*>")
 _BREAK = re.compile(r"<br\b[^>]*>", re.IGNORECASE)
 
@@ -80,6 +81,8 @@ _BREAK = re.compile(r"<br\b[^>]*>", re.IGNORECASE)
 def second_graph(data):
     """The line where a second graph opens after the first has closed,
     or None."""
+    if len(_KEYWORD.findall(data)) < 2:
+        return None  # every graph begins with one: no second one without a second keyword
     depth = markup = 0
     closed = False
     for found in _HIDING.finditer(data):

@@ -181,6 +181,7 @@ class Readers(ToolCase):
             ("tsv", "Evelyn Jefferson\tE 1\t{'weight': 1}\nLaura\tE 1\t{}\r\n", ["Evelyn Jefferson", "E 1", "Laura"],
              [(0, 1), (2, 1)], {"weight": {0: "1"}}),
             ("tsv", "a\tb\t3\n#c\td\na\t\n", "ab", [(0, 1)], {"weight": {0: "3"}}),
+            ("csv", "a,b,{'weight': 1, 'c': 'x, y'}\n", "ab", [(0, 1)], {"weight": {0: "1"}, "c": {0: "x, y"}}),
             ("csv", ",source,target,weight\n0,a,b,1.5\n1,b,c,2\n", "abc", [(0, 1), (1, 2)],
              {"weight": {0: "1.5", 1: "2"}}),
             ("tsv", "\tsource\ttarget\tkind\n0\ta\tb\tx\n", "ab", [(0, 1)], {"kind": {0: "x"}}),

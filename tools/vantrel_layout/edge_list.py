@@ -137,7 +137,7 @@ class _Lines:
 
     def add(self, line, fields, raw):
         """One line's fields through every rule; raw is the line's text
-        (None for CSV), for networkx's dictionary."""
+        (a CSV row's fields as read), for networkx's dictionary."""
         if self.index_column and fields:
             fields = fields[1:]
         while fields and not fields[-1] and self.layout != "blank":
@@ -184,10 +184,12 @@ class _Lines:
         if raw is not None and self.layout == "blank":
             found = _TWO_NAMES.match(raw)
             text = raw[found.end():].strip() if found else ""
+        elif raw is not None and self.layout == "csv":
+            # Split at its own commas (networkx writes it unquoted): the
+            # row's fields as read, blanks and all, joined again.
+            text = ",".join(raw[2 + self.index_column:]).strip().rstrip(", \t")
         else:
-            if len(rest) > 1:
-                self.refuse(line, "fields after the {...} of attributes")
-            text = rest[0].strip()
+            text = "\t".join(rest).strip()
         if len(text) > DICTIONARY_LIMIT:
             self.refuse(line, f"a {{...}} of attributes longer than {DICTIONARY_LIMIT} characters")
         try:
@@ -337,12 +339,12 @@ def _read_csv(stream, what):
             fields = cleaned(row)
             if not reader.started:
                 if any(fields):
-                    pending.append((line, fields, None))
+                    pending.append((line, fields, row))
                 if len(pending) == 2:
                     for line, fields, raw in reader.start(pending):
                         reader.add(line, fields, raw)
                 continue
-            reader.add(line, fields, None)
+            reader.add(line, fields, row)
         if not reader.started:
             for line, fields, raw in reader.start(pending):
                 reader.add(line, fields, raw)

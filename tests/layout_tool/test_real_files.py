@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """vantrel-layout on real files that nobody here wrote: Graphviz's sample
-graphs (package graphviz-doc), igraph's example files where they are
-installed. A missing file is a skip with a message.
+graphs (package graphviz-doc), igraph's example files (libigraph-doc).
+A missing file is a skip with a message.
 
     test_real_files.py TOOL VANTREL [CASE]
 
@@ -56,16 +56,24 @@ class RealFiles(ToolCase):
     def test_igraph_example_files(self):
         if not IGRAPH_EXAMPLES:
             self.skipTest("igraph's example files (celegansneural.gml, test.graphml) are not installed")
-        # celegansneural.gml repeats edges; test.graphml writes a boolean
-        # with blanks around it.
-        for name, nodes in (("celegansneural.gml", 297), ("test.graphml", None)):
+        # celegansneural.gml repeats edges; test.graphml writes booleans
+        # with blanks around them and in mixed case, and gives a node a
+        # value of a key declared for the graph, which igraph passes over
+        # with a warning.
+        for name, nodes in (("celegansneural.gml", 297), ("test.graphml", 6)):
             with self.subTest(name=name):
                 path = os.path.join(IGRAPH_EXAMPLES[0], name)
                 if not os.path.exists(path):
                     self.skipTest(f"{path} is missing")
-                _, rows, _ = self.laid(path)
-                if nodes is not None:
-                    self.assertEqual(len(rows), nodes)
+                result, rows, table = self.laid(path)
+                self.assertEqual(len(rows), nodes)
+                if name == "test.graphml":
+                    self.assertIn(": 1 node value of a key not declared for nodes passed over (d3)\n",
+                                  result.stderr.decode())
+                    self.assertEqual([(r["color"], r["gender"]) for r in table],
+                                     [("green", "true"), ("yellow", "1"), ("blue", "0"), ('red "with entities"', "1"),
+                                      ("", "false"), ("turquoise", "false")])
+                    self.assertEqual(sum(len(ids) for _, ids in rows), 14)
                 self.converts(self.path("out.uugxyz"), len(rows))
 
 

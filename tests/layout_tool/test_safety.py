@@ -127,7 +127,12 @@ class Safety(ToolCase):
             (["folder.edges", "folder.uugxyz"], 1, "folder.names.tsv: is a folder"),
             (["bad.graphml", "out.uugxyz"], 1, "bad.graphml:1: cannot read as graphml: no element found"),
             (["g.edges", "nofolder/out.uugxyz"], 1, "nofolder/out.uugxyz: no such folder"),
+            (["g.edges", "/proc/out.uugxyz"], 1, "/proc/out.uugxyz: cannot write in the folder /proc: "),
         ]
+        if os.geteuid() != 0:  # root writes in a folder of mode 0555
+            os.mkdir(self.path("locked"), 0o555)
+            cases.append((["g.edges", "locked/out.uugxyz"], 1,
+                          f"locked/out.uugxyz: cannot write in the folder {self.path('locked')}"))
         for arguments, status, message in cases:
             with self.subTest(arguments=arguments):
                 self.write("out.uugxyz", "old layout\n")

@@ -13,11 +13,12 @@ import hashlib
 import json
 import os
 import random
+import subprocess
 import sys
 from collections import Counter
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import ToolCase, main, module, read_table  # noqa: E402
+from support import VANTREL, ToolCase, main, module, read_table  # noqa: E402
 
 
 def positioned_json(n, edges, extra=None):
@@ -105,6 +106,42 @@ class Table(ToolCase):
         _, header, rows = self.table("yed.graphml", yed)
         self.assertEqual(header, ["index", "id", "name", "label", "description", "degree", "community"])
         self.assertEqual([r["description"] for r in rows], ["first", ""])
+
+    def test_keys_of_one_name_get_a_column_each(self):
+        graphml = ('<graphml><key id="k1" for="node" attr.name="a (k3)"/><key id="k2" for="node" attr.name="a"/>'
+                   '<key id="k3" for="node" attr.name="a"/><key id="k4" for="node" attr.name="a"/><graph>'
+                   '<node id="n"><data key="k1">1</data><data key="k2">2</data><data key="k3">3</data>'
+                   '<data key="k4">4</data></node></graph></graphml>')
+        gexf = ('<gexf version="1.3"><graph><attributes class="node"><attribute id="k1" title="a (k3)"/>'
+                '<attribute id="k2" title="a"/><attribute id="k3" title="a"/><attribute id="k4" title="a"/></attributes>'
+                '<nodes><node id="n"><attvalues><attvalue for="k1" value="1"/><attvalue for="k2" value="2"/>'
+                '<attvalue for="k3" value="3"/><attvalue for="k4" value="4"/></attvalues></node></nodes></graph></gexf>')
+        for name, text in (("keys.graphml", graphml), ("keys.gexf", gexf)):
+            with self.subTest(name=name):
+                _, header, rows = self.table(name, text)
+                self.assertEqual(header[4:8], ["a (k3)", "a", "a (k3 2)", "a (k4)"])
+                self.assertEqual([rows[0][h] for h in header[4:8]], ["1", "2", "3", "4"])
+
+    def test_values_longer_than_a_field_are_cut_for_the_converter(self):
+        # The converter reads a field of up to 4096 bytes (unescaped); the
+        # table the tool writes is one it reads, cut at characters.
+        cases = [  # (value, what the table holds)
+            ("é" * 2500, "é" * 2048),
+            ("a" + "😀" * 1100, "a" + "😀" * 1023),
+            ("\t" * 4096, "\t" * 4096),
+            ("b" * 4096, "b" * 4096),
+        ]
+        nodes = [{"id": f"v{i}", "x": i, "y": 0, "label": value} for i, (value, _) in enumerate(cases)]
+        nodes.append({"id": "n" * 5000, "x": 9, "y": 0})
+        result = self.tool(self.write("long.json", json.dumps({"nodes": nodes, "links": []})), self.path("out.uugxyz"),
+                           status=0)
+        self.assertIn(b"vantrel-layout: 3 values longer than 4096 bytes cut to fit the node table\n", result.stderr)
+        _, _, rows = read_table(self.path("out.names.tsv"))
+        self.assertEqual([r["label"] for r in rows[:-1]], [kept for _, kept in cases])
+        self.assertEqual(rows[-1]["name"], "n" * 4096)
+        page = subprocess.run([VANTREL, "-in", self.path("out.uugxyz"), "-nodes", self.path("out.names.tsv"),
+                               "-out", self.path("out.wrl")], capture_output=True, text=True)
+        self.assertEqual((page.returncode, page.stdout, page.stderr), (0, "", ""))
 
     def test_a_files_own_community_is_kept(self):
         text = positioned_json(4, [(0, 1), (2, 3)], lambda i: {"community": "left" if i < 2 else "right"})

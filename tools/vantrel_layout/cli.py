@@ -12,7 +12,8 @@ import time
 import warnings
 
 from . import ending, engines
-from .source import UNPACKING_ERRORS, Refusal, describe, format_name, open_input, read_all, unpacking_failed
+from .source import (UNPACKING_ERRORS, Refusal, default_unpacked_limit, describe, format_name, open_input, read_all,
+                     unpacking_failed)
 from .text import count, shown
 from .version import VERSION
 
@@ -21,7 +22,7 @@ PROGRAM = "vantrel-layout"
 GRAPH_FORMATS = {
     ".graphml": "graphml", ".gexf": "gexf", ".gml": "gml", ".json": "json",
     ".dot": "dot", ".gv": "dot",
-    ".edges": "edges", ".edgelist": "edges", ".el": "edges", ".txt": "edges", ".tsv": "edges",
+    ".edges": "edges", ".edgelist": "edges", ".el": "edges", ".txt": "edges", ".tsv": "tsv",
     ".csv": "csv",
 }
 ENGINES = ["auto", "spring", "native", "sfdp", "igraph"]
@@ -107,7 +108,7 @@ def check_outputs(args, table):
     if not os.path.isdir(folder):
         raise Refusal(f"{shown(args.layout)}: no such folder")
     if not os.access(folder, os.W_OK | os.X_OK):
-        raise Refusal(f"{shown(args.layout)}: cannot write in its folder")
+        raise Refusal(f"{shown(args.layout)}: cannot write in the folder {shown(folder)}")
     if args.graph == "-":
         status = os.fstat(0)
         source = (status.st_dev, status.st_ino)
@@ -131,7 +132,9 @@ def read_graph(args, kind, limit):
     finally:
         if stream is not sys.stdin.buffer:
             stream.close()
-    return Graph(builder)
+    graph = Graph(builder)
+    graph.notes = getattr(builder, "notes", [])  # a reader's warnings, said once the pair is written
+    return graph
 
 
 def _read_builder(stream, kind, what):
@@ -143,6 +146,9 @@ def _read_builder(stream, kind, what):
     if kind == "gexf":
         from .xml_graphs import read_gexf
         return read_gexf(stream, what)
+    if kind in ("edges", "tsv", "csv"):
+        from .edge_list import read
+        return read(stream, what, kind)
     data = read_all(stream, what)
     if kind == "gml":
         from .gml import read
@@ -153,8 +159,7 @@ def _read_builder(stream, kind, what):
     if kind == "dot":
         from .dot import read
         return read(data, what)
-    from .edge_list import read
-    return read(data, what, commas=(kind == "csv"))
+    raise Refusal(f"{what}: no reader for {kind}")
 
 
 def run(args, progress):
@@ -171,7 +176,8 @@ def run(args, progress):
     what = describe(args.graph)
     started = time.monotonic()
     progress.phase(f"reading {what}")
-    graph = read_graph(args, kind, args.unpacked_limit << 20)
+    graph = read_graph(args, kind, (args.unpacked_limit if args.unpacked_limit is not None
+                                    else default_unpacked_limit()) << 20)
     read_time = time.monotonic() - started
 
     kept, flat = ({}, True) if args.ignore_positions else kept_positions(graph, what)
@@ -212,10 +218,13 @@ def run(args, progress):
     layout_bytes = layout_text(graph, positions, [
         how, f"from {'standard input' if args.graph == '-' else os.path.basename(args.graph)}; "
              f"names in {os.path.basename(table)}"])
+    notes = []
     table_bytes = table_text(graph, fingerprint(layout_bytes), os.path.basename(args.layout),
-                             graph.degrees(), communities, what)
+                             graph.degrees(), communities, what, notes)
     write_pair(args.layout, layout_bytes, table, table_bytes)
     progress.clear()
+    for text in graph.notes + notes:
+        note(args, text)
     if kept and flat:
         note(args, "the graph's positions have no z (a flat layout); --ignore-positions lays it out anew")
     dropped = []
@@ -260,8 +269,9 @@ def parser():
                    help="threads of the native engine (default 0: all cores)")
     p.add_argument("--seed", type=whole_number(SEED_LIMIT), default=1, metavar="N", help="seed of the layout (default 1)")
     p.add_argument("--ignore-positions", action="store_true", help="lay out every node, ignoring the file's positions")
-    p.add_argument("--unpacked-limit", type=whole_number(1 << 40), default=4096, metavar="MIB",
-                   help="refuse a gzip input that unpacks to more than this many MiB (default 4096)")
+    p.add_argument("--unpacked-limit", type=whole_number(1 << 40), default=None, metavar="MIB",
+                   help="refuse a gzip input that unpacks to more than this many MiB (default: a 64th of the "
+                        f"memory, at most 4096; {default_unpacked_limit()} here)")
     p.add_argument("--quiet", action="store_true", help="no summary or progress on standard error")
     p.add_argument("--version", action="version", version=f"{PROGRAM} {VERSION}")
     return p

@@ -6,11 +6,20 @@ graph's "charset" says, as Graphviz does: UTF-8 by default (a string that
 is not UTF-8 is read as Latin-1, where Graphviz warns), latin1 and its
 other names, big5.
 
+Graphviz's parser stops short on some inputs it cannot hold (a very long
+edge chain, deep nesting: "memory exhausted") and still returns the part
+it read: any error it reports refuses the file. A file of two graphs is
+refused too (Graphviz's library reads only the first). An HTML label
+(label=<...>) is shown by its text: tags dropped, <br/> a new line,
+entities read.
+
 Without libcgraph, pydot (Debian: python3-pydot) reads the file.
 """
 
 import ctypes
 import ctypes.util
+import html
+import re
 
 from .graph import Builder
 from .source import Refusal
@@ -49,15 +58,52 @@ def cgraph():
                 ("agnameof", ctypes.c_char_p, [p]), ("agget", ctypes.c_char_p, [p, ctypes.c_char_p]),
                 ("agnxtattr", ctypes.POINTER(_Symbol), [p, ctypes.c_int, ctypes.POINTER(_Symbol)]),
                 ("agattr", ctypes.POINTER(_Symbol), [p, ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p]),
-                ("agreseterrors", ctypes.c_int, []), ("agseterr", ctypes.c_int, [ctypes.c_int])]:
+                ("agreseterrors", ctypes.c_int, []), ("agerrors", ctypes.c_int, []),
+                ("agseterr", ctypes.c_int, [ctypes.c_int]), ("aghtmlstr", ctypes.c_int, [p])]:
             f = getattr(lib, function)
             f.restype, f.argtypes = result, arguments
         lib.agseterrf.restype = ctypes.c_void_p
+        # agget again, giving the string's address: aghtmlstr asks for it.
+        lib.agget_address = lib["agget"]
+        lib.agget_address.restype, lib.agget_address.argtypes = p, [p, ctypes.c_char_p]
         _library = lib
     return _library or None
 
 
 _ERROR_FUNCTION = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_char_p)
+# What can hide a brace: strings, comments, HTML strings' ends.
+_HIDING = re.compile(rb'"(?:[^"\\]|\\.)*"|/\*.*?\*/|//[^\n]*|(?m:^#[^\n]*)|[<>{}]', re.DOTALL)
+_KEYWORD = re.compile(rb"(?i)\b(?:di)?graph\b")
+_TAG = re.compile(r"<[^>]*>")
+_BREAK = re.compile(r"<br\b[^>]*>", re.IGNORECASE)
+
+
+def second_graph(data):
+    """The line where a second graph opens after the first has closed,
+    or None."""
+    if len(_KEYWORD.findall(data)) < 2:
+        return None  # every graph begins with one: no second one without a second keyword
+    depth = markup = 0
+    closed = False
+    for found in _HIDING.finditer(data):
+        mark = found.group()
+        if markup:
+            markup += {b"<": 1, b">": -1}.get(mark, 0)
+        elif mark == b"<":
+            markup = 1
+        elif mark == b"{":
+            if depth == 0 and closed:
+                return data.count(b"\n", 0, found.start()) + 1
+            depth += 1
+        elif mark == b"}" and depth:
+            depth -= 1
+            closed = closed or depth == 0
+    return None
+
+
+def html_text(markup):
+    """The text an HTML label shows."""
+    return html.unescape(_TAG.sub("", _BREAK.sub("\n", markup))).strip()
 
 
 def _decoder(charset):
@@ -87,16 +133,25 @@ def read(data, what):
     callback = _ERROR_FUNCTION(gather)
     lib.agseterrf(callback)
     lib.agreseterrors()
-    graph = lib.agmemread(data.split(b"\0", 1)[0])
+    data = data.split(b"\0", 1)[0]
+    graph = lib.agmemread(data)
     lib.agseterrf(None)
-    if not graph:
+    failed = lib.agerrors() > 0  # above a warning
+    if not graph or failed:
+        if graph:
+            lib.agclose(graph)
         text = " ".join("".join(messages).split())
         if not text:
             raise Refusal(f"{what}: cannot read as dot: no graph in the file")
         for prefix in ("Error: ", "Warning: "):
             text = text.replace(prefix, "")
+        if "memory exhausted" in text:
+            text += " (Graphviz's parser runs out on a very long edge chain or deep nesting: write it as shorter statements)"
         raise Refusal(f"{what}: cannot read as dot: {text}")
     try:
+        line = second_graph(data)
+        if line is not None:
+            raise Refusal(f"{what}:{line}: cannot read as dot: a second graph; one graph a file is read")
         return _walk(lib, graph)
     finally:
         lib.agclose(graph)
@@ -118,7 +173,14 @@ def _walk(lib, graph):
         i = builder.node(name)
         index[node] = i
         for attribute in names:
-            value = agget(node, attribute)
+            if attribute == b"label":
+                address = lib.agget_address(node, attribute)
+                value = ctypes.string_at(address) if address else None
+                if value and lib.aghtmlstr(address):
+                    builder.value("label", i, html_text(decode(value)))
+                    continue
+            else:
+                value = agget(node, attribute)
             if value:
                 value = decode(value)
                 if attribute == b"label" and value == "\\N":
@@ -155,6 +217,8 @@ def _read_pydot(data, what):
         raise Refusal(f"{what}: cannot read as dot: {' '.join(str(error).split())}")
     if not graphs:
         raise Refusal(f"{what}: cannot read as dot: no graph in the file")
+    if len(graphs) > 1:
+        raise Refusal(f"{what}:{second_graph(data) or 1}: cannot read as dot: a second graph; one graph a file is read")
     builder = Builder()
 
     def walk(g):
@@ -164,7 +228,10 @@ def _read_pydot(data, what):
                 continue
             i = builder.node(name)
             for k, v in n.get_attributes().items():
-                builder.value(k, i, unquoted(v))
+                if k == "label" and isinstance(v, str) and v.startswith("<") and v.endswith(">"):
+                    builder.value(k, i, html_text(v[1:-1]))  # pydot keeps an HTML label's outer <>
+                else:
+                    builder.value(k, i, unquoted(v))
         for e in g.get_edges():
             builder.edge(builder.node(unquoted(e.get_source())), builder.node(unquoted(e.get_destination())))
         for s in g.get_subgraphs():

@@ -3,18 +3,23 @@ HTML character entities (&amp; &#233;).
 
 The nodes are the graph's "node [...]" lists in file order, each known by
 its "id"; "label" is its label, "graphics [x y z]" its own position, and
-every other plain value an attribute. Edges are "edge [source target]".
+every other plain value an attribute (a key given more than once is a
+list, as networkx writes one: pos 1 pos 2 is "[1, 2]"). Edges are
+"edge [source target]". Lists nested deeper than 200 are refused.
 Repeated edges are dropped like everywhere else, whether or not the file
 says "multigraph 1". The text is UTF-8, or Latin-1 where it is not.
 """
 
 import html
+import json
 import re
 
 from .graph import Builder
 from .source import Refusal
 from .text import shown
 
+_NUMBER = re.compile(r"[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?\Z")
+DEPTH_LIMIT = 200
 _TOKEN = re.compile(r'\s+|#[^\n]*|(\[)|(\])|"([^"]*)"|([^\s\[\]"]+)')
 
 
@@ -59,8 +64,10 @@ def read(data, what):
     def refuse(offset, message):
         raise Refusal(f"{what}:{line_of(offset)}: cannot read as gml: {message}")
 
-    def read_list(opened):
+    def read_list(opened, depth=1):
         """The pairs of a list up to its "]", nested lists as lists."""
+        if depth > DEPTH_LIMIT:
+            refuse(opened, f"lists nested more than {DEPTH_LIMIT} deep")
         pairs = []
         while True:
             token = next(tokens, None)
@@ -75,7 +82,7 @@ def read(data, what):
             if value is None:
                 refuse(offset, f"{shown(key)} has no value")
             if value[0] == "[":
-                pairs.append((key, read_list(value[2]), value[2]))
+                pairs.append((key, read_list(value[2], depth + 1), value[2]))
             elif value[0] == "]":
                 refuse(value[2], f"{shown(key)} has no value")
             else:
@@ -154,6 +161,7 @@ def _node(builder, pairs, where, refuse):
     if key in builder.index:
         refuse(where, f"node {shown(key)} is there twice")
     i = builder.node(key)
+    repeated = {}  # a key given more than once is a list, as networkx writes one
     for k, v, offset in pairs:
         if k == "id":
             continue
@@ -169,5 +177,11 @@ def _node(builder, pairs, where, refuse):
             continue
         if isinstance(v, list):
             continue
-        if k not in builder.columns or i not in builder.columns[k]:
-            builder.value(k, i, v)
+        repeated.setdefault(k, []).append(v)
+    for k, values in repeated.items():
+        if len(values) == 1:
+            builder.value(k, i, values[0])
+        elif all(_NUMBER.match(v) for v in values):
+            builder.value(k, i, "[" + ", ".join(values) + "]")
+        else:
+            builder.value(k, i, json.dumps(values, ensure_ascii=False))

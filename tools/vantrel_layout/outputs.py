@@ -24,7 +24,11 @@ colour (#rrggbb) and size come from GEXF's viz:color and viz:size. degree
 counts the node's distinct neighbours; community is the file's own
 "community" attribute where it has one, else the detected community.
 In every field (and header), tab, newline, carriage return, backslash
-and NUL are written \\t \\n \\r \\\\ \\0.
+and NUL are written \\t \\n \\r \\\\ \\0. A value longer than the
+converter reads in a field, 4096 bytes of UTF-8, is cut at the last
+character that fits (a line on standard error counts the cuts): the
+table is for showing, and a long description must not keep the graph
+from being shown.
 """
 
 import hashlib
@@ -34,9 +38,10 @@ import tempfile
 
 from . import ending
 from .source import Refusal
-from .text import shown, table_field
+from .text import count, shown, table_field
 
 FIXED = ("index", "id", "name", "label", "colour", "size", "degree", "community")
+FIELD_BYTES = 4096  # vantrel's longest field of a node table, in bytes of UTF-8
 
 
 def table_path(layout_path):
@@ -81,24 +86,46 @@ def table_columns(graph):
     return columns
 
 
-def table_text(graph, fingerprint, layout_name, degrees, communities, what):
+def cut_to_field(value, cut):
+    """The value, or its longest start of at most FIELD_BYTES bytes of
+    UTF-8 that ends on a character's boundary; cut[0] counts the cuts."""
+    if value is None or len(value) * 4 <= FIELD_BYTES:
+        return value
+    data = str(value).encode("utf-8", "surrogatepass")
+    if len(data) <= FIELD_BYTES:
+        return value
+    end = FIELD_BYTES
+    while end > 0 and data[end] & 0xC0 == 0x80:  # inside a character
+        end -= 1
+    cut[0] += 1
+    return data[:end].decode("utf-8", "surrogatepass")
+
+
+def table_text(graph, fingerprint, layout_name, degrees, communities, what, notes=None):
+    """The node table's bytes; a line for the user goes into notes."""
+    cut = [0]
+
+    def field(value):
+        return table_field(cut_to_field(value, cut))
     columns = table_columns(graph)
     labels = graph.columns.get("label", {})
     own = graph.columns.get("community")
     header = ["index", "id", "name", "label"] + [h for h, _ in columns] + ["degree", "community"]
-    lines = [f"# layout sha256:{fingerprint} {shown(layout_name)}", "\t".join(table_field(h) for h in header)]
+    lines = [f"# layout sha256:{fingerprint} {shown(layout_name)}", "\t".join(field(h) for h in header)]
     degree = degrees.tolist()
     community = communities.tolist() if communities is not None else None
     for i, key in enumerate(graph.keys):
-        row = [str(i), str(i + 1), table_field(key), table_field(labels.get(i))]
-        row += [table_field(values.get(i)) for _, values in columns]
+        row = [str(i), str(i + 1), field(key), field(labels.get(i))]
+        row += [field(values.get(i)) for _, values in columns]
         row.append(str(degree[i]))
         if own is not None:
-            row.append(table_field(own.get(i)))
+            row.append(field(own.get(i)))
         else:
             row.append("" if community is None else str(community[i]))
         lines.append("\t".join(row))
     lines.append("")
+    if cut[0] and notes is not None:
+        notes.append(f"{count(cut[0], 'value')} longer than {FIELD_BYTES} bytes cut to fit the node table")
     text = "\n".join(lines)
     try:
         return text.encode("utf-8")
@@ -126,6 +153,9 @@ def _write_temporary(path, data):
         with ending.held():
             fd, part = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", dir=folder)
             ending.note_temporary(part)
+    except OSError as error:
+        raise Refusal(f"{shown(path)}: cannot write in the folder {shown(folder)}: {error.strerror}")
+    try:
         with os.fdopen(fd, "wb") as f:
             os.fchmod(f.fileno(), file_mode(path))
             f.write(data)

@@ -2,7 +2,8 @@
 
 In this order of preference: the format's own (GEXF's viz:position, GML's
 graphics x y z), a "pos" attribute of two or three numbers (DOT's
-pos="x,y,z", with or without its "!"), node attributes x, y and z. A
+pos="x,y,z", with or without its "!"; networkx's list [x, y] in JSON, or
+pos written twice or three times in GML), node attributes x, y and z. A
 missing z is 0. A position that is there but is not finite, or lies more
 than 1e100 from 0, is refused naming the node: laying out around it, or
 converting it, would overflow to infinities.
@@ -26,6 +27,15 @@ def _numbers(words):
     return values
 
 
+def _pos_words(text):
+    """The numbers' words of a pos value: x,y[,z], maybe in quotes, with
+    DOT's "!", or in the brackets of a list."""
+    text = text.strip().strip('"').rstrip("!").strip()
+    if len(text) >= 2 and (text[0], text[-1]) in (("[", "]"), ("(", ")")):
+        text = text[1:-1]
+    return text.split(",")
+
+
 def kept_positions(graph, what):
     """(kept, flat): {node index: (x, y, z)}, and whether no kept position
     has a z of its own."""
@@ -41,7 +51,7 @@ def kept_positions(graph, what):
         else:
             p = None
             if i in pos:
-                words = pos[i].strip().strip('"').rstrip("!").split(",")
+                words = _pos_words(pos[i])
                 values = _numbers(words) if len(words) in (2, 3) else None
                 if values is not None:
                     p, has_z = (values[0], values[1], values[2] if len(values) == 3 else 0.0), len(values) == 3

@@ -3,11 +3,17 @@
 A gzip stream is recognised by its first two bytes, whatever the name
 says, and unpacked as it is read; past the limit on the unpacked size the
 read stops and the run is refused (a small file can unpack to terabytes).
+The default limit follows the machine: reading takes up to 21 times the
+unpacked size in memory (an edge list of one edge repeated, measured by
+bench/layout_tool_unpacked.py), so a 64th of the memory (at least 64 MiB,
+enough for an edge list of 3M edges; at most 4096 MiB) keeps a read
+within a third of it.
 """
 
 import gzip
 import io
 import os
+import resource
 import sys
 import zlib
 
@@ -35,6 +41,40 @@ class Limited(io.RawIOBase):
         self.left -= len(data)
         buffer[:len(data)] = data
         return len(data)
+
+
+MEMORY_SHARE = 64
+LIMIT_CAP_MIB = 4096
+
+
+def _memory_bytes():
+    """The memory this process may use: the machine's, or its control
+    group's or its address space's limit where that is smaller; None when
+    none is known."""
+    found = []
+    limit = resource.getrlimit(resource.RLIMIT_AS)[0]
+    if limit != resource.RLIM_INFINITY:
+        found.append(limit)
+    try:
+        found.append(os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES"))
+    except (ValueError, OSError):
+        pass
+    try:
+        with open("/sys/fs/cgroup/memory.max") as f:
+            text = f.read().strip()
+        if text.isdigit():
+            found.append(int(text))
+    except OSError:
+        pass
+    return min(found) if found else None
+
+
+def default_unpacked_limit():
+    """The default of --unpacked-limit, in MiB."""
+    memory = _memory_bytes()
+    if memory is None:
+        return 1024
+    return max(64, min(LIMIT_CAP_MIB, (memory // MEMORY_SHARE) >> 20))
 
 
 def describe(path):

@@ -8,9 +8,14 @@ GraphML: every <key for="node"> (or "all") is a column, named by its
 attr.name, with its <default>; yEd's drawing keys (yfiles.type) are not
 values and are passed over. Values of the types boolean, int, long,
 float and double are read as the GraphML schema says: white space around
-them collapsed (XML Schema's whiteSpace="collapse"), then checked; a
-value that is not of its type is refused, naming the node. Strings are
-kept as they are.
+them collapsed (XML Schema's whiteSpace="collapse"), then checked (a
+boolean in any case); a value that is not of its type is refused, naming
+the node. Strings are kept as they are. A node's value for a key declared
+for something else (the graph, edges) is passed over with a warning, as
+igraph does; one for a key declared nowhere is refused.
+
+Two keys of one name get columns of their own: the second is "NAME (ID)",
+and so on until the name is one no other column has.
 
 GEXF: the node attributes (<attributes class="node">) are columns, with
 their defaults; the node's label is its label; viz:position is the node's
@@ -23,7 +28,7 @@ from xml.parsers import expat
 
 from .graph import Builder
 from .source import Refusal
-from .text import shown
+from .text import count, shown
 
 NUMERIC_TYPES = {"int", "long", "integer", "float", "double", "short", "byte", "boolean"}
 _INTEGER = re.compile(r"[+-]?[0-9]+\Z")
@@ -39,7 +44,8 @@ def typed(kind, text):
     """The value's text as its type reads it, or None when it is not one."""
     value = collapse(text)
     if kind == "boolean":
-        return value if value in ("true", "false", "1", "0") else None
+        # In any case, as igraph and Java's GraphML library read them.
+        return value.lower() if value.lower() in ("true", "false", "1", "0") else None
     if kind in ("int", "long", "integer", "short", "byte"):
         return value if _INTEGER.match(value) else None
     try:
@@ -47,6 +53,19 @@ def typed(kind, text):
     except ValueError:
         return None
     return value
+
+
+def unique_column(names, name, key):
+    """A column name no other column has, kept in names."""
+    column = name
+    if column in names:
+        column = f"{name} ({key})"
+        more = 2
+        while column in names:
+            column = f"{name} ({key} {more})"
+            more += 1
+    names.add(column)
+    return column
 
 
 def _local(name):
@@ -128,6 +147,16 @@ class _GraphML(_Reader):
         self.data_key = None
         self.seen = None         # keys given a value on the open node
         self.default_for = None
+        self.elsewhere = set()   # keys declared for the graph, edges, ...
+        self.passed_over = {}    # such a key -> how many node values gave it
+
+    def parse(self, stream):
+        builder = super().parse(stream)
+        if self.passed_over:
+            keys = ", ".join(shown(k) for k in self.passed_over)
+            builder.notes = [f"{self.what}: {count(sum(self.passed_over.values()), 'node value')} of a key "
+                             f"not declared for nodes passed over ({keys})"]
+        return builder
 
     def start(self, name, attributes):
         local = _local(name)
@@ -149,13 +178,13 @@ class _GraphML(_Reader):
             if "yfiles.type" in attributes:
                 self.drawing.add(attributes.get("id", ""))  # yEd's drawing, XML of its own
             elif attributes.get("for", "all") in ("node", "all"):
-                column = attributes.get("attr.name") or attributes.get("id", "")
-                if column in self.names:
-                    column = f"{column} ({attributes.get('id', '')})"
-                self.names.add(column)
+                column = unique_column(self.names, attributes.get("attr.name") or attributes.get("id", ""),
+                                       attributes.get("id", ""))
                 self.builder.columns.setdefault(column, {})  # columns in the order they are declared
                 self.keys[attributes.get("id", "")] = [column, attributes.get("attr.type", "string"), None]
                 self.default_for = attributes.get("id", "")
+            else:
+                self.elsewhere.add(attributes.get("id", ""))
         elif local == "default" and parent == "key" and self.default_for is not None:
             self.text = []
 
@@ -173,6 +202,10 @@ class _GraphML(_Reader):
 
     def value(self, i, key, text):
         entry = self.keys.get(key)
+        if entry is None and key in self.elsewhere:
+            self.passed_over[key] = self.passed_over.get(key, 0) + 1
+            self.text, self.data_key = None, None
+            return
         if entry is None:
             self.refuse(f"node {shown(self.builder.keys[i])}: data for the undeclared key {shown(key)}")
         column, kind, _ = entry
@@ -231,10 +264,7 @@ class _GEXF(_Reader):
             self.node_class = attributes.get("class", "node") == "node"
         elif local == "attribute" and parent == "attributes" and self.node_class:
             key = attributes.get("id", "")
-            title = attributes.get("title") or key
-            if title in self.names:
-                title = f"{title} ({key})"
-            self.names.add(title)
+            title = unique_column(self.names, attributes.get("title") or key, key)
             self.builder.columns.setdefault(title, {})
             self.attributes[key] = [title, attributes.get("type", "string"), None]
             self.default_for = key

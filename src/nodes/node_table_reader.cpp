@@ -520,7 +520,7 @@ int32_t keepRow(TableScanner& scan, const Header& header, int32_t nodeCount, int
     }
     scan.failLine(keyWord(header) + shown(scan.field(header.keyField)) + " is given twice");
   }
-  slot = start;
+  if (!sink.shared) slot = start;  // on the workers, the exchange wrote it
   const size_t columns = header.kept.size();
   uint16_t* lengths =
       table.lengths.data() + (sink.checkOnly ? 0 : static_cast<size_t>(node) * columns);

@@ -584,8 +584,8 @@ int64_t cutPieces(WorkerPool& pool, const TableScanner& scan, int64_t rowsBefore
 // key an earlier row (or the first row's `firstNode`) gave: its failure at
 // its line (rows are lines from `firstLine` on), or none.
 NodeTableFailure firstRepeat(const TableScanner& scan, const Header& header, int32_t nodeCount,
-                             const std::vector<KeyedNode>& rowKeys, int32_t firstNode,
-                             int64_t firstRow, int64_t endRow, int64_t firstLine) {
+                             const KeyedNode* rowKeys, int32_t firstNode, int64_t firstRow,
+                             int64_t endRow, int64_t firstLine) {
   std::vector<bool> seen(static_cast<size_t>(nodeCount), false);
   seen[static_cast<size_t>(firstNode)] = true;
   for (int64_t row = firstRow; row < endRow; ++row) {
@@ -610,9 +610,12 @@ bool readRowsOnWorkers(WorkerPool& pool, const TableScanner& scan, const Header&
   std::vector<RowPiece> pieces;
   if (cutPieces(pool, scan, rowsBefore, pieces) != nodeCount) return false;
   std::atomic<bool> repeated{false};
-  std::vector<KeyedNode> rowKeys(header.key == RowKey::order ? 0 : static_cast<size_t>(nodeCount));
+  // Written by every row before it is read (never cleared: a block as large
+  // as the node count costs its first touch only).
+  const bool keyed = header.key != RowKey::order;
+  HeapArray<KeyedNode> rowKeys(keyed ? static_cast<size_t>(nodeCount) : 0);
   const RowSink sink{
-      .shared = true, .repeated = &repeated, .rowKeys = rowKeys.empty() ? nullptr : rowKeys.data()};
+      .shared = true, .repeated = &repeated, .rowKeys = keyed ? rowKeys.data() : nullptr};
   std::vector<int64_t> stoppedAt(pieces.size(), -1);
   pool.forEach(static_cast<int64_t>(pieces.size()), [&](int64_t k, int) {
     RowPiece& piece = pieces[static_cast<size_t>(k)];
@@ -638,8 +641,8 @@ bool readRowsOnWorkers(WorkerPool& pool, const TableScanner& scan, const Header&
     endRow = stoppedAt[k];
   }
   if (repeated) {
-    NodeTableFailure repeat =
-        firstRepeat(scan, header, nodeCount, rowKeys, firstNode, rowsBefore, endRow, scan.line);
+    NodeTableFailure repeat = firstRepeat(scan, header, nodeCount, rowKeys.data(), firstNode,
+                                          rowsBefore, endRow, scan.line);
     if (repeat.failed()) first = repeat;
   }
   if (first.failed()) throw TableFault{first};

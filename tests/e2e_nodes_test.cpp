@@ -42,7 +42,26 @@ struct TableCase {
   std::string table;
   std::vector<std::string> words;  // after -in g.uugxyz -nodes t.tsv
   std::string out;                 // the one line printed
+  std::string tablePath = "t.tsv";
+  std::string layout = kLayout;
 };
+
+// A layout of `nodes` nodes at the origin, without edges.
+std::string pointsLayout(int32_t nodes) {
+  std::string text = std::to_string(nodes) + " 0\n";
+  for (int32_t i = 0; i < nodes; ++i) text += "0 0 0\n";
+  return text;
+}
+
+// A header of `columns` columns c0, c1, ... and one row of as many fields.
+std::string wideTable(int columns) {
+  std::string header, row;
+  for (int c = 0; c < columns; ++c) {
+    header += (c > 0 ? "\tc" : "c") + std::to_string(c);
+    row += c > 0 ? "\tx" : "x";
+  }
+  return header + "\n" + row + "\n";
+}
 
 TEST(EndToEndNodes, RefusedTablesLeaveTheOutputAlone) {
   const std::string head = tableHead(kLayout);
@@ -61,18 +80,46 @@ TEST(EndToEndNodes, RefusedTablesLeaveTheOutputAlone) {
        "label\na\nb\nc\n",
        {"-columns", "label,secret", "-out", "g.stl"},
        "t.tsv: no column secret; the columns are: label\n"},
+      // A device that never ends its first line is refused at it, not read
+      // until memory runs out.
+      {"a first line that never ends",
+       "",
+       {"-out", "g.wrl"},
+       "/dev/zero:1: field 1 is longer than 4096 bytes\n",
+       "/dev/zero"},
+      // A wide header over a big layout: the rows missing are found without
+      // room for every node's fields (here 40 GB of them).
+      {"a wide header, one row, a million nodes",
+       wideTable(20000),
+       {"-out", "g.wrl"},
+       "t.tsv: file ends after 1 rows, the layout has 1000000 nodes\n",
+       "t.tsv",
+       pointsLayout(1000000)},
+      {"every row ends in a tab: not R's row names",
+       "label\tw\na\t1\t\nb\t2\t\nc\t3\t\n",
+       {"-out", "g.html"},
+       "t.tsv:2: row has 3 fields, the header has 2\n"},
   };
   for (const TableCase& c : cases) {
     SCOPED_TRACE(c.name);
     for (bool outputExists : {false, true}) {
       ScratchDir dir;
-      dir.write("g.uugxyz", kLayout);
-      dir.write("t.tsv", c.table);
+      dir.write("g.uugxyz", c.layout);
+      if (c.tablePath == "t.tsv") dir.write("t.tsv", c.table);
       const std::string output = c.words.back();
       if (outputExists) dir.write(output, kSentinel);
-      std::vector<std::string> words = {"-in", "g.uugxyz", "-nodes", "t.tsv"};
+      std::vector<std::string> words = {"-in", "g.uugxyz", "-nodes", c.tablePath};
       words.insert(words.end(), c.words.begin(), c.words.end());
-      Result r = runIn(dir, words);
+      // Within a minute and (outside sanitizer builds, which reserve far
+      // more address space) 2 GiB: a reader that holds what it should not
+      // fails here instead of filling the machine's memory.
+      Launch launch{dir.path(), words};
+      launch.captureStderr = true;
+      launch.timeLimitSeconds = 60;
+#ifndef VANTREL_SANITIZED
+      launch.addressSpaceLimit = rlim_t{2} << 30;
+#endif
+      Result r = run(launch);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, c.out);
       if (outputExists) {
@@ -88,6 +135,47 @@ TEST(EndToEndNodes, RefusedTablesLeaveTheOutputAlone) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "none.tsv: cannot open the file: No such file or directory.\n");
   EXPECT_FALSE(fileExists(dir.path() + "/g.html"));
+}
+
+// vantrel-layout replaces a pair (layout and table) by renaming while a run
+// reads it: the run stops after reading the layout, the pair is replaced by
+// another graph's of as many nodes, and the table, which names the new
+// layout, must be checked against the bytes the run read, on one thread and
+// on several.
+TEST(EndToEndNodes, APairReplacedWhileItIsReadIsRefused) {
+  constexpr const char* kOther = "3 0\n5 5 5\n6 5 5\n5 6 5\n";
+  const std::string tableOf = "label\na\nb\nc\n";
+  for (const char* threads : {"1", "4"}) {
+    for (bool replaced : {false, true}) {
+      SCOPED_TRACE(std::string(threads) + (replaced ? " thread(s), replaced" : " thread(s), left alone"));
+      ScratchDir dir;
+      dir.write("g.uugxyz", kLayout);
+      dir.write("t.tsv", tableHead(kLayout) + tableOf);
+      Pause pause(dir.path(), "VANTREL_TEST_PAUSE_AFTER_LAYOUT");
+      Launch launch{dir.path(), {"-in", "g.uugxyz", "-nodes", "t.tsv", "-out", "g.wrl", "-threads", threads}};
+      launch.captureStderr = true;
+      launch.environment = {pause.setting()};
+      Child child = start(launch);
+      int fifo = -1;
+      ASSERT_TRUE(pause.reached(child, fifo)) << "the run never paused after reading the layout";
+      if (replaced) {
+        const std::string layout = dir.write("new.uugxyz", kOther);
+        const std::string table = dir.write("new.tsv", tableHead(kOther) + "label\nx\ny\nz\n");
+        ASSERT_EQ(rename(layout.c_str(), (dir.path() + "/g.uugxyz").c_str()), 0);
+        ASSERT_EQ(rename(table.c_str(), (dir.path() + "/t.tsv").c_str()), 0);
+      }
+      Pause::resume(fifo);
+      Result r = finish(child);
+      if (replaced) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "t.tsv:1: the table belongs to another layout (g.uugxyz), not to g.uugxyz\n");
+        EXPECT_FALSE(fileExists(dir.path() + "/g.wrl"));
+      } else {
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(fileExists(dir.path() + "/g.wrl"));
+      }
+    }
+  }
 }
 
 TEST(EndToEndNodes, WorldsWithoutNamesAreTheSameBytes) {

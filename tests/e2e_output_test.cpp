@@ -51,12 +51,6 @@ constexpr bool kAsyncWrites = true;  // the binary was built with liburing
 constexpr bool kAsyncWrites = false;
 #endif
 
-// Whether the child has ended (it is left to finish() to collect).
-bool hasEnded(const Child& child) {
-  siginfo_t info{};
-  return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
-}
-
 // What a folder holds, entry by entry: kind, mode, owner, links, inode, size,
 // a link's target, and the bytes of every file up to a few megabytes.
 struct Entry {
@@ -419,26 +413,6 @@ TEST(OutputEndToEnd, SignalsMidWriteKeepAWorldThatIsCopiedInto) {
 
 // A FIFO at which a run pauses (src/output/test_pause.h): `variable` names
 // it in the run's environment.
-struct Pause {
-  std::string path;
-  std::string variable;
-  Pause(const ScratchDir& dir, const std::string& name) : path(dir.path() + "/" + name + ".fifo"), variable(name) {
-    EXPECT_EQ(mkfifo(path.c_str(), 0666), 0);
-  }
-  std::string setting() const { return variable + "=" + path; }
-  // Waits until the run has reached the pause (it opened the FIFO): true, with
-  // the FIFO held open for writing in `fd`; false when the run ends first.
-  bool reached(const Child& child, int& fd) const {
-    for (;;) {
-      fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (fd >= 0) return true;
-      if (hasEnded(child)) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  static void resume(int fd) { close(fd); }
-};
-
 // The run's threads but the first (the calling thread), from /proc.
 std::vector<pid_t> workerThreads(const Child& child) {
   std::vector<pid_t> threads;
@@ -498,7 +472,7 @@ TEST(OutputEndToEnd, SignalsDuringTheCopyKeepTheOldOrTheWholeNewWorld) {
                        ", threads " + (threads[0] ? threads : "by default") +
                        (readOnlyFolder ? ", a read-only folder" : ", two names"));
           CopyScene scene(copyLayout(), readOnlyFolder, true);
-          Pause pause(scene.dir, "VANTREL_TEST_PAUSE_IN_COPY");
+          Pause pause(scene.dir.path(), "VANTREL_TEST_PAUSE_IN_COPY");
           Launch& launch = scene.launch;
           if (threads[0] != '\0') launch.words.insert(launch.words.end(), {"-threads", threads});
           launch.environment = {pause.setting()};
@@ -539,7 +513,7 @@ TEST(OutputEndToEnd, ACopyIsMadeFromTheRunsOwnFileNotFromItsName) {
     CopyScene scene(kSmallLayout, readOnlyFolder, !readOnlyFolder, 0777, 0777);
     const std::string& folder = scene.folder;
     Launch& launch = scene.launch;
-    Pause pause(scene.dir, "VANTREL_TEST_PAUSE_BEFORE_COPY");
+    Pause pause(scene.dir.path(), "VANTREL_TEST_PAUSE_BEFORE_COPY");
     launch.environment = {pause.setting()};
     const std::string& temporaryFolder = scene.temporaryFolder();
     Child child = start(launch);

@@ -302,16 +302,40 @@ TEST(EndToEnd, OutputThatIsTheInputIsRefused) {
        [](const ScratchDir& d) { ASSERT_EQ(symlink("g.uugxyz", (d.path() + "/g.wrl").c_str()), 0); },
        {"-in", "g.uugxyz"},
        "g.uugxyz: output g.wrl is the same file as the input\n"},
+      // Nor may the world replace the node table it is made with.
+      {"the node table",
+       nullptr,
+       {"-in", "g.uugxyz", "-nodes", "t.tsv", "-out", "t.tsv", "-format", "wrl"},
+       "t.tsv: output t.tsv is the same file as the node table\n"},
+      {"the node table, other spelling",
+       nullptr,
+       {"-in", "g.uugxyz", "-nodes", "t.tsv", "-out", "./t.tsv", "-format", "html"},
+       "t.tsv: output ./t.tsv is the same file as the node table\n"},
+      {"the node table through a symbolic link",
+       [](const ScratchDir& d) { ASSERT_EQ(symlink("t.tsv", (d.path() + "/s.glb").c_str()), 0); },
+       {"-in", "g.uugxyz", "-nodes", "t.tsv", "-out", "s.glb"},
+       "t.tsv: output s.glb is the same file as the node table\n"},
+      {"the node table through a hard link",
+       [](const ScratchDir& d) { ASSERT_EQ(link((d.path() + "/t.tsv").c_str(), (d.path() + "/h.wrl").c_str()), 0); },
+       {"-in", "g.uugxyz", "-nodes", "t.tsv", "-out", "h.wrl"},
+       "t.tsv: output h.wrl is the same file as the node table\n"},
+      {"the node table as the derived name",
+       [](const ScratchDir& d) { ASSERT_EQ(symlink("t.tsv", (d.path() + "/g.wrl").c_str()), 0); },
+       {"-in", "g.uugxyz", "-nodes", "t.tsv"},
+       "t.tsv: output g.wrl is the same file as the node table\n"},
   };
+  const std::string table = "label\na\nb\nc\n";
   for (const Route& r : routes) {
     SCOPED_TRACE(r.name);
     ScratchDir dir;
     small(dir);
+    dir.write("t.tsv", table);
     if (r.setUp) r.setUp(dir);
     Result result = run(dir.path(), r.words);
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, r.out);
     EXPECT_EQ(readFile(dir.path() + "/g.uugxyz"), kSmall);
+    EXPECT_EQ(readFile(dir.path() + "/t.tsv"), table);
   }
 }
 

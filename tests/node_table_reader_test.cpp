@@ -1,6 +1,13 @@
 #include "nodes/node_table_reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/parallel.h"
@@ -103,6 +110,11 @@ TEST(NodeTableReader, TablesAsPandasAndRWriteThem) {
   EXPECT_EQ(r.table.columns, (std::vector<std::string>{"", "label", "size"}));
   EXPECT_EQ(r.row(2), (std::vector<std::string>{"3", "z", "4"}));
   EXPECT_EQ(displayName(r.table, 1), "y");
+  // A header that ends in a tab too has an unnamed last column.
+  Loaded trailing;
+  load("label\tw\t\na\t1\t\nb\t2\t\nc\t3\t\n", trailing);
+  EXPECT_EQ(trailing.table.columns, (std::vector<std::string>{"label", "w", ""}));
+  EXPECT_EQ(trailing.row(1), (std::vector<std::string>{"b", "2", ""}));
 }
 
 TEST(NodeTableReader, RowsKeyedByIndexOrIdAndColumnsChosen) {
@@ -135,6 +147,10 @@ TEST(NodeTableReader, TablesThatDoNotFitAreRefusedInOneLine) {
       {"label\na\nb\nc\nd\n", "g.names.tsv:5: row for no node: the layout has 3 nodes\n"},
       {"label\tw\na\t1\nb\nc\t3\n", "g.names.tsv:3: row has 1 fields, the header has 2\n"},
       {"w\tw\n", "g.names.tsv:1: column w appears twice in the header\n"},
+      {"a\tb\tc\td\tb\n", "g.names.tsv:1: column b appears twice in the header\n"},
+      // A row that ends in a tab has an empty last field: not R's row names.
+      {"label\tw\na\t1\t\nb\t2\t\nc\t3\t\n", "g.names.tsv:2: row has 3 fields, the header has 2\n"},
+      {"label\tw\na\t1\nb\t2\t\nc\t3\n", "g.names.tsv:3: row has 3 fields, the header has 2\n"},
       {"index\tlabel\n0\ta\n3\tb\n1\tc\n", "g.names.tsv:3: index 3 is not a node index from 0 to 2\n"},
       {"index\tlabel\n0\ta\n-1\tb\n1\tc\n", "g.names.tsv:3: index -1 is not a node index from 0 to 2\n"},
       {"index\tlabel\n0\ta\n1.0\tb\n2\tc\n", "g.names.tsv:3: index 1.0 is not a node index from 0 to 2\n"},
@@ -144,11 +160,15 @@ TEST(NodeTableReader, TablesThatDoNotFitAreRefusedInOneLine) {
       {"label\na\n\"b\nc\n", "g.names.tsv:3: quoted field is not closed before the end of the file\n"},
       {"label\na\n\"b\"c\nd\n", "g.names.tsv:3: text follows the closing quote of a field\n"},
       {"label\na\n" + std::string(4097, 'x') + "\nc\n", "g.names.tsv:3: field 1 is longer than 4096 bytes\n"},
+      // A quoted field is refused once it is too long, whatever follows.
+      {"label\na\n\"" + std::string(5000, 'x'), "g.names.tsv:3: field 1 is longer than 4096 bytes\n"},
       {"label\tw\na\t1\nb\t\xC3\x28\nc\t3\n", "g.names.tsv:3: field 2 is not UTF-8 text\n"},
       {"label\na\n\xED\xA0\x80\nc\n", "g.names.tsv:3: field 1 is not UTF-8 text\n"},  // a surrogate
       {"label\na\n\xC0\xAF\nc\n", "g.names.tsv:3: field 1 is not UTF-8 text\n"},      // overlong
       {"label\na\nb\nc\n", "g.names.tsv: no column size; the columns are: label\n", {"label", "size"}},
       {"# layout sha256:abc g.uugxyz\nlabel\na\nb\nc\n",
+       "g.names.tsv:1: the first line must give the layout's SHA-256 as 64 hex digits after \"# layout sha256:\"\n"},
+      {"# layout sha256:" + std::string(64, '0') + " " + std::string(4097, 'n') + "\nlabel\na\nb\nc\n",
        "g.names.tsv:1: the first line must give the layout's SHA-256 as 64 hex digits after \"# layout sha256:\"\n"},
       {"# layout sha256:" + std::string(64, '0') + " other\x1b.uugxyz\nlabel\na\nb\nc\n",
        "g.names.tsv:1: the table belongs to another layout (other\\x1b.uugxyz), not to g.uugxyz\n"},
@@ -159,6 +179,43 @@ TEST(NodeTableReader, TablesThatDoNotFitAreRefusedInOneLine) {
     RunEnded ended = refuse(c.content, c.columns);
     EXPECT_EQ(ended.status, 1) << c.content;
     EXPECT_EQ(ended.message, c.message) << c.content;
+  }
+}
+
+// A table read from a FIFO whose writer never closes it: the first lines
+// already hold a fault, so the reader must stop reading and refuse the
+// table there (a reader that waits for the end never returns).
+TEST(NodeTableReader, AStreamWhoseFirstLinesNeverEndIsRefusedAtThem) {
+  const Refusal cases[] = {
+      {std::string(20000, '\0'), "t.fifo:1: field 1 is longer than 4096 bytes\n"},
+      {"label\tw\t" + std::string(20000, 'x'), "t.fifo:1: field 3 is longer than 4096 bytes\n"},
+      {"\"a\t\n" + std::string(20000, 'x'), "t.fifo:1: field 1 is longer than 4096 bytes\n"},
+      {"# layout sha256:" + std::string(64, '0') + " " + std::string(20000, 'n'),
+       "t.fifo:1: the first line must give the layout's SHA-256 as 64 hex digits after \"# layout sha256:\"\n"},
+      {toolHead() + "index\t" + std::string(20000, 'x'), "t.fifo:2: field 2 is longer than 4096 bytes\n"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.message);
+    ScratchDir dir;
+    const std::string layout = dir.write("g.uugxyz", kLayout);
+    const std::string fifo = dir.path() + "/t.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    // The content fits in the pipe's buffer, so the write never waits on a
+    // reader that has stopped; the pipe stays open until the reader is done.
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      EXPECT_EQ(write(fd, c.content.data(), c.content.size()), static_cast<ssize_t>(c.content.size()));
+      while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      close(fd);
+    });
+    NodeTable nodes;
+    RunEnded ended = runEnd([&] { loadNodeTable(fifo.c_str(), layout.c_str(), 3, {}, nodes); });
+    done = true;
+    writer.join();
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_EQ(ended.message, dir.path() + "/" + c.message);
   }
 }
 
@@ -208,6 +265,18 @@ TEST(NodeTableReader, ALargeTableOnTheWorkersIsReadAsOnOneThread) {
                                                : r == 190000 ? "2\t\xff\tk\n"
                                                              : plain(r); })},
       {"repeated across pieces", replaced(190000, "0\tagain\tk\n")},
+      // Row r names node (r * 7919) % kNodes: row 10 names node 79190.
+      {"repeated, the first time in a late piece", replaced(180000, "79190\tagain\tk\n")},
+      {"repeated early, a fault in a later piece",
+       tableOf(kNodes,
+               [&](int32_t r) { return r == 30000    ? "0079190\tagain\tk\n"
+                                       : r == 150000 ? "7\tx\n"
+                                                     : plain(r); })},
+      {"a fault early, repeated in a later piece",
+       tableOf(kNodes,
+               [&](int32_t r) { return r == 30000    ? "7\tx\n"
+                                       : r == 150000 ? "79190\tagain\tk\n"
+                                                     : plain(r); })},
       {"key out of range", replaced(120000, "200000\tx\tk\n")},
       {"rows missing", tableOf(kNodes - 1, plain)},
       {"a row too many", tableOf(kNodes, plain) + "5\tx\tk\n"},

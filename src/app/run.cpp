@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "geometry/fit.h"
 #include "layout/layout_reader.h"
 #include "nodes/node_table_reader.h"
+#include "output/test_pause.h"
 #include "app/progress.h"
 
 namespace {
@@ -25,16 +27,28 @@ bool statusOf(const std::string& path, int standardFd, struct stat& info) {
                                      : stat(path.c_str(), &info) == 0;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 void refuseSameFile(const RunOptions& options) {
   struct stat input;
   struct stat output;
-  if (!statusOf(options.inputPath, STDIN_FILENO, input)) return;  // the reader reports it
   if (!statusOf(options.outputPath, STDOUT_FILENO, output)) return;
   // Only a file can be destroyed so: standard input and output on one
   // terminal are not one layout.
-  if (S_ISREG(input.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
+  if (statusOf(options.inputPath, STDIN_FILENO, input) && S_ISREG(input.st_mode) &&
+      sameFile(input, output)) {
     failRun(printableInputName(options.inputPath) + ": output " +
             printableOutputName(options.outputPath) + " is the same file as the input\n");
+  }
+  // Nor may the world replace the node table it is made with. A missing
+  // table is the table reader's to report.
+  struct stat table;
+  if (!options.nodesPath.empty() && stat(options.nodesPath.c_str(), &table) == 0 &&
+      S_ISREG(table.st_mode) && sameFile(table, output)) {
+    failRun(printableName(options.nodesPath) + ": output " +
+            printableOutputName(options.outputPath) + " is the same file as the node table\n");
   }
 }
 
@@ -64,11 +78,19 @@ int runVantrel(int wordCount, const char* const* words) {
   WorkerPool pool(threadsOf(options));
   WorkerPool* workers = pool.workers() > 1 ? &pool : nullptr;
   const bool withNodes = !options.nodesPath.empty();
-  // The layout a node table names is hashed while the layout is read.
+  // The layout a node table names is hashed from the descriptor it is read
+  // from, on a thread of its own while it is read: the table is checked
+  // against the bytes this run read, whatever is renamed in their place.
+  const int layoutFd = openLayout(options.inputPath.c_str());
   LayoutHashing hashing;
-  if (withNodes && workers != nullptr) hashing.start(options.inputPath.c_str());
+  if (withNodes && options.inputPath != kStandardStreamName) {
+    const int own = fcntl(layoutFd, F_DUPFD_CLOEXEC, 3);
+    if (own < 0) failRun("cannot open " + printableInputName(options.inputPath) + ". \n");
+    hashing.start(own, workers != nullptr);
+  }
   LayoutGraph graph;
-  loadLayout(options.inputPath.c_str(), graph, workers);
+  loadLayoutFrom(layoutFd, options.inputPath.c_str(), graph, workers);
+  pauseForTest("VANTREL_TEST_PAUSE_AFTER_LAYOUT");
   NodeTable nodes;
   if (withNodes) {
     loadNodeTable(options.nodesPath.c_str(), options.inputPath.c_str(), graph.nodeCount(),

@@ -4,6 +4,19 @@
 //
 // Exit status: 0 done, 1 a refused input or a failed write (one line on
 // standard error), 2 a wrong command line.
+//
+// The engine ends with the process that started it: on Linux the kernel
+// sends it SIGTERM when its parent dies (which removes its temporary file
+// and ends it, positions_output.h), so a layout tool killed outright does
+// not leave it running on every core. A parent that names itself in
+// VANTREL_ENGINE_PARENT (its process id) is also checked for having died
+// before that was set up.
+
+#include <csignal>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -45,6 +58,25 @@ const char kUsage[] =
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "vantrel-engine: %s\n", message.c_str());
   std::exit(1);
+}
+
+// A signal that ends the engine when the parent goes. The parent may have
+// gone before: between its fork and this call (the engine then has another
+// parent already).
+void endWithParent() {
+#ifdef __linux__
+  const pid_t parentAtStart = getppid();
+  // SIGTERM cleans up; where it is ignored (as the engine was started),
+  // SIGKILL, which cannot be.
+  struct sigaction term;
+  const bool termIgnored = sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler == SIG_IGN;
+  const int signal = termIgnored ? SIGKILL : SIGTERM;
+  if (prctl(PR_SET_PDEATHSIG, signal) != 0) return;
+  pid_t expected = parentAtStart;
+  if (const char* named = std::getenv("VANTREL_ENGINE_PARENT"); named != nullptr && *named != 0)
+    expected = static_cast<pid_t>(std::strtol(named, nullptr, 10));
+  if (getppid() != expected) std::raise(signal);
+#endif
 }
 
 bool parseWhole(const char* text, uint64_t most, uint64_t& value) {
@@ -112,6 +144,7 @@ int main(int argc, char** argv) {
     usageError("takes two files, GRAPH_IN and POSITIONS_OUT (see vantrel-engine --help)");
   }
   removeTemporaryOnSignals();
+  endWithParent();
   try {
     Progress progress;
     progress.enabled = progressWanted && !quiet;

@@ -132,8 +132,7 @@ void readNodeLines(Loader& loader, LineReader& reader, int32_t first, int64_t no
 
 }  // namespace
 
-void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize, WorkerPool* pool) {
-  std::string cannotOpen = "cannot open " + printableInputName(inputPath) + ". \n";
+int openLayout(const char* inputPath) {
   // Standard input is read from descriptor 0 where it stands (a file read
   // part way, a pipe, a socket), never reopened.
   const bool standardInput = std::string_view(inputPath) == kStandardStreamName;
@@ -148,8 +147,18 @@ void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize,
   }
   if (fd < 0) {
     setFailureReason(failureReasonFor(printableInputName(inputPath), error));
-    failRun(cannotOpen);
+    failRun("cannot open " + printableInputName(inputPath) + ". \n");
   }
+  return fd;
+}
+
+void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize, WorkerPool* pool) {
+  loadLayoutFrom(openLayout(inputPath), inputPath, graph, readBlockSize, pool);
+}
+
+void loadLayoutFrom(int fd, const char* inputPath, LayoutGraph& graph, size_t readBlockSize,
+                    WorkerPool* pool) {
+  std::string cannotOpen = "cannot open " + printableInputName(inputPath) + ". \n";
   LineReader reader(fd, inputPath, readBlockSize);
   Loader loader{inputPath, reader, graph};
 
@@ -225,6 +234,10 @@ void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize,
   }
   readNodeLines(loader, reader, 0, nodeSlots);
   // The rest of the last node line, and whatever follows it, is not read.
+}
+
+void loadLayoutFrom(int fd, const char* inputPath, LayoutGraph& graph, WorkerPool* pool) {
+  loadLayoutFrom(fd, inputPath, graph, kReadBlockSize, pool);
 }
 
 void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize) {

@@ -22,3 +22,13 @@ void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize)
 class WorkerPool;
 void loadLayout(const char* inputPath, LayoutGraph& graph, WorkerPool* pool);
 void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize, WorkerPool* pool);
+
+// The layout's file opened for reading, as loadLayout opens it (for "-",
+// standard input's descriptor, duplicated): the descriptor, or the end of
+// the run with "cannot open INPUT. ". A run that hashes the layout it read
+// (nodes/layout_fingerprint.h) opens it so, and hands the descriptor to
+// loadLayoutFrom, which owns and closes it.
+int openLayout(const char* inputPath);
+void loadLayoutFrom(int fd, const char* inputPath, LayoutGraph& graph, WorkerPool* pool);
+void loadLayoutFrom(int fd, const char* inputPath, LayoutGraph& graph, size_t readBlockSize,
+                    WorkerPool* pool);

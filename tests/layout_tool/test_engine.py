@@ -2,9 +2,11 @@
 """vantrel-layout's side of the native engine: when "auto" takes it, the
 GRAPH_IN it writes, the options it passes, the POSITIONS_OUT it reads,
 the engine's failure as one line, an ending signal while it runs, and a
-clear refusal when it is not there. A stand-in (fake_engine.py) keeps the
+clear refusal when it is not there, and the temporary folders of ended
+runs cleared, never a live one's. A stand-in (fake_engine.py) keeps the
 engine's contract. The real vantrel-engine, when it is built beside the
-tool, is RealEngine's, run on its own:
+tool, is RealEngine's, run on its own (also: the engine ends with a tool
+killed outright):
 
     test_engine.py TOOL VANTREL [real-engine]
 """
@@ -112,6 +114,32 @@ class Engine(ToolCase):
         self.assertFalse(os.path.exists(self.path("out.uugxyz")))
         self.no_leftovers()
 
+    def test_a_live_runs_folder_survives_a_later_run_and_an_ended_runs_does_not(self):
+        """A later run clears the temporary folders of runs that have ended
+        (their lock free), never a live run's, nor a folder without a lock."""
+        graph = self.write("ring.edges", ring(5))
+        log = self.path("engine.json")
+        live = subprocess.Popen([PYTHON, TOOL, "--engine", "native", graph, self.path("a.uugxyz")],
+                                stderr=subprocess.PIPE, env=dict(os.environ, TMPDIR=self.tmp, VANTREL_ENGINE=FAKE,
+                                                                 FAKE_ENGINE_LOG=log, FAKE_ENGINE_SLEEP="60"))
+        deadline = time.monotonic() + 30
+        while not os.path.exists(log) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        [held] = os.listdir(self.tmp)
+        ended = os.path.join(self.tmp, "vantrel-layout-ended")
+        os.mkdir(ended)
+        for name in ("lock", "graph.vtgraph"):
+            open(os.path.join(ended, name), "w").close()
+        unlocked = os.path.join(self.tmp, "vantrel-layout-unlocked")
+        os.mkdir(unlocked)
+        self.tool("--engine", "native", graph, self.path("b.uugxyz"), status=0,
+                  env=dict(VANTREL_ENGINE=FAKE, FAKE_ENGINE_LOG=self.path("b.json")))
+        self.assertEqual(sorted(os.listdir(self.tmp)), sorted([held, "vantrel-layout-unlocked"]))
+        live.send_signal(signal.SIGTERM)
+        live.communicate(timeout=30)
+        os.rmdir(unlocked)
+        self.no_leftovers()
+
     def test_progress_on_a_terminal(self):
         graph = self.write("ring.edges", ring(1001))
         log = self.path("engine.json")
@@ -153,6 +181,62 @@ class RealEngine(ToolCase):
         self.assertEqual(read_layout(self.path("t4.uugxyz"))[1], rows)  # the same whatever the thread count
         self.assertEqual(rows[0][0], (10.0, 20.0, 30.0))
         self.converts(self.path("t1.uugxyz"), 4)
+
+    def test_the_engine_ends_with_a_killed_tool(self):
+        """SIGKILL to the tool while the engine runs: the engine stops, and
+        the next run clears the folder the killed run left."""
+        if not os.access(REAL, os.X_OK):
+            self.skipTest(f"{REAL} is not built")
+        graph = self.write("ring.edges", ring(300000))  # some seconds of layout on one thread
+        run = subprocess.Popen([PYTHON, TOOL, "--engine", "native", "--threads", "1", graph, self.path("r.uugxyz")],
+                               stderr=subprocess.DEVNULL, env=dict(os.environ, TMPDIR=self.tmp, VANTREL_ENGINE=""))
+        engine = None
+        deadline = time.monotonic() + 120
+        while engine is None and run.poll() is None and time.monotonic() < deadline:
+            engine = next((pid for pid in children(run.pid) if command_of(pid) == "vantrel-engine"), None)
+            time.sleep(0.01)
+        self.assertIsNotNone(engine, "the engine never ran")
+        run.kill()
+        run.wait()
+        deadline = time.monotonic() + 3
+        while is_running(engine) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertFalse(is_running(engine), "the engine outlived the tool")
+        self.assertEqual(len(os.listdir(self.tmp)), 1, "the killed run's folder")
+        small = self.write("g.edges", "a b\nb c\n")
+        self.tool("--engine", "native", small, self.path("g.uugxyz"), status=0, env={"VANTREL_ENGINE": ""})
+        self.no_leftovers()
+
+
+def children(pid):
+    """The processes whose parent is `pid`."""
+    found = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                        found.append(int(name))
+            except (OSError, ValueError, IndexError):
+                pass
+    return found
+
+
+def command_of(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
+def is_running(pid):
+    """Alive and not a zombie waiting for its new parent to collect it."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] not in ("Z", "X")
+    except OSError:
+        return False
 
 
 if __name__ == "__main__":

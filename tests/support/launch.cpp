@@ -1,5 +1,7 @@
 #include "support/launch.h"
 
+#include <fcntl.h>
+
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -10,10 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cerrno>
 #include <cstdlib>
+
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -159,3 +164,24 @@ Result finish(Child child) {
 }
 
 Result run(const Launch& launch) { return finish(start(launch)); }
+
+bool hasEnded(const Child& child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+}
+
+Pause::Pause(const std::string& folder, const std::string& name) : path(folder + "/" + name + ".fifo"), variable(name) {
+  if (mkfifo(path.c_str(), 0666) != 0) path.clear();  // reached() then fails at once
+}
+
+bool Pause::reached(const Child& child, int& fd) const {
+  if (path.empty()) return false;
+  for (;;) {
+    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return true;
+    if (hasEnded(child)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void Pause::resume(int fd) { close(fd); }

@@ -67,3 +67,20 @@ bool canRefuseIoUring();
 Child start(const Launch& launch);
 Result finish(Child child);
 Result run(const Launch& launch);
+
+// Whether the child has ended (it is left to finish() to collect).
+bool hasEnded(const Child& child);
+
+// A stop of the run at one of its test pauses (src/output/test_pause.h): a
+// FIFO in the test's folder, named by the run's `variable`.
+struct Pause {
+  std::string path;
+  std::string variable;
+  Pause(const std::string& folder, const std::string& name);
+  std::string setting() const { return variable + "=" + path; }
+  // Waits until the run has reached the pause (it opened the FIFO): true, with
+  // the FIFO held open for writing in `fd`; false when the run ends first.
+  bool reached(const Child& child, int& fd) const;
+  // Lets the run go on.
+  static void resume(int fd);
+};

@@ -14,8 +14,11 @@ place their free nodes by place_beside().
 Every layout is an (n, 3) array of float64 in node order.
 """
 
+import errno
+import fcntl
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -65,11 +68,71 @@ def choose(engine, count):
     return "spring"
 
 
+# A run's temporary folder holds a file LOCK locked (flock) for as long as
+# the run lives: a run killed outright (SIGKILL) leaves its folder, which a
+# later run removes once nothing holds its lock, while a folder a live run
+# holds stays. The lock is taken on a file of another name and renamed to
+# LOCK, so that a folder's LOCK is always held while its run lives.
+PREFIX = "vantrel-layout-"
+LOCK = "lock"
+_locks = {}  # folder -> the descriptor holding its lock
+
+
+def _is_ended_run(folder):
+    """Whether `folder` (in the temporary folder, the user's own) is one of
+    a run that has ended: its LOCK, a regular file, can be locked."""
+    try:
+        fd = os.open(os.path.join(folder, LOCK), os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+    except OSError:
+        return False  # no lock: a run making its folder now, or none of ours
+    try:
+        if not stat.S_ISREG(os.fstat(fd).st_mode):
+            return False
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return True
+    except OSError as error:
+        if error.errno not in (errno.EWOULDBLOCK, errno.EAGAIN, errno.EACCES):
+            raise
+        return False
+    finally:
+        os.close(fd)
+
+
+def _clear_ended_runs():
+    """Removes the folders that runs which have ended left behind."""
+    base = tempfile.gettempdir()
+    try:
+        entries = list(os.scandir(base))
+    except OSError:
+        return
+    for entry in entries:
+        if not entry.name.startswith(PREFIX) or os.path.join(base, entry.name) in _locks:
+            continue
+        try:
+            info = entry.stat(follow_symlinks=False)
+        except OSError:
+            continue
+        if stat.S_ISDIR(info.st_mode) and info.st_uid == os.geteuid() and _is_ended_run(entry.path):
+            shutil.rmtree(entry.path, ignore_errors=True)
+
+
 def _temporary_folder():
+    _clear_ended_runs()
     with ending.held():
-        folder = tempfile.mkdtemp(prefix="vantrel-layout-")
+        folder = tempfile.mkdtemp(prefix=PREFIX)
         ending.note_temporary(folder)
+    fd, taken = tempfile.mkstemp(dir=folder, prefix=".lock-")
+    fcntl.flock(fd, fcntl.LOCK_EX)
+    os.rename(taken, os.path.join(folder, LOCK))
+    _locks[folder] = fd
     return folder
+
+
+def _remove_folder(folder):
+    ending.remove_temporary(folder)
+    fd = _locks.pop(folder, None)
+    if fd is not None:
+        os.close(fd)
 
 
 def spring(graph, seed, kept):
@@ -119,7 +182,7 @@ def sfdp(graph, seed):
         f.write("}\n")
     laid = _run(["sfdp", "-Gdimen=3", f"-Gstart={seed}", "-Tdot", os.path.abspath(source)], "sfdp",
                 stdout=subprocess.PIPE)
-    ending.remove_temporary(folder)
+    _remove_folder(folder)
     read = dot.read(laid, "sfdp's output")
     positions = numpy.zeros((graph.n, 3))
     found = 0
@@ -182,7 +245,7 @@ def native(graph, seed, kept, threads, progress, quiet):
     _run_engine(command, progress)
     with open(positions_out, "rb") as f:
         data = f.read()
-    ending.remove_temporary(folder)
+    _remove_folder(folder)
     if len(data) != 16 + 24 * graph.n or data[:8] != b"VTPOSIT1" or \
             int(numpy.frombuffer(data[8:12], "<u4")[0]) != graph.n:
         raise Refusal("vantrel-engine wrote positions that are not of this graph")
@@ -196,10 +259,13 @@ def native(graph, seed, kept, threads, progress, quiet):
 def _run_engine(command, progress):
     """Runs the engine with its standard error read as it comes: with
     --progress its progress goes on to ours; its one-line message
-    ("vantrel-engine: ...") becomes ours."""
+    ("vantrel-engine: ...") becomes ours. The engine ends when this thread
+    (which starts it) or the process ends, however: it is told our process
+    id, to check that we are still there as it starts."""
     with ending.held():
         child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                 preexec_fn=ending.unblock_in_child)
+                                 preexec_fn=ending.unblock_in_child,
+                                 env=dict(os.environ, VANTREL_ENGINE_PARENT=str(os.getpid())))
         ending.note_child(child)
     messages = []
 

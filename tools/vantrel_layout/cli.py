@@ -112,6 +112,11 @@ def check_outputs(args, layout, table, output):
             raise Refusal(f"{shown(path)}: no such folder")
         if not os.access(folder, os.W_OK | os.X_OK):
             raise Refusal(f"{shown(path)}: cannot write in its folder")
+    if output is not None and layout is not None and os.path.realpath(output) in (
+            os.path.realpath(layout), os.path.realpath(table)):
+        raise Refusal(f"{shown(output)}: is the layout or its table; --layout names another file")
+    if args.graph is None:  # a graph made in memory
+        return
     if args.graph == "-":
         status = os.fstat(0)
         source = (status.st_dev, status.st_ino)
@@ -122,9 +127,6 @@ def check_outputs(args, layout, table, output):
             args.graph != "-" and os.path.realpath(path) == os.path.realpath(args.graph))
         if same:
             raise Refusal(f"{shown(path)}: is the graph file being read; an output is never an input")
-    if output is not None and layout is not None and os.path.realpath(output) in (
-            os.path.realpath(layout), os.path.realpath(table)):
-        raise Refusal(f"{shown(output)}: is the layout or its table; --layout names another file")
 
 
 def plan_outputs(args):
@@ -194,28 +196,13 @@ def _read_builder(stream, kind, what):
     return read(data, what, commas=(kind == "csv"))
 
 
-def run(args, progress):
-    from .communities import detect
+def place(args, graph, what, progress):
+    """The positions of every node: the graph's own where --ignore-positions
+    is not given, the rest laid out by the engine chosen.
+    Returns (positions, kept, flat, how, engine, seconds)."""
     from .graph import import_numpy
-    from .outputs import fingerprint, layout_text, table_path, table_text, write_pair
     from .positions import kept_positions
-    kind = graph_kind(args)
-    layout, table, output = plan_outputs(args)
-    check_outputs(args, layout, table, output)
-    program = converter.find_converter()
-    if output is not None and program is None:
-        raise Refusal(f"{shown(output)}: the converter {converter.NOT_FOUND}")
-    if layout is None:
-        folder = engines._temporary_folder()
-        layout = os.path.join(folder, "graph.uugxyz")
-        table = table_path(layout)
     numpy = import_numpy()
-    what = describe(args.graph)
-    started = time.monotonic()
-    progress.phase(f"reading {what}")
-    graph = read_graph(args, kind, args.unpacked_limit << 20)
-    read_time = time.monotonic() - started
-
     kept, flat = ({}, True) if args.ignore_positions else kept_positions(graph, what)
     free = graph.n - len(kept)
     laying = time.monotonic()
@@ -243,7 +230,36 @@ def run(args, progress):
             how = f"laid out by vantrel-layout ({engine}, seed {args.seed})"
     if not numpy.isfinite(positions).all():
         raise Refusal(f"the {engine} layout gave a position that is not finite")
-    layout_time = time.monotonic() - laying
+    return positions, kept, flat, how, engine, time.monotonic() - laying
+
+
+def run(args, progress, given=None):
+    """The whole run. given: (Graph, its description) of a graph made in
+    memory (the vantrel module), read instead of args.graph."""
+    from .communities import detect
+    from .outputs import fingerprint, layout_text, table_path, table_text, write_pair
+    kind = graph_kind(args) if given is None else None
+    layout, table, output = plan_outputs(args)
+    check_outputs(args, layout, table, output)
+    program = converter.find_converter()
+    if output is not None and program is None:
+        raise Refusal(f"{shown(output)}: the converter {converter.NOT_FOUND}")
+    if layout is None:
+        folder = engines._temporary_folder()
+        layout = os.path.join(folder, "graph.uugxyz")
+        table = table_path(layout)
+    started = time.monotonic()
+    if given is None:
+        what = describe(args.graph)
+        source = "standard input" if args.graph == "-" else os.path.basename(args.graph)
+        progress.phase(f"reading {what}")
+        graph = read_graph(args, kind, args.unpacked_limit << 20)
+    else:
+        graph, what = given
+        source = what
+    read_time = time.monotonic() - started
+    positions, kept, flat, how, engine, layout_time = place(args, graph, what, progress)
+    free = graph.n - len(kept)
 
     progress.phase("finding communities")
     if "community" in graph.columns:
@@ -252,8 +268,7 @@ def run(args, progress):
         communities, found_how = detect(graph, args.seed)
     progress.phase(f"writing {shown(layout)}")
     layout_bytes = layout_text(graph, positions, [
-        how, f"from {'standard input' if args.graph == '-' else os.path.basename(args.graph)}; "
-             f"names in {os.path.basename(table)}"])
+        how, f"from {source}; names in {os.path.basename(table)}"])
     table_bytes = table_text(graph, fingerprint(layout_bytes), os.path.basename(layout),
                              graph.degrees(), communities, what)
     write_pair(layout, layout_bytes, table, table_bytes)

@@ -314,11 +314,6 @@ def parser():
                    help="OUT.uugxyz: the layout, with its node table OUT.names.tsv beside it; "
                         "OUT.html, .glb, .gltf, .stl or .wrl: that file, made by vantrel from the layout "
                         "kept beside it as OUT.uugxyz and OUT.names.tsv")
-    p.add_argument("--layout", metavar="FILE.uugxyz",
-                   help="with an OUT that is not a layout: keep the layout there (its table beside it) "
-                        "instead of beside OUT")
-    p.add_argument("--no-layout", action="store_true",
-                   help="with an OUT that is not a layout: keep neither the layout nor its table")
     p.add_argument("--format", choices=sorted(set(GRAPH_FORMATS.values())),
                    help="read GRAPH as this format whatever its extension")
     p.add_argument("--engine", choices=ENGINES, default="auto",
@@ -329,6 +324,11 @@ def parser():
                    help="threads of the native engine (default 0: all cores)")
     p.add_argument("--seed", type=whole_number(SEED_LIMIT), default=1, metavar="N", help="seed of the layout (default 1)")
     p.add_argument("--ignore-positions", action="store_true", help="lay out every node, ignoring the file's positions")
+    p.add_argument("--layout", metavar="FILE.uugxyz",
+                   help="with an OUT that is not a layout: keep the layout there (its table beside it) "
+                        "instead of beside OUT")
+    p.add_argument("--no-layout", action="store_true",
+                   help="with an OUT that is not a layout: keep neither the layout nor its table")
     p.add_argument("--unpacked-limit", type=whole_number(1 << 40), default=4096, metavar="MIB",
                    help="refuse a gzip input that unpacks to more than this many MiB (default 4096)")
     p.add_argument("--quiet", action="store_true", help="no summary or progress on standard error")

@@ -13,9 +13,11 @@ Exit 77 (skipped) when a case needs something that is missing.
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 MODULES, VANTREL = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
@@ -219,6 +221,48 @@ class Refusals(ModuleCase):
                     call()
                 self.assertIn(message, str(caught.exception))
         self.assertEqual(os.listdir(self.tmp), [])
+
+
+class Interrupted(ModuleCase):
+    def test_an_interrupt_ends_the_engine_and_leaves_nothing(self):
+        # As a notebook's stop button does: SIGINT, a KeyboardInterrupt in
+        # the call, while the engine runs (a stand-in that would wait for
+        # ever). The call ends at once, with the engine, and no temporary file.
+        if not have("networkx"):
+            self.skipTest("networkx (python3-networkx) is not installed")
+        fake = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "layout_tool", "fake_engine.py")
+        log = self.path("engine.json")
+        script = ("import vantrel, networkx as nx\n"
+                  "try:\n"
+                  "    vantrel.layout(nx.path_graph(2000), engine='native')\n"
+                  "except KeyboardInterrupt:\n"
+                  "    print('interrupted')\n")
+        env = dict(os.environ, PYTHONPATH=MODULES, TMPDIR=self.tmp, VANTREL_ENGINE=fake, FAKE_ENGINE_LOG=log,
+                   FAKE_ENGINE_SLEEP="100000")
+        child = subprocess.Popen([sys.executable, "-c", script], env=env, stdout=subprocess.PIPE, text=True)
+        engines = []
+        try:
+            while not os.path.exists(log) or os.path.getsize(log) == 0:
+                self.assertIsNone(child.poll(), "the call ended before its engine started")
+                time.sleep(0.05)
+            engines = subprocess.run(["pgrep", "-f", "-P", str(child.pid), "fake_engine"], capture_output=True,
+                                     text=True).stdout.split()
+            self.assertTrue(engines, "no engine found running")
+            child.send_signal(signal.SIGINT)
+            out, _ = child.communicate(timeout=120)
+            self.assertEqual(out, "interrupted\n")
+            for pid in engines:
+                self.assertFalse(os.path.exists(f"/proc/{pid}"), "the engine still runs")
+            self.assertEqual(os.listdir(self.tmp), [])
+        finally:  # a failed check leaves no process behind
+            for pid in engines:
+                try:
+                    os.kill(int(pid), signal.SIGKILL)
+                except OSError:
+                    pass
+            if child.poll() is None:
+                child.kill()
+                child.wait()
 
 
 class Found(ModuleCase):

@@ -99,6 +99,9 @@ def convert(program, layout, table, output, progress):
     try:
         out, err = child.communicate()
     finally:
+        if child.poll() is None:  # an exception here (a notebook's interrupt): the converter ends with it
+            child.kill()
+            child.wait()
         ending.forget_child(child)
     if child.returncode != 0:
         text = (out or b"").decode("utf-8", "replace").strip().splitlines()

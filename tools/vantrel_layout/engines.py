@@ -227,6 +227,9 @@ def _run_engine(command, progress):
     try:
         child.wait()
     finally:
+        if child.poll() is None:  # an exception here (a notebook's interrupt): the engine ends with it
+            child.kill()
+            child.wait()
         reader.join()
         ending.forget_child(child)
     if child.returncode != 0:

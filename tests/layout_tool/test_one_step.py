@@ -120,6 +120,21 @@ class OneStep(ToolCase):
                 self.refused(self.tool(*options, env=env), status, message)
                 self.assertEqual(sorted(os.listdir(self.dir)), ["fails.sh", "g.edges", "tmp"])
 
+    def test_the_converters_warnings_are_passed_on(self):
+        # A page that needs the network is never written without a word,
+        # also when standard error is no terminal; --quiet quiets it.
+        # The stand-in warns, and ends with status 9 when given -quiet.
+        fake = self.write("warns.sh", "#!/bin/sh\nfor a; do [ \"$a\" = -quiet ] && exit 9; done\n"
+                                      "echo 'vantrel: warning: no network' >&2\necho page > \"$6\"\n")
+        os.chmod(fake, 0o755)
+        result = self.tool(self.graph, self.path("g.html"), env={"VANTREL_CONVERTER": fake}, status=0)
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual([line for line in lines if not line.startswith("vantrel-layout: ")],
+                         ["vantrel: warning: no network"])
+        result = self.tool("--quiet", self.graph, self.path("g.html"), env={"VANTREL_CONVERTER": fake})
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"the converter failed: status 9", result.stderr)
+
     def test_an_output_that_is_the_graph(self):
         # A page named as the graph file being read, through a link.
         os.symlink("g.edges", self.path("link.html"))

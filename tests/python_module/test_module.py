@@ -104,7 +104,7 @@ class SameAsTheTool(ModuleCase):
         for what, graph in cases:
             with self.subTest(what):
                 nx.write_graphml(graph, self.path("g.graphml"))
-                header, table = self.same(self.path("g.graphml"), graph)
+                _, table = self.same(self.path("g.graphml"), graph)
                 self.assertEqual([r["name"] for r in table], [str(n) for n in graph.nodes])
 
     def test_igraph_graph(self):
@@ -136,7 +136,7 @@ class SameAsTheTool(ModuleCase):
             json.dump({"nodes": [{"id": "e", "group": "x"}, {"id": "a", "group": "y"}, {"id": "b", "group": "y"},
                                  {"id": "c"}, {"id": "d", "group": "x"}],
                        "links": [{"source": s, "target": t} for s, t in zip(edges.Source, edges.Target)]}, f)
-        header, table = self.same(self.path("g.json"), edges, nodes=nodes)
+        _, table = self.same(self.path("g.json"), edges, nodes=nodes)
         self.assertEqual([(r["name"], r["group"], r["degree"]) for r in table],
                          [("e", "x", "0"), ("a", "y", "3"), ("b", "y", "2"), ("c", "", "2"), ("d", "x", "1")])
         # Without a node table, the nodes are the edges' ends in order.

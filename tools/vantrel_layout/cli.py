@@ -258,7 +258,7 @@ def run(args, progress, given=None):
         graph, what = given
         source = what
     read_time = time.monotonic() - started
-    positions, kept, flat, how, engine, layout_time = place(args, graph, what, progress)
+    positions, kept, flat, how, _, layout_time = place(args, graph, what, progress)
     free = graph.n - len(kept)
 
     progress.phase("finding communities")
@@ -277,7 +277,7 @@ def run(args, progress, given=None):
         progress.phase(f"writing {shown(output)}")
         if progress.enabled:
             progress.clear()
-        converter.convert(program, layout, table, output, progress.enabled)
+        converter.convert(program, layout, table, output, progress.enabled, args.quiet)
         if args.no_layout:
             ending.remove_temporary(os.path.dirname(layout))
     if kept and flat:

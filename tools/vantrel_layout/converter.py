@@ -87,10 +87,12 @@ def command_line(program, layout, table, output):
     return " ".join([word(shown_program(program))] + [word(a) for a in arguments(layout, table, output)])
 
 
-def convert(program, layout, table, output, progress):
+def convert(program, layout, table, output, progress, quiet):
     """Runs the converter; its one-line failure becomes ours. With progress
-    (a terminal), its own progress line shows on our standard error."""
-    command = [program] + arguments(layout, table, output) + ([] if progress else ["-quiet"])
+    (a terminal), its standard error is ours, its progress line shown;
+    else its warnings (a page that needs the network) are passed on, unless
+    quiet."""
+    command = [program] + arguments(layout, table, output) + (["-quiet"] if quiet else [])
     with ending.held():
         child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                  stderr=None if progress else subprocess.PIPE,
@@ -105,8 +107,12 @@ def convert(program, layout, table, output, progress):
         ending.forget_child(child)
     if child.returncode != 0:
         text = (out or b"").decode("utf-8", "replace").strip().splitlines()
-        text = text or (err or b"").decode("utf-8", "replace").strip().splitlines()
+        text = text or [line for line in (err or b"").decode("utf-8", "replace").strip().splitlines()
+                        if not line.startswith("vantrel: warning: ")]
         message = text[0] if text else f"status {child.returncode}"
         if message.startswith("vantrel: "):
             message = message[len("vantrel: "):]
         raise Refusal(f"the converter failed: {' '.join(message.split())}")
+    for line in (err or b"").decode("utf-8", "replace").splitlines():
+        if line.startswith("vantrel: warning: "):
+            print(line, file=sys.stderr)

@@ -40,7 +40,9 @@ def program_folders():
     """Where a program of the project may lie, nearest first: beside the
     modules, the installation's bin/, beside the running program."""
     modules = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
-    running = os.path.dirname(os.path.realpath(sys.argv[0])) if sys.argv and sys.argv[0] else None
+    # Only a program file: python3 -c has "-c" there, which would make the
+    # current folder a place programs are taken from.
+    running = os.path.dirname(os.path.realpath(sys.argv[0])) if sys.argv and os.path.isfile(sys.argv[0]) else None
     folders = [modules, os.path.join(modules, os.pardir, os.pardir, "bin")]
     if running:
         folders.append(running)

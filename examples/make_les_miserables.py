@@ -3,7 +3,7 @@
 Hugo's novel, linked when they appear in the same chapter, as networkx
 ships the graph (from Donald Knuth's Stanford GraphBase, public data).
 
-    /usr/bin/python3 examples/make_les_miserables.py
+    /usr/bin/python3 examples/make_les_miserables.py [OUT.gexf]
 
 The GEXF is written here rather than by networkx's write_gexf, whose
 header holds the day it was written: the same data gives the same bytes.
@@ -13,6 +13,7 @@ chapters the two share. Nodes and edges follow networkx's order.
 """
 
 import os
+import sys
 from xml.sax.saxutils import quoteattr
 
 import networkx as nx
@@ -40,5 +41,6 @@ def gexf(graph):
 
 
 if __name__ == "__main__":
-    with open(os.path.join(HERE, "les_miserables.gexf"), "w", encoding="utf-8") as f:
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "les_miserables.gexf")
+    with open(out, "w", encoding="utf-8") as f:
         f.write(gexf(nx.les_miserables_graph()))

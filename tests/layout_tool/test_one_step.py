@@ -135,6 +135,26 @@ class OneStep(ToolCase):
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"the converter failed: status 9", result.stderr)
 
+    def test_the_shipped_example(self):
+        # The README's first command: the example is what its script writes
+        # today, and becomes a page with its names, its attribute and more
+        # than one community.
+        if not module("networkx"):
+            self.skipTest("networkx (python3-networkx) is not installed")
+        examples = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "examples")
+        subprocess.run([sys.executable, os.path.join(examples, "make_les_miserables.py"), self.path("les.gexf")],
+                       check=True)
+        with open(self.path("les.gexf"), "rb") as f, open(os.path.join(examples, "les_miserables.gexf"), "rb") as g:
+            self.assertEqual(f.read(), g.read(), "examples/les_miserables.gexf is not what its script writes")
+        self.tool(os.path.join(examples, "les_miserables.gexf"), self.path("les.html"), status=0)
+        _, header, table = read_table(self.path("les.names.tsv"))
+        self.assertEqual(header, ["index", "id", "name", "label", "appearances", "degree", "community"])
+        valjean = [r for r in table if r["name"] == "Valjean"]
+        self.assertEqual((len(table), len(valjean), valjean[0]["degree"]), (77, 1, "36"))
+        self.assertGreater(len({r["community"] for r in table}), 2)
+        with open(self.path("les.html"), "rb") as f:
+            self.assertTrue(f.read(15) == b"<!DOCTYPE html>")
+
     def test_an_output_that_is_the_graph(self):
         # A page named as the graph file being read, through a link.
         os.symlink("g.edges", self.path("link.html"))

@@ -285,6 +285,38 @@ class Found(ModuleCase):
             self.assertTrue(f.read(15) == b"<!DOCTYPE html>")
         self.assertTrue(os.path.exists(self.path("grid.uugxyz")))
 
+    def test_show_in_a_notebook_inside_the_cell_or_through_a_file(self):
+        # Under a kernel (stood in for here): a page up to the limit goes
+        # into the cell, a larger one (or one given file=) into a file the
+        # cell's frame points at; nothing else is left.
+        if not have("networkx"):
+            self.skipTest("networkx (python3-networkx) is not installed")
+        import networkx as nx
+        from vantrel import notebook
+        shown = []
+        saved = notebook.in_notebook, notebook.page_view, notebook.INLINE_LIMIT
+        notebook.in_notebook = lambda: True
+        notebook.page_view = lambda data=None, path=None, height=600: shown.append((data, path, height))
+        old = os.getcwd()
+        os.chdir(self.dir)
+        try:
+            self.assertIsNone(vantrel.show(nx.path_graph(4), height=300))
+            notebook.INLINE_LIMIT = len(shown[0][0]) - 1
+            vantrel.show(nx.path_graph(4))
+            notebook.INLINE_LIMIT = 1 << 30
+            vantrel.show(nx.path_graph(4), file="given.html")
+        finally:
+            os.chdir(old)
+            notebook.in_notebook, notebook.page_view, notebook.INLINE_LIMIT = saved
+        (inline, no_path, height), (no_data, path, _), (_, given, _) = shown
+        self.assertTrue(inline.startswith(b"<!DOCTYPE html>") and no_path is None and height == 300)
+        self.assertIsNone(no_data)
+        with open(self.path(path), "rb") as f:
+            self.assertEqual(f.read(), inline)
+        self.assertEqual(given, "given.html")
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted([path, "given.html", "tmp"]))
+        self.assertEqual(os.listdir(self.tmp), [])
+
     def test_show_outside_a_notebook_writes_a_file(self):
         if not have("networkx"):
             self.skipTest("networkx (python3-networkx) is not installed")

@@ -4,6 +4,9 @@
 #   bin/vantrel
 #   bin/vantrel-layout                  graph files to layouts (Python 3, numpy)
 #   share/vantrel/vantrel_layout/*.py   its modules
+#   lib/python3/dist-packages/vantrel/  the Python module vantrel (Debian's
+#                                       python3 finds it there), which finds
+#                                       them as ../../../../share/vantrel
 #   lib/vantrel/vantrel-engine          the 3D layout engine vantrel-layout runs
 #                                       (found as ../lib/vantrel beside the tool)
 #   share/man/man1/vantrel.1.gz         written at install time: it names the
@@ -29,6 +32,9 @@ install(PROGRAMS tools/vantrel-layout DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS vantrel-engine RUNTIME DESTINATION lib/vantrel)
 # Its modules, found from bin/ as ../share/vantrel/vantrel_layout.
 install(DIRECTORY tools/vantrel_layout DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/vantrel
+        FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+# The Python module, where Debian's python3 looks for the system's modules.
+install(DIRECTORY tools/vantrel DESTINATION lib/python3/dist-packages
         FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
 # A stripped binary loses the compiler's .comment and .note sections too,
 # as Debian's own packaging does it (strip alone keeps them).

@@ -30,7 +30,9 @@ expect _vantrel "g.wrl g.html sub" vantrel -in g.uugxyz -out ""
 expect _vantrel "glb gltf" vantrel -format g
 expect _vantrel "true false" vantrel -showedge ""
 expect _vantrel_layout "g.graphml g.gexf notes.txt sub" vantrel-layout ""
-expect _vantrel_layout "g.uugxyz sub" vantrel-layout --seed 3 g.gexf ""
+expect _vantrel_layout "g.uugxyz g.wrl g.html sub" vantrel-layout --seed 3 g.gexf ""
+expect _vantrel_layout "g.uugxyz sub" vantrel-layout --layout ""
+expect _vantrel_layout "g.uugxyz g.wrl g.html sub" vantrel-layout --layout g.uugxyz g.gexf ""
 expect _vantrel_layout "sfdp spring" vantrel-layout --engine s
 expect _vantrel_layout "native" vantrel-layout --engine n
 expect _vantrel_layout "--ignore-positions" vantrel-layout --ig

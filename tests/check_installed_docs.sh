@@ -54,6 +54,17 @@ done
 # The installed tool finds its installed modules (share/vantrel/vantrel_layout).
 version=$("$prefix/bin/vantrel-layout" --version 2>&1) && [ "${version#vantrel-layout }" != "$version" ] ||
   { echo "FAIL: the installed vantrel-layout does not run: $version"; status=1; }
+# The installed Python module finds the installed tool's modules, engine
+# and converter from its own place, wherever the program that imports it is.
+if /usr/bin/python3 -c "import numpy, networkx" 2>/dev/null; then
+  found=$(cd "$tmp" && PATH=/usr/bin:/bin PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 -c "
+import sys; sys.argv[0] = '/nowhere/kernel.py'
+import vantrel, networkx as nx
+print(len(vantrel.layout(nx.path_graph(2000), engine='native')))
+print(vantrel.write(nx.path_graph(3), 'three.html', quiet=True))" 2>&1)
+  [ "$found" = "$(printf '2000\nthree.html')" ] && [ -s "$tmp/three.html" ] ||
+    { echo "FAIL: the installed module vantrel does not run: $found"; status=1; }
+fi
 for file in share/doc/vantrel/changelog.Debian.gz share/lintian/overrides/vantrel; do
   [ ! -e "$prefix/$file" ] || { echo "FAIL: a plain installation installs the Debian-only $file"; status=1; }
 done

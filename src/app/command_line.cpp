@@ -8,6 +8,7 @@
 
 #include "base/run_end.h"
 #include "base/warning.h"
+#include "page/page_three.h"
 #include "version.h"
 
 namespace {
@@ -270,9 +271,12 @@ std::string usageText() {
 }
 
 std::string versionText() {
-  return "vantrel " VANTREL_VERSION
-         "\n"
-         "Copyright (C) 2026 the Vantrel developers.\n";
+  std::string text = "vantrel " VANTREL_VERSION
+                     "\n"
+                     "Copyright (C) 2026 the Vantrel developers.\n";
+  text += pageThreeNote();
+  text += '\n';
+  return text;
 }
 
 // Whether the words send the output to standard output (-out -, or -in -
@@ -396,5 +400,8 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
     options.outputPath.assign(options.inputPath, 0, lastDot);
     options.outputPath += options.format->extension;
   }
+  // Never a page that needs the network without a word.
+  if (!pageHoldsThree() && options.format->extension == ".html" && !options.quiet)
+    warn(kPageNeedsNetwork);
   return options;
 }

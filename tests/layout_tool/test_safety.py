@@ -82,17 +82,16 @@ class Safety(ToolCase):
                 os.unlink(graph)
 
     def test_the_closing_line_is_the_command_that_makes_the_page(self):
-        # Quoted for a shell whatever the name holds: run as printed (the
-        # converter's own path put for its name), it writes the page.
+        # Quoted for a shell whatever the name holds, and naming the
+        # converter found beside the tool: run as printed, it writes the page.
         graph = self.write("g.edges", TRIANGLE)
         for name in ["my graph.uugxyz", "it's $HOME;.uugxyz"]:
             with self.subTest(name=name):
                 result = self.tool(graph, self.path(name), status=0)
                 last = result.stderr.decode().splitlines()[-1]
-                self.assertTrue(last.startswith("vantrel-layout: then: vantrel -in "), last)
+                self.assertTrue(last.startswith("vantrel-layout: then: " + shlex.quote(VANTREL) + " -in "), last)
                 command = last[len("vantrel-layout: then: "):]
-                run = subprocess.run(["sh", "-c", shlex.quote(VANTREL) + command[len("vantrel"):]],
-                                     capture_output=True, text=True)
+                run = subprocess.run(["sh", "-c", command], capture_output=True, text=True)
                 self.assertEqual((run.returncode, run.stdout), (0, ""), command)
                 page = self.path(name[:-len(".uugxyz")] + ".html")
                 self.assertTrue(os.path.getsize(page) > 0)
@@ -121,7 +120,7 @@ class Safety(ToolCase):
             (["--seed", "x", "g.edges", "out.uugxyz"], 2, "--seed: 'x' is not a whole number"),
             (["--threads", "2.5", "g.edges", "out.uugxyz"], 2, "--threads: '2.5' is not a whole number"),
             (["--engine", "fast", "g.edges", "out.uugxyz"], 2, "argument --engine: invalid choice: 'fast'"),
-            (["g.edges"], 2, "the following arguments are required: OUT.uugxyz"),
+            (["g.edges"], 2, "the following arguments are required: OUT"),
             (["-", "out.uugxyz"], 2, "standard input (-) needs --format"),
             (["surrogate.json", "out.uugxyz"], 1, "surrogate.json: node a\\ud800 has text that is not Unicode"),
             (["folder.edges", "folder.uugxyz"], 1, "folder.names.tsv: is a folder"),

@@ -13,6 +13,7 @@
     engines      the layouts: spring, sfdp, igraph, the native engine
     communities  seeded community detection
     outputs      the layout and the node table, written as a pair
+    converter    vantrel found and run: a page or a world in the same run
     ending       temporary files and child processes removed on every ending
     version      the program's version
 """

@@ -1,17 +1,17 @@
 """The command line and the run: read, lay out, find communities, write
-the pair. Every failure is one line on standard error, beginning with
+the pair, and for an output that is not a layout, run the converter on
+it. Every failure is one line on standard error, beginning with
 "vantrel-layout: ", and status 1; a wrong command line is one line and
 status 2. No traceback reaches the user.
 """
 
 import argparse
 import os
-import shlex
 import sys
 import time
 import warnings
 
-from . import ending, engines
+from . import converter, ending, engines
 from .source import (UNPACKING_ERRORS, Refusal, default_unpacked_limit, describe, format_name, open_input, read_all,
                      unpacking_failed)
 from .text import count, shown
@@ -98,27 +98,66 @@ def _identity(path):
         return None
 
 
-def check_outputs(args, table):
+def check_outputs(args, layout, table, output):
     """Refused before anything is read: an output that is a folder, a
     folder that cannot be written, an output that is the input."""
-    for path in (args.layout, table):
+    paths = [p for p in (layout, table, output) if p is not None]
+    for path in paths:
         if os.path.isdir(path):
             raise Refusal(f"{shown(path)}: is a folder")
-    folder = os.path.dirname(os.path.abspath(args.layout))
-    if not os.path.isdir(folder):
-        raise Refusal(f"{shown(args.layout)}: no such folder")
-    if not os.access(folder, os.W_OK | os.X_OK):
-        raise Refusal(f"{shown(args.layout)}: cannot write in the folder {shown(folder)}")
+    for path in (output, layout):
+        if path is None:
+            continue
+        folder = os.path.dirname(os.path.abspath(path))
+        if not os.path.isdir(folder):
+            raise Refusal(f"{shown(path)}: no such folder")
+        if not os.access(folder, os.W_OK | os.X_OK):
+            raise Refusal(f"{shown(path)}: cannot write in the folder {shown(folder)}")
+    if output is not None and layout is not None and os.path.realpath(output) in (
+            os.path.realpath(layout), os.path.realpath(table)):
+        raise Refusal(f"{shown(output)}: is the layout or its table; --layout names another file")
+    if args.graph is None:  # a graph made in memory
+        return
     if args.graph == "-":
         status = os.fstat(0)
         source = (status.st_dev, status.st_ino)
     else:
         source = _identity(args.graph)
-    for path in (args.layout, table):
+    for path in paths:
         same = (source is not None and _identity(path) == source) or (
             args.graph != "-" and os.path.realpath(path) == os.path.realpath(args.graph))
         if same:
             raise Refusal(f"{shown(path)}: is the graph file being read; an output is never an input")
+
+
+def plan_outputs(args):
+    """(layout, table, converted output or None): the layout itself, or
+    the converter's output with its layout beside it (OUT.uugxyz and
+    OUT.names.tsv), where --layout says, or in a temporary folder removed
+    at the end (--no-layout)."""
+    from .outputs import table_path
+    output = args.output
+    if output == "-":
+        raise CommandLine("the output cannot be standard output (-); name a file")
+    kind = converter.output_format(output)
+    if kind is None:
+        if not output.endswith(".uugxyz"):
+            raise Refusal(f"{shown(output)}: the output's name must end in .uugxyz, "
+                          ".html, .glb, .gltf, .stl or .wrl")
+        if args.layout is not None or args.no_layout:
+            raise CommandLine("--layout and --no-layout go with an output of .html, .glb, .gltf, .stl or .wrl")
+        return output, table_path(output), None
+    if args.layout is not None and args.no_layout:
+        raise CommandLine("--layout and --no-layout exclude each other")
+    if args.layout is not None:
+        if not args.layout.endswith(".uugxyz"):
+            raise Refusal(f"{shown(args.layout)}: the layout's name must end in .uugxyz")
+        layout = args.layout
+    elif args.no_layout:
+        return None, None, output
+    else:
+        layout = output[:len(output) - len(kind)] + ".uugxyz"
+    return layout, table_path(layout), output
 
 
 def read_graph(args, kind, limit):
@@ -162,24 +201,13 @@ def _read_builder(stream, kind, what):
     raise Refusal(f"{what}: no reader for {kind}")
 
 
-def run(args, progress):
-    from .communities import detect
+def place(args, graph, what, progress):
+    """The positions of every node: the graph's own where --ignore-positions
+    is not given, the rest laid out by the engine chosen.
+    Returns (positions, kept, flat, how, engine, seconds)."""
     from .graph import import_numpy
-    from .outputs import fingerprint, layout_text, table_path, table_text, write_pair
     from .positions import kept_positions
-    kind = graph_kind(args)
-    if not args.layout.endswith(".uugxyz"):
-        raise Refusal(f"{shown(args.layout)}: the layout's name must end in .uugxyz")
-    table = table_path(args.layout)
-    check_outputs(args, table)
     numpy = import_numpy()
-    what = describe(args.graph)
-    started = time.monotonic()
-    progress.phase(f"reading {what}")
-    graph = read_graph(args, kind, (args.unpacked_limit if args.unpacked_limit is not None
-                                    else default_unpacked_limit()) << 20)
-    read_time = time.monotonic() - started
-
     kept, flat = ({}, True) if args.ignore_positions else kept_positions(graph, what)
     free = graph.n - len(kept)
     laying = time.monotonic()
@@ -207,24 +235,60 @@ def run(args, progress):
             how = f"laid out by vantrel-layout ({engine}, seed {args.seed})"
     if not numpy.isfinite(positions).all():
         raise Refusal(f"the {engine} layout gave a position that is not finite")
-    layout_time = time.monotonic() - laying
+    return positions, kept, flat, how, engine, time.monotonic() - laying
+
+
+def run(args, progress, given=None):
+    """The whole run. given: (Graph, its description) of a graph made in
+    memory (the vantrel module), read instead of args.graph."""
+    from .communities import detect
+    from .outputs import fingerprint, layout_text, table_path, table_text, write_pair
+    kind = graph_kind(args) if given is None else None
+    layout, table, output = plan_outputs(args)
+    check_outputs(args, layout, table, output)
+    program = converter.find_converter()
+    if output is not None and program is None:
+        raise Refusal(f"{shown(output)}: the converter {converter.NOT_FOUND}")
+    if layout is None:
+        folder = engines._temporary_folder()
+        layout = os.path.join(folder, "graph.uugxyz")
+        table = table_path(layout)
+    started = time.monotonic()
+    if given is None:
+        what = describe(args.graph)
+        source = "standard input" if args.graph == "-" else os.path.basename(args.graph)
+        progress.phase(f"reading {what}")
+        graph = read_graph(args, kind, (args.unpacked_limit if args.unpacked_limit is not None
+                                        else default_unpacked_limit()) << 20)
+    else:
+        graph, what = given
+        source = what
+    read_time = time.monotonic() - started
+    positions, kept, flat, how, _, layout_time = place(args, graph, what, progress)
+    free = graph.n - len(kept)
 
     progress.phase("finding communities")
     if "community" in graph.columns:
         communities, found_how = None, "the file's own"
     else:
         communities, found_how = detect(graph, args.seed)
-    progress.phase(f"writing {shown(args.layout)}")
+    progress.phase(f"writing {shown(layout)}")
     layout_bytes = layout_text(graph, positions, [
-        how, f"from {'standard input' if args.graph == '-' else os.path.basename(args.graph)}; "
-             f"names in {os.path.basename(table)}"])
+        how, f"from {source}; names in {os.path.basename(table)}"])
     notes = []
-    table_bytes = table_text(graph, fingerprint(layout_bytes), os.path.basename(args.layout),
+    table_bytes = table_text(graph, fingerprint(layout_bytes), os.path.basename(layout),
                              graph.degrees(), communities, what, notes)
-    write_pair(args.layout, layout_bytes, table, table_bytes)
+    write_pair(layout, layout_bytes, table, table_bytes)
     progress.clear()
-    for text in graph.notes + notes:
+    for text in getattr(graph, "notes", []) + notes:
         note(args, text)
+    if output is not None:
+        progress.phase(f"writing {shown(output)}")
+        if progress.enabled:
+            progress.clear()
+        converter.convert(program, layout, table, output, progress.enabled, args.quiet)
+        if args.no_layout:
+            ending.remove_temporary(os.path.dirname(layout))
     if kept and flat:
         note(args, "the graph's positions have no z (a flat layout); --ignore-positions lays it out anew")
     dropped = []
@@ -236,29 +300,29 @@ def run(args, progress):
         note(args, " and ".join(dropped) + " dropped")
     if communities is None and found_how != "the file's own":
         note(args, f"no communities found: {found_how}")
-    note(args, f"{count(graph.n, 'node')}, {count(graph.m, 'edge')}: "
+    summary = (f"{count(graph.n, 'node')}, {count(graph.m, 'edge')}: "
                f"{count(len(kept), 'position')} kept, "
-               f"{free} laid out in {layout_time:.1f} s (read in {read_time:.1f} s); names in {shown(table)}")
-    note(args, "then: " + converter_command(args.layout, table))
-
-
-def converter_command(layout, table):
-    """The vantrel command that makes a page of the layout with its table,
-    each name quoted for a POSIX shell (shown escaped where it holds a
-    control character, which no shell line can carry as typed)."""
-    page = os.path.splitext(layout)[0] + ".html"
-
-    def word(name):
-        return shlex.quote(name) if name.isprintable() else shown(name)
-    return " ".join(["vantrel", "-in", word(layout), "-nodes", word(table), "-out", word(page), "-showlabel", "true"])
+               f"{free} laid out in {layout_time:.1f} s (read in {read_time:.1f} s)")
+    if output is None:
+        note(args, f"{summary}; names in {shown(table)}")
+        page = os.path.splitext(layout)[0] + ".html"
+        note(args, "then: " + converter.command_line(program, layout, table, page))
+    elif args.no_layout:
+        note(args, f"{summary}; wrote {shown(output)} (its layout not kept: --no-layout)")
+    else:
+        note(args, f"{summary}; wrote {shown(output)}, its layout {shown(layout)} and names {shown(table)}")
+        note(args, "again from the layout: " + converter.command_line(program, layout, table, output))
 
 
 def parser():
-    p = Parser(prog=PROGRAM, description="Turn a graph file into a Vantrel layout (.uugxyz), "
-                                         "keeping its own 3D positions.",
-               epilog="Then: vantrel -in OUT.uugxyz -nodes OUT.names.tsv -out OUT.html")
+    p = Parser(prog=PROGRAM, description="Turn a graph file into a web page, a glTF, STL or VRML world, "
+                                         "or a Vantrel layout (.uugxyz), keeping its own 3D positions.",
+               epilog="Example: vantrel-layout graph.gexf graph.html")
     p.add_argument("graph", metavar="GRAPH", help="graph file, read by its extension (also .gz); - reads standard input")
-    p.add_argument("layout", metavar="OUT.uugxyz", help="layout to write; the node table OUT.names.tsv is written beside it")
+    p.add_argument("output", metavar="OUT",
+                   help="OUT.uugxyz: the layout, with its node table OUT.names.tsv beside it; "
+                        "OUT.html, .glb, .gltf, .stl or .wrl: that file, made by vantrel from the layout "
+                        "kept beside it as OUT.uugxyz and OUT.names.tsv")
     p.add_argument("--format", choices=sorted(set(GRAPH_FORMATS.values())),
                    help="read GRAPH as this format whatever its extension")
     p.add_argument("--engine", choices=ENGINES, default="auto",
@@ -269,6 +333,11 @@ def parser():
                    help="threads of the native engine (default 0: all cores)")
     p.add_argument("--seed", type=whole_number(SEED_LIMIT), default=1, metavar="N", help="seed of the layout (default 1)")
     p.add_argument("--ignore-positions", action="store_true", help="lay out every node, ignoring the file's positions")
+    p.add_argument("--layout", metavar="FILE.uugxyz",
+                   help="with an OUT that is not a layout: keep the layout there (its table beside it) "
+                        "instead of beside OUT")
+    p.add_argument("--no-layout", action="store_true",
+                   help="with an OUT that is not a layout: keep neither the layout nor its table")
     p.add_argument("--unpacked-limit", type=whole_number(1 << 40), default=None, metavar="MIB",
                    help="refuse a gzip input that unpacks to more than this many MiB (default: a 64th of the "
                         f"memory, at most 4096; {default_unpacked_limit()} here)")
@@ -304,7 +373,7 @@ def main(argv=None):
     except MemoryError:
         failure, status = "out of memory", 1
     except OSError as error:
-        name = error.filename if error.filename is not None else args.layout
+        name = error.filename if error.filename is not None else args.output
         failure, status = f"{shown(name)}: {error.strerror or error}", 1
     except Exception as error:  # a fault of this program: still one line
         failure, status = f"internal error: {type(error).__name__}: {' '.join(str(error).split())}", 1

@@ -124,3 +124,15 @@ def forget_child(child):
         _children.remove(child)
     except ValueError:
         pass
+
+
+def stop_children():
+    """Ends every child still running (a run stopped by an exception in a
+    program that imports these modules, such as a notebook's interrupt)."""
+    for child in list(_children):
+        try:
+            child.kill()
+            child.wait()
+        except OSError:
+            pass
+        forget_child(child)

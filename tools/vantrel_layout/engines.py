@@ -32,17 +32,18 @@ SPRING_LIMIT = 1000
 
 
 def find_native():
-    """vantrel-engine: $VANTREL_ENGINE, else beside this program's resolved
-    path (a build folder), else ../lib/vantrel/ from its folder (the
-    package). None when none is there."""
+    """vantrel-engine: $VANTREL_ENGINE, else beside these modules' folder
+    or the running program (a build folder), else ../lib/vantrel/ from
+    there (an installation). None when none is there."""
+    from .converter import program_folders
     given = os.environ.get("VANTREL_ENGINE")
     if given:
         return given if os.access(given, os.X_OK) and os.path.isfile(given) else None
-    folder = os.path.dirname(os.path.realpath(sys.argv[0]))
-    for candidate in (os.path.join(folder, "vantrel-engine"),
-                      os.path.join(folder, os.pardir, "lib", "vantrel", "vantrel-engine")):
-        if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
-            return os.path.normpath(candidate)
+    for folder in program_folders():
+        for candidate in (os.path.join(folder, "vantrel-engine"),
+                          os.path.join(folder, os.pardir, "lib", "vantrel", "vantrel-engine")):
+            if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
+                return os.path.normpath(candidate)
     return None
 
 
@@ -292,6 +293,9 @@ def _run_engine(command, progress):
     try:
         child.wait()
     finally:
+        if child.poll() is None:  # an exception here (a notebook's interrupt): the engine ends with it
+            child.kill()
+            child.wait()
         reader.join()
         ending.forget_child(child)
     if child.returncode != 0:

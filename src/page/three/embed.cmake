@@ -11,7 +11,7 @@
 # Without npm (or with VANTREL_EMBED_THREE off, or when the install fails)
 # the page holds the same modules joined without a bundler (program.cmake)
 # and loads three.js from its pinned public address with integrity hashes
-# instead, and configure says so.
+# instead, and configure warns of it.
 option(VANTREL_EMBED_THREE "Embed three.js in the web page (needs npm at configure time)" ON)
 
 set(three_source ${CMAKE_CURRENT_SOURCE_DIR}/src/page/three)
@@ -21,8 +21,12 @@ set(embedded OFF)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${three_source}/package.json ${three_source}/package-lock.json)
 
+# Said as a warning, since the pages of such a build do not open offline;
+# `vantrel --version` and every run that writes a page say it again.
 function(vantrel_three_fallback why)
-  message(STATUS "three.js not embedded in the web page (${why}): pages load it from its pinned public address")
+  message(WARNING "three.js is not embedded in the web page (${why}): this build's pages load it from its "
+                  "pinned public address and need the network. Install npm (Debian package npm) and "
+                  "configure again for pages that open offline.")
 endfunction()
 
 find_program(NPM_EXECUTABLE npm)

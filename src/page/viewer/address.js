@@ -79,7 +79,9 @@ export function followAddress(page) {
     if (page.motion.flight) return;
     const address = addressOf(page);
     if (address === page.address) return;
-    history.replaceState(null, '', address);
+    // A page without an address of its own (an iframe's srcdoc, as a
+    // notebook's cell shows it) cannot write one: its view stays its own.
+    try { history.replaceState(null, '', address); } catch { /* no address to keep the view in */ }
     page.address = address;
   }, kAddressMs);
   addEventListener('hashchange', () => { if (location.hash !== page.address) applyAddress(page, location.hash); });

@@ -11,6 +11,11 @@
 // the cylinders' radius alike.
 export const kCylinderMeshLimit = 5000;
 export const kCylinderSides = [[2000, 16], [Infinity, 8]];
+// A node is never drawn narrower than this on screen (CSS pixels): at a
+// million nodes most spheres are far below a pixel, and a graph's groups
+// show by their nodes' colours only when each node is a disc of a few
+// pixels.
+export const kLeastNodePixels = 3;
 // Labels: with more spheres than this, only the spheres nearest the camera
 // (in front of it) are labelled, chosen again as the camera moves.
 export const kLabelLimit = 5000;

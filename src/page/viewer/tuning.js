@@ -21,6 +21,17 @@ export const kLeastNodePixels = 3;
 export const kLabelLimit = 5000;
 // A label's height on screen, in CSS pixels, whatever the zoom.
 export const kLabelPixels = [10, 40];
+// Past kScaleLabelNodes nodes, a page with a node table labels what helps
+// at that scale: each group of the colouring that holds at least
+// kGroupLabelShare of the nodes, by name at its middle (kGroupLabelScale
+// times a node label's height), and in each cell of kLabelCellPixels
+// (CSS pixels) of the window the most connected node standing there, all
+// within kScaleLabelPixels of height.
+export const kScaleLabelPixels = [10, 14];
+export const kScaleLabelNodes = 1000, kGroupLabelShare = 0.01, kGroupLabelScale = 1.5, kLabelCellPixels = [160, 96];
+// The labels together cover at most this share of the window (the hovered
+// and selected nodes' always show), so that they never hide the picture.
+export const kLabelCover = 0.2;
 // Labels follow a moving camera at most this often (ms), and once at rest.
 export const kLabelFollowMs = 200;
 // Light: a headlight, as a VRML browser has, and some ambient light, as

@@ -16,6 +16,9 @@ import { nameOf } from './names.js';
 // Characters of a label at most, and different characters in all labels;
 // labels chosen at scale at most (groups and cells).
 const kLabelCharacters = 24, kLabelGlyphs = 4096, kScaleLabelLimit = 400;
+// Texts drawn whole at most (the first in node order), and the atlas rows
+// they may take.
+const kShapedLabels = 256, kStripRows = 32;
 
 // One texture of the labels' characters (the ten digits first, in one
 // row when there are no others) in the label colour, with a halo of the
@@ -23,23 +26,29 @@ const kLabelCharacters = 24, kLabelGlyphs = 4096, kScaleLabelLimit = 400;
 // at its cell's left after an inset that holds its halo. A label sets its
 // characters one after the other by their own widths (`advances`, in
 // cells, with a little space between halos), as text is set; a character
-// wider than its cell is squeezed into it.
-function glyphAtlas(settings, characters) {
+// wider than its cell is squeezed into it. A text of a script whose letters
+// join or run right to left (`shaped`) is drawn whole, as the browser
+// shapes it, across cells of its own (`strips`: its first cell and how
+// many), after the characters' rows.
+function glyphAtlas(settings, characters, shaped = []) {
   const cellWidth = 52, cellHeight = 64, inset = 6, tracking = 2;
-  const columns = Math.min(characters.length, 64), rows = Math.ceil(characters.length / columns);
+  const columns = shaped.length > 0 ? 64 : Math.min(characters.length, 64);
+  const font = `bold ${cellHeight * 0.78}px sans-serif`;
+  const strips = stripPlaces(shaped, font, columns, Math.ceil(characters.length / columns), cellWidth, inset);
+  const rows = Math.max(Math.ceil(characters.length / columns), strips.rows);
   const canvas = document.createElement('canvas');
   canvas.width = cellWidth * columns;
   canvas.height = cellHeight * rows;
   const context = canvas.getContext('2d');
   const [r, g, b] = settings.labelColour.map((c) => Math.round(c * 255));
-  context.font = `bold ${cellHeight * 0.78}px sans-serif`;
+  context.font = font;
   context.textAlign = 'left';
   context.textBaseline = 'alphabetic';
   context.lineJoin = 'round';
   context.lineWidth = 9;
   context.strokeStyle = `rgb(${settings.background.map((c) => Math.round(c * 255)).join(', ')})`;
   context.fillStyle = `rgb(${r}, ${g}, ${b})`;
-  const advances = new Float32Array(characters.length);
+  const advances = new Float32Array(Math.max(characters.length, strips.cells));
   characters.forEach((character, k) => {
     const x = (k % columns) * cellWidth + inset, y = Math.floor(k / columns) * cellHeight + cellHeight * 0.84;
     const width = context.measureText(character).width, squeeze = Math.min(1, (cellWidth - 2 * inset) / Math.max(1, width));
@@ -49,14 +58,52 @@ function glyphAtlas(settings, characters) {
     advances[k] = (width * squeeze + tracking) / cellWidth;
   });
   context.setTransform(1, 0, 0, 1, 0, 0);
+  for (const [text, strip] of strips.places) {
+    const x = (strip.first % columns) * cellWidth + inset, y = Math.floor(strip.first / columns) * cellHeight + cellHeight * 0.84;
+    context.save();  // a text wider than kLabelCharacters cells is cut there
+    context.beginPath();
+    context.rect(x - inset, y - cellHeight * 0.84, strip.count * cellWidth, cellHeight);
+    context.clip();
+    context.strokeText(text, x, y);
+    context.fillText(text, x, y);
+    context.restore();
+    advances.fill(1, strip.first, strip.first + strip.count - 1);
+    advances[strip.first + strip.count - 1] = (strip.width + tracking) / cellWidth - (strip.count - 1);
+  }
   const texture = new THREE.CanvasTexture(canvas);
   texture.generateMipmaps = false;
   texture.minFilter = THREE.LinearFilter;
   texture.colorSpace = THREE.NoColorSpace;
   texture.premultiplyAlpha = false;
   const cells = new Map(characters.map((c, k) => [c, k]));
-  return { texture, aspect: cellWidth / cellHeight, inset: inset / cellWidth, columns, rows, cells, advances };
+  return { texture, aspect: cellWidth / cellHeight, inset: inset / cellWidth, columns, rows, cells, advances, strips: strips.places };
 }
+
+// Where each shaped text goes: whole rows of `columns` cells from row
+// `firstRow`, each text in the cells its width takes (cellsOf), none across
+// two rows; at most kStripRows rows.
+function stripPlaces(shaped, font, columns, firstRow, cellWidth, inset) {
+  const cellsOf = (width) => Math.ceil((width + 2 * inset) / cellWidth);
+  const places = new Map();
+  if (shaped.length === 0) return { places, rows: 0, cells: 0 };
+  const context = document.createElement('canvas').getContext('2d');
+  context.font = font;
+  let row = firstRow, column = 0;
+  for (const text of shaped) {
+    const width = context.measureText(text).width, count = Math.min(cellsOf(width), kLabelCharacters);
+    if (column + count > columns) { ++row; column = 0; }
+    if (row >= firstRow + kStripRows) break;
+    places.set(text, { first: row * columns + column, count, width: Math.min(width, count * cellWidth - 2 * inset) });
+    column += count;
+  }
+  return { places, rows: row + 1, cells: (row + 1) * columns };
+}
+
+// Letters that join or run right to left (Hebrew, Arabic, Syriac, Thaana,
+// N'Ko, the Indic scripts, Thai, Lao, Tibetan, Myanmar, Khmer, Mongolian,
+// combining marks and joiners, Arabic presentation forms): a text with any
+// is drawn whole.
+const kShapedScript = /[\u0300-\u036f\u0590-\u08ff\u0900-\u0dff\u0e00-\u0fff\u1000-\u109f\u1780-\u18af\u200c-\u200f\ufb1d-\ufdff\ufe70-\ufeff]/;
 
 // A label's text: the node's display name, cut at kLabelCharacters (one
 // line, its characters as code points), else its number; past the nodes,
@@ -70,19 +117,22 @@ function labelText(page, i) {
 }
 
 // The characters the labels need: the digits, then every other character
-// of the labels' texts, at most kLabelGlyphs in all (the rest show as '?').
+// of the labels' texts, at most kLabelGlyphs in all (the rest show as '?');
+// and the texts drawn whole (kShapedScript), kShapedLabels at most.
 function labelCharacters(page) {
-  const characters = new Set('0123456789');
+  const characters = new Set('0123456789'), shaped = new Set();
   if (page.nodes) {
     characters.add('…').add('?');
     for (let i = 0; i < page.sphereCount && characters.size < kLabelGlyphs; ++i) {
-      for (const c of labelText(page, i)) characters.add(c);
+      const text = labelText(page, i);
+      if (kShapedScript.test(text) && (shaped.has(text) || shaped.size < kShapedLabels)) { shaped.add(text); continue; }
+      for (const c of text) characters.add(c);
     }
     // The groups' names of the community column (the usual colouring).
     const community = page.nodes.columns.indexOf('community');
     if (community >= 0) for (const value of new Set(page.nodes.values[community])) for (const c of value) characters.add(c);
   }
-  return [...characters].slice(0, kLabelGlyphs);
+  return { characters: [...characters].slice(0, kLabelGlyphs), shaped: [...shaped] };
 }
 
 // The glyphs' geometry: a quad per digit, `capacity` of them at most.
@@ -129,7 +179,8 @@ function labelMaterial(page, atlas) {
 // left after decluttering, `must` the nodes labelled first (hovered,
 // selected), `nearest` whether they are chosen by distance.
 export function createLabels(page) {
-  const count = page.sphereCount, atlas = glyphAtlas(page.settings, labelCharacters(page));
+  const count = page.sphereCount, { characters, shaped } = labelCharacters(page);
+  const atlas = glyphAtlas(page.settings, characters, shaped);
   const longest = page.nodes ? Math.max(kLabelCharacters, String(Math.max(count - 1, 0)).length) : String(Math.max(count - 1, 0)).length;
   const scale = !!page.nodes && count > kScaleLabelNodes;
   const chosenLimit = scale ? kScaleLabelLimit + kFrameNeighbours + 2 : Math.min(count, kLabelLimit) + kFrameNeighbours + 2;
@@ -167,8 +218,9 @@ function setLabels(page, labels, indices, count) {
     const x = group ? group.anchor[0] : centres[i * 16 + 12], y = group ? group.anchor[1] : centres[i * 16 + 13];
     const z = group ? group.anchor[2] : centres[i * 16 + 14];
     let pen = 0;  // where the character starts, in cells
-    for (const character of labelText(page, i)) {
-      const cell = cells.get(character) ?? unknown;
+    const text = labelText(page, i), strip = labels.atlas.strips.get(text);
+    for (const character of strip ? stripCells(strip) : text) {
+      const cell = strip ? character : cells.get(character) ?? unknown;
       anchor[n * 3] = x;
       anchor[n * 3 + 1] = y;
       anchor[n * 3 + 2] = z;
@@ -184,6 +236,9 @@ function setLabels(page, labels, indices, count) {
   labels.glyph.needsUpdate = true;
   labels.shown = count;
 }
+
+// A text drawn whole: its cells, one glyph each.
+const stripCells = (strip) => Array.from({ length: strip.count }, (_, k) => strip.first + k);
 
 // The node whose label starts at glyph g.
 const labelNode = (labels, g) => labels.glyphNodes[g];

@@ -13,7 +13,7 @@
 //   - its labels: every group named (a label of a group's size, its text
 //     the legend's value) near the middle of its nodes, node labels too,
 //     all of them covering at most a fifth of the window; a click on a
-//     node labels its neighbours;
+//     node labels each of its neighbours in the window;
 //   - names in Arabic and Hebrew: the label drawn as the browser's own
 //     fillText draws the same string (joined, right to left), not as its
 //     characters set one by one.
@@ -143,14 +143,20 @@ async function checkSelection(page) {
   });
   await page.mouse.click(target.x, target.y);
   await page.waitForFunction(() => window.vantrel.selection !== null, null, { timeout: 10000 });
+  await page.waitForTimeout(1500);  // the flight to it
   const seen = await page.evaluate(() => {
     const v = window.vantrel, sel = v.selection.node, g = v.labels.mesh.geometry, shown = g.attributes.shown.array, glyph = g.attributes.glyph.array;
     const labelled = new Set();
     for (let n = 0; n < g.instanceCount; ++n) if (shown[n] && glyph[n * 2 + 1] === 0) labelled.add(v.labels.glyphNodes[n]);
-    const neighbours = v.selection.neighbours.slice(0, 50);
+    const m = v.spheres.instanceMatrix.array, camera = v.camera, P = camera.position.constructor;
+    const inWindow = (j) => {
+      const q = new P(m[j * 16 + 12], m[j * 16 + 13], m[j * 16 + 14]).project(camera), x = (q.x + 1) / 2 * innerWidth, y = (1 - q.y) / 2 * innerHeight;
+      return q.z < 1 && x > 0 && x < innerWidth - 200 && y > 20 && y < innerHeight;  // clear of the panels at the right
+    };
+    const neighbours = v.selection.neighbours.slice(0, 50).filter(inWindow);
     return { node: sel, neighbours: neighbours.length, labelled: neighbours.filter((j) => labelled.has(j)).length };
   });
-  check(seen.labelled >= Math.min(seen.neighbours, 3), `selection: ${seen.labelled} of node ${seen.node}'s ${seen.neighbours} neighbours labelled`);
+  check(seen.neighbours >= 3 && seen.labelled === seen.neighbours, `selection: ${seen.labelled} of node ${seen.node}'s ${seen.neighbours} neighbours in the window labelled`);
   console.log(`selection: node ${seen.node} clicked, ${seen.labelled} of its ${seen.neighbours} neighbours labelled`);
 }
 

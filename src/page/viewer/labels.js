@@ -244,7 +244,7 @@ const stripCells = (strip) => Array.from({ length: strip.count }, (_, k) => stri
 const labelNode = (labels, g) => labels.glyphNodes[g];
 
 // The labels' first glyphs in the order they are placed: those in `must`
-// first, then a selection's neighbours; then, at scale, the groups and the
+// first, then a selection's neighbours (both shown whatever they meet); then, at scale, the groups and the
 // cells' nodes as chosen, else the nearest first.
 function labelOrder(page, labels, camera) {
   const anchor = labels.anchor.array, glyph = labels.glyph.array, view = camera.matrixWorldInverse.elements;
@@ -256,8 +256,8 @@ function labelOrder(page, labels, camera) {
     order.push(l);
   }
   const mustFirst = new Set(labels.must), near = new Set(labels.neighbours);
-  const isMust = (l) => mustFirst.size > 0 && mustFirst.has(labelNode(labels, start[l]));
-  const rank = Uint8Array.from(order, (l) => (isMust(l) ? 0 : near.has(labelNode(labels, start[l])) ? 1 : 2));
+  const rank = Uint8Array.from(order, (l) => (mustFirst.has(labelNode(labels, start[l])) ? 0 : near.has(labelNode(labels, start[l])) ? 1 : 2));
+  const isMust = (l) => rank[l] < 2;  // the selection's neighbours show even over one another
   order.sort((p, q) => (rank[p] - rank[q]) || (labels.scale ? p - q : depth[p] - depth[q]));
   return { start, depth, order, isMust };
 }

@@ -14,6 +14,9 @@
 //     the legend's value) near the middle of its nodes, node labels too,
 //     all of them covering at most a fifth of the window; a click on a
 //     node labels each of its neighbours in the window;
+//   - two groups apart, joined across the gap: each edge in its ends'
+//     colours, the left group's near it and the right's near that one, as
+//     cylinders and as lines;
 //   - names in Arabic and Hebrew: the label drawn as the browser's own
 //     fillText draws the same string (joined, right to left), not as its
 //     characters set one by one.
@@ -214,8 +217,75 @@ async function checkShaped(browser, file, names) {
   }
 }
 
+// Two groups of `side` nodes, one on the left (group 0) and one on the right
+// (group 1), each left node joined to `per` right ones: the edges span
+// the gap between them. Writes BASE.uugxyz and BASE.tsv.
+function writeTwoSides(base, side, per) {
+  const random = linear(3), lines = [`${2 * side} ${side * per}`];
+  for (let i = 0; i < 2 * side; ++i) {
+    const left = i < side, x = (left ? -60 : 60) + (random() - 0.5) * 10, y = (random() - 0.5) * 20, z = (random() - 0.5) * 20;
+    const ends = [];
+    if (left) for (let k = 0; k < per; ++k) ends.push(side + ((i + k * 7) % side) + 1);
+    else for (let j = 0; j < side; ++j) for (let k = 0; k < per; ++k) if (side + ((j + k * 7) % side) === i) ends.push(j + 1);
+    lines.push(`${x.toFixed(4)} ${y.toFixed(4)} ${z.toFixed(4)} ${ends.join(' ')}`);
+  }
+  fs.writeFileSync(`${base}.uugxyz`, lines.join('\n') + '\n');
+  fs.writeFileSync(`${base}.tsv`, ['index\tcommunity', ...Array.from({ length: 2 * side }, (_, i) => `${i}\t${i < side ? 0 : 1}`)].join('\n') + '\n');
+}
+
+// Each edge in its ends' colours: in the gap between the two groups, the
+// edges' light nearer the left group is nearer its colour, and the same on
+// the right; as cylinders (a few hundred edges) and as lines (thousands).
+async function checkEdgeEnds(browser) {
+  for (const [name, side, per] of [['cylinders', 60, 3], ['lines', 2000, 3]]) {
+    const base = path.join(work, `sides-${name}`);
+    writeTwoSides(base, side, per);
+    execFileSync(vantrel, ['-in', `${base}.uugxyz`, '-nodes', `${base}.tsv`, '-out', `${base}.html`]);
+    const o = await open(browser, `${base}.html`);
+    try {
+      const lines = await o.page.evaluate(() => window.vantrel.shapes.cylinderMesh === false);
+      check(lines === (name === 'lines'), `edge ends: the ${name} page draws its edges as ${lines ? 'lines' : 'cylinders'}`);
+      const shot = await picture(o.page, 'whole'), palette = (await o.page.evaluate(() => window.vantrel.legend())).map((e) => e.colour);
+      const ends = await o.page.evaluate((n) => {
+        const v = window.vantrel, m = v.spheres.instanceMatrix.array, camera = v.camera, P = camera.position.constructor;
+        camera.updateMatrixWorld();
+        let right = -Infinity, left = Infinity;  // the gap: the left group's right edge, the right group's left edge
+        for (let i = 0; i < 2 * n; ++i) {
+          const q = new P(m[i * 16 + 12], m[i * 16 + 13], m[i * 16 + 14]).project(camera), x = (q.x + 1) / 2 * innerWidth;
+          if (i < n) right = Math.max(right, x); else left = Math.min(left, x);
+        }
+        return [right, left];
+      }, side);
+      const rgb = palette.map((c) => [1, 3, 5].map((k) => parseInt(c.substr(k, 2), 16)));
+      // The share of a vertical band's lit pixels whose colour is nearer the
+      // left group's than the right's.
+      const band = (x0, x1) => {
+        let near = 0, lit = 0;
+        for (let y = 0; y < shot.height; ++y) {
+          for (let x = Math.round(x0); x < Math.round(x1); ++x) {
+            const k = (y * shot.width + x) * 4, d = shot.data;
+            if (luminance(d, k) < 8) continue;
+            ++lit;
+            // The colour's direction, whatever its brightness: the cosine.
+            const cosine = (e) => (d[k] * e[0] + d[k + 1] * e[1] + d[k + 2] * e[2]) / Math.hypot(...e);
+            if (cosine(rgb[0]) > cosine(rgb[1])) ++near;
+          }
+        }
+        return lit > 0 ? near / lit : NaN;
+      };
+      const gap = ends[1] - ends[0], leftSide = band(ends[0] + gap * 0.1, ends[0] + gap * 0.3), rightSide = band(ends[1] - gap * 0.3, ends[1] - gap * 0.1);
+      check(leftSide > 0.7 && rightSide < 0.3, `edge ends (${name}): near the left group ${percent(leftSide, 1)} of the edges' light has its colour, near the right ${percent(rightSide, 1)}`);
+      console.log(`edge ends (${name}): near the left group ${percent(leftSide, 1)} of the edges' light is nearer its colour, near the right group ${percent(rightSide, 1)}`);
+      for (const e of o.errors) check(false, `edge ends: ${e}`);
+    } finally {
+      await o.context.close();
+    }
+  }
+}
+
 const browser = await launchBrowser();
 try {
+  await checkEdgeEnds(browser);
   const base = path.join(work, 'groups');
   writeGroups(base, 4000, 10, 0.05);
   execFileSync(vantrel, ['-in', `${base}.uugxyz`, '-nodes', `${base}.tsv`, '-out', `${base}.html`, '-showlabel', 'true']);

@@ -16,14 +16,15 @@ import { nameOf } from './names.js';
 // Characters of a label at most, and different characters in all labels;
 // labels chosen at scale at most (groups and cells).
 const kLabelCharacters = 24, kLabelGlyphs = 4096, kScaleLabelLimit = 400;
-// Texts drawn whole at most (the first in node order), and the atlas rows
-// they may take.
-const kShapedLabels = 256, kStripRows = 32;
+// Texts drawn whole at most (the first in node order), and the atlas' rows
+// of cells at most that they may fill up to (4,096 pixels high).
+const kShapedLabels = 256, kAtlasRows = 64;
 
 // One texture of the labels' characters (the ten digits first, in one
 // row when there are no others) in the label colour, with a halo of the
-// background's colour that sets it off from what it is drawn over: `columns` cells a row, each character
-// at its cell's left after an inset that holds its halo. A label sets its
+// background's colour that sets it off from what it is drawn over:
+// `columns` cells a row, each character at its cell's left after an inset
+// that holds its halo. A label sets its
 // characters one after the other by their own widths (`advances`, in
 // cells, with a little space between halos), as text is set; a character
 // wider than its cell is squeezed into it. A text of a script whose letters
@@ -81,7 +82,8 @@ function glyphAtlas(settings, characters, shaped = []) {
 
 // Where each shaped text goes: whole rows of `columns` cells from row
 // `firstRow`, each text in the cells its width takes (cellsOf), none across
-// two rows; at most kStripRows rows.
+// two rows, up to row kAtlasRows (a text left out is set character by
+// character, as '?').
 function stripPlaces(shaped, font, columns, firstRow, cellWidth, inset) {
   const cellsOf = (width) => Math.ceil((width + 2 * inset) / cellWidth);
   const places = new Map();
@@ -92,11 +94,12 @@ function stripPlaces(shaped, font, columns, firstRow, cellWidth, inset) {
   for (const text of shaped) {
     const width = context.measureText(text).width, count = Math.min(cellsOf(width), kLabelCharacters);
     if (column + count > columns) { ++row; column = 0; }
-    if (row >= firstRow + kStripRows) break;
+    if (row >= kAtlasRows) break;
     places.set(text, { first: row * columns + column, count, width: Math.min(width, count * cellWidth - 2 * inset) });
     column += count;
   }
-  return { places, rows: row + 1, cells: (row + 1) * columns };
+  const rows = Math.min(row + 1, kAtlasRows);
+  return { places, rows, cells: rows * columns };
 }
 
 // Letters that join or run right to left (Hebrew, Arabic, Syriac, Thaana,

@@ -247,8 +247,9 @@ const stripCells = (strip) => Array.from({ length: strip.count }, (_, k) => stri
 const labelNode = (labels, g) => labels.glyphNodes[g];
 
 // The labels' first glyphs in the order they are placed: those in `must`
-// first, then a selection's neighbours (both shown whatever they meet); then, at scale, the groups and the
-// cells' nodes as chosen, else the nearest first.
+// first, then a selection's neighbours (both shown whatever they meet);
+// then, at scale, the groups and the cells' nodes as chosen, else the
+// nearest first.
 function labelOrder(page, labels, camera) {
   const anchor = labels.anchor.array, glyph = labels.glyph.array, view = camera.matrixWorldInverse.elements;
   const start = [], depth = [], order = [];

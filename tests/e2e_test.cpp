@@ -727,7 +727,7 @@ TEST(EndToEnd, ALargePageSplitsItsDataIntoBlocks) {
   // they open at the least opacity.
   EXPECT_EQ(settingOf(page, "nodesOverEdges"), "true");
   EXPECT_EQ(settingOf(page, "nodeOpacity"), "1");
-  EXPECT_EQ(settingOf(page, "edgeOpacity"), "0.25");
+  EXPECT_EQ(settingOf(page, "edgeOpacity"), "0.15");
   ASSERT_EQ(data.blockLengths.size(), 2u);
   EXPECT_EQ(data.blockLengths[0], size_t{8} << 20);  // every block but the last is full
   EXPECT_LE(data.blockLengths[1], size_t{8} << 20);

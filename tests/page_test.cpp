@@ -158,8 +158,9 @@ TEST(PageDensity, DenseEdgesFadeUnderOpaqueNodes) {
     double density;
     bool over;
     double nodeOpacity, edgeOpacity;
-  } cases[] = {{0.0, false, 0.5, 0.5}, {1.0, false, 0.5, 0.5},   {2.0, true, 1.0, 0.354},
-               {4.0, true, 1.0, 0.25}, {300.0, true, 1.0, 0.25}, {std::nan(""), false, 0.5, 0.5}};
+  } cases[] = {{0.0, false, 0.5, 0.5},         {1.0, false, 0.5, 0.5}, {2.0, true, 1.0, 0.25},
+               {3.0, true, 1.0, 0.167},        {4.0, true, 1.0, 0.15}, {300.0, true, 1.0, 0.15},
+               {std::nan(""), false, 0.5, 0.5}};
   for (const auto& c : cases) {
     const DensityDrawing d = densityDrawing(c.density);
     EXPECT_EQ(d.nodesOverEdges, c.over) << c.density;

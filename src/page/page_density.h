@@ -37,10 +37,12 @@ constexpr int32_t kDensitySampleNodes = 1 << 16;
 
 // Past this density (edges over each pixel where they are), nodes are drawn
 // opaque and over the edges, and the edges fade: their opacity is the
-// style's times sqrt(kDenseCover / density), no less than kLeastEdgeOpacity
-// (at which one edge alone still shows against the background).
+// style's times kDenseCover / density, no less than kLeastEdgeOpacity
+// (at which one edge alone still shows against the background, faintly:
+// the nodes' colours are what such a picture shows, and where edges cross
+// by the dozen their blend still stands out).
 constexpr double kDenseCover = 1.0;
-constexpr double kLeastEdgeOpacity = 0.25;
+constexpr double kLeastEdgeOpacity = 0.15;
 
 struct EdgeCover {
   std::array<std::atomic<int64_t>, kDensityCells * kDensityCells> sixteenths{};
@@ -136,8 +138,7 @@ inline DensityDrawing densityDrawing(double density) {
   if (!(density > kDenseCover)) return d;
   d.nodesOverEdges = true;
   d.nodeOpacity = 1.0;
-  const double faint =
-      std::fmax(d.edgeOpacity * std::sqrt(kDenseCover / density), kLeastEdgeOpacity);
+  const double faint = std::fmax(d.edgeOpacity * (kDenseCover / density), kLeastEdgeOpacity);
   // Three decimals: a short setting, that a last bit of a position cannot
   // change but at a boundary of the rounding.
   d.edgeOpacity = std::round(faint * 1000.0) / 1000.0;

@@ -332,6 +332,12 @@ std::string head(OutputFile& out) {
   return text;
 }
 
+// The page's labels are a light grey, set off from the picture by a halo of
+// the background's colour: a neutral text that no colour of the palette
+// fights (the world's blue is one of the nodes' colours at scale).
+constexpr SceneColour kPageLabelColour{
+    .text = "0.92 0.92 0.92", .red = 0.92, .green = 0.92, .blue = 0.92};
+
 std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinders, bool showLabels,
                           double nodeScale, const DensityDrawing& density) {
   const SceneStyle& style = kSceneStyle;
@@ -354,7 +360,7 @@ std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinde
   appendValue(text, "edgeRadius", style.edgeRadius);
   appendBoolean(text, "labels", showLabels);
   appendValue(text, "labelSize", style.labelSize);
-  appendColour(text, "labelColour", style.labelColour);
+  appendColour(text, "labelColour", kPageLabelColour);
   appendColour(text, "background", style.backgroundColour);
   appendValue(text, "viewDistance", kViewDistance);
   appendValue(text, "fieldOfView", kViewFieldOfView);

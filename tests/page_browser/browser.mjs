@@ -92,7 +92,8 @@ export function elementBox(page, id) {
 export const boxesUnder = (boxes, box) => boxes.filter((b) => b.x0 < box.x1 && b.x1 > box.x0 && b.y0 < box.y1 && b.y1 > box.y0);
 
 // The shown labels' boxes (CSS pixels), as label.vert places them: each
-// character at its place in the label, as wide as its advance.
+// character at its place in the label, as wide as its advance, a group's
+// name (shown 3) the label material's groupScale taller.
 export function labelBoxesOf(page) {
   return page.evaluate(() => {
     const v = window.vantrel, g = v.labels.mesh.geometry, a = g.attributes.anchor.array, gl = g.attributes.glyph.array, shown = g.attributes.shown.array;
@@ -104,7 +105,8 @@ export function labelBoxesOf(page) {
       while (end < g.instanceCount && gl[end * 2 + 1] !== 0) ++end;
       const p = new P(a[n * 3], a[n * 3 + 1], a[n * 3 + 2]);
       const depth = -p.clone().applyMatrix4(camera.matrixWorldInverse).z;
-      const raw = v.settings.labelSize * ppu / depth, h = Math.min(Math.max(raw, 10), 40);
+      const u = v.labels.mesh.material.uniforms, limits = u.limits.value;
+      const raw = v.settings.labelSize * ppu / depth, h = Math.min(Math.max(raw, limits.x), limits.y) * (shown[n] === 3 ? u.groupScale.value : 1);
       const q = p.project(camera), x = (q.x + 1) / 2 * innerWidth, y = (1 - q.y) / 2 * innerHeight;
       const atlas = v.labels.atlas, cells = gl[(end - 1) * 2 + 1] + atlas.advances[gl[(end - 1) * 2]];
       boxes.push({ x0: x, x1: x + cells * atlas.aspect * h, y0: y - h, y1: y, h });

@@ -2,10 +2,11 @@
 // opening frame in headless Chromium (1024x768, no network):
 //   - ten clusters of 10,000 nodes (the page bench's --clusters layout,
 //     with 40 edges between clusters added): most lit pixels show nodes;
-//     the clusters stand in lit regions parted by dark gaps (seen along
-//     the view, two pairs of this layout's clusters lie over one another,
-//     so eight regions at least); the edges, those between the clusters
-//     too, still show;
+//     the clusters stand in lit regions parted by dark gaps, as many as
+//     the nodes alone make, up to eight (seen along the view, two pairs of
+//     this layout's clusters lie over one another, and with every node at
+//     least a few pixels wide a third pair touches: seven at least); the
+//     edges, those between the clusters too, still show;
 //   - a layout of random places joined at random, and a grid: nodes and
 //     edges both show;
 //   - the same cluster page with the converter's drawing settings set back
@@ -242,7 +243,7 @@ async function checkClusters(browser, file) {
     check(o.settings.nodesOverEdges === true, `clusters: the page's settings draw nodes over edges: ${JSON.stringify(o.settings)}`);
     check(c.node > 2 / 3 * c.lit, `clusters: ${percent(c.node, c.lit)} of the ${c.lit} lit pixels show nodes, not most`);
     check(c.lit - c.node > 0.03 * c.lit, `clusters: edges show on ${percent(c.lit - c.node, c.lit)} of the lit pixels`);
-    check(seen >= 8, `clusters: ${seen} lit regions, where the nodes alone make ${apart}`);
+    check(seen >= Math.min(8, apart) && apart >= 7, `clusters: ${seen} lit regions, where the nodes alone make ${apart}`);
     const bridges = await bridgePixels(o.page, shots, c);
     check(bridges.lit > 0.5 * bridges.sampled, `clusters: the edges between clusters show on ${bridges.lit} of ${bridges.sampled} points along them`);
     console.log(`clusters: opened in ${(o.readyMs / 1000).toFixed(2)} s; edge opacity ${o.settings.edgeOpacity}; ` +

@@ -48,7 +48,7 @@ function sphereSquares(page, centres, marks, tints) {
   squares.setIndex(new THREE.BufferAttribute(index, 1));
   const s = page.settings;
   const mesh = new THREE.Mesh(squares, shapeMaterial(page, s.nodeColour, s.nodeOpacity, kShaders.sphere,
-    { depthWrite: s.nodeOpacity >= 1 }));
+    { depthWrite: s.nodeOpacity >= 1, pixelsPerUnit: page.view.pixelsPerUnit }));
   mesh.frustumCulled = false;
   mesh.renderOrder = 1;  // after the edges, which write their depth
   return mesh;
@@ -89,11 +89,13 @@ function edgeLines(page, cylinders) {
   lines.setAttribute('mark', marks);
   const shown = new THREE.BufferAttribute(new Uint8Array(count * 2).fill(1), 1);
   lines.setAttribute('shown', shown);
+  const tints = [new THREE.BufferAttribute(new Uint8Array(count * 8), 4, true)];
+  lines.setAttribute('tint', tints[0]);
   const s = page.settings;
   const mesh = new THREE.LineSegments(lines, shapeMaterial(page, s.edgeColour, s.edgeOpacity, kShaders.line,
     { opacity: page.uniforms.edgeOpacity, depthWrite: !s.nodesOverEdges, keepLabels: true }));
   mesh.frustumCulled = false;
-  return { mesh, marks, markWidth: 2, shown };
+  return { mesh, marks, markWidth: 2, shown, tints };
 }
 
 // The cylinders (matrices and nodes) and what draws them: instanced meshes
@@ -115,7 +117,12 @@ async function buildEdges(page, grid, buffer) {
   cylinders.geometry.setAttribute('mark', marks);
   const shown = new THREE.InstancedBufferAttribute(new Uint8Array(count).fill(1), 1);
   cylinders.geometry.setAttribute('shown', shown);
-  return { cylinders, nodes, asMesh, mesh: cylinders, marks, markWidth: 1, shown };
+  const tints = ['tintFrom', 'tintTo'].map((name) => {
+    const tint = new THREE.InstancedBufferAttribute(new Uint8Array(count * 4), 4, true);
+    cylinders.geometry.setAttribute(name, tint);
+    return tint;
+  });
+  return { cylinders, nodes, asMesh, mesh: cylinders, marks, markWidth: 1, shown, tints };
 }
 
 // The graph's bounds as drawn (the centres); a point at the origin for a
@@ -157,6 +164,40 @@ export async function buildScene(page, buffer) {
   page.meshes = { spheres, centres, sphereMesh, discs, cylinders: edges?.cylinders ?? null, edgeMesh: edges?.mesh ?? null,
     edgeNodes: edges?.nodes ?? new Uint32Array(0) };
   page.marks = { spheres: sphereMarks, squares: squareMarks, discs: discMarks, cylinders: edges?.marks ?? null,
-    cylinderWidth: edges?.markWidth ?? 1, squareTints, discTints, edgesShown: edges?.shown ?? null };
+    cylinderWidth: edges?.markWidth ?? 1, squareTints, discTints, edgesShown: edges?.shown ?? null,
+    edgeTints: edges?.tints ?? null, edgeTurned: null };
   page.bounds = boundsOf(centres, count);
+}
+
+// Whether each edge's end at -0.5 along its axis (a line's first vertex)
+// is its second node: the cylinders are laid the shortest turn from +y,
+// whichever node comes first.
+function turnedEdges(page) {
+  const m = page.meshes.cylinders.instanceMatrix.array, nodes = page.meshes.edgeNodes, centres = page.meshes.centres;
+  const turned = new Uint8Array(page.cylinderCount);
+  for (let e = 0; e < turned.length; ++e) {
+    const a = nodes[e * 2] * 16 + 12, o = e * 16;
+    let along = 0;  // the first node's place from the middle, along the axis
+    for (let k = 0; k < 3; ++k) along += (centres[a + k] - m[o + 12 + k]) * m[o + 4 + k];
+    turned[e] = along > 0 ? 1 : 0;
+  }
+  return turned;
+}
+
+// Each edge in its ends' colours (rgb: three bytes a node), written where
+// the edges' shaders read them: the lines' vertices, the cylinders' two
+// ends. The shaders take them while the nodes are tinted.
+export function tintEdges(page, rgb) {
+  const marks = page.marks, tints = marks.edgeTints;
+  if (!tints || !rgb) return;
+  if (!marks.edgeTurned) marks.edgeTurned = turnedEdges(page);
+  const nodes = page.meshes.edgeNodes, turned = marks.edgeTurned, lines = tints.length === 1;
+  const first = tints[0].array, second = lines ? first : tints[1].array;
+  for (let e = 0; e < page.cylinderCount; ++e) {
+    const p = nodes[e * 2 + turned[e]] * 3, q = nodes[e * 2 + 1 - turned[e]] * 3;
+    const o = lines ? e * 8 : e * 4, o2 = lines ? o + 4 : o;
+    first[o] = rgb[p]; first[o + 1] = rgb[p + 1]; first[o + 2] = rgb[p + 2]; first[o + 3] = 255;
+    second[o2] = rgb[q]; second[o2 + 1] = rgb[q + 1]; second[o2 + 2] = rgb[q + 2]; second[o2 + 3] = 255;
+  }
+  for (const tint of tints) tint.needsUpdate = true;
 }

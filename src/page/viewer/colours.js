@@ -14,6 +14,7 @@ import { element } from './dom.js';
 import { requestFrame } from './frames.js';
 import { degreesOf } from './selection.js';
 import { relabel } from './labels.js';
+import { tintEdges } from './build.js';
 
 export const kCategoryLimit = 20, kNumericBins = 10;
 
@@ -108,6 +109,7 @@ function applyColours(page) {
     }
     edges.needsUpdate = true;
   }
+  tintEdges(page, rgb);
   page.uniforms.tinted.value = c.column === null ? 0 : 1;
   if (page.labels) relabel(page);  // hidden nodes have no labels
   requestFrame(page);

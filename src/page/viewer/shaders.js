@@ -3,7 +3,7 @@
 // `#include <vantrel_mark>` (replaced here, before three.js reads its own
 // includes).
 import * as THREE from 'three';
-import { kAmbient, kHeadlight, kSelectedColour, kNeighbourColour, kDim, kMarkerPixels } from './tuning.js';
+import { kAmbient, kHeadlight, kSelectedColour, kNeighbourColour, kDim, kMarkerPixels, kLeastNodePixels } from './tuning.js';
 import markSource from './shaders/mark.glsl';
 import layerSource from './shaders/layer.glsl';
 import sphereVertex from './shaders/sphere.vert';
@@ -66,7 +66,8 @@ const kKeepLabels = {
 // Impostors and edges light the colour as it is displayed, as a VRML
 // browser does: no conversion per pixel, which a software renderer pays for
 // dearly. `shared` holds the uniforms shared with the page (nodeScale,
-// opacity, pixelsPerUnit), depthWrite and keepLabels.
+// opacity, pixelsPerUnit: the impostors' the CSS pixels of the window), depthWrite
+// and keepLabels.
 export function shapeMaterial(page, rgb, opacity, program, shared) {
   return new THREE.ShaderMaterial({
     uniforms: {
@@ -79,6 +80,7 @@ export function shapeMaterial(page, rgb, opacity, program, shared) {
       tinted: page.uniforms.tinted,
       nodesOver: page.uniforms.nodesOver,
       pixelsPerUnit: shared.pixelsPerUnit || { value: 1 },
+      least: { value: kLeastNodePixels },
       ...markUniforms(),
     },
     ...program,
@@ -102,6 +104,7 @@ export function discMaterial(page) {
       tinted: page.uniforms.tinted,
       pixelsPerUnit: page.view.bufferPixelsPerUnit,
       largest: { value: 64 },
+      least: { value: kLeastNodePixels },  // drawing-buffer pixels: main.js sets it for the pixel ratio
       ...markUniforms(),
     },
     ...kShaders.disc,

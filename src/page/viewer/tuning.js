@@ -11,11 +11,34 @@
 // the cylinders' radius alike.
 export const kCylinderMeshLimit = 5000;
 export const kCylinderSides = [[2000, 16], [Infinity, 8]];
+// A node is never drawn narrower than this on screen (CSS pixels): at a
+// million nodes most spheres are far below a pixel, and a graph's groups
+// show by their nodes' colours only when each node is a disc of a few
+// pixels.
+export const kLeastNodePixels = 3;
+// The moving frames' discs are held to about this many pixels in all: a
+// software renderer pays for each pixel of each disc, and a million
+// three-pixel discs take three times as long as a million single pixels.
+// Their least width is kLeastNodePixels up to kMovingPixels / 9 nodes, and
+// falls as the square root of the count beyond, to one pixel at least.
+export const kMovingPixels = 2e6;
+export const leastDiscPixels = (count) => Math.max(1, Math.min(kLeastNodePixels, Math.sqrt(kMovingPixels / Math.max(count, 1))));
 // Labels: with more spheres than this, only the spheres nearest the camera
 // (in front of it) are labelled, chosen again as the camera moves.
 export const kLabelLimit = 5000;
 // A label's height on screen, in CSS pixels, whatever the zoom.
 export const kLabelPixels = [10, 40];
+// Past kScaleLabelNodes nodes, a page with a node table labels what helps
+// at that scale: each group of the colouring that holds at least
+// kGroupLabelShare of the nodes, by name at its middle (kGroupLabelScale
+// times a node label's height), and in each cell of kLabelCellPixels
+// (CSS pixels) of the window the most connected node standing there, all
+// within kScaleLabelPixels of height.
+export const kScaleLabelPixels = [10, 14];
+export const kScaleLabelNodes = 1000, kGroupLabelShare = 0.01, kGroupLabelScale = 1.5, kLabelCellPixels = [160, 96];
+// The labels together cover at most this share of the window (the hovered
+// and selected nodes' always show), so that they never hide the picture.
+export const kLabelCover = 0.2;
 // Labels follow a moving camera at most this often (ms), and once at rest.
 export const kLabelFollowMs = 200;
 // Light: a headlight, as a VRML browser has, and some ambient light, as

@@ -1,5 +1,8 @@
-// Lit by the headlight as the impostors are.
+// Lit by the headlight as the impostors are; while the nodes are coloured
+// by a column (tinted), in its ends' colours.
 uniform vec3 colour;
+uniform float tinted;
+varying vec3 vTint;
 uniform float opacity;
 uniform float ambient;
 uniform float headlight;
@@ -7,5 +10,5 @@ varying vec3 vNormal;
 varying float vMark;
 #include <vantrel_mark>
 void main() {
-  gl_FragColor = marked(colour * (ambient + headlight * max(normalize(vNormal).z, 0.0)), opacity, vMark);
+  gl_FragColor = marked(mix(colour, vTint, tinted) * (ambient + headlight * max(normalize(vNormal).z, 0.0)), opacity, vMark);
 }

@@ -11,6 +11,7 @@ varying vec3 vCorner;
 varying vec3 vCentre;
 varying float vRadius;
 varying float vMark;
+varying float vFlat;  // 1: drawn at the least size, evenly lit
 #include <vantrel_mark>
 #include <vantrel_layer>
 void main() {
@@ -22,5 +23,5 @@ void main() {
   vec3 normal = (hit - vCentre) / vRadius;
   vec4 clip = projectionMatrix * vec4(hit, 1.0);
   gl_FragDepth = layeredDepth(0.5 * clip.z / clip.w + 0.5, vMark);
-  gl_FragColor = marked(mix(colour, vTint, tinted) * (ambient + headlight * max(normal.z, 0.0)), opacity, vMark);
+  gl_FragColor = marked(mix(colour, vTint, tinted) * (ambient + headlight * max(max(normal.z, 0.0), vFlat)), opacity, vMark);
 }

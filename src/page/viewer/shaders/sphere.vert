@@ -1,14 +1,20 @@
 // A sphere's impostor: the square stands at the sphere's centre, at right
 // angles to the ray from the eye, just large enough to hold the sphere's
-// outline.
+// outline. A sphere that would look smaller than `least` CSS pixels
+// across is drawn that wide, so that at any scale each node shows as a
+// disc of its colour, evenly lit (at a few pixels the shading's dark rim
+// would be most of it).
 attribute vec4 sphere;
 attribute float mark;
 attribute vec4 tint;  // a colour of its own (rgb) and whether it is shown (a)
 uniform float nodeScale;
+uniform float least;
+uniform float pixelsPerUnit;  // CSS pixels of one unit at distance 1
 varying vec3 vCorner;
 varying vec3 vCentre;
 varying float vRadius;
 varying float vMark;
+varying float vFlat;
 varying vec3 vTint;
 void main() {
   // The sphere's centre (xyz) and radius (w), the same at its four
@@ -16,7 +22,9 @@ void main() {
   int k = gl_VertexID - (gl_VertexID / 4) * 4;
   vec2 corner = vec2(k == 1 || k == 2 ? 1.0 : -1.0, k >= 2 ? 1.0 : -1.0);
   vec4 centre = modelViewMatrix * vec4(sphere.xyz, 1.0);
-  float r = sphere.w * nodeScale;
+  float own = sphere.w * nodeScale, smallest = 0.5 * least * max(-centre.z, 0.0) / pixelsPerUnit;
+  float r = max(own, smallest);
+  vFlat = own < smallest ? 1.0 : 0.0;
   float d = length(centre.xyz);
   vec3 ray = centre.xyz / d;
   vec3 side = normalize(cross(ray, abs(ray.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0)));

@@ -158,7 +158,7 @@ def _read_builder(stream, kind, what):
 
 
 def run(args, progress):
-    from .communities import detect
+    from .communities import detect, from_engine, wants_native
     from .graph import import_numpy
     from .outputs import fingerprint, layout_text, table_path, table_text, write_pair
     from .positions import kept_positions
@@ -178,6 +178,9 @@ def run(args, progress):
     free = graph.n - len(kept)
     laying = time.monotonic()
     engine = None
+    own_communities = "community" in graph.columns
+    native_communities = not own_communities and wants_native(graph, engines.find_native() is not None)
+    found_by_engine = None
     if free == 0:
         positions = numpy.array([kept[i] for i in range(graph.n)], numpy.float64).reshape(graph.n, 3)
         how = "positions from the graph file"
@@ -188,7 +191,11 @@ def run(args, progress):
         if engine == "native":
             if tty:
                 progress.clear()
-            positions = engines.native(graph, args.seed, kept, args.threads, tty, args.quiet)
+            if native_communities:
+                positions, found_by_engine = engines.native(graph, args.seed, kept, args.threads, tty, args.quiet,
+                                                            communities=True)
+            else:
+                positions = engines.native(graph, args.seed, kept, args.threads, tty, args.quiet)
         elif not kept:
             positions = engines.lay_out(graph, engine, args.seed)
         elif engine == "spring":
@@ -204,8 +211,12 @@ def run(args, progress):
     layout_time = time.monotonic() - laying
 
     progress.phase("finding communities")
-    if "community" in graph.columns:
+    if own_communities:
         communities, found_how = None, "the file's own"
+    elif native_communities:
+        if found_by_engine is None:
+            found_by_engine = engines.native_communities(graph, args.seed, args.threads)
+        communities, found_how = from_engine(found_by_engine, graph.n), "vantrel-engine's"
     else:
         communities, found_how = detect(graph, args.seed)
     progress.phase(f"writing {shown(args.layout)}")

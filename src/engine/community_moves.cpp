@@ -1,0 +1,116 @@
+#include "engine/community_moves.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/parallel_for.h"
+#include "engine/seeded_random.h"
+
+namespace {
+
+constexpr uint32_t kTurns = 8;
+constexpr int kMostPasses = 40;
+
+struct MoveState {
+  const CommunityGraph& graph;
+  double resolution;
+  std::vector<uint32_t> community;
+  std::vector<uint64_t> total;  // the strengths of each community's nodes
+  std::vector<uint32_t> size;   // its nodes
+};
+
+using Ends = std::vector<std::pair<uint32_t, uint64_t>>;
+
+// The community node u is best in: its own unless another gains more.
+uint32_t bestCommunity(const MoveState& s, uint32_t u, Ends& ends) {
+  const CommunityGraph& g = s.graph;
+  const uint32_t own = s.community[u];
+  ends.clear();
+  for (uint64_t e = g.offsets[u]; e < g.offsets[u + 1]; ++e)
+    ends.emplace_back(s.community[g.targets[e]], g.weights[e]);
+  if (ends.empty()) return own;
+  std::sort(ends.begin(), ends.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  // The gain of joining c, times twice the graph's weight: the weight
+  // from u into c less what modularity expects of it.
+  const auto strength = static_cast<double>(g.strength[u]);
+  const double scale = s.resolution * strength / static_cast<double>(g.total);
+  auto score = [&](uint64_t into, uint64_t communityTotal) {
+    return static_cast<double>(into) - scale * static_cast<double>(communityTotal);
+  };
+  uint64_t intoOwn = 0;
+  for (const auto& [c, w] : ends)
+    if (c == own) intoOwn += w;
+  const bool alone = s.size[own] == 1;
+  double best = score(intoOwn, s.total[own] - g.strength[u]);
+  uint32_t chosen = own;
+  for (size_t i = 0; i < ends.size();) {
+    const uint32_t c = ends[i].first;
+    uint64_t into = 0;
+    for (; i < ends.size() && ends[i].first == c; ++i) into += ends[i].second;
+    if (c == own || (alone && s.size[c] == 1 && c > own)) continue;
+    const double gain = score(into, s.total[c]);
+    if (gain > best) {
+      best = gain;
+      chosen = c;
+    }
+  }
+  return chosen;
+}
+
+}  // namespace
+
+std::vector<uint32_t> moveNodes(const CommunityGraph& graph, double resolution, uint64_t seed,
+                                uint64_t stream, WorkerPool& pool) {
+  const uint32_t n = graph.nodeCount;
+  MoveState s{graph, resolution, {}, {}, {}};
+  s.community.resize(n);
+  for (uint32_t u = 0; u < n; ++u) s.community[u] = u;
+  if (graph.total == 0) return std::move(s.community);
+  s.total = graph.strength;
+  s.size.assign(n, 1);
+
+  // The nodes of each turn, in node order.
+  std::vector<uint32_t> order(n);
+  std::vector<uint64_t> turnStart(kTurns + 1, 0);
+  {
+    std::vector<uint8_t> turn(n);
+    for (uint32_t u = 0; u < n; ++u) {
+      turn[u] = static_cast<uint8_t>(randomBits(seed, stream, u) % kTurns);
+      ++turnStart[turn[u] + 1];
+    }
+    for (uint32_t t = 0; t < kTurns; ++t) turnStart[t + 1] += turnStart[t];
+    std::vector<uint64_t> fill(turnStart.begin(), turnStart.end() - 1);
+    for (uint32_t u = 0; u < n; ++u) order[fill[turn[u]]++] = u;
+  }
+
+  std::vector<uint32_t> chosen(n);
+  std::vector<Ends> scratch(static_cast<size_t>(pool.workers()));
+  for (int pass = 0; pass < kMostPasses; ++pass) {
+    uint64_t moved = 0;
+    for (uint32_t t = 0; t < kTurns; ++t) {
+      const uint32_t* nodes = order.data() + turnStart[t];
+      const auto count = static_cast<int64_t>(turnStart[t + 1] - turnStart[t]);
+      const int64_t blocks = blockCount(count, 2048);
+      pool.forEach(blocks, [&](int64_t b, int worker) {
+        Ends& ends = scratch[static_cast<size_t>(worker)];
+        const int64_t end = std::min<int64_t>((b + 1) * 2048, count);
+        for (int64_t i = b * 2048; i < end; ++i)
+          chosen[nodes[i]] = bestCommunity(s, nodes[i], ends);
+      });
+      for (int64_t i = 0; i < count; ++i) {
+        const uint32_t u = nodes[i];
+        const uint32_t from = s.community[u], to = chosen[u];
+        if (from == to) continue;
+        s.total[from] -= graph.strength[u];
+        s.total[to] += graph.strength[u];
+        --s.size[from];
+        ++s.size[to];
+        s.community[u] = to;
+        ++moved;
+      }
+    }
+    if (moved * 2000 < n) break;
+  }
+  return std::move(s.community);
+}

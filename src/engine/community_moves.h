@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/community_graph.h"
+
+class WorkerPool;
+
+// The local moves of the community search: every node starts alone, then
+// nodes move one by one to the neighbouring community that raises the
+// modularity at `resolution` the most, pass after pass, until a pass moves
+// almost none (fewer than one node in 2,000) or 40 passes are done.
+//
+// On many workers: the nodes are dealt into 8 groups by a hash of (seed,
+// stream, node); the nodes of one group choose their moves together, each
+// against the communities as the previous group left them, and then all
+// move. The choice is a function of that state alone, and the totals are
+// whole numbers, so the result is the same for every number of workers.
+// A node alone in its community joins another node alone in its community
+// only if that one's number is lower, so that two such neighbours never
+// swap places.
+//
+// Returns each node's community, named by one of its nodes.
+std::vector<uint32_t> moveNodes(const CommunityGraph& graph, double resolution, uint64_t seed,
+                                uint64_t stream, WorkerPool& pool);

@@ -15,11 +15,12 @@ constexpr uint32_t kMostSearches = 12;
 constexpr int kMostLevels = 64;
 
 // One Louvain search at `resolution`: moves, then the graph of the
-// communities, until nothing joins. `graph` becomes the graph of the
-// communities found and `membership` maps the input's nodes onto it.
-// True when any community joined another.
-bool search(CommunityGraph& graph, std::vector<uint32_t>& membership, double resolution,
-            uint64_t seed, uint64_t& stream, WorkerPool& pool) {
+// communities, moved again, until nothing joins; then each node of the
+// input may move once more between the communities found. `graph` becomes
+// the graph of the communities found and `membership` maps the input's
+// nodes onto it. True when any community joined another.
+bool search(const CommunityGraph& base, CommunityGraph& graph, std::vector<uint32_t>& membership,
+            double resolution, uint64_t seed, uint64_t& stream, WorkerPool& pool) {
   bool joined = false;
   for (int level = 0; level < kMostLevels; ++level) {
     std::vector<uint32_t> group = moveNodes(graph, resolution, seed, stream++, pool);
@@ -34,6 +35,17 @@ bool search(CommunityGraph& graph, std::vector<uint32_t>& membership, double res
                 }
               });
     graph = graphOfGroups(graph, group, count, pool);
+  }
+  if (joined) {
+    // A node put with the wrong neighbours early, when every community was
+    // small, is stuck there once its community is one node of a coarser
+    // graph: each node of the input may now move between the communities
+    // found, and the graph of the communities is made again.
+    std::vector<uint32_t> refined =
+        moveNodes(base, resolution, seed, stream++, pool, {.start = &membership});
+    const uint32_t count = numberGroupsInOrder(refined);
+    membership = std::move(refined);
+    graph = graphOfGroups(base, membership, count, pool);
   }
   return joined;
 }
@@ -53,11 +65,12 @@ Communities findCommunities(const EngineGraph& input, uint64_t seed, WorkerPool&
   Communities found;
   found.membership.resize(input.nodeCount);
   std::iota(found.membership.begin(), found.membership.end(), uint32_t{0});
-  CommunityGraph graph = communityGraphOf(input);
+  const CommunityGraph base = communityGraphOf(input);
+  CommunityGraph graph = base;
   double resolution = 1.0;
   uint64_t stream = 0;
   while (found.searches < kMostSearches) {
-    const bool joined = search(graph, found.membership, resolution, seed, stream, pool);
+    const bool joined = search(base, graph, found.membership, resolution, seed, stream, pool);
     ++found.searches;
     std::vector<uint64_t> sizes(graph.nodeCount, 0);
     for (uint32_t m : found.membership) ++sizes[m];

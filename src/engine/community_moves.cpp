@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kTurns = 8;
+constexpr uint32_t kTurns = 16;
 constexpr int kMostPasses = 40;
 
 struct MoveState {
@@ -31,10 +31,11 @@ uint32_t bestCommunity(const MoveState& s, uint32_t u, Ends& ends) {
   if (ends.empty()) return own;
   std::sort(ends.begin(), ends.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  // The gain of joining c, times twice the graph's weight: the weight
-  // from u into c less what modularity expects of it.
-  const auto strength = static_cast<double>(g.strength[u]);
-  const double scale = s.resolution * strength / static_cast<double>(g.total);
+  // The gain of joining a community, times twice the graph's weight: the
+  // weight from u into it less what modularity expects of it. Each is
+  // worked out from whole numbers in the same order on every thread.
+  const double scale =
+      s.resolution * static_cast<double>(g.strength[u]) / static_cast<double>(g.total);
   auto score = [&](uint64_t into, uint64_t communityTotal) {
     return static_cast<double>(into) - scale * static_cast<double>(communityTotal);
   };
@@ -61,14 +62,19 @@ uint32_t bestCommunity(const MoveState& s, uint32_t u, Ends& ends) {
 }  // namespace
 
 std::vector<uint32_t> moveNodes(const CommunityGraph& graph, double resolution, uint64_t seed,
-                                uint64_t stream, WorkerPool& pool) {
+                                uint64_t stream, WorkerPool& pool, const MoveRules& rules) {
   const uint32_t n = graph.nodeCount;
+  const std::vector<uint32_t>* start = rules.start;
   MoveState s{graph, resolution, {}, {}, {}};
   s.community.resize(n);
-  for (uint32_t u = 0; u < n; ++u) s.community[u] = u;
+  for (uint32_t u = 0; u < n; ++u) s.community[u] = start != nullptr ? (*start)[u] : u;
   if (graph.total == 0) return std::move(s.community);
-  s.total = graph.strength;
-  s.size.assign(n, 1);
+  s.total.assign(n, 0);
+  s.size.assign(n, 0);
+  for (uint32_t u = 0; u < n; ++u) {
+    s.total[s.community[u]] += graph.strength[u];
+    ++s.size[s.community[u]];
+  }
 
   // The nodes of each turn, in node order.
   std::vector<uint32_t> order(n);
@@ -98,10 +104,18 @@ std::vector<uint32_t> moveNodes(const CommunityGraph& graph, double resolution, 
         for (int64_t i = b * 2048; i < end; ++i)
           chosen[nodes[i]] = bestCommunity(s, nodes[i], ends);
       });
+      // The moves, in turn order, each chosen again against the
+      // communities the moves before it left: a node whose neighbours moved
+      // meanwhile goes where they are now, and two neighbours that chose
+      // each other's communities do not swap. Only the nodes that chose to
+      // move are looked at again, so this serial part is short.
+      Ends& ends = scratch[0];
       for (int64_t i = 0; i < count; ++i) {
         const uint32_t u = nodes[i];
-        const uint32_t from = s.community[u], to = chosen[u];
-        if (from == to) continue;
+        const uint32_t from = s.community[u];
+        if (chosen[u] == from) continue;
+        const uint32_t to = bestCommunity(s, u, ends);
+        if (to == from) continue;
         s.total[from] -= graph.strength[u];
         s.total[to] += graph.strength[u];
         --s.size[from];

@@ -7,12 +7,13 @@
 
 class WorkerPool;
 
-// The local moves of the community search: every node starts alone, then
+// The local moves of the community search: every node starts alone (or
+// where `start` puts it), then
 // nodes move one by one to the neighbouring community that raises the
 // modularity at `resolution` the most, pass after pass, until a pass moves
 // almost none (fewer than one node in 2,000) or 40 passes are done.
 //
-// On many workers: the nodes are dealt into 8 groups by a hash of (seed,
+// On many workers: the nodes are dealt into 16 groups by a hash of (seed,
 // stream, node); the nodes of one group choose their moves together, each
 // against the communities as the previous group left them, and then all
 // move. The choice is a function of that state alone, and the totals are
@@ -21,6 +22,13 @@ class WorkerPool;
 // only if that one's number is lower, so that two such neighbours never
 // swap places.
 //
-// Returns each node's community, named by one of its nodes.
+// How the moves start and where they may go.
+struct MoveRules {
+  // The nodes start in these communities (numbers below the node count)
+  // instead of alone.
+  const std::vector<uint32_t>* start = nullptr;
+};
+
+// Returns each node's community: a node's own number, or one of `start`.
 std::vector<uint32_t> moveNodes(const CommunityGraph& graph, double resolution, uint64_t seed,
-                                uint64_t stream, WorkerPool& pool);
+                                uint64_t stream, WorkerPool& pool, const MoveRules& rules = {});

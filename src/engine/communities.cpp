@@ -19,13 +19,15 @@ constexpr int kMostLevels = 64;
 // input may move once more between the communities found. `graph` becomes
 // the graph of the communities found and `membership` maps the input's
 // nodes onto it. True when any community joined another.
+// The search starts on `base` itself while `graph` is still empty.
 bool search(const CommunityGraph& base, CommunityGraph& graph, std::vector<uint32_t>& membership,
             double resolution, uint64_t seed, uint64_t& stream, WorkerPool& pool) {
   bool joined = false;
+  const CommunityGraph* at = graph.offsets.empty() ? &base : &graph;
   for (int level = 0; level < kMostLevels; ++level) {
-    std::vector<uint32_t> group = moveNodes(graph, resolution, seed, stream++, pool);
+    std::vector<uint32_t> group = moveNodes(*at, resolution, seed, stream++, pool);
     const uint32_t count = numberGroupsInOrder(group);
-    if (count == graph.nodeCount) break;
+    if (count == at->nodeCount) break;
     joined = true;
     forBlocks(pool, static_cast<int64_t>(membership.size()), 1 << 16,
               [&](int64_t begin, int64_t end, int64_t) {
@@ -34,7 +36,9 @@ bool search(const CommunityGraph& base, CommunityGraph& graph, std::vector<uint3
                   m = group[m];
                 }
               });
-    graph = graphOfGroups(graph, group, count, pool);
+    CommunityGraph coarser = graphOfGroups(*at, group, count, pool);
+    graph = std::move(coarser);
+    at = &graph;
   }
   if (joined) {
     // A node put with the wrong neighbours early, when every community was
@@ -61,22 +65,24 @@ bool largestHoldMost(std::vector<uint64_t> sizes, uint64_t nodes) {
   return held * 5 >= nodes * 4;
 }
 
-Communities findCommunities(const EngineGraph& input, uint64_t seed, WorkerPool& pool) {
+Communities findCommunities(EngineGraph input, uint64_t seed, WorkerPool& pool) {
   Communities found;
-  found.membership.resize(input.nodeCount);
+  const uint32_t n = input.nodeCount;
+  found.membership.resize(n);
   std::iota(found.membership.begin(), found.membership.end(), uint32_t{0});
-  const CommunityGraph base = communityGraphOf(input);
-  CommunityGraph graph = base;
+  const CommunityGraph base = communityGraphOf(std::move(input));
+  CommunityGraph graph;  // the graph of the communities, once there are any
   double resolution = 1.0;
   uint64_t stream = 0;
   while (found.searches < kMostSearches) {
     const bool joined = search(base, graph, found.membership, resolution, seed, stream, pool);
     ++found.searches;
+    if (!joined) break;
     std::vector<uint64_t> sizes(graph.nodeCount, 0);
     for (uint32_t m : found.membership) ++sizes[m];
-    if (!joined || largestHoldMost(std::move(sizes), input.nodeCount)) break;
+    if (largestHoldMost(std::move(sizes), n)) break;
     resolution /= 2;
   }
-  found.count = graph.nodeCount;
+  found.count = graph.offsets.empty() ? n : graph.nodeCount;
   return found;
 }

@@ -26,7 +26,8 @@ struct Communities {
   uint32_t searches = 0;  // the resolutions searched
 };
 
-Communities findCommunities(const EngineGraph& graph, uint64_t seed, WorkerPool& pool);
+// Takes the graph by value: moved in, its rows become the search's own.
+Communities findCommunities(EngineGraph graph, uint64_t seed, WorkerPool& pool);
 
 // Whether the 20 largest of these community sizes hold 80 % of `nodes`.
 bool largestHoldMost(std::vector<uint64_t> sizes, uint64_t nodes);

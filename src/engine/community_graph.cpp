@@ -6,15 +6,15 @@
 
 #include "engine/parallel_for.h"
 
-CommunityGraph communityGraphOf(const EngineGraph& graph) {
+CommunityGraph communityGraphOf(EngineGraph graph) {
   CommunityGraph g;
   g.nodeCount = graph.nodeCount;
-  g.offsets = graph.offsets;
-  g.targets = graph.targets;
-  g.weights.assign(g.targets.size(), 1);
-  g.loop.assign(g.nodeCount, 0);
   g.strength.resize(g.nodeCount);
   for (uint32_t u = 0; u < g.nodeCount; ++u) g.strength[u] = graph.degree(u);
+  g.offsets = std::move(graph.offsets);
+  g.targets = std::move(graph.targets);
+  g.weights.assign(g.targets.size(), 1);
+  g.loop.assign(g.nodeCount, 0);
   g.total = g.targets.size();
   return g;
 }

@@ -27,8 +27,9 @@ struct CommunityGraph {
   uint64_t total = 0;
 };
 
-// The input graph with every edge weighing 1 (its rows as they are).
-CommunityGraph communityGraphOf(const EngineGraph& graph);
+// The input graph with every edge weighing 1 (its rows as they are,
+// taken over when it is moved in).
+CommunityGraph communityGraphOf(EngineGraph graph);
 
 // The graph of the groups: node g of the result is group g (groups are
 // numbered 0 .. groupCount - 1), with its members' loops and the edges

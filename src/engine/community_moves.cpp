@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint32_t kTurns = 16;
 constexpr int kMostPasses = 40;
+constexpr int64_t kBlock = 512;  // nodes a worker takes at a time
 
 struct MoveState {
   const CommunityGraph& graph;
@@ -21,30 +22,44 @@ struct MoveState {
 
 using Ends = std::vector<std::pair<uint32_t, uint64_t>>;
 
-// The community node u is best in: its own unless another gains more.
-uint32_t bestCommunity(const MoveState& s, uint32_t u, Ends& ends) {
+// A node's choice: the community it is best in (its own unless another
+// gains more), with its weights into that one and into its own.
+struct Choice {
+  uint32_t community;
+  uint64_t into;
+  uint64_t intoOwn;
+};
+
+// The gain of joining a community, times twice the graph's weight: the
+// weight from u into it less what modularity expects of it. Each is
+// worked out from whole numbers in the same order on every thread.
+double scaleOf(const MoveState& s, uint32_t u) {
+  return s.resolution * static_cast<double>(s.graph.strength[u]) /
+         static_cast<double>(s.graph.total);
+}
+double gainOf(double scale, uint64_t into, uint64_t communityTotal) {
+  return static_cast<double>(into) - scale * static_cast<double>(communityTotal);
+}
+
+Choice bestCommunity(const MoveState& s, uint32_t u, Ends& ends) {
   const CommunityGraph& g = s.graph;
   const uint32_t own = s.community[u];
   ends.clear();
   for (uint64_t e = g.offsets[u]; e < g.offsets[u + 1]; ++e)
     ends.emplace_back(s.community[g.targets[e]], g.weights[e]);
-  if (ends.empty()) return own;
+  if (ends.empty()) return {own, 0, 0};
   std::sort(ends.begin(), ends.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  // The gain of joining a community, times twice the graph's weight: the
-  // weight from u into it less what modularity expects of it. Each is
-  // worked out from whole numbers in the same order on every thread.
-  const double scale =
-      s.resolution * static_cast<double>(g.strength[u]) / static_cast<double>(g.total);
+  const double scale = scaleOf(s, u);
   auto score = [&](uint64_t into, uint64_t communityTotal) {
-    return static_cast<double>(into) - scale * static_cast<double>(communityTotal);
+    return gainOf(scale, into, communityTotal);
   };
   uint64_t intoOwn = 0;
   for (const auto& [c, w] : ends)
     if (c == own) intoOwn += w;
   const bool alone = s.size[own] == 1;
   double best = score(intoOwn, s.total[own] - g.strength[u]);
-  uint32_t chosen = own;
+  Choice chosen{own, intoOwn, intoOwn};
   for (size_t i = 0; i < ends.size();) {
     const uint32_t c = ends[i].first;
     uint64_t into = 0;
@@ -53,7 +68,8 @@ uint32_t bestCommunity(const MoveState& s, uint32_t u, Ends& ends) {
     const double gain = score(into, s.total[c]);
     if (gain > best) {
       best = gain;
-      chosen = c;
+      chosen.community = c;
+      chosen.into = into;
     }
   }
   return chosen;
@@ -90,32 +106,49 @@ std::vector<uint32_t> moveNodes(const CommunityGraph& graph, double resolution, 
     for (uint32_t u = 0; u < n; ++u) order[fill[turn[u]]++] = u;
   }
 
-  std::vector<uint32_t> chosen(n);
+  std::vector<Choice> chosen(n);
+  // The turn in which each node last moved (0: not yet), counted over all
+  // passes.
+  std::vector<uint32_t> movedIn(n, 0);
+  uint32_t turnNumber = 0;
   std::vector<Ends> scratch(static_cast<size_t>(pool.workers()));
   for (int pass = 0; pass < kMostPasses; ++pass) {
     uint64_t moved = 0;
     for (uint32_t t = 0; t < kTurns; ++t) {
       const uint32_t* nodes = order.data() + turnStart[t];
       const auto count = static_cast<int64_t>(turnStart[t + 1] - turnStart[t]);
-      const int64_t blocks = blockCount(count, 2048);
+      const int64_t blocks = blockCount(count, kBlock);
       pool.forEach(blocks, [&](int64_t b, int worker) {
         Ends& ends = scratch[static_cast<size_t>(worker)];
-        const int64_t end = std::min<int64_t>((b + 1) * 2048, count);
-        for (int64_t i = b * 2048; i < end; ++i)
+        const int64_t end = std::min<int64_t>((b + 1) * kBlock, count);
+        for (int64_t i = b * kBlock; i < end; ++i)
           chosen[nodes[i]] = bestCommunity(s, nodes[i], ends);
       });
-      // The moves, in turn order, each chosen again against the
-      // communities the moves before it left: a node whose neighbours moved
-      // meanwhile goes where they are now, and two neighbours that chose
-      // each other's communities do not swap. Only the nodes that chose to
-      // move are looked at again, so this serial part is short.
+      // The moves, in turn order, each checked against the state the
+      // moves before it left: a node none of whose neighbours moved in
+      // this turn still has the weights it chose by, and moves only if
+      // that still gains against the totals now; any other chooses again.
+      // So every move gains, two neighbours that chose each other's
+      // communities do not swap, and many that chose one community do not
+      // all crowd into it.
+      ++turnNumber;
       Ends& ends = scratch[0];
       for (int64_t i = 0; i < count; ++i) {
         const uint32_t u = nodes[i];
         const uint32_t from = s.community[u];
-        if (chosen[u] == from) continue;
-        const uint32_t to = bestCommunity(s, u, ends);
+        Choice c = chosen[u];
+        if (c.community == from) continue;
+        bool stale = false;
+        for (uint64_t e = graph.offsets[u]; e < graph.offsets[u + 1] && !stale; ++e)
+          stale = movedIn[graph.targets[e]] == turnNumber;
+        if (stale) c = bestCommunity(s, u, ends);
+        const uint32_t to = c.community;
         if (to == from) continue;
+        const double scale = scaleOf(s, u);
+        if (!(gainOf(scale, c.into, s.total[to]) >
+              gainOf(scale, c.intoOwn, s.total[from] - graph.strength[u])))
+          continue;
+        movedIn[u] = turnNumber;
         s.total[from] -= graph.strength[u];
         s.total[to] += graph.strength[u];
         --s.size[from];
@@ -124,7 +157,7 @@ std::vector<uint32_t> moveNodes(const CommunityGraph& graph, double resolution, 
         ++moved;
       }
     }
-    if (moved * 2000 < n) break;
+    if (moved * 500 < n) break;
   }
   return std::move(s.community);
 }

@@ -11,17 +11,19 @@ class WorkerPool;
 // where `start` puts it), then
 // nodes move one by one to the neighbouring community that raises the
 // modularity at `resolution` the most, pass after pass, until a pass moves
-// almost none (fewer than one node in 2,000) or 40 passes are done.
+// almost none (fewer than one node in 500) or 40 passes are done.
 //
 // On many workers: the nodes are dealt into 16 groups by a hash of (seed,
 // stream, node); the nodes of one group choose their moves together, each
-// against the communities as the previous group left them, and then all
-// move. The choice is a function of that state alone, and the totals are
-// whole numbers, so the result is the same for every number of workers.
+// against the communities as the previous group left them; then, in
+// order, each moves if the move still gains after the moves before it
+// (choosing again where a neighbour has moved meanwhile). Each step is a
+// function of the state alone, and the totals are whole numbers, so the
+// result is the same for every number of workers.
 // A node alone in its community joins another node alone in its community
 // only if that one's number is lower, so that two such neighbours never
 // swap places.
-//
+
 // How the moves start and where they may go.
 struct MoveRules {
   // The nodes start in these communities (numbers below the node count)

@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/parallel.h"
@@ -161,9 +162,9 @@ int main(int argc, char** argv) {
       progress.phase("finding communities");
       Communities found;
       {
-        const EngineGraph graph = graphFromEdges(input.nodeCount, input.edges, pool);
+        EngineGraph graph = graphFromEdges(input.nodeCount, input.edges, pool);
         input = GraphInput{};
-        found = findCommunities(graph, seed, pool);
+        found = findCommunities(std::move(graph), seed, pool);
       }
       progress.phase("writing the communities");
       if (!writeCommunities(communitiesOut, found.membership, found.count, error)) {

@@ -48,6 +48,11 @@ def _lines(data, what):
 
 
 def read(data, what, commas):
+    if not commas:
+        from .plain_pairs import read as read_plain
+        plain = read_plain(data)
+        if plain is not None:
+            return plain
     builder = Builder()
     lines = _lines(data, what)
     if commas:

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -166,6 +167,52 @@ TEST_F(EngineBinary, LaysOutAGraphTheSameForEveryThreadCount) {
   EXPECT_EQ(files(), (std::vector<std::string>{"g.bin", "p.bin"}));
 }
 
+// Checks a communities file for n nodes and returns each node's community.
+std::vector<uint32_t> communities(const std::string& bytes, uint32_t n) {
+  EXPECT_EQ(bytes.size(), 16 + size_t{n} * 4);
+  EXPECT_EQ(bytes.substr(0, 8), "VTCOMMS1");
+  std::vector<uint32_t> membership(n);
+  if (bytes.size() != 16 + size_t{n} * 4) return membership;
+  uint32_t nodes = 0, count = 0;
+  std::memcpy(&nodes, bytes.data() + 8, 4);
+  std::memcpy(&count, bytes.data() + 12, 4);
+  EXPECT_EQ(nodes, n);
+  std::memcpy(membership.data(), bytes.data() + 16, size_t{n} * 4);
+  for (uint32_t m : membership) EXPECT_LT(m, count);
+  return membership;
+}
+
+TEST_F(EngineBinary, FindsCommunitiesWithTheLayoutOrAlone) {
+  writeAll(path("g.bin"), graphFile(3000));
+  const std::string g = path("g.bin");
+  std::string first;
+  for (const char* threads : {"1", "3", "8"}) {
+    const Ran ran = run({"--threads", threads, "--communities", path("c.bin"), g, path("p.bin")});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.err, "");
+    positions(readAll(path("p.bin")), 3000);
+    const std::string bytes = readAll(path("c.bin"));
+    if (first.empty()) first = bytes;
+    EXPECT_EQ(bytes, first) << threads << " threads";
+  }
+  // A ring's communities are runs of neighbours: far fewer than its nodes.
+  std::set<uint32_t> distinct;
+  for (uint32_t m : communities(first, 3000)) distinct.insert(m);
+  EXPECT_LT(distinct.size(), 300u);
+  EXPECT_GT(distinct.size(), 1u);
+  // Alone: no positions file, the same communities.
+  unlink(path("p.bin").c_str());
+  const Ran alone = run({"--communities=" + path("alone.bin"), g});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  EXPECT_EQ(readAll(path("alone.bin")), first);
+  EXPECT_EQ(files(), (std::vector<std::string>{"alone.bin", "c.bin", "g.bin"}));
+  // A communities file in a missing folder: refused, the positions written.
+  const Ran refused = run({"--communities", path("none/c.bin"), g, path("p.bin")});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "vantrel-engine: " + path("none/c.bin") + ": cannot create a file beside it: No such file or directory\n");
+}
+
 TEST_F(EngineBinary, StandardInputAndOutput) {
   writeAll(path("g.bin"), graphFile(200));
   ASSERT_EQ(run({"--seed=3", path("g.bin"), path("p.bin")}).status, 0);
@@ -270,6 +317,8 @@ TEST_F(EngineBinary, WrongCommandLinesEndWithStatusTwo) {
       {{"--seed", "18446744073709551616", g, p},
        "--seed takes a whole number from 0 to 18446744073709551615, not '18446744073709551616'"},
       {{g, p, "--seed"}, "--seed needs a value"},
+      {{g, p, "--communities"}, "--communities needs a value"},
+      {{"--communities=", g, p}, "--communities needs a file name"},
   };
   for (const auto& [words, message] : cases) {
     const Ran ran = run(words);

@@ -1,6 +1,7 @@
 // vantrel-engine: lays out a graph in 3D (engine_layout.h) from the graph
 // file that vantrel-layout writes (graph_input.h) into a positions file
-// (positions_output.h).
+// (positions_output.h), and with --communities finds its communities
+// (communities.h) into a communities file, after the layout or alone.
 //
 // Exit status: 0 done, 1 a refused input or a failed write (one line on
 // standard error), 2 a wrong command line.
@@ -25,9 +26,11 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "base/parallel.h"
+#include "engine/communities.h"
 #include "engine/engine_layout.h"
 #include "engine/graph_input.h"
 #include "engine/positions_output.h"
@@ -37,12 +40,17 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: vantrel-engine [--threads N] [--seed S] [--progress] [--quiet] GRAPH_IN POSITIONS_OUT\n"
+    "Usage: vantrel-engine [--threads N] [--seed S] [--progress] [--quiet]\n"
+    "                      [--communities COMMUNITIES_OUT] GRAPH_IN [POSITIONS_OUT]\n"
     "       vantrel-engine --version | --help\n"
     "\n"
     "Lays out the graph GRAPH_IN in 3D and writes every node's position to\n"
     "POSITIONS_OUT (either may be - for standard input or output).\n"
     "\n"
+    "  --communities COMMUNITIES_OUT\n"
+    "               also find the graph's communities (by modularity) and\n"
+    "               write every node's community to COMMUNITIES_OUT; without\n"
+    "               POSITIONS_OUT, find the communities alone\n"
     "  --threads N  the workers to use; 0, the default, for every core\n"
     "  --seed S     the layout's seed, a whole number (default 0); the same\n"
     "               seed gives the same positions whatever the threads\n"
@@ -98,6 +106,7 @@ int main(int argc, char** argv) {
   uint64_t threads = 0, seed = 0;
   bool progressWanted = false, quiet = false, optionsEnd = false;
   std::vector<std::string> files;
+  std::string communitiesOut;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (optionsEnd || word == "-" || word.empty() || word[0] != '-') {
@@ -116,6 +125,16 @@ int main(int argc, char** argv) {
       progressWanted = true;
     } else if (word == "--quiet") {
       quiet = true;
+    } else if (word == "--communities" || word.rfind("--communities=", 0) == 0) {
+      const size_t equals = word.find('=');
+      if (equals != std::string::npos) {
+        communitiesOut = word.substr(equals + 1);
+      } else if (i + 1 < argc) {
+        communitiesOut = argv[++i];
+      } else {
+        usageError("--communities needs a value");
+      }
+      if (communitiesOut.empty()) usageError("--communities needs a file name");
     } else if (word == "--threads" || word == "--seed" || word.rfind("--threads=", 0) == 0 ||
                word.rfind("--seed=", 0) == 0) {
       const size_t equals = word.find('=');
@@ -140,7 +159,8 @@ int main(int argc, char** argv) {
       usageError("unknown option '" + word + "' (see vantrel-engine --help)");
     }
   }
-  if (files.size() != 2) {
+  const bool layoutWanted = communitiesOut.empty() || files.size() != 1;
+  if (files.size() != 2 && layoutWanted) {
     usageError("takes two files, GRAPH_IN and POSITIONS_OUT (see vantrel-engine --help)");
   }
   removeTemporaryOnSignals();
@@ -156,18 +176,34 @@ int main(int argc, char** argv) {
       fail(error);
     }
     WorkerPool pool(threads == 0 ? WorkerPool::availableCores() : static_cast<int>(threads));
-    std::vector<double> xyz;
-    layoutInput(input, seed, xyz, pool, progress);
-    for (double v : xyz) {
-      if (!std::isfinite(v)) {
+    if (layoutWanted) {
+      std::vector<double> xyz;
+      layoutInput(input, seed, xyz, pool, progress);
+      for (double v : xyz) {
+        if (!std::isfinite(v)) {
+          progress.finish();
+          fail("the layout came out with a position that is not finite");
+        }
+      }
+      progress.phase("writing the positions");
+      if (!writePositions(files[1], xyz, input.nodeCount, error)) {
         progress.finish();
-        fail("the layout came out with a position that is not finite");
+        fail(error);
       }
     }
-    progress.phase("writing the positions");
-    if (!writePositions(files[1], xyz, input.nodeCount, error)) {
-      progress.finish();
-      fail(error);
+    if (!communitiesOut.empty()) {
+      progress.phase("finding communities");
+      Communities found;
+      {
+        EngineGraph graph = graphFromEdges(input.nodeCount, input.edges, pool);
+        input = GraphInput{};
+        found = findCommunities(std::move(graph), seed, pool);
+      }
+      progress.phase("writing the communities");
+      if (!writeCommunities(communitiesOut, found.membership, found.count, error)) {
+        progress.finish();
+        fail(error);
+      }
     }
     progress.finish();
   } catch (const std::bad_alloc&) {

@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -63,7 +65,41 @@ bool writeBody(int fd, const std::vector<double>& xyz, uint32_t nodeCount) {
   return true;
 }
 
+// Writes a whole file's bytes to fd.
+using Body = std::function<bool(int fd)>;
+
+bool writeReplacing(const std::string& path, const Body& body, std::string& error);
+
+// The communities file: the head, then each node's community as u32.
+bool writeCommunityBody(int fd, const std::vector<uint32_t>& membership, uint32_t count) {
+  unsigned char head[16];
+  std::memcpy(head, "VTCOMMS1", 8);
+  storeU32(head + 8, static_cast<uint32_t>(membership.size()));
+  storeU32(head + 12, count);
+  if (!writeAll(fd, head, sizeof head)) return false;
+  constexpr size_t kBlock = 1 << 16;
+  std::vector<unsigned char> buffer(kBlock * 4);
+  for (size_t at = 0; at < membership.size(); at += kBlock) {
+    const size_t n = std::min(kBlock, membership.size() - at);
+    for (size_t i = 0; i < n; ++i) storeU32(buffer.data() + 4 * i, membership[at + i]);
+    if (!writeAll(fd, buffer.data(), n * 4)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool writePositions(const std::string& path, const std::vector<double>& xyz, uint32_t nodeCount,
+                    std::string& error) {
+  return writeReplacing(
+      path, [&](int fd) { return writeBody(fd, xyz, nodeCount); }, error);
+}
+
+bool writeCommunities(const std::string& path, const std::vector<uint32_t>& membership,
+                      uint32_t count, std::string& error) {
+  return writeReplacing(
+      path, [&](int fd) { return writeCommunityBody(fd, membership, count); }, error);
+}
 
 void removeTemporaryOnSignals() {
   struct sigaction action;
@@ -78,10 +114,11 @@ void removeTemporaryOnSignals() {
   }
 }
 
-bool writePositions(const std::string& path, const std::vector<double>& xyz, uint32_t nodeCount,
-                    std::string& error) {
+namespace {
+
+bool writeReplacing(const std::string& path, const Body& body, std::string& error) {
   if (path == "-") {
-    if (!writeBody(1, xyz, nodeCount)) {
+    if (!body(1)) {
       error = std::string("standard output: cannot write: ") + std::strerror(errno);
       return false;
     }
@@ -126,7 +163,7 @@ bool writePositions(const std::string& path, const std::vector<double>& xyz, uin
     mode = 0666 & ~mask;
   }
   if (fchmod(fd, mode) != 0) return fail("cannot set the permissions");
-  if (!writeBody(fd, xyz, nodeCount)) return fail("cannot write");
+  if (!body(fd)) return fail("cannot write");
   if (fdatasync(fd) != 0) return fail("cannot write");
   if (::close(fd) != 0) {
     error = path + ": cannot write: " + std::strerror(errno);
@@ -143,3 +180,5 @@ bool writePositions(const std::string& path, const std::vector<double>& xyz, uin
   temporaryPending = 0;
   return true;
 }
+
+}  // namespace

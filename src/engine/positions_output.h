@@ -17,6 +17,12 @@
 bool writePositions(const std::string& path, const std::vector<double>& xyz, uint32_t nodeCount,
                     std::string& error);
 
+// Writes the communities file the same way (little-endian): 8 bytes
+// "VTCOMMS1", u32 node count, u32 community count, then each node's
+// community (0 .. count - 1) as u32.
+bool writeCommunities(const std::string& path, const std::vector<uint32_t>& membership,
+                      uint32_t count, std::string& error);
+
 // Catches the ending signals (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT) so
 // that a temporary file is removed before the process ends by them. Called
 // once, early.

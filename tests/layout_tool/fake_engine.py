@@ -3,7 +3,8 @@
 tests of vantrel-layout's side of it: it checks GRAPH_IN, notes its
 command line and the graph it read in $FAKE_ENGINE_LOG (JSON), and writes
 POSITIONS_OUT: kept nodes where they were kept, node i elsewhere at
-(i, i % 7, i % 5). $FAKE_ENGINE_FAIL makes it fail with that message,
+(i, i % 7, i % 5); with --communities FILE, node i in community i % 3
+(POSITIONS_OUT then may be left out). $FAKE_ENGINE_FAIL makes it fail with that message,
 $FAKE_ENGINE_SLEEP makes it wait that many seconds first; SIGTERM
 meanwhile is noted in $FAKE_ENGINE_LOG.stopped."""
 
@@ -15,7 +16,11 @@ import sys
 import time
 
 arguments = sys.argv[1:]
-graph_in, positions_out = arguments[-2], arguments[-1]
+communities_out = arguments[arguments.index("--communities") + 1] if "--communities" in arguments else None
+if communities_out is not None and arguments[-2] == communities_out:
+    graph_in, positions_out = arguments[-1], None
+else:
+    graph_in, positions_out = arguments[-2], arguments[-1]
 with open(graph_in, "rb") as f:
     data = f.read()
 magic, n, flags, m = struct.unpack_from("<8sIIQ", data, 0)
@@ -42,6 +47,12 @@ if os.environ.get("FAKE_ENGINE_FAIL"):
     sys.exit(1)
 if "--progress" in arguments:
     sys.stderr.write("\rvantrel-engine: level 1, iteration 1")
+if communities_out is not None:
+    with open(communities_out, "wb") as f:
+        f.write(struct.pack("<8sII", b"VTCOMMS1", n, min(n, 3)))
+        f.write(b"".join(struct.pack("<I", i % 3) for i in range(n)))
+if positions_out is None:
+    sys.exit(0)
 out = [kept[i] if pinned[i] else (float(i), float(i % 7), float(i % 5)) for i in range(n)]
 part = positions_out + ".part"
 with open(part, "wb") as f:

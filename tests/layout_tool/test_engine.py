@@ -20,7 +20,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from support import PYTHON, TOOL, ToolCase, main, read_layout  # noqa: E402
+from support import PYTHON, TOOL, ToolCase, main, read_layout, read_table  # noqa: E402
 
 FAKE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fake_engine.py")
 REAL = os.path.join(os.path.dirname(os.path.realpath(TOOL)), "vantrel-engine")
@@ -50,6 +50,24 @@ class Engine(ToolCase):
         self.assertIn("% laid out by vantrel-layout (native, seed 1)", comments)
         self.assertEqual([r[0] for r in rows[:3]], [(0, 0, 0), (1, 1, 1), (2, 2, 2)])
         self.assertEqual(rows[1000][0], (1000.0, 1000 % 7, 1000 % 5))
+        # The same run finds the communities (the stand-in's: i % 3, which
+        # their numbering by size, ties by first node, keeps).
+        self.assertIn("--communities", arguments)
+        _, _, table = read_table(self.path("out.names.tsv"))
+        self.assertEqual([r["community"] for r in table], [str(i % 3) for i in range(1001)])
+        self.no_leftovers()
+
+    def test_communities_alone_when_another_engine_lays_out(self):
+        # Every position kept: the engine runs for the communities alone.
+        graph = self.write("ring.gml", "graph [\n" + "".join(
+            f"node [ id {i} label \"n{i}\" graphics [ x {i} y {i % 9} z 1 ] ]\n" for i in range(1500)) + "".join(
+            f"edge [ source {i} target {(i + 1) % 1500} ]\n" for i in range(1500)) + "]\n")
+        result, seen = self.fake("--threads", "2", graph, self.path("out.uugxyz"))
+        arguments = seen["arguments"]
+        self.assertEqual(arguments[:4], ["--threads", "2", "--seed", "1"])
+        self.assertEqual(arguments[-3], "--communities")
+        _, _, table = read_table(self.path("out.names.tsv"))
+        self.assertEqual([r["community"] for r in table], [str(i % 3) for i in range(1500)])
         self.no_leftovers()
 
     def test_networkx_is_not_needed_above_the_spring_limit(self):

@@ -149,8 +149,8 @@ class Table(ToolCase):
         self.assertEqual(header.count("community"), 1)
         self.assertEqual([r["community"] for r in rows], ["left", "left", "right", "right"])
 
-    def communities(self, name, n, edges, env=None, seed="1"):
-        _, _, rows = self.table(name, positioned_json(n, edges), "--seed", seed, env=env)
+    def communities(self, name, n, edges, env=None, seed="1", threads="3"):
+        _, _, rows = self.table(name, positioned_json(n, edges), "--seed", seed, "--threads", threads, env=env)
         return [r["community"] for r in rows]
 
     def check_groups(self, env):
@@ -175,6 +175,18 @@ class Table(ToolCase):
         if not module("igraph"):
             self.skipTest("python3-igraph is missing")
         self.check_groups(None)
+
+    def test_communities_of_the_native_engine(self):
+        # Above 1,000 nodes the engine's own: planted clusters found, the
+        # same on one thread and on three, numbered by size.
+        edges = planted(12, 150, 4)
+        found = self.communities("planted.json", 1800, edges, seed="3")
+        self.assertEqual(found, self.communities("planted.json", 1800, edges, seed="3", threads="1"))
+        sizes = Counter(found)
+        self.assertEqual([int(c) for c, _ in sizes.most_common()], sorted(int(c) for c in sizes), sizes)
+        for c in range(12):
+            self.assertGreaterEqual(Counter(found[c * 150:(c + 1) * 150]).most_common(1)[0][1], 140)
+        self.assertEqual(len({Counter(found[c * 150:(c + 1) * 150]).most_common(1)[0][0] for c in range(12)}), 12)
 
     def test_communities_with_networkx_louvain(self):
         if not module("networkx"):

@@ -5,6 +5,7 @@
     source       opening the input: files, standard input, gzip with a size limit
     graph        the graph as flat arrays: node keys, attribute columns, edges
     edge_list    edge lists and edge tables (.edges, .csv, ...)
+    plain_pairs  an edge list of two whole numbers a line, parsed at once by numpy
     xml_graphs   GraphML and GEXF through expat
     gml          GML
     node_link    node-link JSON

@@ -201,10 +201,12 @@ def _read_builder(stream, kind, what):
     raise Refusal(f"{what}: no reader for {kind}")
 
 
-def place(args, graph, what, progress):
+def place(args, graph, what, progress, native_communities=False):
     """The positions of every node: the graph's own where --ignore-positions
-    is not given, the rest laid out by the engine chosen.
-    Returns (positions, kept, flat, how, engine, seconds)."""
+    is not given, the rest laid out by the engine chosen; with
+    native_communities, the native engine finds the communities in the same
+    run. Returns (positions, kept, flat, how, engine, seconds, the engine's
+    communities or None)."""
     from .graph import import_numpy
     from .positions import kept_positions
     numpy = import_numpy()
@@ -212,6 +214,7 @@ def place(args, graph, what, progress):
     free = graph.n - len(kept)
     laying = time.monotonic()
     engine = None
+    found_by_engine = None
     if free == 0:
         positions = numpy.array([kept[i] for i in range(graph.n)], numpy.float64).reshape(graph.n, 3)
         how = "positions from the graph file"
@@ -222,7 +225,11 @@ def place(args, graph, what, progress):
         if engine == "native":
             if tty:
                 progress.clear()
-            positions = engines.native(graph, args.seed, kept, args.threads, tty, args.quiet)
+            if native_communities:
+                positions, found_by_engine = engines.native(graph, args.seed, kept, args.threads, tty, args.quiet,
+                                                            communities=True)
+            else:
+                positions = engines.native(graph, args.seed, kept, args.threads, tty, args.quiet)
         elif not kept:
             positions = engines.lay_out(graph, engine, args.seed)
         elif engine == "spring":
@@ -235,13 +242,13 @@ def place(args, graph, what, progress):
             how = f"laid out by vantrel-layout ({engine}, seed {args.seed})"
     if not numpy.isfinite(positions).all():
         raise Refusal(f"the {engine} layout gave a position that is not finite")
-    return positions, kept, flat, how, engine, time.monotonic() - laying
+    return positions, kept, flat, how, engine, time.monotonic() - laying, found_by_engine
 
 
 def run(args, progress, given=None):
     """The whole run. given: (Graph, its description) of a graph made in
     memory (the vantrel module), read instead of args.graph."""
-    from .communities import detect
+    from .communities import detect, from_engine, wants_native
     from .outputs import fingerprint, layout_text, table_path, table_text, write_pair
     kind = graph_kind(args) if given is None else None
     layout, table, output = plan_outputs(args)
@@ -264,12 +271,19 @@ def run(args, progress, given=None):
         graph, what = given
         source = what
     read_time = time.monotonic() - started
-    positions, kept, flat, how, _, layout_time = place(args, graph, what, progress)
+    own_communities = "community" in graph.columns
+    native_communities = not own_communities and wants_native(graph, engines.find_native() is not None)
+    positions, kept, flat, how, _, layout_time, found_by_engine = place(args, graph, what, progress,
+                                                                       native_communities)
     free = graph.n - len(kept)
 
     progress.phase("finding communities")
-    if "community" in graph.columns:
+    if own_communities:
         communities, found_how = None, "the file's own"
+    elif native_communities:
+        if found_by_engine is None:
+            found_by_engine = engines.native_communities(graph, args.seed, args.threads)
+        communities, found_how = from_engine(found_by_engine, graph.n), "vantrel-engine's"
     else:
         communities, found_how = detect(graph, args.seed)
     progress.phase(f"writing {shown(layout)}")
@@ -288,7 +302,7 @@ def run(args, progress, given=None):
             progress.clear()
         converter.convert(program, layout, table, output, progress.enabled, args.quiet)
         if args.no_layout:
-            ending.remove_temporary(os.path.dirname(layout))
+            engines._remove_folder(os.path.dirname(layout))
     if kept and flat:
         note(args, "the graph's positions have no z (a flat layout); --ignore-positions lays it out anew")
     dropped = []

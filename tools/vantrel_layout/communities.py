@@ -1,7 +1,11 @@
 """Communities for the node table's "community" column, seeded and
 deterministic: the same graph and seed give the same numbers.
 
-With python-igraph: Leiden (modularity) at resolution 1, then coarser
+Above NATIVE_FROM nodes, where vantrel-engine is found: the engine's own
+(Louvain on its worker pool, the same for every thread count, coarser
+by the same rule as below), found in the engine's run when it lays the
+graph out, else in a run for them alone. Otherwise,
+with python-igraph: Leiden (modularity) at resolution 1, then coarser
 while the 20 largest communities hold less than 80 % of the nodes:
 each step runs Leiden again on the graph of the communities found
 (weighted by the edges between and within them) at half the resolution,
@@ -17,8 +21,10 @@ first node; a node without edges is a community of its own.
 import random
 
 from .graph import import_numpy
+from .source import Refusal
 
 LOUVAIN_LIMIT = 20000
+NATIVE_FROM = 1000
 TOP, SHARE = 20, 0.8
 
 
@@ -34,6 +40,25 @@ def _numbered(membership, numpy):
     rank = numpy.empty(len(labels), numpy.int64)
     rank[order] = numpy.arange(len(labels))
     return rank[numpy.searchsorted(labels, membership)]
+
+
+def wants_native(graph, engine_found):
+    """Whether this graph's communities are the native engine's."""
+    return engine_found and graph.n > NATIVE_FROM
+
+
+def from_engine(data, n):
+    """The engine's communities file (VTCOMMS1, u32 nodes, u32
+    communities, u32 per node), numbered as every community here."""
+    numpy = import_numpy()
+    if len(data) != 16 + 4 * n or data[:8] != b"VTCOMMS1" or \
+            int(numpy.frombuffer(data[8:12], "<u4")[0]) != n:
+        raise Refusal("vantrel-engine wrote communities that are not of this graph")
+    count = int(numpy.frombuffer(data[12:16], "<u4")[0])
+    membership = numpy.frombuffer(data[16:], "<u4").astype(numpy.int64)
+    if n and (count == 0 or int(membership.max()) >= count):
+        raise Refusal("vantrel-engine wrote communities that are not of this graph")
+    return _numbered(membership, numpy)
 
 
 def detect(graph, seed):

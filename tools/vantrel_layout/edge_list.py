@@ -357,8 +357,43 @@ def _read_csv(stream, what):
     return reader.builder
 
 
+class _Prefixed:
+    """A stream whose first bytes were read already."""
+
+    def __init__(self, head, stream):
+        self.head, self.stream = head, stream
+
+    def read(self, size):
+        if self.head:
+            head, self.head = self.head, b""
+            return head
+        return self.stream.read(size)
+
+
 def read(stream, what, kind):
     """The builder of an edge list (kind "edges", "tsv") or table ("csv")."""
     if kind == "csv":
         return _read_csv(stream, what)
+    if kind == "edges":
+        # A list of two whole numbers a line, the common large input, is
+        # read at once by numpy (plain_pairs.py); the first piece tells
+        # whether the file may be one.
+        head = _read_piece(stream, what)
+        if head and not head.translate(None, b"0123456789 \t\r\n"):
+            from .plain_pairs import read as read_plain
+            data = head + _read_piece(stream, what, None)
+            plain = read_plain(data)
+            if plain is not None:
+                return plain
+            return _read_split(io.BytesIO(data), what, "blank")
+        stream = _Prefixed(head, stream)
     return _read_split(stream, what, "tab" if kind == "tsv" else "blank")
+
+
+def _read_piece(stream, what, size=CHUNK):
+    try:
+        return stream.read(size) if size is not None else stream.read()
+    except UNPACKING_ERRORS as error:
+        raise unpacking_failed(error, what)
+    except OSError as error:
+        raise Refusal(f"{what}: {error.strerror or error}")

@@ -130,7 +130,7 @@ def _temporary_folder():
 
 
 def _remove_folder(folder):
-    ending.remove_temporary(folder)
+    _remove_folder(folder)
     fd = _locks.pop(folder, None)
     if fd is not None:
         os.close(fd)
@@ -210,19 +210,71 @@ def igraph_layout(graph, seed):
     return numpy.array(coords.coords, dtype=numpy.float64).reshape(graph.n, 3)
 
 
-def native(graph, seed, kept, threads, progress, quiet):
+def native(graph, seed, kept, threads, progress, quiet, communities=False):
     """The native engine through its files: GRAPH_IN written here, the
-    engine run, POSITIONS_OUT read and checked."""
+    engine run, POSITIONS_OUT read and checked. With communities, the
+    engine also finds them: (positions, the communities file's bytes)."""
     numpy = import_numpy()
+    engine = _native_engine("--engine native")
+    folder = _temporary_folder()
+    graph_in = _write_graph_in(folder, graph, kept)
+    positions_out = os.path.join(folder, "positions.vtposit")
+    communities_out = os.path.join(folder, "communities.vtcomms")
+    command = [engine, "--threads", str(threads), "--seed", str(seed)]
+    if progress:
+        command.append("--progress")
+    if quiet:
+        command.append("--quiet")
+    if communities:
+        command += ["--communities", communities_out]
+    command += [graph_in, os.path.abspath(positions_out)]
+    _run_engine(command, progress)
+    with open(positions_out, "rb") as f:
+        data = f.read()
+    found = None
+    if communities:
+        with open(communities_out, "rb") as f:
+            found = f.read()
+    _remove_folder(folder)
+    if len(data) != 16 + 24 * graph.n or data[:8] != b"VTPOSIT1" or \
+            int(numpy.frombuffer(data[8:12], "<u4")[0]) != graph.n:
+        raise Refusal("vantrel-engine wrote positions that are not of this graph")
+    positions = numpy.frombuffer(data[16:], "<f8").reshape(graph.n, 3).astype(numpy.float64)
+    for i, p in kept.items():
+        if tuple(positions[i]) != p:
+            raise Refusal("vantrel-engine moved a kept node")
+    return (positions, found) if communities else positions
+
+
+def native_communities(graph, seed, threads):
+    """The communities file's bytes from the native engine run on the
+    graph for its communities alone."""
+    engine = _native_engine("the communities")
+    folder = _temporary_folder()
+    graph_in = _write_graph_in(folder, graph, {})
+    communities_out = os.path.join(folder, "communities.vtcomms")
+    _run_engine([engine, "--threads", str(threads), "--seed", str(seed), "--quiet",
+                 "--communities", communities_out, graph_in], False)
+    with open(communities_out, "rb") as f:
+        found = f.read()
+    _remove_folder(folder)
+    return found
+
+
+def _native_engine(what):
     engine = find_native()
     if engine is None:
-        raise Refusal("--engine native: vantrel-engine is not found ($VANTREL_ENGINE, beside vantrel-layout, "
+        raise Refusal(f"{what}: vantrel-engine is not found ($VANTREL_ENGINE, beside vantrel-layout, "
                       "or ../lib/vantrel/ from its folder)")
+    return engine
+
+
+def _write_graph_in(folder, graph, kept):
+    """The engine's GRAPH_IN in the folder, its path."""
+    numpy = import_numpy()
     if graph.n > 0xFFFFFFFF or graph.m > 0xFFFFFFFF * 4:
         raise Refusal("the graph is too large for the layout engine (over 2^32 nodes)")
-    folder = _temporary_folder()
     graph_in = os.path.join(folder, "graph.vtgraph")
-    positions_out = os.path.join(folder, "positions.vtposit")
     pinned = numpy.zeros(graph.n, numpy.uint8)
     where = numpy.zeros((graph.n, 3), numpy.float64)
     for i, p in kept.items():
@@ -235,26 +287,10 @@ def native(graph, seed, kept, threads, progress, quiet):
         pairs = numpy.empty((graph.m, 2), "<u4")
         pairs[:, 0], pairs[:, 1] = graph.u, graph.v
         f.write(pairs.tobytes())
+        del pairs
         f.write(pinned.tobytes())
         f.write(where.astype("<f8").tobytes())
-    command = [engine, "--threads", str(threads), "--seed", str(seed)]
-    if progress:
-        command.append("--progress")
-    if quiet:
-        command.append("--quiet")
-    command += [os.path.abspath(graph_in), os.path.abspath(positions_out)]
-    _run_engine(command, progress)
-    with open(positions_out, "rb") as f:
-        data = f.read()
-    _remove_folder(folder)
-    if len(data) != 16 + 24 * graph.n or data[:8] != b"VTPOSIT1" or \
-            int(numpy.frombuffer(data[8:12], "<u4")[0]) != graph.n:
-        raise Refusal("vantrel-engine wrote positions that are not of this graph")
-    positions = numpy.frombuffer(data[16:], "<f8").reshape(graph.n, 3).astype(numpy.float64)
-    for i, p in kept.items():
-        if tuple(positions[i]) != p:
-            raise Refusal("vantrel-engine moved a kept node")
-    return positions
+    return os.path.abspath(graph_in)
 
 
 def _run_engine(command, progress):

@@ -43,6 +43,8 @@ from .text import count, shown, table_field
 FIXED = ("index", "id", "name", "label", "colour", "size", "degree", "community")
 FIELD_BYTES = 4096  # vantrel's longest field of a node table, in bytes of UTF-8
 
+LAYOUT_PIECE = 1 << 16
+
 
 def table_path(layout_path):
     base = layout_path[:-len(".uugxyz")] if layout_path.endswith(".uugxyz") else layout_path
@@ -50,20 +52,28 @@ def table_path(layout_path):
 
 
 def layout_text(graph, positions, comments):
-    """The layout's bytes: comment lines, the header, a line per node."""
+    """The layout's bytes: comment lines, the header, a line per node.
+    Made LAYOUT_PIECE nodes at a time, so that the text of only one piece
+    is ever held as Python strings."""
     offsets, neighbours = graph.adjacency()
-    ids = [str(i) for i in (neighbours + 1).tolist()]
-    off = offsets.tolist()
-    lines = ["% " + shown(c) for c in comments]
-    lines.append(f"{graph.n} {graph.m}")
-    for i, (x, y, z) in enumerate(positions.tolist()):
-        a, b = off[i], off[i + 1]
-        if b > a:
-            lines.append(f"{x!r} {y!r} {z!r} " + " ".join(ids[a:b]))
-        else:
-            lines.append(f"{x!r} {y!r} {z!r}")
-    lines.append("")
-    return "\n".join(lines).encode("utf-8")
+    out = bytearray()
+    head = ["% " + shown(c) for c in comments]
+    head.append(f"{graph.n} {graph.m}")
+    out += ("\n".join(head) + "\n").encode("utf-8")
+    for start in range(0, graph.n, LAYOUT_PIECE):
+        end = min(start + LAYOUT_PIECE, graph.n)
+        first = int(offsets[start])
+        ids = [str(i) for i in (neighbours[first:int(offsets[end])] + 1).tolist()]
+        off = (offsets[start:end + 1] - first).tolist()
+        lines = []
+        for i, (x, y, z) in enumerate(positions[start:end].tolist()):
+            a, b = off[i], off[i + 1]
+            if b > a:
+                lines.append(f"{x!r} {y!r} {z!r} " + " ".join(ids[a:b]))
+            else:
+                lines.append(f"{x!r} {y!r} {z!r}")
+        out += ("\n".join(lines) + "\n").encode("utf-8")
+    return out
 
 
 def table_columns(graph):

@@ -130,7 +130,7 @@ def _temporary_folder():
 
 
 def _remove_folder(folder):
-    _remove_folder(folder)
+    ending.remove_temporary(folder)
     fd = _locks.pop(folder, None)
     if fd is not None:
         os.close(fd)

@@ -13,6 +13,8 @@
 // (the fewest original nodes behind it), and a node whose neighbours are all
 // taken joins the lightest of their groups. That last rule collapses stars,
 // which a plain matching would shrink by one leaf a step.
+// In a weighted graph an edge between two groups weighs what the edges
+// between their members weigh together.
 struct Coarsening {
   EngineGraph coarse;
   std::vector<uint32_t> groupOf;       // per fine node

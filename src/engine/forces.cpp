@@ -65,6 +65,8 @@ void computeForces(const EngineGraph& g, const std::vector<double>& xyz, const O
   const double theta2 = model.theta * model.theta;
   const double repulse = model.C * model.K * model.K * (model.power == 2 ? model.K : 1);
   const double inverseK = 1 / model.K;
+  const bool weighted = g.weighted();
+  const double* weights = g.weights.data();
   // Over sorted places, so that consecutive points walk much the same cells.
   forBlocks(pool, n, 512, [&](int64_t begin, int64_t end, int64_t) {
     for (int64_t s = begin; s < end; ++s) {
@@ -77,7 +79,9 @@ void computeForces(const EngineGraph& g, const std::vector<double>& xyz, const O
       for (uint64_t e = g.offsets[u]; e < g.offsets[u + 1]; ++e) {
         const size_t v = g.targets[e];
         const double dx = x - xyz[v * 3], dy = y - xyz[v * 3 + 1], dz = z - xyz[v * 3 + 2];
-        const double d = std::sqrt(dx * dx + dy * dy + dz * dz) * inverseK;
+        double d = std::sqrt(dx * dx + dy * dy + dz * dz) * inverseK;
+        // A heavier edge pulls harder; without weights, exactly the plain law.
+        if (weighted) d *= weights[e];
         ax += dx * d;
         ay += dy * d;
         az += dz * d;

@@ -9,11 +9,10 @@
 class WorkerPool;
 
 // The spring-electrical model as Hu writes it: along each edge an
-// attraction |d|^2 / K, between every two nodes a repulsion
-// C K^(1+p) / |d|^p (p = 1 is Fruchterman and Reingold's; the engine takes
-// p = 2, see multilevel.cpp), the sum of repulsions taken from a Barnes-Hut
-// octree (a cell seen from a point at distance r stands for its points when
-// its width is below theta r).
+// attraction w |d|^2 / K (w the edge's weight, 1 in an unweighted graph), between every two nodes a
+// repulsion C K^(1+p) / |d|^p (p = 1 is Fruchterman and Reingold's; the engine takes p = 2, see
+// multilevel.cpp), the sum of repulsions taken from a Barnes-Hut octree (a cell seen from a point
+// at distance r stands for its points when its width is below theta r).
 struct ForceModel {
   double K = 1;        // the natural spring length
   double C = 0.2;      // the strength of repulsion against attraction

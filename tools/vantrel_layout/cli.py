@@ -22,7 +22,7 @@ GRAPH_FORMATS = {
     ".graphml": "graphml", ".gexf": "gexf", ".gml": "gml", ".json": "json",
     ".dot": "dot", ".gv": "dot",
     ".edges": "edges", ".edgelist": "edges", ".el": "edges", ".txt": "edges", ".tsv": "edges",
-    ".csv": "csv",
+    ".csv": "csv", ".net": "pajek", ".pajek": "pajek", ".lgl": "lgl", ".ncol": "ncol",
 }
 ENGINES = ["auto", "spring", "native", "sfdp", "igraph"]
 SEED_LIMIT = 2**32 - 1
@@ -84,7 +84,7 @@ def graph_kind(args):
     kind = GRAPH_FORMATS.get(extension)
     if kind is None:
         raise Refusal(f"{shown(args.graph)}: unknown graph format {shown(extension) or '(no extension)'}; "
-                      "use .graphml .gexf .gml .json .dot .gv .edges .edgelist .el .txt .tsv .csv "
+                      "use .graphml .gexf .gml .json .dot .gv .edges .edgelist .el .txt .tsv .csv .net .lgl .ncol "
                       "(each also .gz) or --format")
     return kind
 
@@ -100,7 +100,9 @@ def _identity(path):
 def check_outputs(args, table):
     """Refused before anything is read: an output that is a folder, a
     folder that cannot be written, an output that is the input."""
-    for path in (args.layout, table):
+    from .outputs import edge_table_path
+    tables = (table, edge_table_path(args.layout))
+    for path in (args.layout, *tables):
         if os.path.isdir(path):
             raise Refusal(f"{shown(path)}: is a folder")
     folder = os.path.dirname(os.path.abspath(args.layout))
@@ -113,7 +115,7 @@ def check_outputs(args, table):
         source = (status.st_dev, status.st_ino)
     else:
         source = _identity(args.graph)
-    for path in (args.layout, table):
+    for path in (args.layout, *tables):
         same = (source is not None and _identity(path) == source) or (
             args.graph != "-" and os.path.realpath(path) == os.path.realpath(args.graph))
         if same:
@@ -153,6 +155,9 @@ def _read_builder(stream, kind, what):
     if kind == "dot":
         from .dot import read
         return read(data, what)
+    if kind in ("pajek", "lgl", "ncol"):
+        from . import pajek
+        return getattr(pajek, "read_" + kind)(data, what)
     from .edge_list import read
     return read(data, what, commas=(kind == "csv"))
 
@@ -160,7 +165,7 @@ def _read_builder(stream, kind, what):
 def run(args, progress):
     from .communities import detect
     from .graph import import_numpy
-    from .outputs import fingerprint, layout_text, table_path, table_text, write_pair
+    from .outputs import edge_table_path, edge_table_text, fingerprint, layout_text, table_path, table_text, write_set
     from .positions import kept_positions
     kind = graph_kind(args)
     if not args.layout.endswith(".uugxyz"):
@@ -173,6 +178,7 @@ def run(args, progress):
     progress.phase(f"reading {what}")
     graph = read_graph(args, kind, args.unpacked_limit << 20)
     read_time = time.monotonic() - started
+    summed, summed_column, weighting = weights(args, graph, what)
 
     kept, flat = ({}, True) if args.ignore_positions else kept_positions(graph, what)
     free = graph.n - len(kept)
@@ -214,23 +220,63 @@ def run(args, progress):
              f"names in {os.path.basename(table)}"])
     table_bytes = table_text(graph, fingerprint(layout_bytes), os.path.basename(args.layout),
                              graph.degrees(), communities, what)
-    write_pair(args.layout, layout_bytes, table, table_bytes)
+    edges = edge_table_path(args.layout)
+    edge_bytes = edge_table_text(graph, fingerprint(layout_bytes), os.path.basename(args.layout),
+                                 summed, summed_column, what)
+    write_set(args.layout, layout_bytes, [(table, table_bytes), (edges, edge_bytes)])
     progress.clear()
     if kept and flat:
         note(args, "the graph's positions have no z (a flat layout); --ignore-positions lays it out anew")
+    if graph.directed:
+        note(args, f"directed: {count(graph.arcs, 'arc')}, {count(graph.reciprocal, 'pair')} reciprocal, "
+                   f"{graph.repeated_arcs} repeated")
     dropped = []
-    if graph.repeated:
+    if graph.repeated and not graph.directed:
         dropped.append(count(graph.repeated, "repeated edge"))
     if graph.self_loops:
         dropped.append(count(graph.self_loops, "self loop"))
     if dropped:
         note(args, " and ".join(dropped) + " dropped")
+    if weighting and engine is not None:
+        note(args, weighting if engine is None or engine not in ("sfdp",)
+             else f"{weighting}; sfdp takes no weights: they are ignored in its layout")
     if communities is None and found_how != "the file's own":
         note(args, f"no communities found: {found_how}")
     note(args, f"{count(graph.n, 'node')}, {count(graph.m, 'edge')}: "
                f"{count(len(kept), 'position')} kept, "
                f"{free} laid out in {layout_time:.1f} s (read in {read_time:.1f} s); names in {shown(table)}")
     note(args, "then: " + converter_command(args.layout, table))
+
+
+def weights(args, graph, what):
+    """The weight column: (per row its sum or None, the column summed,
+    a line for the summary or None). The pairs of the layout take their
+    weights here (graph.use_weights)."""
+    chosen = args.weight
+    if chosen is None:
+        chosen = next((name for name in ("weight", "value") if name in graph.edge_columns), None)
+    elif chosen == "none":
+        chosen = None
+    elif chosen not in graph.edge_columns:
+        names = ", ".join(shown(name) for name in graph.edge_columns) or "none"
+        raise Refusal(f"--weight {shown(chosen)}: the graph's edges have no such attribute (they have: {names})")
+    table_column = chosen or ("weight" if "weight" in graph.edge_columns else None)
+    if table_column is None:
+        return None, None, None
+    summed, edge, text = graph.row_weights(table_column)
+    if summed is None:
+        if chosen is None:
+            return None, None, None
+        raise Refusal(f"{what}: edge {edge}: {shown(chosen)} {shown(text)!r} is not a number "
+                      "(--weight none lays the graph out without weights)")
+    if chosen is None:
+        return summed, table_column, None
+    used = graph.use_weights(summed)
+    if used == "not positive":
+        return summed, table_column, f"{shown(chosen)}: weights that are not all positive; the layout ignores them"
+    if used == "equal":
+        return summed, table_column, None
+    return summed, table_column, f"the layout pulls by {shown(chosen)}"
 
 
 def converter_command(layout, table):
@@ -249,13 +295,18 @@ def parser():
                                          "keeping its own 3D positions.",
                epilog="Then: vantrel -in OUT.uugxyz -nodes OUT.names.tsv -out OUT.html")
     p.add_argument("graph", metavar="GRAPH", help="graph file, read by its extension (also .gz); - reads standard input")
-    p.add_argument("layout", metavar="OUT.uugxyz", help="layout to write; the node table OUT.names.tsv is written beside it")
+    p.add_argument("layout", metavar="OUT.uugxyz",
+                   help="layout to write; the node table OUT.names.tsv and the edge table OUT.edges.tsv are "
+                        "written beside it")
     p.add_argument("--format", choices=sorted(set(GRAPH_FORMATS.values())),
                    help="read GRAPH as this format whatever its extension")
     p.add_argument("--engine", choices=ENGINES, default="auto",
                    help="layout for nodes without positions: networkx's spring layout, vantrel-engine (native), "
                         f"Graphviz sfdp, igraph; auto (the default) takes spring up to {engines.SPRING_LIMIT} nodes, "
                         "else native, else sfdp")
+    p.add_argument("--weight", metavar="COLUMN",
+                   help="edge attribute whose heavier edges pull harder in the layout and the communities "
+                        "(default: weight, else value, when the edges have it); none: no weights")
     p.add_argument("--threads", type=whole_number(4096), default=0, metavar="N",
                    help="threads of the native engine (default 0: all cores)")
     p.add_argument("--seed", type=whole_number(SEED_LIMIT), default=1, metavar="N", help="seed of the layout (default 1)")

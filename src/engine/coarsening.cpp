@@ -66,6 +66,7 @@ void coarsen(const EngineGraph& fine, const std::vector<uint32_t>& weight, uint6
   keys.clear();
   keys.shrink_to_fit();
 
+  const bool weighted = fine.weighted();
   std::vector<uint32_t>& group = out.groupOf;
   group.assign(n, kNone);
   std::vector<uint32_t>& groupWeight = out.coarseWeight;
@@ -73,12 +74,19 @@ void coarsen(const EngineGraph& fine, const std::vector<uint32_t>& weight, uint6
   for (uint32_t u : order) {
     if (group[u] != kNone) continue;
     uint32_t best = kNone;
+    double bestEdge = 0;
     for (uint64_t e = fine.offsets[u]; e < fine.offsets[u + 1]; ++e) {
       const uint32_t v = fine.targets[e];
       if (group[v] != kNone) continue;
-      if (best == kNone || weight[v] < weight[best] ||
-          (weight[v] == weight[best] && fine.degree(v) < fine.degree(best))) {
+      // In a weighted graph the heaviest edge first, so that what heavy
+      // edges hold together is merged before anything else.
+      const double edge = weighted ? fine.weights[e] : 0;
+      if (best == kNone || edge > bestEdge ||
+          (edge == bestEdge &&
+           (weight[v] < weight[best] ||
+            (weight[v] == weight[best] && fine.degree(v) < fine.degree(best))))) {
         best = v;
+        bestEdge = edge;
       }
     }
     if (best != kNone) {

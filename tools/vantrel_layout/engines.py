@@ -190,7 +190,6 @@ def igraph_layout(graph, seed):
 def native(graph, seed, kept, threads, progress, quiet):
     """The native engine through its files: GRAPH_IN written here, the
     engine run, POSITIONS_OUT read and checked."""
-    numpy = import_numpy()
     engine = find_native()
     if engine is None:
         raise Refusal("--engine native: vantrel-engine is not found ($VANTREL_ENGINE, beside vantrel-layout, "

@@ -163,6 +163,13 @@ class Safety(ToolCase):
                 with open(self.path("g.names.tsv")) as f:
                     self.assertEqual(f.read(), TRIANGLE)
                 self.assertFalse(os.path.exists(self.path("g.uugxyz")))
+        # An edge list named as the edge table of the layout asked for.
+        self.write("h.edges.tsv", TRIANGLE)
+        result = subprocess.run([PYTHON, TOOL, "h.edges.tsv", "h.uugxyz"], cwd=self.dir, capture_output=True)
+        self.refused(result, 1, "h.edges.tsv: is the graph file being read; an output is never an input")
+        with open(self.path("h.edges.tsv")) as f:
+            self.assertEqual(f.read(), TRIANGLE)
+        self.assertFalse(os.path.exists(self.path("h.uugxyz")))
 
     def test_kept_positions_that_would_overflow_are_refused(self):
         cases = [

@@ -132,23 +132,22 @@ class Graph:
             self.reciprocal = self.repeated_arcs = 0
 
     def row_weights(self, column):
-        """(per row the summed weight, per row its text) of the column
-        `column`: an edge without a value weighs 1. None when a value is
-        not a number: (None, edge number, text)."""
+        """(per row the sum of the column's values, None, None): an edge
+        without a value weighs 1. (None, edge number, text) when a value is
+        not a number."""
         numpy = import_numpy()
         values = self.edge_columns.get(column, {})
-        weights = numpy.ones(len(self.edge_numbers))
-        if values:
-            where = {}
-            for place, number in enumerate(self.edge_numbers.tolist()):
-                text = values.get(number)
-                if text is not None:
-                    where[place] = text
-            for place, text in where.items():
+        texts = [1.0 if t is None else t for t in map(values.get, self.edge_numbers.tolist())]
+        try:
+            weights = numpy.array(texts, dtype=numpy.float64) if texts else numpy.zeros(0)
+        except ValueError:  # a text that is not a number, or one numpy reads otherwise than float()
+            read = []
+            for place, text in enumerate(texts):
                 try:
-                    weights[place] = float(text)
+                    read.append(float(text))
                 except ValueError:
                     return None, int(self.edge_numbers[place]), text
+            weights = numpy.array(read, dtype=numpy.float64)
         summed = numpy.bincount(self.row_of_edge, weights=weights, minlength=len(self.row_count))
         return summed, None, None
 

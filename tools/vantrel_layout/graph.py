@@ -29,6 +29,16 @@ def import_numpy():
     return numpy
 
 
+class DenseColumn(list):
+    """An edge column that has a place for every edge (None where the edge
+    has no value), as the line formats fill it: a list, read as the dict
+    columns are read."""
+
+    def get(self, edge, default=None):
+        value = self[edge] if edge < len(self) else None
+        return default if value is None else value
+
+
 class Builder:
     """What a reader fills in as it goes through the file."""
 
@@ -93,23 +103,26 @@ class Graph:
         # The first of every repeated edge stays, in file order.
         span = max(self.n, 1)
         pair_key = low * span + high
-        _, first, pair_inverse = numpy.unique(pair_key, return_index=True, return_inverse=True)
-        pair_order = numpy.argsort(first, kind="stable")
-        first = first[pair_order]
+        _, first_unsorted, pair_inverse = numpy.unique(pair_key, return_index=True, return_inverse=True)
+        pair_order = numpy.argsort(first_unsorted, kind="stable")
+        first = first_unsorted[pair_order]
         self.u, self.v = u[first], v[first]
         self.repeated = len(u) - len(first)
         self.m = len(self.u)
         self.directed = builder.directed
         self.edge_columns = builder.edge_columns
-        self._rows(numpy, builder, loops, u, v, pair_key if not self.directed else u * span + v,
-                   pair_order, pair_inverse)
+        if self.directed:
+            rows = numpy.unique(u * span + v, return_index=True, return_inverse=True, return_counts=True)
+        else:  # a row per pair: the same sort
+            rows = (None, first_unsorted, pair_inverse, numpy.bincount(pair_inverse.reshape(-1), minlength=len(first)))
+        self._rows(numpy, loops, u, v, rows, pair_order, pair_inverse)
         self.pair_weight = None      # per pair, when the layout uses weights
 
-    def _rows(self, numpy, builder, loops, u, v, row_key, pair_order, pair_inverse):
-        """The edge table's rows and, per row, its pair."""
+    def _rows(self, numpy, loops, u, v, rows, pair_order, pair_inverse):
+        """The edge table's rows and, per row, its pair. rows: numpy.unique's
+        (_, first, inverse, counts) of the rows' keys."""
         numbers = numpy.flatnonzero(~loops)          # the file's edge numbers of u, v
-        _, first, inverse, counts = numpy.unique(row_key, return_index=True, return_inverse=True,
-                                                 return_counts=True)
+        _, first, inverse, counts = rows
         order = numpy.argsort(first, kind="stable")
         rank = numpy.empty(len(order), numpy.int64)
         rank[order] = numpy.arange(len(order))

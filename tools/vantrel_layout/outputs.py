@@ -143,6 +143,10 @@ def _sum_text(value):
     return repr(value)
 
 
+def numpy_flatnonzero(mask):
+    return mask.nonzero()[0].tolist()
+
+
 def edge_table_text(graph, fingerprint, layout_name, summed, summed_column, what):
     """The edge table's bytes. summed: per row the sum of the column
     summed_column (None: no column is summed)."""
@@ -159,16 +163,17 @@ def edge_table_text(graph, fingerprint, layout_name, summed, summed_column, what
     lines = [f"# {kind} layout sha256:{fingerprint} {shown(layout_name)}",
              "\t".join(table_field(h) for h in header)]
     firsts = graph.row_first.tolist()
-    counts = graph.row_count.tolist()
-    fields = [[str(s) for s in graph.row_source.tolist()], [str(t) for t in graph.row_target.tolist()]]
+    fields = [list(map(str, graph.row_source.tolist())), list(map(str, graph.row_target.tolist()))]
     for _, name, values in columns:
-        texts = [table_field(values.get(f)) for f in firsts]
+        texts = ["" if t is None else t for t in map(values.get, firsts)]
+        if any(c in "".join(texts) for c in "\t\n\r\\\0"):
+            texts = [table_field(t) for t in texts]
         if name == summed_column and summed is not None:
-            for r in [r for r, c in enumerate(counts) if c > 1]:
+            for r in numpy_flatnonzero(graph.row_count > 1):
                 texts[r] = _sum_text(float(summed[r]))
         fields.append(texts)
-    fields.append([str(c) for c in counts])
-    lines.extend("\t".join(row) for row in zip(*fields))
+    fields.append(list(map(str, graph.row_count.tolist())))
+    lines.extend(map("\t".join, zip(*fields)))
     lines.append("")
     return _unicode("\n".join(lines), what, "an edge")
 

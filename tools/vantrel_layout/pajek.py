@@ -20,7 +20,7 @@ refused in one line naming the line.
 
 import re
 
-from .graph import Builder
+from .graph import Builder, DenseColumn
 from .source import Refusal
 from .text import shown
 
@@ -146,7 +146,8 @@ def _weight(builder, number, words, what, line, kind):
         return
     if len(words) > 1 or not _is_number(words[0]):
         raise Refusal(f"{what}:{line}: cannot read as {kind}: {shown(' '.join(words))!r} is not a weight")
-    builder.edge_value("weight", number, words[0])
+    if builder is not None:
+        builder.edge_value("weight", number, words[0])
 
 
 def read_lgl(data, what):
@@ -173,13 +174,40 @@ def read_lgl(data, what):
 
 def read_ncol(data, what):
     builder = Builder()
-    for line_number, line in enumerate(_text(data, what).splitlines(), 1):
-        words = line.split()
-        if not words:
-            continue
-        if len(words) == 1:
-            builder.node(words[0])
-            continue
-        number = builder.edge(builder.node(words[0]), builder.node(words[1]))
-        _weight(builder, number, words[2:], what, line_number, "ncol")
+    index, node, ends = builder.index, builder.node, builder.ends
+    weights = DenseColumn()
+    for fields in map(str.split, _text(data, what).splitlines()):
+        if len(fields) >= 2:
+            a, b = fields[0], fields[1]
+            i = index.get(a)
+            if i is None:
+                i = node(a)
+            j = index.get(b)
+            if j is None:
+                j = node(b)
+            ends.append(i)
+            ends.append(j)
+            weights.append(fields[2] if len(fields) == 3 else None if len(fields) == 2 else fields[2:])
+        elif fields:
+            node(fields[0])
+    _check_weights(weights, data, what, "ncol")
+    if any(w is not None for w in weights):
+        builder.edge_columns["weight"] = weights
     return builder
+
+
+def _check_weights(weights, data, what, kind):
+    """Every weight a number: else refused naming its line (found again
+    only then)."""
+    try:
+        numbers = [w for w in weights if w is not None]
+        if numbers:
+            import numpy
+            numpy.array(numbers, dtype=numpy.float64)
+        return
+    except (ValueError, TypeError):
+        pass
+    for line_number, line in enumerate(_text(data, what).splitlines(), 1):
+        fields = line.split()
+        if len(fields) > 2:
+            _weight(None, None, fields[2:], what, line_number, kind)

@@ -166,7 +166,8 @@ def edge_table_text(graph, fingerprint, layout_name, summed, summed_column, what
     fields = [list(map(str, graph.row_source.tolist())), list(map(str, graph.row_target.tolist()))]
     for _, name, values in columns:
         texts = ["" if t is None else t for t in map(values.get, firsts)]
-        if any(c in "".join(texts) for c in "\t\n\r\\\0"):
+        joined = "".join(texts)
+        if any(c in joined for c in "\t\n\r\\\0"):
             texts = [table_field(t) for t in texts]
         if name == summed_column and summed is not None:
             for r in numpy_flatnonzero(graph.row_count > 1):

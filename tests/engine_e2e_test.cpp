@@ -110,17 +110,22 @@ void putDouble(std::string& s, double d) {
 }
 
 // A graph file: a ring of n nodes with chords, node 0 kept at (1, 2, 3)
-// when `keepFirst`.
-std::string graphFile(uint32_t n, bool keepFirst = false) {
+// when `keepFirst`; with `weighted`, the ring's edges weigh 3 and the
+// chords 1.
+std::string graphFile(uint32_t n, bool keepFirst = false, bool weighted = false) {
   std::string s = "VTGRAPH1";
   put32(s, n);
-  put32(s, 0);
+  put32(s, weighted ? 1 : 0);
   put64(s, uint64_t{n} * 2);
   for (uint32_t i = 0; i < n; ++i) {
     put32(s, i);
     put32(s, (i + 1) % n);
     put32(s, i);
     put32(s, (i * 7 + 3) % n);
+  }
+  for (uint32_t i = 0; weighted && i < n; ++i) {
+    putDouble(s, 3);
+    putDouble(s, 1);
   }
   for (uint32_t i = 0; i < n; ++i) s.push_back(keepFirst && i == 0 ? 1 : 0);
   for (uint32_t i = 0; i < n; ++i) {
@@ -150,6 +155,11 @@ std::vector<double> positions(const std::string& bytes, uint32_t n) {
 
 TEST_F(EngineBinary, LaysOutAGraphTheSameForEveryThreadCount) {
   writeAll(path("g.bin"), graphFile(3000, true));
+  writeAll(path("w.bin"), graphFile(3000, true, true));
+  ASSERT_EQ(run({"--threads", "2", "--seed", "5", path("w.bin"), path("w.pos")}).status, 0);
+  const std::string weightedBytes = readAll(path("w.pos"));
+  std::remove(path("w.bin").c_str());
+  std::remove(path("w.pos").c_str());
   std::string first;
   for (const char* threads : {"1", "2", "3", "8"}) {
     const Ran ran = run({"--threads", threads, "--seed", "5", path("g.bin"), path("p.bin")});
@@ -163,7 +173,13 @@ TEST_F(EngineBinary, LaysOutAGraphTheSameForEveryThreadCount) {
     EXPECT_EQ(xyz[2], 3);
     if (first.empty()) first = bytes;
     EXPECT_EQ(bytes, first) << threads << " threads";
+    writeAll(path("w.bin"), graphFile(3000, true, true));
+    ASSERT_EQ(run({"--threads", threads, "--seed", "5", path("w.bin"), path("w.pos")}).status, 0);
+    EXPECT_EQ(readAll(path("w.pos")), weightedBytes) << threads << " threads, weighted";
+    std::remove(path("w.bin").c_str());
+    std::remove(path("w.pos").c_str());
   }
+  EXPECT_NE(weightedBytes, first);
   EXPECT_EQ(files(), (std::vector<std::string>{"g.bin", "p.bin"}));
 }
 
@@ -256,6 +272,16 @@ TEST_F(EngineBinary, RefusedInputsLeaveTheOutputAlone) {
   putDouble(inf, HUGE_VAL);
   std::string flags;
   put32(flags, 4);
+  const std::string weightedGood = graphFile(10, false, true);
+  const size_t weightsAt = edgesAt + 20 * 8;
+  std::string zero, negative;
+  putDouble(zero, 0);
+  putDouble(negative, -2);
+  auto withWeight = [&](size_t edge, const std::string& bytes) {
+    std::string s = weightedGood;
+    s.replace(weightsAt + edge * 8, 8, bytes);
+    return s;
+  };
   struct Case {
     const char* name;
     std::string bytes;
@@ -272,7 +298,13 @@ TEST_F(EngineBinary, RefusedInputsLeaveTheOutputAlone) {
        "the kept position of node 4 is not finite"},
       {"kept infinity", with(keptAt + 9, "\1").replace(xyzAt + 9 * 24 + 16, 8, inf),
        "the kept position of node 9 is not finite"},
-      {"flags", with(12, flags), "unknown flags 4 (only 0 is known)"},
+      {"flags", with(12, flags), "unknown flags 4 (only 0 and 1 are known)"},
+      {"weights cut", weightedGood.substr(0, weightsAt + 8 * 20 - 3),
+       "the graph is cut short (in its edges or positions)"},
+      {"weight NaN", withWeight(7, nan), "the weight of edge #7 is not a finite number above 0"},
+      {"weight infinite", withWeight(0, inf), "the weight of edge #0 is not a finite number above 0"},
+      {"weight 0", withWeight(19, zero), "the weight of edge #19 is not a finite number above 0"},
+      {"weight below 0", withWeight(3, negative), "the weight of edge #3 is not a finite number above 0"},
       {"kept flag", with(keptAt + 2, "\2"), "node 2 has kept flag 2 (only 0 and 1 are known)"},
       {"trailing", good + "x", "bytes run on after the kept positions"},
   };

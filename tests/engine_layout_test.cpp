@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/parallel.h"
+#include "engine/coarsening.h"
 #include "engine/components.h"
 #include "engine/engine_graph.h"
 #include "engine/engine_layout.h"
@@ -330,6 +331,100 @@ TEST(EngineGraph, DropsSelfLoopsAndRepeatedEdges) {
   EXPECT_EQ(parts.size(0), 4u);
   EXPECT_EQ(parts.size(1), 1u);
   EXPECT_EQ(parts.componentOf[4], 1u);
+}
+
+TEST(EngineGraph, MergedEdgesAddTheirWeightsScaledToAMeanOfOne) {
+  WorkerPool pool(2);
+  // 0-1 three times (1 + 2 + 3), 1-2 once (2), a loop (dropped), 2-3 once (4).
+  const std::vector<EdgePair> edges = {{0, 1}, {1, 0}, {2, 2}, {1, 2}, {0, 1}, {3, 2}};
+  const std::vector<double> weights = {1, 2, 9, 2, 3, 4};
+  const EngineGraph g = graphFromEdges(4, edges, pool, weights);
+  EXPECT_EQ(g.targets, (std::vector<uint32_t>{1, 0, 2, 1, 3, 2}));
+  // Sums 6, 2, 4 in both rows: mean 4.
+  EXPECT_EQ(g.weights, (std::vector<double>{1.5, 1.5, 0.5, 0.5, 1, 1}));
+  // Weights that come out equal leave the graph unweighted.
+  const EngineGraph equal = graphFromEdges(4, {{0, 1}, {1, 2}, {2, 3}}, pool, {2.5, 2.5, 2.5});
+  EXPECT_FALSE(equal.weighted());
+}
+
+TEST(Coarsening, AGroupsEdgeWeighsWhatItsMembersEdgesWeigh) {
+  // A ring of 12 with chords, each edge its own weight: however the nodes
+  // group, each coarse edge weighs the sum of the fine edges it stands
+  // for, and the coarse weights have a mean of 1.
+  WorkerPool pool(1);
+  std::vector<EdgePair> edges;
+  std::vector<double> weights;
+  for (uint32_t i = 0; i < 12; ++i) {
+    edges.push_back({i, (i + 1) % 12});
+    weights.push_back(1 + i);
+    edges.push_back({i, (i + 5) % 12});
+    weights.push_back(0.5 * (i % 3 + 1));
+  }
+  const EngineGraph fine = graphFromEdges(12, edges, pool, weights);
+  Coarsening step;
+  coarsen(fine, std::vector<uint32_t>(12, 1), 3, 1, step);
+  ASSERT_LT(step.coarse.nodeCount, 12u);
+  ASSERT_TRUE(step.coarse.weighted());
+  std::vector<double> expected(size_t{step.coarse.nodeCount} * step.coarse.nodeCount, 0);
+  for (uint32_t u = 0; u < fine.nodeCount; ++u) {
+    for (uint64_t e = fine.offsets[u]; e < fine.offsets[u + 1]; ++e) {
+      const uint32_t a = step.groupOf[u], b = step.groupOf[fine.targets[e]];
+      if (a != b) expected[size_t{a} * step.coarse.nodeCount + b] += fine.weights[e];
+    }
+  }
+  double sum = 0, count = 0;
+  for (double w : expected) {
+    sum += w;
+    count += w > 0;
+  }
+  for (uint32_t a = 0; a < step.coarse.nodeCount; ++a) {
+    for (uint64_t e = step.coarse.offsets[a]; e < step.coarse.offsets[a + 1]; ++e) {
+      const double want = expected[size_t{a} * step.coarse.nodeCount + step.coarse.targets[e]];
+      EXPECT_DOUBLE_EQ(step.coarse.weights[e], want / (sum / count)) << a;
+    }
+  }
+}
+
+// The mixed graph with a weight per edge: heavy (8) on the edges of every
+// tenth node, 1 elsewhere.
+GraphInput weighted(GraphInput in) {
+  in.weights.resize(in.edges.size());
+  for (size_t i = 0; i < in.edges.size(); ++i) in.weights[i] = in.edges[i].u % 10 == 0 ? 8 : 1;
+  return in;
+}
+
+double meanLength(const GraphInput& in, const std::vector<double>& xyz, bool heavy) {
+  double sum = 0, count = 0;
+  for (size_t i = 0; i < in.edges.size(); ++i) {
+    if ((in.weights[i] > 1) != heavy) continue;
+    const size_t u = in.edges[i].u, v = in.edges[i].v;
+    double d2 = 0;
+    for (size_t k = 0; k < 3; ++k) d2 += (xyz[u * 3 + k] - xyz[v * 3 + k]) * (xyz[u * 3 + k] - xyz[v * 3 + k]);
+    sum += std::sqrt(d2);
+    ++count;
+  }
+  return sum / count;
+}
+
+TEST(EngineLayout, HeavierEdgesPullHarderTheSameOnEveryThreadCount) {
+  const GraphInput in = weighted(mixedGraph(true));
+  const std::vector<double> one = layout(in, 1);
+  for (int workers : {2, 3, 8}) EXPECT_EQ(layout(in, workers), one) << workers << " workers";
+  EXPECT_NE(one, layout(mixedGraph(true), 1));
+  // Measured against the same edges laid out without weights.
+  GraphInput plain = mixedGraph(true);
+  const std::vector<double> without = layout(plain, 1);
+  plain.weights = in.weights;
+  const double ratioWith = meanLength(in, one, true) / meanLength(in, one, false);
+  const double ratioWithout = meanLength(plain, without, true) / meanLength(plain, without, false);
+  EXPECT_LT(ratioWith, 0.8 * ratioWithout) << ratioWith << " against " << ratioWithout;
+}
+
+TEST(EngineLayout, EqualWeightsGiveTheBytesOfNoWeights) {
+  GraphInput in = mixedGraph(true);
+  const std::vector<double> plain = layout(in, 3);
+  in.weights.assign(in.edges.size(), 0.25);
+  EXPECT_EQ(layout(in, 3), plain);
 }
 
 }  // namespace

@@ -1,8 +1,53 @@
 #include "engine/coarsening.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/seeded_random.h"
+
+namespace {
+
+// The rows of a weighted coarse graph: an edge between two groups weighs
+// the sum of the fine edges between their members, added in member order
+// and row order (the same on every thread count), then the whole graph's
+// weights scaled to a mean of 1.
+void coarsenWeightedRows(const EngineGraph& fine, const std::vector<uint32_t>& group,
+                         const std::vector<uint32_t>& memberStart,
+                         const std::vector<uint32_t>& members, EngineGraph& coarse) {
+  constexpr uint32_t kNone = UINT32_MAX;
+  const uint32_t groups = coarse.nodeCount;
+  std::vector<uint32_t> mark(groups, kNone);
+  std::vector<uint64_t> slot(groups, 0);
+  std::vector<std::pair<uint32_t, double>> row;
+  coarse.weights.clear();
+  coarse.weights.reserve(coarse.targets.capacity());
+  for (uint32_t g = 0; g < groups; ++g) {
+    row.clear();
+    for (uint32_t i = memberStart[g]; i < memberStart[g + 1]; ++i) {
+      const uint32_t u = members[i];
+      for (uint64_t e = fine.offsets[u]; e < fine.offsets[u + 1]; ++e) {
+        const uint32_t h = group[fine.targets[e]];
+        if (h == g) continue;
+        if (mark[h] == g) {
+          row[slot[h]].second += fine.weights[e];
+          continue;
+        }
+        mark[h] = g;
+        slot[h] = row.size();
+        row.emplace_back(h, fine.weights[e]);
+      }
+    }
+    std::sort(row.begin(), row.end());
+    for (const auto& [target, weight] : row) {
+      coarse.targets.push_back(target);
+      coarse.weights.push_back(weight);
+    }
+    coarse.offsets[g + 1] = coarse.targets.size();
+  }
+  normaliseWeights(coarse);
+}
+
+}  // namespace
 
 void coarsen(const EngineGraph& fine, const std::vector<uint32_t>& weight, uint64_t seed,
              uint32_t level, Coarsening& out) {
@@ -21,6 +66,7 @@ void coarsen(const EngineGraph& fine, const std::vector<uint32_t>& weight, uint6
   keys.clear();
   keys.shrink_to_fit();
 
+  const bool weighted = fine.weighted();
   std::vector<uint32_t>& group = out.groupOf;
   group.assign(n, kNone);
   std::vector<uint32_t>& groupWeight = out.coarseWeight;
@@ -28,12 +74,19 @@ void coarsen(const EngineGraph& fine, const std::vector<uint32_t>& weight, uint6
   for (uint32_t u : order) {
     if (group[u] != kNone) continue;
     uint32_t best = kNone;
+    double bestEdge = 0;
     for (uint64_t e = fine.offsets[u]; e < fine.offsets[u + 1]; ++e) {
       const uint32_t v = fine.targets[e];
       if (group[v] != kNone) continue;
-      if (best == kNone || weight[v] < weight[best] ||
-          (weight[v] == weight[best] && fine.degree(v) < fine.degree(best))) {
+      // In a weighted graph the heaviest edge first, so that what heavy
+      // edges hold together is merged before anything else.
+      const double edge = weighted ? fine.weights[e] : 0;
+      if (best == kNone || edge > bestEdge ||
+          (edge == bestEdge &&
+           (weight[v] < weight[best] ||
+            (weight[v] == weight[best] && fine.degree(v) < fine.degree(best))))) {
         best = v;
+        bestEdge = edge;
       }
     }
     if (best != kNone) {
@@ -73,6 +126,10 @@ void coarsen(const EngineGraph& fine, const std::vector<uint32_t>& weight, uint6
   coarse.targets.clear();
   coarse.targets.reserve(fine.targets.size() / 2);
   std::vector<uint32_t> mark(groups, kNone);
+  if (fine.weighted()) {
+    coarsenWeightedRows(fine, group, memberStart, members, coarse);
+    return;
+  }
   for (uint32_t g = 0; g < groups; ++g) {
     const size_t rowStart = coarse.targets.size();
     for (uint32_t i = memberStart[g]; i < memberStart[g + 1]; ++i) {

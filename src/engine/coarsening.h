@@ -10,9 +10,12 @@
 //
 // Nodes are visited lowest degree first (ties in an order drawn from the
 // seed); an unmatched node merges with its lightest unmatched neighbour
-// (the fewest original nodes behind it), and a node whose neighbours are all
+// (the fewest original nodes behind it; in a weighted graph, along its
+// heaviest edge first), and a node whose neighbours are all
 // taken joins the lightest of their groups. That last rule collapses stars,
 // which a plain matching would shrink by one leaf a step.
+// In a weighted graph an edge between two groups weighs what the edges
+// between their members weigh together.
 struct Coarsening {
   EngineGraph coarse;
   std::vector<uint32_t> groupOf;       // per fine node

@@ -64,6 +64,16 @@ EngineGraph componentGraph(const EngineGraph& g, const Components& parts, uint32
   sub.offsets[0] = 0;
   for (uint32_t i = 0; i < size; ++i) sub.offsets[i + 1] = sub.offsets[i] + g.degree(first[i]);
   sub.targets.resize(sub.offsets[size]);
+  if (g.weighted()) {
+    // The same edges in the same order: their weights copied row by row.
+    sub.weights.reserve(sub.offsets[size]);
+    for (uint32_t i = 0; i < size; ++i) {
+      sub.weights.insert(sub.weights.end(),
+                         g.weights.begin() + static_cast<std::ptrdiff_t>(g.offsets[first[i]]),
+                         g.weights.begin() + static_cast<std::ptrdiff_t>(g.offsets[first[i] + 1]));
+    }
+    normaliseWeights(sub);
+  }
   uint64_t at = 0;
   // The nodes of a component are in increasing order, so the renumbering
   // keeps each sorted row sorted.

@@ -108,7 +108,7 @@ void layoutInput(const GraphInput& input, uint64_t seed, std::vector<double>& xy
                  Progress& progress) {
   const uint32_t n = input.nodeCount;
   progress.phase("reading the graph");
-  const EngineGraph g = graphFromEdges(n, input.edges, pool);
+  const EngineGraph g = graphFromEdges(n, input.edges, pool, input.weights);
   const Components parts = findComponents(g);
   const uint32_t count = parts.count();
 

@@ -56,6 +56,25 @@ Vec repulsion(const Octree& tree, uint32_t self, double theta2) {
   return f;
 }
 
+// The pull of node u's edges: |d|^2 / K along each, times the edge's weight
+// in a weighted graph (a loop of its own, so that an unweighted graph's
+// arithmetic is exactly the plain law's).
+template <bool Weighted>
+Vec attraction(const EngineGraph& g, const std::vector<double>& xyz, size_t u, double inverseK) {
+  const double x = xyz[u * 3], y = xyz[u * 3 + 1], z = xyz[u * 3 + 2];
+  Vec a{0, 0, 0};
+  for (uint64_t e = g.offsets[u]; e < g.offsets[u + 1]; ++e) {
+    const size_t v = g.targets[e];
+    const double dx = x - xyz[v * 3], dy = y - xyz[v * 3 + 1], dz = z - xyz[v * 3 + 2];
+    double d = std::sqrt(dx * dx + dy * dy + dz * dz) * inverseK;
+    if constexpr (Weighted) d *= g.weights[e];
+    a.x += dx * d;
+    a.y += dy * d;
+    a.z += dz * d;
+  }
+  return a;
+}
+
 }  // namespace
 
 void computeForces(const EngineGraph& g, const std::vector<double>& xyz, const Octree& tree,
@@ -65,6 +84,7 @@ void computeForces(const EngineGraph& g, const std::vector<double>& xyz, const O
   const double theta2 = model.theta * model.theta;
   const double repulse = model.C * model.K * model.K * (model.power == 2 ? model.K : 1);
   const double inverseK = 1 / model.K;
+  const bool weighted = g.weighted();
   // Over sorted places, so that consecutive points walk much the same cells.
   forBlocks(pool, n, 512, [&](int64_t begin, int64_t end, int64_t) {
     for (int64_t s = begin; s < end; ++s) {
@@ -72,19 +92,11 @@ void computeForces(const EngineGraph& g, const std::vector<double>& xyz, const O
       const size_t u = tree.order[place];
       const Vec r =
           model.power == 2 ? repulsion<2>(tree, place, theta2) : repulsion<1>(tree, place, theta2);
-      const double x = xyz[u * 3], y = xyz[u * 3 + 1], z = xyz[u * 3 + 2];
-      double ax = 0, ay = 0, az = 0;
-      for (uint64_t e = g.offsets[u]; e < g.offsets[u + 1]; ++e) {
-        const size_t v = g.targets[e];
-        const double dx = x - xyz[v * 3], dy = y - xyz[v * 3 + 1], dz = z - xyz[v * 3 + 2];
-        const double d = std::sqrt(dx * dx + dy * dy + dz * dz) * inverseK;
-        ax += dx * d;
-        ay += dy * d;
-        az += dz * d;
-      }
-      forces[u * 3] = repulse * r.x - ax;
-      forces[u * 3 + 1] = repulse * r.y - ay;
-      forces[u * 3 + 2] = repulse * r.z - az;
+      const Vec a =
+          weighted ? attraction<true>(g, xyz, u, inverseK) : attraction<false>(g, xyz, u, inverseK);
+      forces[u * 3] = repulse * r.x - a.x;
+      forces[u * 3 + 1] = repulse * r.y - a.y;
+      forces[u * 3 + 2] = repulse * r.z - a.z;
     }
   });
 }

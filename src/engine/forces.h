@@ -9,10 +9,11 @@
 class WorkerPool;
 
 // The spring-electrical model as Hu writes it: along each edge an
-// attraction |d|^2 / K, between every two nodes a repulsion
-// C K^(1+p) / |d|^p (p = 1 is Fruchterman and Reingold's), the sum of
-// repulsions taken from a Barnes-Hut octree (a cell seen from a point at
-// distance r stands for its points when its width is below theta r).
+// attraction w |d|^2 / K (w the edge's weight, 1 in an unweighted graph),
+// between every two nodes a repulsion C K^(1+p) / |d|^p (p = 1 is
+// Fruchterman and Reingold's), the sum of repulsions taken from a
+// Barnes-Hut octree (a cell seen from a point at distance r stands for its
+// points when its width is below theta r).
 //
 // The defaults are the engine's model, the one place it is set. Measured on
 // the bench's graphs (bench/layout_quality.py): repulsion as 1/d^2 (p = 2)

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/engine_formats.h"
+
 namespace {
 
 // Reads whole blocks from a descriptor; a short count only at the end.
@@ -70,7 +72,7 @@ bool readGraphInput(const std::string& path, GraphInput& input, std::string& err
   unsigned char head[24];
   size_t got = reader.read(head, sizeof head);
   if (reader.failed) return readFailed();
-  if (got < 8 || std::memcmp(head, "VTGRAPH1", 8) != 0) {
+  if (got < kMagicBytes || std::memcmp(head, kGraphMagic, kMagicBytes) != 0) {
     error = name + ": not a graph for the engine (it does not begin with VTGRAPH1)";
     return false;
   }
@@ -78,17 +80,20 @@ bool readGraphInput(const std::string& path, GraphInput& input, std::string& err
   const uint32_t n = loadU32(head + 8);
   const uint32_t flags = loadU32(head + 12);
   const uint64_t m = loadU64(head + 16);
-  if (flags != 0) {
-    error = name + ": unknown flags " + std::to_string(flags) + " (only 0 is known)";
+  if ((flags & ~kGraphKnownFlags) != 0) {
+    error = name + ": unknown flags " + std::to_string(flags) + " (only 0 and 1 are known)";
     return false;
   }
+  const bool weighted = (flags & kGraphWeighted) != 0;
+  const uint64_t edgeBytes = weighted ? 16 : 8;
   // A regular file states its size: a count that cannot fit is refused
   // before anything is allocated for it.
   struct stat st;
   const uint64_t tail = uint64_t{n} * 25;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !isStdin) {
     const uint64_t size = static_cast<uint64_t>(st.st_size);
-    if (m > (size - 24) / 8 || 24 + m * 8 + tail > size) return truncated("edges or positions");
+    if (m > (size - 24) / edgeBytes || 24 + m * edgeBytes + tail > size)
+      return truncated("edges or positions");
   }
 
   input.nodeCount = n;
@@ -125,6 +130,25 @@ bool readGraphInput(const std::string& path, GraphInput& input, std::string& err
     return true;
   });
   if (!edgesRead) return false;
+
+  input.weights.clear();
+  const bool weightsRead =
+      !weighted || inBlocks(m, 8, "weights", [&](uint64_t done, uint64_t count) {
+        input.weights.reserve(input.weights.size() + count);
+        for (uint64_t i = 0; i < count; ++i) {
+          const uint64_t bits = loadU64(&bytes[i * 8]);
+          double value;
+          std::memcpy(&value, &bits, sizeof value);
+          if (!std::isfinite(value) || !(value > 0)) {
+            error = name + ": the weight of edge #" + std::to_string(done + i) +
+                    " is not a finite number above 0";
+            return false;
+          }
+          input.weights.push_back(value);
+        }
+        return true;
+      });
+  if (!weightsRead) return false;
 
   input.kept.clear();
   const bool flagsRead = inBlocks(n, 1, "kept flags", [&](uint64_t done, uint64_t count) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 
+#include "engine/engine_formats.h"
+
 namespace {
 
 // The temporary file being written, for the signal handler.
@@ -45,7 +47,7 @@ void storeU32(unsigned char* p, uint32_t v) {
 // Writes the file's bytes to fd in blocks.
 bool writeBody(int fd, const std::vector<double>& xyz, uint32_t nodeCount) {
   unsigned char head[16];
-  std::memcpy(head, "VTPOSIT1", 8);
+  std::memcpy(head, kPositionsMagic, kMagicBytes);
   storeU32(head + 8, nodeCount);
   storeU32(head + 12, 0);
   if (!writeAll(fd, head, sizeof head)) return false;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-// Writes the positions file (little-endian): 8 bytes "VTPOSIT1", u32 node
-// count, u32 0, then x, y, z as f64 for every node.
+// Writes the positions file (engine_formats.h): the magic, the node count,
+// then x, y, z for every node.
 //
 // `path` "-" is standard output, written as it goes. Any other name is
 // written to a new temporary file beside it (".NAME.vantrel-engine-XXXXXX"),

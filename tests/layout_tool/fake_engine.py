@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A stand-in for vantrel-engine that keeps its file contract, for the
 tests of vantrel-layout's side of it: it checks GRAPH_IN, notes its
-command line and the graph it read in $FAKE_ENGINE_LOG (JSON), and writes
+command line and the graph it read (with its weights, or null) in
+$FAKE_ENGINE_LOG (JSON), and writes
 POSITIONS_OUT: kept nodes where they were kept, node i elsewhere at
 (i, i % 7, i % 5); with --communities FILE, node i in community i % 3
 (POSITIONS_OUT then may be left out). $FAKE_ENGINE_FAIL makes it fail with that message,
@@ -24,13 +25,16 @@ else:
 with open(graph_in, "rb") as f:
     data = f.read()
 magic, n, flags, m = struct.unpack_from("<8sIIQ", data, 0)
-assert magic == b"VTGRAPH1" and flags == 0, "bad header"
-assert len(data) == 24 + 8 * m + n + 24 * n, "bad size"
+assert magic == b"VTGRAPH1" and flags in (0, 1), "bad header"
+edge_bytes = 16 if flags else 8
+assert len(data) == 24 + edge_bytes * m + n + 24 * n, "bad size"
 edges = [struct.unpack_from("<II", data, 24 + 8 * i) for i in range(m)]
-pinned = list(data[24 + 8 * m:24 + 8 * m + n])
-kept = [struct.unpack_from("<3d", data, 24 + 8 * m + n + 24 * i) for i in range(n)]
+weights = list(struct.unpack_from(f"<{m}d", data, 24 + 8 * m)) if flags else None
+after = 24 + edge_bytes * m
+pinned = list(data[after:after + n])
+kept = [struct.unpack_from("<3d", data, after + n + 24 * i) for i in range(n)]
 with open(os.environ["FAKE_ENGINE_LOG"], "w") as f:
-    json.dump({"arguments": arguments, "n": n, "edges": edges, "pinned": pinned,
+    json.dump({"arguments": arguments, "n": n, "edges": edges, "weights": weights, "pinned": pinned,
                "kept": [list(k) for i, k in enumerate(kept) if pinned[i]]}, f)
 def stopped(signum, frame):
     # The run that started this engine stopped it: it must be able to.

@@ -225,6 +225,33 @@ class RealEngine(ToolCase):
         self.tool("--engine", "native", small, self.path("g.uugxyz"), status=0, env={"VANTREL_ENGINE": ""})
         self.no_leftovers()
 
+    def test_weights_reach_the_real_engine(self):
+        # The tool's graph file with weights, read by the engine itself: a
+        # ring of 40 whose every fourth edge weighs 30 lays those edges
+        # shorter, the same on every thread count; equal weights are the
+        # bytes of none.
+        if not os.access(REAL, os.X_OK):
+            self.skipTest(f"{REAL} is not built")
+        import math
+        heavy = {i for i in range(40) if i % 4 == 0}
+
+        def run(name, weights, *arguments):
+            self.write(name, "".join(f"n{i} n{(i + 1) % 40} {weights(i)}\n" for i in range(40)))
+            self.tool("--engine", "native", *arguments, self.path(name), self.path("out.uugxyz"), status=0,
+                      env={"VANTREL_ENGINE": ""})
+            with open(self.path("out.uugxyz"), "rb") as f:
+                data = f.read()
+            return data.split(b"\n", 2)[2], read_layout(self.path("out.uugxyz"))[1]
+        plain, _ = run("g.ncol", lambda i: 2, "--weight", "none")
+        self.assertEqual(run("g.ncol", lambda i: 2)[0], plain)
+        laid = [run("w.ncol", lambda i: 30 if i in heavy else 1, "--threads", t) for t in ("1", "3")]
+        self.assertEqual(laid[0][0], laid[1][0])
+        self.assertNotEqual(laid[0][0], plain)
+        rows = laid[0][1]
+        length = [math.dist(rows[i][0], rows[(i + 1) % 40][0]) for i in range(40)]
+        self.assertLess(sum(length[i] for i in heavy) / len(heavy),
+                        0.7 * sum(length[i] for i in range(40) if i not in heavy) / (40 - len(heavy)))
+
 
 def children(pid):
     """The processes whose parent is `pid`."""

@@ -24,6 +24,9 @@ HAVE_CGRAPH = any(os.path.exists(os.path.join(d, "libcgraph.so.6"))
 TRIANGLE = "a b\nb c\nc a\n"
 
 
+OLD_SET = (("out.uugxyz", "old layout\n"), ("out.names.tsv", "old table\n"), ("out.edges.tsv", "old edges\n"))
+
+
 class Safety(ToolCase):
     def test_dot_names_and_labels_are_kept_whole(self):
         if not HAVE_CGRAPH and not module("pydot"):
@@ -106,14 +109,17 @@ class Safety(ToolCase):
         self.assertTrue(first.endswith(" out\\xff\\t.uugxyz"), first)
         self.assertEqual(len(rows), 3)
 
-    def test_refusals_touch_neither_output(self):
-        # Every refusal: one line, its status, both old files as they were,
-        # nothing left behind.
+    def test_refusals_touch_no_output(self):
+        # Every refusal: one line, its status, the three old files as they
+        # were, nothing left behind.
         self.write("g.edges", TRIANGLE)
         self.write("surrogate.json", '{"nodes": [{"id": "a\\ud800"}, {"id": "b"}], "links": [{"source": "b", '
                                      '"target": "a\\ud800"}]}')
         self.write("folder.edges", TRIANGLE)
         os.mkdir(self.path("folder.names.tsv"))
+        self.write("edges.edges", TRIANGLE)
+        os.mkdir(self.path("edges.edges.tsv"))
+        self.write("weights.edges", TRIANGLE)
         self.write("bad.graphml", "<graphml><graph><node id='a'/>")
         cases = [
             (["--seed", "-1", "g.edges", "out.uugxyz"], 2, "--seed: '-1' is not a whole number from 0 to 4294967295"),
@@ -124,6 +130,9 @@ class Safety(ToolCase):
             (["-", "out.uugxyz"], 2, "standard input (-) needs --format"),
             (["surrogate.json", "out.uugxyz"], 1, "surrogate.json: node a\\ud800 has text that is not Unicode"),
             (["folder.edges", "folder.uugxyz"], 1, "folder.names.tsv: is a folder"),
+            (["edges.edges", "edges.uugxyz"], 1, "edges.edges.tsv: is a folder"),
+            (["--weight", "w", "weights.edges", "out.uugxyz"], 1,
+             "--weight w: the graph's edges have no such attribute (they have: none)"),
             (["bad.graphml", "out.uugxyz"], 1, "bad.graphml:1: cannot read as graphml: no element found"),
             (["g.edges", "nofolder/out.uugxyz"], 1, "nofolder/out.uugxyz: no such folder"),
             (["g.edges", "/proc/out.uugxyz"], 1, "/proc/out.uugxyz: cannot write in the folder /proc: "),
@@ -134,12 +143,12 @@ class Safety(ToolCase):
                           f"locked/out.uugxyz: cannot write in the folder {self.path('locked')}"))
         for arguments, status, message in cases:
             with self.subTest(arguments=arguments):
-                self.write("out.uugxyz", "old layout\n")
-                self.write("out.names.tsv", "old table\n")
+                for name, old in OLD_SET:
+                    self.write(name, old)
                 result = subprocess.run([PYTHON, TOOL, *arguments], cwd=self.dir, capture_output=True,
                                         env=dict(os.environ, TMPDIR=self.tmp))
                 self.refused(result, status, message)
-                for name, old in (("out.uugxyz", "old layout\n"), ("out.names.tsv", "old table\n")):
+                for name, old in OLD_SET:
                     with open(self.path(name)) as f:
                         self.assertEqual(f.read(), old)
 
@@ -158,6 +167,13 @@ class Safety(ToolCase):
                 with open(self.path("g.names.tsv")) as f:
                     self.assertEqual(f.read(), TRIANGLE)
                 self.assertFalse(os.path.exists(self.path("g.uugxyz")))
+        # An edge list named as the edge table of the layout asked for.
+        self.write("h.edges.tsv", TRIANGLE)
+        result = subprocess.run([PYTHON, TOOL, "h.edges.tsv", "h.uugxyz"], cwd=self.dir, capture_output=True)
+        self.refused(result, 1, "h.edges.tsv: is the graph file being read; an output is never an input")
+        with open(self.path("h.edges.tsv")) as f:
+            self.assertEqual(f.read(), TRIANGLE)
+        self.assertFalse(os.path.exists(self.path("h.uugxyz")))
 
     def test_kept_positions_that_would_overflow_are_refused(self):
         cases = [
@@ -180,14 +196,14 @@ class Safety(ToolCase):
 
 
 class Pair(ToolCase):
-    """The layout and its table are replaced together or not at all."""
+    """The layout and its two tables are replaced together or not at all."""
 
     def stopped_run(self):
         """A run stopped between the writing and the renames (the tool's
-        test hook), with both old files in place."""
+        test hook), with the three old files in place."""
         self.write("g.edges", TRIANGLE)
-        self.write("out.uugxyz", "old layout\n")
-        self.write("out.names.tsv", "old table\n")
+        for name, old in OLD_SET:
+            self.write(name, old)
         run = subprocess.Popen([PYTHON, TOOL, self.path("g.edges"), self.path("out.uugxyz")],
                                stderr=subprocess.PIPE,
                                env=dict(os.environ, TMPDIR=self.tmp, VANTREL_LAYOUT_TEST_STOP="before-rename"))
@@ -200,11 +216,15 @@ class Pair(ToolCase):
         else:
             run.kill()
             self.fail("the run never reached its stop before the renames")
-        self.assertEqual(len([n for n in os.listdir(self.dir) if n.startswith(".")]), 2, "two temporary files")
+        temporary = len([n for n in os.listdir(self.dir) if n.startswith(".")])
+        if temporary != 3:
+            run.kill()
+            run.communicate()
+            self.fail(f"{temporary} temporary files, not three")
         return run
 
     def old_files_kept(self):
-        for name, old in (("out.uugxyz", "old layout\n"), ("out.names.tsv", "old table\n")):
+        for name, old in OLD_SET:
             with open(self.path(name)) as f:
                 self.assertEqual(f.read(), old, name)
 
@@ -231,6 +251,9 @@ class Pair(ToolCase):
         first, _, rows = read_table(self.path("out.names.tsv"))
         self.assertEqual(first, f"# layout sha256:{digest} out.uugxyz")
         self.assertEqual(len(rows), 3)
+        first, header, rows = read_table(self.path("out.edges.tsv"))
+        self.assertEqual(first, f"# undirected layout sha256:{digest} out.uugxyz")
+        self.assertEqual((header, len(rows)), (["source", "target", "count"], 3))
         self.no_leftovers()
 
     def test_a_failed_layout_rename_puts_the_old_table_back(self):
@@ -243,8 +266,24 @@ class Pair(ToolCase):
         self.assertEqual(run.returncode, 1, err)
         self.assertEqual(err.decode().count("\n"), 1, err)
         self.assertIn("out.uugxyz: Is a directory", err.decode())
-        with open(self.path("out.names.tsv")) as f:
-            self.assertEqual(f.read(), "old table\n")
+        for name, old in OLD_SET[1:]:
+            with open(self.path(name)) as f:
+                self.assertEqual(f.read(), old, name)
+        self.no_leftovers()
+
+    def test_a_failed_edge_table_rename_puts_the_node_table_back(self):
+        run = self.stopped_run()
+        os.unlink(self.path("out.edges.tsv"))
+        os.mkdir(self.path("out.edges.tsv"))
+        self.write("out.edges.tsv/keep", "x")
+        run.send_signal(signal.SIGCONT)
+        _, err = run.communicate(timeout=30)
+        self.assertEqual(run.returncode, 1, err)
+        self.assertEqual(err.decode().count("\n"), 1, err)
+        self.assertIn("out.edges.tsv: Is a directory", err.decode())
+        for name, old in OLD_SET[:2]:
+            with open(self.path(name)) as f:
+                self.assertEqual(f.read(), old, name)
         self.no_leftovers()
 
 

@@ -23,7 +23,7 @@ GRAPH_FORMATS = {
     ".graphml": "graphml", ".gexf": "gexf", ".gml": "gml", ".json": "json",
     ".dot": "dot", ".gv": "dot",
     ".edges": "edges", ".edgelist": "edges", ".el": "edges", ".txt": "edges", ".tsv": "tsv",
-    ".csv": "csv",
+    ".csv": "csv", ".net": "pajek", ".pajek": "pajek", ".lgl": "lgl", ".ncol": "ncol",
 }
 ENGINES = ["auto", "spring", "native", "sfdp", "igraph"]
 SEED_LIMIT = 2**32 - 1
@@ -85,7 +85,7 @@ def graph_kind(args):
     kind = GRAPH_FORMATS.get(extension)
     if kind is None:
         raise Refusal(f"{shown(args.graph)}: unknown graph format {shown(extension) or '(no extension)'}; "
-                      "use .graphml .gexf .gml .json .dot .gv .edges .edgelist .el .txt .tsv .csv "
+                      "use .graphml .gexf .gml .json .dot .gv .edges .edgelist .el .txt .tsv .csv .net .lgl .ncol "
                       "(each also .gz) or --format")
     return kind
 
@@ -101,7 +101,9 @@ def _identity(path):
 def check_outputs(args, layout, table, output):
     """Refused before anything is read: an output that is a folder, a
     folder that cannot be written, an output that is the input."""
-    paths = [p for p in (layout, table, output) if p is not None]
+    from .outputs import edge_table_path
+    edge_table = edge_table_path(layout) if layout is not None else None
+    paths = [p for p in (layout, table, edge_table, output) if p is not None]
     for path in paths:
         if os.path.isdir(path):
             raise Refusal(f"{shown(path)}: is a folder")
@@ -198,6 +200,9 @@ def _read_builder(stream, kind, what):
     if kind == "dot":
         from .dot import read
         return read(data, what)
+    if kind in ("pajek", "lgl", "ncol"):
+        from . import pajek
+        return getattr(pajek, "read_" + kind)(data, what)
     raise Refusal(f"{what}: no reader for {kind}")
 
 
@@ -249,7 +254,7 @@ def run(args, progress, given=None):
     """The whole run. given: (Graph, its description) of a graph made in
     memory (the vantrel module), read instead of args.graph."""
     from .communities import detect, from_engine, wants_native
-    from .outputs import fingerprint, layout_text, table_path, table_text, write_pair
+    from .outputs import edge_table_path, edge_table_text, fingerprint, layout_text, table_path, table_text, write_set
     kind = graph_kind(args) if given is None else None
     layout, table, output = plan_outputs(args)
     check_outputs(args, layout, table, output)
@@ -271,10 +276,11 @@ def run(args, progress, given=None):
         graph, what = given
         source = what
     read_time = time.monotonic() - started
+    summed, summed_column, weighting = weights(args, graph, what)
     own_communities = "community" in graph.columns
     native_communities = not own_communities and wants_native(graph, engines.find_native() is not None)
-    positions, kept, flat, how, _, layout_time, found_by_engine = place(args, graph, what, progress,
-                                                                       native_communities)
+    positions, kept, flat, how, engine, layout_time, found_by_engine = place(args, graph, what, progress,
+                                                                            native_communities)
     free = graph.n - len(kept)
 
     progress.phase("finding communities")
@@ -292,7 +298,10 @@ def run(args, progress, given=None):
     notes = []
     table_bytes = table_text(graph, fingerprint(layout_bytes), os.path.basename(layout),
                              graph.degrees(), communities, what, notes)
-    write_pair(layout, layout_bytes, table, table_bytes)
+    edges = edge_table_path(layout)
+    edge_bytes = edge_table_text(graph, fingerprint(layout_bytes), os.path.basename(layout),
+                                 summed, summed_column, what, notes)
+    write_set(layout, layout_bytes, [(table, table_bytes), (edges, edge_bytes)])
     progress.clear()
     for text in getattr(graph, "notes", []) + notes:
         note(args, text)
@@ -305,13 +314,19 @@ def run(args, progress, given=None):
             engines._remove_folder(os.path.dirname(layout))
     if kept and flat:
         note(args, "the graph's positions have no z (a flat layout); --ignore-positions lays it out anew")
+    if graph.directed:
+        note(args, f"directed: {count(graph.arcs, 'arc')}, {count(graph.reciprocal, 'pair')} reciprocal, "
+                   f"{graph.repeated_arcs} repeated")
     dropped = []
-    if graph.repeated:
+    if graph.repeated and not graph.directed:
         dropped.append(count(graph.repeated, "repeated edge"))
     if graph.self_loops:
         dropped.append(count(graph.self_loops, "self loop"))
     if dropped:
         note(args, " and ".join(dropped) + " dropped")
+    if weighting and engine is not None:
+        note(args, weighting if engine is None or engine not in ("sfdp",)
+             else f"{weighting}; sfdp takes no weights: they are ignored in its layout")
     if communities is None and found_how != "the file's own":
         note(args, f"no communities found: {found_how}")
     summary = (f"{count(graph.n, 'node')}, {count(graph.m, 'edge')}: "
@@ -326,6 +341,37 @@ def run(args, progress, given=None):
     else:
         note(args, f"{summary}; wrote {shown(output)}, its layout {shown(layout)} and names {shown(table)}")
         note(args, "again from the layout: " + converter.command_line(program, layout, table, output))
+
+
+def weights(args, graph, what):
+    """The weight column: (per row its sum or None, the column summed,
+    a line for the summary or None). The pairs of the layout take their
+    weights here (graph.use_weights)."""
+    chosen = args.weight
+    if chosen is None:
+        chosen = next((name for name in ("weight", "value") if name in graph.edge_columns), None)
+    elif chosen == "none":
+        chosen = None
+    elif chosen not in graph.edge_columns:
+        names = ", ".join(shown(name) for name in graph.edge_columns) or "none"
+        raise Refusal(f"--weight {shown(chosen)}: the graph's edges have no such attribute (they have: {names})")
+    table_column = chosen or ("weight" if "weight" in graph.edge_columns else None)
+    if table_column is None:
+        return None, None, None
+    summed, edge, text = graph.row_weights(table_column)
+    if summed is None:
+        if chosen is None:
+            return None, None, None
+        raise Refusal(f"{what}: edge {edge}: {shown(chosen)} {shown(text)!r} is not a number "
+                      "(--weight none lays the graph out without weights)")
+    if chosen is None:
+        return summed, table_column, None
+    used = graph.use_weights(summed)
+    if used == "not positive":
+        return summed, table_column, f"{shown(chosen)}: weights that are not all positive; the layout ignores them"
+    if used == "equal":
+        return summed, table_column, None
+    return summed, table_column, f"the layout pulls by {shown(chosen)}"
 
 
 def parser():
@@ -343,6 +389,9 @@ def parser():
                    help="layout for nodes without positions: networkx's spring layout, vantrel-engine (native), "
                         f"Graphviz sfdp, igraph; auto (the default) takes spring up to {engines.SPRING_LIMIT} nodes, "
                         "else native, else sfdp")
+    p.add_argument("--weight", metavar="COLUMN",
+                   help="edge attribute whose heavier edges pull harder in the layout and the communities "
+                        "(default: weight, else value, when the edges have it); none: no weights")
     p.add_argument("--threads", type=whole_number(4096), default=0, metavar="N",
                    help="threads of the native engine (default 0: all cores)")
     p.add_argument("--seed", type=whole_number(SEED_LIMIT), default=1, metavar="N", help="seed of the layout (default 1)")

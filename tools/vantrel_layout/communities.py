@@ -97,7 +97,7 @@ def _leiden(graph, seed, igraph, numpy):
     try:
         membership = numpy.arange(graph.n)
         g = graph.to_igraph()
-        weights = None
+        weights = graph.igraph_weights()  # the pairs' summed weights, None without
         resolution = 1.0
         steps = 0
         while True:

@@ -24,7 +24,7 @@ import re
 from .graph import Builder
 from .source import Refusal
 
-AGRAPH, AGNODE = 0, 1
+AGRAPH, AGNODE, AGEDGE = 0, 1, 2
 LATIN1_NAMES = {"latin1", "latin-1", "l1", "iso-8859-1", "iso_8859-1", "iso8859-1", "iso-ir-100"}
 
 _library = None
@@ -59,7 +59,8 @@ def cgraph():
                 ("agnxtattr", ctypes.POINTER(_Symbol), [p, ctypes.c_int, ctypes.POINTER(_Symbol)]),
                 ("agattr", ctypes.POINTER(_Symbol), [p, ctypes.c_int, ctypes.c_char_p, ctypes.c_char_p]),
                 ("agreseterrors", ctypes.c_int, []), ("agerrors", ctypes.c_int, []),
-                ("agseterr", ctypes.c_int, [ctypes.c_int]), ("aghtmlstr", ctypes.c_int, [p])]:
+                ("agseterr", ctypes.c_int, [ctypes.c_int]), ("aghtmlstr", ctypes.c_int, [p]),
+                ("agisdirected", ctypes.c_int, [p])]:
             f = getattr(lib, function)
             f.restype, f.argtypes = result, arguments
         lib.agseterrf.restype = ctypes.c_void_p
@@ -187,7 +188,15 @@ def _walk(lib, graph):
                     value = name
                 builder.value(decode(attribute), i, value)
         node = agnxtnode(graph, node)
+    builder.directed = bool(lib.agisdirected(graph))
+    edge_names = []
+    symbol = lib.agnxtattr(graph, AGEDGE, None)
+    while symbol:
+        edge_names.append(symbol.contents.name)
+        builder.edge_columns.setdefault(decode(symbol.contents.name), {})
+        symbol = lib.agnxtattr(graph, AGEDGE, symbol)
     agfstout, agnxtout, aghead, agtail = lib.agfstout, lib.agnxtout, lib.aghead, lib.agtail
+    edge_value = builder.edge_value
     ends = builder.ends
     node = lib.agfstnode(graph)
     while node:
@@ -195,6 +204,12 @@ def _walk(lib, graph):
         while edge:
             ends.append(index[agtail(edge)])
             ends.append(index[aghead(edge)])
+            if edge_names:
+                number = len(ends) // 2 - 1
+                for attribute in edge_names:
+                    value = agget(edge, attribute)
+                    if value:
+                        edge_value(decode(attribute), number, decode(value))
             edge = agnxtout(graph, edge)
         node = agnxtnode(graph, node)
     return builder
@@ -220,6 +235,7 @@ def _read_pydot(data, what):
     if len(graphs) > 1:
         raise Refusal(f"{what}:{second_graph(data) or 1}: cannot read as dot: a second graph; one graph a file is read")
     builder = Builder()
+    builder.directed = graphs[0].get_type() == "digraph"
 
     def walk(g):
         for n in g.get_nodes():
@@ -233,7 +249,9 @@ def _read_pydot(data, what):
                 else:
                     builder.value(k, i, unquoted(v))
         for e in g.get_edges():
-            builder.edge(builder.node(unquoted(e.get_source())), builder.node(unquoted(e.get_destination())))
+            number = builder.edge(builder.node(unquoted(e.get_source())), builder.node(unquoted(e.get_destination())))
+            for k, v in e.get_attributes().items():
+                builder.edge_value(k, number, unquoted(v))
         for s in g.get_subgraphs():
             walk(s)
     walk(graphs[0])

@@ -30,6 +30,45 @@ from .source import Refusal
 
 SPRING_LIMIT = 1000
 
+# The engine's files, as src/engine/engine_formats.h describes them (and
+# docs/engine-formats.md): the same constants, which the tests compare.
+GRAPH_MAGIC = b"VTGRAPH1"
+GRAPH_WEIGHTED = 1
+POSITIONS_MAGIC = b"VTPOSIT1"
+
+
+def write_graph_input(path, graph, kept):
+    """The engine's graph file: the pairs, their weights when the layout
+    uses them, the kept flags and positions."""
+    numpy = import_numpy()
+    weights = getattr(graph, "pair_weight", None)
+    pinned = numpy.zeros(graph.n, numpy.uint8)
+    where = numpy.zeros((graph.n, 3), numpy.float64)
+    for i, p in kept.items():
+        pinned[i] = 1
+        where[i] = p
+    with open(path, "wb") as f:
+        f.write(GRAPH_MAGIC)
+        f.write(numpy.array([graph.n, 0 if weights is None else GRAPH_WEIGHTED], "<u4").tobytes())
+        f.write(numpy.array([graph.m], "<u8").tobytes())
+        pairs = numpy.empty((graph.m, 2), "<u4")
+        pairs[:, 0], pairs[:, 1] = graph.u, graph.v
+        f.write(pairs.tobytes())
+        if weights is not None:
+            f.write(numpy.asarray(weights, "<f8").tobytes())
+        f.write(pinned.tobytes())
+        f.write(where.astype("<f8").tobytes())
+
+
+def read_positions(path, n):
+    """The engine's positions of n nodes, None when the file is not that."""
+    numpy = import_numpy()
+    with open(path, "rb") as f:
+        data = f.read()
+    if len(data) != 16 + 24 * n or data[:8] != POSITIONS_MAGIC or int(numpy.frombuffer(data[8:12], "<u4")[0]) != n:
+        return None
+    return numpy.frombuffer(data[16:], "<f8").reshape(n, 3).astype(numpy.float64)
+
 
 def find_native():
     """vantrel-engine: $VANTREL_ENGINE, else beside these modules' folder
@@ -206,7 +245,9 @@ def igraph_layout(graph, seed):
     import random
     random.seed(seed)  # igraph draws from Python's generator
     g = graph.to_igraph()
-    coords = g.layout_drl(dim=3) if graph.n > 1000 else g.layout_fruchterman_reingold(dim=3)
+    weights = graph.igraph_weights() if hasattr(graph, "igraph_weights") else None
+    coords = g.layout_drl(dim=3, weights=weights) if graph.n > 1000 else \
+        g.layout_fruchterman_reingold(dim=3, weights=weights)
     return numpy.array(coords.coords, dtype=numpy.float64).reshape(graph.n, 3)
 
 
@@ -214,7 +255,6 @@ def native(graph, seed, kept, threads, progress, quiet, communities=False):
     """The native engine through its files: GRAPH_IN written here, the
     engine run, POSITIONS_OUT read and checked. With communities, the
     engine also finds them: (positions, the communities file's bytes)."""
-    numpy = import_numpy()
     engine = _native_engine("--engine native")
     folder = _temporary_folder()
     graph_in = _write_graph_in(folder, graph, kept)
@@ -229,17 +269,14 @@ def native(graph, seed, kept, threads, progress, quiet, communities=False):
         command += ["--communities", communities_out]
     command += [graph_in, os.path.abspath(positions_out)]
     _run_engine(command, progress)
-    with open(positions_out, "rb") as f:
-        data = f.read()
+    positions = read_positions(positions_out, graph.n)
     found = None
     if communities:
         with open(communities_out, "rb") as f:
             found = f.read()
     _remove_folder(folder)
-    if len(data) != 16 + 24 * graph.n or data[:8] != b"VTPOSIT1" or \
-            int(numpy.frombuffer(data[8:12], "<u4")[0]) != graph.n:
+    if positions is None:
         raise Refusal("vantrel-engine wrote positions that are not of this graph")
-    positions = numpy.frombuffer(data[16:], "<f8").reshape(graph.n, 3).astype(numpy.float64)
     for i, p in kept.items():
         if tuple(positions[i]) != p:
             raise Refusal("vantrel-engine moved a kept node")
@@ -271,25 +308,10 @@ def _native_engine(what):
 
 def _write_graph_in(folder, graph, kept):
     """The engine's GRAPH_IN in the folder, its path."""
-    numpy = import_numpy()
     if graph.n > 0xFFFFFFFF or graph.m > 0xFFFFFFFF * 4:
         raise Refusal("the graph is too large for the layout engine (over 2^32 nodes)")
     graph_in = os.path.join(folder, "graph.vtgraph")
-    pinned = numpy.zeros(graph.n, numpy.uint8)
-    where = numpy.zeros((graph.n, 3), numpy.float64)
-    for i, p in kept.items():
-        pinned[i] = 1
-        where[i] = p
-    with open(graph_in, "wb") as f:
-        f.write(b"VTGRAPH1")
-        f.write(numpy.array([graph.n, 0], "<u4").tobytes())
-        f.write(numpy.array([graph.m], "<u8").tobytes())
-        pairs = numpy.empty((graph.m, 2), "<u4")
-        pairs[:, 0], pairs[:, 1] = graph.u, graph.v
-        f.write(pairs.tobytes())
-        del pairs
-        f.write(pinned.tobytes())
-        f.write(where.astype("<f8").tobytes())
+    write_graph_input(graph_in, graph, kept)
     return os.path.abspath(graph_in)
 
 
@@ -424,6 +446,9 @@ def _subgraph(graph, nodes):
     sub = _Sub()
     sub.n, sub.u, sub.v = len(nodes), new[graph.u[keep]], new[graph.v[keep]]
     sub.m = len(sub.u)
+    weights = getattr(graph, "pair_weight", None)
+    sub.pair_weight = None if weights is None else weights[keep]
+    sub.igraph_weights = graph.__class__.igraph_weights.__get__(sub)
     sub.to_networkx = graph.__class__.to_networkx.__get__(sub)
     sub.to_igraph = graph.__class__.to_igraph.__get__(sub)
     return sub

@@ -5,9 +5,11 @@ The nodes are the graph's "node [...]" lists in file order, each known by
 its "id"; "label" is its label, "graphics [x y z]" its own position, and
 every other plain value an attribute (a key given more than once is a
 list, as networkx writes one: pos 1 pos 2 is "[1, 2]"). Edges are
-"edge [source target]". Lists nested deeper than 200 are refused.
-Repeated edges are dropped like everywhere else, whether or not the file
-says "multigraph 1". The text is UTF-8, or Latin-1 where it is not.
+"edge [source target]", every other plain value of an edge its attribute
+("value", "label", ...); "directed 1" makes the graph directed. Lists
+nested deeper than 200 are refused. Repeated edges are merged like
+everywhere else, whether or not the file says "multigraph 1". The text is
+UTF-8, or Latin-1 where it is not.
 """
 
 import html
@@ -104,6 +106,9 @@ def read(data, what):
         later = []  # edges to nodes that come after them in the file
         index = builder.index
         for name, value, where in _graph_items(tokens, read_list, refuse, opened[2]):
+            if name == "directed":
+                builder.directed = value.strip() == "1"
+                continue
             if name == "node":
                 _node(builder, value, where, refuse)
                 continue
@@ -117,23 +122,34 @@ def read(data, what):
                 refuse(where, "an edge without a source and a target")
             u, v = index.get(source), index.get(target)
             if u is None or v is None:
-                later.append((source, target, where))
+                later.append((source, target, where, value))
             else:
-                builder.edge(u, v)
-        for source, target, where in later:
+                _edge(builder, u, v, value)
+        for source, target, where, value in later:
             u, v = index.get(source), index.get(target)
             if u is None or v is None:
                 missing = source if u is None else target
                 refuse(where, f"an edge to the node {shown(missing)}, which is not in the graph")
-            builder.edge(u, v)
+            _edge(builder, u, v, value)
         break
     if not found_graph:
         raise Refusal(f"{what}: cannot read as gml: no \"graph [\"")
     return builder
 
 
+def _edge(builder, u, v, pairs):
+    """The edge u-v and its plain values but its ends, each key once."""
+    number = builder.edge(u, v)
+    for k, value, _ in pairs:
+        if k in ("source", "target") or isinstance(value, list):
+            continue
+        column = builder.edge_columns.get(k)
+        if column is None or number not in column:
+            builder.edge_value(k, number, value)
+
+
 def _graph_items(tokens, read_list, refuse, opened):
-    """The graph's node and edge lists, as they come."""
+    """The graph's node and edge lists and its "directed", as they come."""
     while True:
         token = next(tokens, None)
         if token is None:
@@ -148,6 +164,8 @@ def _graph_items(tokens, read_list, refuse, opened):
             pairs = read_list(value[2])
             if key in ("node", "edge"):
                 yield key, pairs, offset
+        elif key == "directed" and value[0] == "w":
+            yield key, value[1], offset
 
 
 def _node(builder, pairs, where, refuse):

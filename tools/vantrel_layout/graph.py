@@ -3,8 +3,17 @@
 Node i is the i-th node the file names (file order), its key the text the
 file names it by. Attributes are columns, in the order the file declares
 them, each a dict from node index to the value's text. Edges are pairs of
-node indices; directions, repeated edges and self loops are dropped once,
-here, for every format.
+node indices, numbered in file order; their attributes are columns too,
+from edge number to text.
+
+Two views of the edges are made here, once, for every format:
+- the layout's pairs: unordered, each once (the first edge of the pair in
+  the file gives its orientation), self loops dropped;
+- the edge table's rows: one per unordered pair in an undirected file, one
+  per pair and direction in a directed one, in the order of their first
+  edge, each with the count of the file's edges it stands for; a row's
+  attributes are its first edge's, except the weight, which is summed.
+A pair's weight for the layout is the sum of its rows' weights.
 """
 
 from array import array
@@ -18,6 +27,16 @@ def import_numpy():
     except ImportError:
         raise Refusal("needs numpy (Debian: python3-numpy)")
     return numpy
+
+
+class DenseColumn(list):
+    """An edge column that has a place for every edge (None where the edge
+    has no value), as the line formats fill it: a list, read as the dict
+    columns are read."""
+
+    def get(self, edge, default=None):
+        value = self[edge] if edge < len(self) else None
+        return default if value is None else value
 
 
 class Builder:
@@ -64,7 +83,7 @@ class Builder:
 
 class Graph:
     """A read graph: n nodes, m distinct edges (u[i] < v[i] is not
-    promised; u[i] != v[i] is), attribute columns."""
+    promised; u[i] != v[i] is), attribute columns, the edge table's rows."""
 
     def __init__(self, builder):
         numpy = import_numpy()
@@ -82,11 +101,82 @@ class Graph:
         u, v = u[~loops], v[~loops]
         low, high = numpy.minimum(u, v), numpy.maximum(u, v)
         # The first of every repeated edge stays, in file order.
-        _, first = numpy.unique(low * max(self.n, 1) + high, return_index=True)
-        first.sort()
+        span = max(self.n, 1)
+        pair_key = low * span + high
+        _, first_unsorted, pair_inverse = numpy.unique(pair_key, return_index=True, return_inverse=True)
+        pair_order = numpy.argsort(first_unsorted, kind="stable")
+        first = first_unsorted[pair_order]
         self.u, self.v = u[first], v[first]
         self.repeated = len(u) - len(first)
         self.m = len(self.u)
+        self.directed = builder.directed
+        self.edge_columns = builder.edge_columns
+        if self.directed:
+            rows = numpy.unique(u * span + v, return_index=True, return_inverse=True, return_counts=True)
+        else:  # a row per pair: the same sort
+            rows = (None, first_unsorted, pair_inverse, numpy.bincount(pair_inverse.reshape(-1), minlength=len(first)))
+        self._rows(numpy, loops, u, v, rows, pair_order, pair_inverse)
+        self.pair_weight = None      # per pair, when the layout uses weights
+
+    def _rows(self, numpy, loops, u, v, rows, pair_order, pair_inverse):
+        """The edge table's rows and, per row, its pair. rows: numpy.unique's
+        (_, first, inverse, counts) of the rows' keys."""
+        numbers = numpy.flatnonzero(~loops)          # the file's edge numbers of u, v
+        _, first, inverse, counts = rows
+        order = numpy.argsort(first, kind="stable")
+        rank = numpy.empty(len(order), numpy.int64)
+        rank[order] = numpy.arange(len(order))
+        self.row_of_edge = rank[inverse.reshape(-1)]  # per non-loop edge, in file order
+        self.row_first = numpy.asarray(numbers[first[order]], numpy.int64)  # the file's number of its first edge
+        self.row_source, self.row_target = u[first[order]], v[first[order]]
+        self.row_count = counts[order]
+        self.edge_numbers = numbers
+        # The pair of every row: the pair of its first edge.
+        pair_rank = numpy.empty(len(pair_order), numpy.int64)
+        pair_rank[pair_order] = numpy.arange(len(pair_order))
+        self.row_pair = pair_rank[pair_inverse.reshape(-1)[first[order]]]
+        self.arcs = len(u)
+        if self.directed and len(u):
+            rows = len(order)
+            # A reciprocal pair has two rows; a repeated arc is one past the first of its row.
+            self.reciprocal = int(rows - len(pair_order))
+            self.repeated_arcs = int(len(u) - rows)
+        else:
+            self.reciprocal = self.repeated_arcs = 0
+
+    def row_weights(self, column):
+        """(per row the sum of the column's values, None, None): an edge
+        without a value weighs 1. (None, edge number, text) when a value is
+        not a number."""
+        numpy = import_numpy()
+        values = self.edge_columns.get(column, {})
+        texts = [1.0 if t is None else t for t in map(values.get, self.edge_numbers.tolist())]
+        try:
+            weights = numpy.array(texts, dtype=numpy.float64) if texts else numpy.zeros(0)
+        except ValueError:  # a text that is not a number, or one numpy reads otherwise than float()
+            read = []
+            for place, text in enumerate(texts):
+                try:
+                    read.append(float(text))
+                except ValueError:
+                    return None, int(self.edge_numbers[place]), text
+            weights = numpy.array(read, dtype=numpy.float64)
+        summed = numpy.bincount(self.row_of_edge, weights=weights, minlength=len(self.row_count))
+        return summed, None, None
+
+    def use_weights(self, row_summed):
+        """The layout's pairs take the summed weights of their rows; equal
+        weights everywhere leave the layout as without them."""
+        numpy = import_numpy()
+        pair = numpy.bincount(self.row_pair, weights=row_summed, minlength=self.m)
+        if self.m == 0 or (pair == pair[0]).all():
+            self.pair_weight = None
+            return "equal"
+        if not (numpy.isfinite(pair).all() and (pair > 0).all()):
+            self.pair_weight = None
+            return "not positive"
+        self.pair_weight = pair
+        return "used"
 
     def adjacency(self):
         """(offsets, neighbours): node i's neighbours are
@@ -110,9 +200,18 @@ class Graph:
         import networkx
         graph = networkx.Graph()
         graph.add_nodes_from(range(self.n))
-        graph.add_edges_from(zip(self.u.tolist(), self.v.tolist()))
+        if self.pair_weight is None:
+            graph.add_edges_from(zip(self.u.tolist(), self.v.tolist()))
+        else:
+            graph.add_weighted_edges_from(zip(self.u.tolist(), self.v.tolist(), self.pair_weight.tolist()))
         return graph
 
     def to_igraph(self):
         import igraph
-        return igraph.Graph(n=self.n, edges=list(zip(self.u.tolist(), self.v.tolist())))
+        graph = igraph.Graph(n=self.n, edges=list(zip(self.u.tolist(), self.v.tolist())))
+        if self.pair_weight is not None:
+            graph.es["weight"] = self.pair_weight.tolist()
+        return graph
+
+    def igraph_weights(self):
+        return None if self.pair_weight is None else self.pair_weight.tolist()

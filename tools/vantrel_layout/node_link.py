@@ -3,8 +3,9 @@ write it: {"nodes": [...], "links": [...]} ("edges" for "links" too).
 
 A node's key is its "id"; without ids, a link's ends are indices into the
 node list (d3's default). After a d3 simulation a link's ends are the node
-objects themselves. Every other field of a node is an attribute; lists and
-objects are kept as their JSON text.
+objects themselves. Every other field of a node is an attribute, every
+other field of a link the edge's; lists and objects are kept as their JSON
+text. "directed": true makes the graph directed.
 
 Ids are told apart by their JSON type as networkx tells them, but a node
 is named by its id's text: ids that differ only in type (1 and "1", true
@@ -89,6 +90,7 @@ def read(data, what):
     if not isinstance(links, list):
         raise Refusal(f"{what}: cannot read: \"links\" is not a list")
     builder = Builder()
+    builder.directed = document.get("directed") is True
     kinds = {}  # an id's text -> the JSON type of the first id of that text
 
     def named(value, where):
@@ -125,5 +127,8 @@ def read(data, what):
                 ends.append(end)
             else:
                 raise Refusal(f"{what}: link {place}: {_text(end)!r} is not the index of a node")
-        builder.edge(ends[0], ends[1])
+        number = builder.edge(ends[0], ends[1])
+        for name, value in link.items():
+            if name not in ("source", "target"):
+                builder.edge_value(name, number, _text(value))
     return builder

@@ -1,13 +1,13 @@
-"""The layout and its node table, written as a pair.
+"""The layout, its node table and its edge table, written as one set.
 
-Both are made in full under temporary names beside their targets, then
-renamed with the ending signals held: the table first, then the layout.
-If the layout's rename fails, the old table is put back (a hard link to it
-was taken before), so a run that fails or is ended by a signal leaves both
-old files or both new ones, and no temporary file. Only SIGKILL (or a
-crash) between the two renames can part them; then the table's first
-line, the SHA-256 of the layout it belongs to, tells whoever reads it that
-it does not belong to the layout beside it.
+All three are made in full under temporary names beside their targets,
+then renamed with the ending signals held: the tables first, then the
+layout. If a rename fails, the tables already renamed are put back (a
+hard link to each old one was taken before), so a run that fails or is
+ended by a signal leaves the three old files or the three new ones, and
+no temporary file. Only SIGKILL (or a crash) between the renames can part
+them; then each table's first line, the SHA-256 of the layout it belongs
+to, tells whoever reads it that it does not belong to the layout beside it.
 
 The node table (OUT.names.tsv), UTF-8:
 
@@ -23,11 +23,25 @@ order; one whose name is that of a fixed column is written attr:NAME.
 colour (#rrggbb) and size come from GEXF's viz:color and viz:size. degree
 counts the node's distinct neighbours; community is the file's own
 "community" attribute where it has one, else the detected community.
-In every field (and header), tab, newline, carriage return, backslash
-and NUL are written \\t \\n \\r \\\\ \\0. A value longer than the
+
+The edge table (OUT.edges.tsv), UTF-8:
+
+    # directed layout sha256:HEX NAME   (or "# undirected layout ...")
+    source  target  ATTR...  count
+    one row per unordered pair (per pair and direction when directed)
+
+source and target are node indices (the node table's index), in the
+direction of the row's first edge in the file; then every edge attribute
+the file carries, in its order (attr:NAME where a name is a fixed
+column's), the row's first edge's value, except the weight column, which
+holds the sum over the row's edges; count is how many of the file's edges
+the row stands for. Self loops have no row: the layout has none.
+
+In every field (and header) of both tables, tab, newline, carriage
+return, backslash and NUL are written \\t \\n \\r \\\\ \\0. A value longer than the
 converter reads in a field, 4096 bytes of UTF-8, is cut at the last
 character that fits (a line on standard error counts the cuts): the
-table is for showing, and a long description must not keep the graph
+tables are for showing, and a long description must not keep the graph
 from being shown.
 """
 
@@ -44,11 +58,16 @@ FIXED = ("index", "id", "name", "label", "colour", "size", "degree", "community"
 FIELD_BYTES = 4096  # vantrel's longest field of a node table, in bytes of UTF-8
 
 LAYOUT_PIECE = 1 << 16
+EDGE_FIXED = ("source", "target", "count")
 
 
-def table_path(layout_path):
+def table_path(layout_path, ending=".names.tsv"):
     base = layout_path[:-len(".uugxyz")] if layout_path.endswith(".uugxyz") else layout_path
-    return base + ".names.tsv"
+    return base + ending
+
+
+def edge_table_path(layout_path):
+    return table_path(layout_path, ".edges.tsv")
 
 
 def layout_text(graph, positions, comments):
@@ -146,6 +165,61 @@ def table_text(graph, fingerprint, layout_name, degrees, communities, what, note
                       f"({shown(error.object[error.start:error.end])}, a lone surrogate)")
 
 
+def _unicode(text, what, thing):
+    try:
+        return text.encode("utf-8")
+    except UnicodeEncodeError as error:
+        raise Refusal(f"{what}: {thing} has text that is not Unicode "
+                      f"({shown(error.object[error.start:error.end])}, a lone surrogate)")
+
+
+def _sum_text(value):
+    """A summed weight as people write it: whole numbers without a point."""
+    if value.is_integer() and abs(value) < 2**53:
+        return str(int(value))
+    return repr(value)
+
+
+def numpy_flatnonzero(mask):
+    return mask.nonzero()[0].tolist()
+
+
+def edge_table_text(graph, fingerprint, layout_name, summed, summed_column, what, notes=None):
+    """The edge table's bytes. summed: per row the sum of the column
+    summed_column (None: no column is summed); a line for the user goes
+    into notes."""
+    cut = [0]
+    used = set(EDGE_FIXED)
+    columns = []
+    for name, values in graph.edge_columns.items():
+        header = name
+        while header in used:
+            header = "attr:" + header
+        used.add(header)
+        columns.append((header, name, values))
+    header = ["source", "target"] + [h for h, _, _ in columns] + ["count"]
+    kind = "directed" if graph.directed else "undirected"
+    lines = [f"# {kind} layout sha256:{fingerprint} {shown(layout_name)}",
+             "\t".join(table_field(h) for h in header)]
+    firsts = graph.row_first.tolist()
+    fields = [list(map(str, graph.row_source.tolist())), list(map(str, graph.row_target.tolist()))]
+    for _, name, values in columns:
+        texts = ["" if t is None else cut_to_field(t, cut) for t in map(values.get, firsts)]
+        joined = "".join(texts)
+        if any(c in joined for c in "\t\n\r\\\0"):
+            texts = [table_field(t) for t in texts]
+        if name == summed_column and summed is not None:
+            for r in numpy_flatnonzero(graph.row_count > 1):
+                texts[r] = _sum_text(float(summed[r]))
+        fields.append(texts)
+    fields.append(list(map(str, graph.row_count.tolist())))
+    lines.extend(map("\t".join, zip(*fields)))
+    lines.append("")
+    if cut[0] and notes is not None:
+        notes.append(f"{count(cut[0], 'value')} longer than {FIELD_BYTES} bytes cut to fit the edge table")
+    return _unicode("\n".join(lines), what, "an edge")
+
+
 def file_mode(path):
     """The mode the file gets: an old file's own, else 0666 less the umask
     (mkstemp's 0600 would hide the layout from everyone else)."""
@@ -178,40 +252,35 @@ def _write_temporary(path, data):
     return part
 
 
-def write_pair(layout, layout_bytes, table, table_bytes):
+def write_set(layout, layout_bytes, tables):
+    """Writes the tables [(path, bytes)] and then the layout, as one set."""
     layout_part = _write_temporary(layout, layout_bytes)
-    table_part = _write_temporary(table, table_bytes)
+    parts = [(path, _write_temporary(path, data)) for path, data in tables]
     if os.environ.get("VANTREL_LAYOUT_TEST_STOP") == "before-rename":
         # The tests' deterministic moment between the writing and the
         # renames: the run stops itself until it is sent SIGCONT.
         os.kill(os.getpid(), signal.SIGSTOP)
     with ending.held():
-        backup = None
-        existed = os.path.lexists(table)
-        if existed:
-            backup = table_part + ".old"
+        done = []   # (path, backup or None, existed) of the tables renamed
+        try:
+            for path, part in parts:
+                done.append(_replace_keeping_old(path, part))
             try:
-                os.link(table, backup)
-                ending.note_temporary(backup)
-            except OSError:
-                backup = None
-        try:
-            os.replace(table_part, table)
-        except OSError as error:
-            raise Refusal(f"{shown(table)}: {error.strerror}")
-        ending.forget_temporary(table_part)
-        try:
-            os.replace(layout_part, layout)
-        except OSError as error:
-            if backup is not None:
-                os.replace(backup, table)
-                ending.forget_temporary(backup)
-            elif not existed:
-                os.unlink(table)
-            raise Refusal(f"{shown(layout)}: {error.strerror}")
+                os.replace(layout_part, layout)
+            except OSError as error:
+                raise Refusal(f"{shown(layout)}: {error.strerror}")
+        except Refusal:
+            for path, backup, existed in reversed(done):
+                if backup is not None:
+                    os.replace(backup, path)
+                    ending.forget_temporary(backup)
+                elif not existed:
+                    os.unlink(path)
+            raise
         ending.forget_temporary(layout_part)
-        if backup is not None:
-            ending.remove_temporary(backup)
+        for _, backup, _ in done:
+            if backup is not None:
+                ending.remove_temporary(backup)
     try:
         folder = os.open(os.path.dirname(os.path.abspath(layout)), os.O_RDONLY | os.O_DIRECTORY)
         try:
@@ -220,6 +289,28 @@ def write_pair(layout, layout_bytes, table, table_bytes):
             os.close(folder)
     except OSError:
         pass
+
+
+def _replace_keeping_old(path, part):
+    """Renames part over path, a hard link to the old file kept to put it
+    back: (path, that link or None, whether path existed)."""
+    backup = None
+    existed = os.path.lexists(path)
+    if existed:
+        backup = part + ".old"
+        try:
+            os.link(path, backup)
+            ending.note_temporary(backup)
+        except OSError:
+            backup = None
+    try:
+        os.replace(part, path)
+    except OSError as error:
+        if backup is not None:
+            ending.remove_temporary(backup)
+        raise Refusal(f"{shown(path)}: {error.strerror}")
+    ending.forget_temporary(part)
+    return path, backup, existed
 
 
 def fingerprint(data):

@@ -20,6 +20,13 @@ and so on until the name is one no other column has.
 GEXF: the node attributes (<attributes class="node">) are columns, with
 their defaults; the node's label is its label; viz:position is the node's
 own position, viz:color its colour (#rrggbb), viz:size its size.
+
+Edges keep theirs the same way: GraphML's keys for="edge" (and "all"),
+GEXF's <attributes class="edge">, the edge element's own label, weight,
+type and kind, its viz:color as "colour" (#rrggbb) and viz:thickness as
+"width". A graph is directed by GraphML's edgedefault="directed" (or an
+edge's directed="true"), by GEXF's defaultedgetype="directed" (or an
+edge's type="directed").
 """
 
 import math
@@ -83,6 +90,8 @@ class _Reader:
         self.stack = []          # local names of the open elements
         self.text = None         # character data being gathered, or None
         self.nodes = []          # indices of the open <node> elements
+        self.edge = None         # the number of the open <edge>, or None
+        self.edge_seen = set()   # keys given a value on the open edge
 
     def parse(self, stream):
         parser = expat.ParserCreate(namespace_separator=" ")
@@ -112,6 +121,21 @@ class _Reader:
         self.nodes.append(i)
         self.seen = set()
         return i
+
+    def begin_edge(self, attributes):
+        source, target = attributes.get("source"), attributes.get("target")
+        if source is None or target is None:
+            self.refuse("an edge without a source and a target")
+        self.edge = self.builder.edge(self.builder.node(source), self.builder.node(target))
+        self.edge_seen = set()
+        return self.edge
+
+    def fill_edge_defaults(self, declared):
+        """The open edge takes the default of every edge key it gave no value for."""
+        for key, (column, _, default) in declared.items():
+            if default is not None and key not in self.edge_seen:
+                self.builder.edge_value(column, self.edge, default)
+        self.edge = None
 
     def fill_defaults(self, i, declared):
         """Node i takes the declared default of every key it gave no value for."""
@@ -147,6 +171,9 @@ class _GraphML(_Reader):
         self.data_key = None
         self.seen = None         # keys given a value on the open node
         self.default_for = None
+        self.edge_keys = {}      # key id -> [column name, type, default], for edges
+        self.edge_names = set()
+        self.graphs = 0
         self.elsewhere = set()   # keys declared for the graph, edges, ...
         self.passed_over = {}    # such a key -> how many node values gave it
 
@@ -165,11 +192,14 @@ class _GraphML(_Reader):
         if local == "node" and parent == "graph":
             self.begin_node(attributes)
         elif local == "edge" and parent == "graph":
-            source, target = attributes.get("source"), attributes.get("target")
-            if source is None or target is None:
-                self.refuse("an edge without a source and a target")
-            self.builder.edge(self.builder.node(source), self.builder.node(target))
-        elif local == "data" and parent == "node":
+            self.begin_edge(attributes)
+            if attributes.get("directed") == "true":
+                self.builder.directed = True
+        elif local == "graph":
+            self.graphs += 1
+            if self.graphs == 1 and attributes.get("edgedefault") == "directed":
+                self.builder.directed = True
+        elif local == "data" and parent in ("node", "edge"):
             key = attributes.get("key")
             if key not in self.drawing:
                 self.data_key = key
@@ -177,28 +207,63 @@ class _GraphML(_Reader):
         elif local == "key" and parent == "graphml":
             if "yfiles.type" in attributes:
                 self.drawing.add(attributes.get("id", ""))  # yEd's drawing, XML of its own
-            elif attributes.get("for", "all") in ("node", "all"):
-                column = unique_column(self.names, attributes.get("attr.name") or attributes.get("id", ""),
-                                       attributes.get("id", ""))
-                self.builder.columns.setdefault(column, {})  # columns in the order they are declared
-                self.keys[attributes.get("id", "")] = [column, attributes.get("attr.type", "string"), None]
-                self.default_for = attributes.get("id", "")
             else:
-                self.elsewhere.add(attributes.get("id", ""))
+                self.declare(attributes)
         elif local == "default" and parent == "key" and self.default_for is not None:
             self.text = []
 
+    def declare(self, attributes):
+        """A <key>: a node column, an edge column, or both (for="all")."""
+        kind = attributes.get("for", "all")
+        if kind in ("edge", "all"):
+            column = unique_column(self.edge_names, attributes.get("attr.name") or attributes.get("id", ""),
+                                   attributes.get("id", ""))
+            self.builder.edge_columns.setdefault(column, {})
+            self.edge_keys[attributes.get("id", "")] = [column, attributes.get("attr.type", "string"), None]
+            self.default_for = attributes.get("id", "")
+        if kind in ("node", "all"):
+            column = unique_column(self.names, attributes.get("attr.name") or attributes.get("id", ""),
+                                   attributes.get("id", ""))
+            self.builder.columns.setdefault(column, {})  # columns in the order they are declared
+            self.keys[attributes.get("id", "")] = [column, attributes.get("attr.type", "string"), None]
+            self.default_for = attributes.get("id", "")
+        else:
+            self.elsewhere.add(attributes.get("id", ""))  # a node's value for it is passed over
+
     def end(self, name):
         local = self.stack.pop()
-        if local == "data" and self.data_key is not None and self.nodes:
+        if local == "data" and self.data_key is not None and self.stack and self.stack[-1] == "edge" \
+                and self.edge is not None:
+            self.edge_data(self.data_key, "".join(self.text))
+            self.text, self.data_key = None, None
+        elif local == "data" and self.data_key is not None and self.nodes:
             self.value(self.nodes[-1], self.data_key, "".join(self.text))
             self.text, self.data_key = None, None
         elif local == "node" and self.nodes:
             self.fill_defaults(self.nodes.pop(), self.keys)
-        elif local == "default" and self.text is not None and self.default_for in self.keys:
-            self.set_default(self.keys, f"key {shown(self.default_for)}", lambda kind: kind != "string")
+        elif local == "edge" and self.edge is not None:
+            self.fill_edge_defaults(self.edge_keys)
+        elif local == "default" and self.text is not None and self.default_for in self.keys | self.edge_keys:
+            text = self.text
+            for declared in (self.edge_keys, self.keys):
+                if self.default_for in declared:
+                    self.text = list(text)
+                    self.set_default(declared, f"key {shown(self.default_for)}", lambda kind: kind != "string")
         elif local == "key":
             self.default_for = None
+
+    def edge_data(self, key, text):
+        entry = self.edge_keys.get(key)
+        if entry is None:
+            self.refuse(f"edge #{self.edge}: data for the undeclared key {shown(key)}")
+        column, kind, _ = entry
+        if kind != "string":
+            checked = typed(kind, text)
+            if checked is None:
+                self.refuse(f"edge #{self.edge}: {shown(column)} {shown(text)!r} is not of type {kind}")
+            text = checked
+        self.edge_seen.add(key)
+        self.builder.edge_value(column, self.edge, text)
 
     def value(self, i, key, text):
         entry = self.keys.get(key)
@@ -226,6 +291,9 @@ class _GEXF(_Reader):
         self.attributes = {}     # attribute id -> [title, type, default]
         self.names = set()
         self.node_class = False
+        self.edge_class = False
+        self.edge_attributes = {}  # attribute id -> [title, type, default], for edges
+        self.edge_names = set()
         self.default_for = None
         self.seen = None
 
@@ -239,10 +307,13 @@ class _GEXF(_Reader):
             if "label" in attributes:
                 self.builder.value("label", i, attributes["label"])
         elif local == "edge" and parent == "edges":
-            source, target = attributes.get("source"), attributes.get("target")
-            if source is None or target is None:
-                self.refuse("an edge without a source and a target")
-            self.builder.edge(self.builder.node(source), self.builder.node(target))
+            self.gexf_edge(attributes)
+        elif local == "graph" and attributes.get("defaultedgetype") == "directed":
+            self.builder.directed = True
+        elif self.edge is not None and local == "attvalue" and parent == "attvalues":
+            self.edge_attvalue(attributes)
+        elif self.edge is not None and parent == "edge" and (viz or local in ("color", "thickness")):
+            self.edge_viz(local, attributes)
         elif local == "attvalue" and self.nodes and parent == "attvalues" and len(self.stack) >= 3 \
                 and self.stack[-3] == "node":
             key = attributes.get("for", attributes.get("id"))
@@ -262,6 +333,16 @@ class _GEXF(_Reader):
             self.viz(local, attributes)
         elif local == "attributes":
             self.node_class = attributes.get("class", "node") == "node"
+            self.edge_class = attributes.get("class") == "edge"
+        elif local == "attribute" and parent == "attributes" and self.edge_class:
+            key = attributes.get("id", "")
+            title = attributes.get("title") or key
+            if title in self.edge_names:
+                title = f"{title} ({key})"
+            self.edge_names.add(title)
+            self.builder.edge_columns.setdefault(title, {})
+            self.edge_attributes[key] = [title, attributes.get("type", "string"), None]
+            self.default_for = key
         elif local == "attribute" and parent == "attributes" and self.node_class:
             key = attributes.get("id", "")
             title = unique_column(self.names, attributes.get("title") or key, key)
@@ -270,6 +351,66 @@ class _GEXF(_Reader):
             self.default_for = key
         elif local == "default" and parent == "attribute" and self.default_for is not None:
             self.text = []
+
+    EDGE_OWN = ("label", "weight", "type", "kind")
+
+    def gexf_edge(self, attributes):
+        number = self.begin_edge(attributes)
+        for name in self.EDGE_OWN:
+            text = attributes.get(name)
+            if text is None:
+                continue
+            if name == "weight":
+                checked = typed("double", text)
+                if checked is None:
+                    self.refuse(f"edge #{number}: weight {shown(text)!r} is not a number")
+                text = checked
+            if name == "type" and collapse(text) == "directed":
+                self.builder.directed = True
+            self.builder.edge_value(name, number, text)
+
+    def edge_attvalue(self, attributes):
+        key = attributes.get("for", attributes.get("id"))
+        entry = self.edge_attributes.get(key)
+        if entry is None:
+            self.refuse(f"edge #{self.edge}: a value for the undeclared attribute {shown(key)}")
+        text = attributes.get("value", "")
+        if entry[1] in NUMERIC_TYPES:
+            checked = typed(entry[1], text)
+            if checked is None:
+                self.refuse(f"edge #{self.edge}: {shown(entry[0])} {shown(text)!r} is not of type {entry[1]}")
+            text = checked
+        self.edge_seen.add(key)
+        self.builder.edge_value(entry[0], self.edge, text)
+
+    def edge_viz(self, local, attributes):
+        """An edge's viz:color as "colour", its viz:thickness as "width"."""
+        if local == "color":
+            self.builder.edge_value("colour", self.edge, self.colour_of(attributes, f"edge #{self.edge}"))
+        elif local == "thickness":
+            text = collapse(attributes.get("value", ""))
+            try:
+                if not math.isfinite(float(text)):
+                    raise ValueError
+            except ValueError:
+                self.refuse(f"edge #{self.edge}: viz:thickness {shown(text)!r} is not a number")
+            self.builder.edge_value("width", self.edge, text)
+
+    def colour_of(self, attributes, key):
+        """#rrggbb of a viz:color's hex or r, g, b."""
+        hex_value = attributes.get("hex")
+        if hex_value:
+            text = collapse(hex_value).lstrip("#").lower()
+            if not re.fullmatch(r"[0-9a-f]{6}", text):
+                self.refuse(f"{key}: viz:color hex={shown(hex_value)!r} is not #rrggbb")
+            return "#" + text
+        channels = []
+        for channel in "rgb":
+            text = collapse(attributes.get(channel, "0"))
+            if not _INTEGER.match(text) or not 0 <= int(text) <= 255:
+                self.refuse(f"{key}: viz:color {channel}={shown(text)!r} is not 0 to 255")
+            channels.append(int(text))
+        return "#%02x%02x%02x" % tuple(channels)
 
     def viz(self, local, attributes):
         i = self.nodes[-1]
@@ -288,20 +429,7 @@ class _GEXF(_Reader):
             if values[0] is not None and values[1] is not None:
                 self.builder.own_positions[i] = (values[0], values[1], values[2] or 0.0, values[2] is not None)
         elif local == "color":
-            hex_value = attributes.get("hex")
-            if hex_value:
-                text = collapse(hex_value).lstrip("#").lower()
-                if not re.fullmatch(r"[0-9a-f]{6}", text):
-                    self.refuse(f"node {key}: viz:color hex={shown(hex_value)!r} is not #rrggbb")
-                self.builder.colour[i] = "#" + text
-                return
-            channels = []
-            for channel in "rgb":
-                text = collapse(attributes.get(channel, "0"))
-                if not _INTEGER.match(text) or not 0 <= int(text) <= 255:
-                    self.refuse(f"node {key}: viz:color {channel}={shown(text)!r} is not 0 to 255")
-                channels.append(int(text))
-            self.builder.colour[i] = "#%02x%02x%02x" % tuple(channels)
+            self.builder.colour[i] = self.colour_of(attributes, f"node {key}")
         elif local == "size":
             text = collapse(attributes.get("value", ""))
             try:
@@ -315,9 +443,13 @@ class _GEXF(_Reader):
         local = self.stack.pop()
         if local == "node" and self.nodes and (not self.stack or self.stack[-1] == "nodes"):
             self.fill_defaults(self.nodes.pop(), self.attributes)
-        elif local == "default" and self.text is not None and self.default_for in self.attributes:
-            self.set_default(self.attributes, f"attribute {shown(self.attributes[self.default_for][0])}",
-                             lambda kind: kind in NUMERIC_TYPES)
+        elif local == "edge" and self.edge is not None and (not self.stack or self.stack[-1] == "edges"):
+            self.fill_edge_defaults(self.edge_attributes)
+        elif local == "default" and self.text is not None:
+            declared = self.edge_attributes if self.edge_class else self.attributes
+            if self.default_for in declared:
+                self.set_default(declared, f"attribute {shown(declared[self.default_for][0])}",
+                                 lambda kind: kind in NUMERIC_TYPES)
         elif local == "attribute":
             self.default_for = None
 

@@ -79,7 +79,9 @@ class OneStep(ToolCase):
                     self.assertEqual(os.listdir(self.path("kept")), [])
                 else:
                     table = layout[:-len(".uugxyz")] + ".names.tsv"
-                    self.assertTrue(os.path.exists(self.path(layout)) and os.path.exists(self.path(table)))
+                    edges = layout[:-len(".uugxyz")] + ".edges.tsv"
+                    self.assertTrue(os.path.exists(self.path(layout)) and os.path.exists(self.path(table))
+                                    and os.path.exists(self.path(edges)))
                     command = last[last.index(": ", len("vantrel-layout: ")) + 2:]
                     program = shlex.split(command)[0]
                     self.assertEqual(os.path.realpath(program), os.path.realpath(VANTREL), command)
@@ -89,6 +91,7 @@ class OneStep(ToolCase):
                     self.assertTrue(os.path.getsize(self.path("g.html")) > 0)
                     os.unlink(self.path(layout))
                     os.unlink(self.path(table))
+                    os.unlink(self.path(edges))
                 self.no_leftovers()
                 os.unlink(self.path("g.html"))
 

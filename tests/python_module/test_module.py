@@ -135,12 +135,13 @@ class SameAsTheTool(ModuleCase):
         with open(self.path("g.json"), "w") as f:
             json.dump({"nodes": [{"id": "e", "group": "x"}, {"id": "a", "group": "y"}, {"id": "b", "group": "y"},
                                  {"id": "c"}, {"id": "d", "group": "x"}],
-                       "links": [{"source": s, "target": t} for s, t in zip(edges.Source, edges.Target)]}, f)
+                       "links": [dict({"source": s, "target": t}, **({} if pd.isna(w) else {"weight": w}))
+                                 for s, t, w in zip(edges.Source, edges.Target, edges.weight)]}, f)
         _, table = self.same(self.path("g.json"), edges, nodes=nodes)
         self.assertEqual([(r["name"], r["group"], r["degree"]) for r in table],
                          [("e", "x", "0"), ("a", "y", "3"), ("b", "y", "2"), ("c", "", "2"), ("d", "x", "1")])
         # Without a node table, the nodes are the edges' ends in order.
-        edges.to_csv(self.path("g.csv"), index=False)
+        edges[["Source", "Target"]].to_csv(self.path("g.csv"), index=False)
         self.same(self.path("g.csv"), edges[["Source", "Target"]])
 
 

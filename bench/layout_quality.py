@@ -3,6 +3,7 @@
 
     bench/layout_quality.py [--engine build/vantrel-engine] [--sizes 10000,100000]
                             [--kinds grid,clusters,...] [--seeds 1,2,3] [--real] [--threads N]
+                            [--shapes all|cycle-5000,path-20000,...] [--sfdp-cache FILE]
 
 For each graph and seed both layouts are made (the engine through its file
 contract, sfdp as vantrel-layout runs it) and measured:
@@ -11,11 +12,15 @@ contract, sfdp as vantrel-layout runs it) and measured:
   stress  normalised stress over the pairs from 64 sampled sources to every node
           of the same component: mean of ((a x - d) / d)^2, with d the graph
           distance, x the layout distance and a the best scale (lower is better)
+--shapes adds the chains, rings and sheets of engine_graphs.SHAPES at their own
+sizes; --sfdp-cache keeps sfdp's figures per graph and seed in a JSON file, so that
+runs comparing engine builds make each sfdp layout once.
 The table gives the median of the seeds, the wall time and peak memory of each run, and
 "ok" where the engine's np is at least sfdp's less 5 % and its stress at most sfdp's
 plus 5 % (or within 0.005 of sfdp's, where the figures are near 0).
 """
 import argparse
+import json
 import os
 import re
 import resource
@@ -30,7 +35,7 @@ from scipy.sparse.csgraph import shortest_path
 from scipy.spatial import cKDTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine_graphs import KINDS, read_positions, write_graph_in  # noqa: E402
+from engine_graphs import KINDS, SHAPES, read_positions, write_graph_in  # noqa: E402
 
 
 def simple_csr(n, edges):
@@ -217,12 +222,22 @@ def main():
     ap.add_argument("--pivot-mds", action="store_true",
                     help="PivotMDS in the sfdp columns instead of sfdp (for the choice of method)")
     ap.add_argument("--threads", type=int, default=8)
+    ap.add_argument("--shapes", default="", help="'all' or a list of engine_graphs.SHAPES names")
+    ap.add_argument("--sfdp-cache", default="", help="a JSON file of sfdp's figures, read and extended")
     args = ap.parse_args()
+    cache = {}
+    if args.sfdp_cache and os.path.exists(args.sfdp_cache):
+        with open(args.sfdp_cache) as f:
+            cache = json.load(f)
     seeds = [int(s) for s in args.seeds.split(",")]
     cases = []
     for size in [int(s) for s in args.sizes.split(",") if s]:
         for kind in [k for k in args.kinds.split(",") if k]:
             cases.append((f"{kind}-{size}", lambda kind=kind, size=size, s=0: KINDS[kind](size, 1000 + s)))
+    shapes = list(SHAPES) if args.shapes == "all" else [s for s in args.shapes.split(",") if s]
+    for shape in shapes:
+        make_shape, size = SHAPES[shape]
+        cases.append((shape, lambda make_shape=make_shape, size=size, s=0: make_shape(size, 1000 + s)))
     if args.real:
         for name, n, edges in real_graphs():
             cases.append((name, lambda n=n, edges=edges, s=0: (n, np.asarray(edges))))
@@ -240,9 +255,17 @@ def main():
                 elif not args.no_sfdp:
                     runs.append(("sfdp", lambda: run_sfdp(n, edges, seed, work)))
                 for who, fn in runs:
+                    key = f"{name}/{seed}"
+                    if who == "sfdp" and not args.pivot_mds and key in cache:
+                        rows[who].append(tuple(cache[key]))
+                        continue
                     pos, wall, rss = fn()
                     assert np.all(np.isfinite(pos))
                     rows[who].append((neighbourhood_preservation(adj, pos), stress(adj, pos, seed), wall, rss / 1024))
+                    if who == "sfdp" and not args.pivot_mds and args.sfdp_cache:
+                        cache[key] = rows[who][-1]
+                        with open(args.sfdp_cache, "w") as f:
+                            json.dump(cache, f)
             med = {w: np.median(np.array(r), axis=0) if r else [float("nan")] * 4 for w, r in rows.items()}
             e, s = med["engine"], med["sfdp"]
             # Within 5 % of sfdp's figure, or within 0.005 of it where the

@@ -4,6 +4,7 @@
 
 #include "engine/coarsening.h"
 #include "engine/seeded_random.h"
+#include "engine/stress.h"
 
 namespace {
 
@@ -103,6 +104,9 @@ void multilevelLayout(const EngineGraph& g, const Hierarchy& hierarchy, uint64_t
     refineLayout(fine, coarse, nullptr, kModel, finerSchedule(fine.nodeCount), work, pool,
                  {progress, l, levels});
   }
+  // The force layout keeps neighbourhoods but crumples what is long; where a
+  // stress layout fits the graph's distances far better, it replaces it.
+  unfoldByStress(g, coarse, seed, StressOptions{}, pool);
   xyz.swap(coarse);
 }
 

@@ -14,6 +14,9 @@ struct Progress;
 // graph, lay the coarsest graph out from seeded random places, then on each
 // finer level put every node where its group was (scaled up by the cube root
 // of the growth, so the density stays, with a seeded jitter) and refine.
+// Last, where a stress layout (stress.h) fits the graph's distances far
+// better than the force layout, it takes the force layout's place: always
+// below 1,000 nodes, and where the force layout crumpled a chain or a sheet.
 //
 // xyz gets 3 numbers per node. The result depends on the graph and the seed
 // only. `fixed` (null for none): nodes kept where xyz already has them while

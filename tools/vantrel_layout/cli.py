@@ -254,8 +254,8 @@ def parser():
                    help="read GRAPH as this format whatever its extension")
     p.add_argument("--engine", choices=ENGINES, default="auto",
                    help="layout for nodes without positions: networkx's spring layout, vantrel-engine (native), "
-                        f"Graphviz sfdp, igraph; auto (the default) takes spring up to {engines.SPRING_LIMIT} nodes, "
-                        "else native, else sfdp")
+                        "Graphviz sfdp, igraph; auto (the default) takes native when it is found, "
+                        f"else spring up to {engines.SPRING_LIMIT} nodes, else sfdp")
     p.add_argument("--threads", type=whole_number(4096), default=0, metavar="N",
                    help="threads of the native engine (default 0: all cores)")
     p.add_argument("--seed", type=whole_number(SEED_LIMIT), default=1, metavar="N", help="seed of the layout (default 1)")

@@ -349,6 +349,37 @@ int majorise(const EngineGraph& g, std::vector<double>& xyz, const PivotTable& t
   return round;
 }
 
+// PivotMDS's third axis (and second) are smaller copies of the first's
+// shape where the graph is a ring, a chain or a sheet (a ring comes out bent
+// like a saddle), and majorisation cannot take them out again. So the start
+// is the one of these that fits the distances best: all three axes, the
+// third halved or flattened, or the last two flattened. A flattened axis
+// keeps a seeded jitter of a thousandth of an edge, so that the rounds may
+// still grow it where the graph wants depth.
+void flattestStart(const EngineGraph& g, const PivotTable& table, const StressOptions& options,
+                   bool withEdges, uint64_t seed, std::vector<double>& layout, WorkerPool& pool) {
+  constexpr double kScales[][2] = {{1, 1}, {1, 0.5}, {1, 0}, {0, 0}};
+  const double unit = 1 / bestScale(g, layout, table, options, withEdges, pool);
+  std::vector<double> trial(layout.size()), best;
+  double bestStress = HUGE_VAL;
+  for (const auto& scales : kScales) {
+    for (size_t i = 0; i < layout.size(); i += 3) {
+      trial[i] = layout[i];
+      for (size_t k = 1; k < 3; ++k) {
+        const double s = scales[k - 1];
+        trial[i + k] = s > 0 ? s * layout[i + k]
+                             : 1e-3 * unit * randomCentred(randomBits(seed, 0x666c6174ULL, i + k));
+      }
+    }
+    const double stress = normalisedStress(g, trial, table, options, withEdges, pool);
+    if (stress < bestStress) {
+      bestStress = stress;
+      best = trial;
+    }
+  }
+  layout.swap(best);
+}
+
 }  // namespace
 
 StressChoice unfoldByStress(const EngineGraph& g, std::vector<double>& xyz, uint64_t seed,
@@ -365,6 +396,7 @@ StressChoice unfoldByStress(const EngineGraph& g, std::vector<double>& xyz, uint
   choice.forceStress = normalisedStress(g, xyz, table, options, withEdges, pool);
   std::vector<double> layout(xyz.size());
   pivotMds(table, n, std::min<uint32_t>(table.count, 32), layout, pool);
+  flattestStart(g, table, options, withEdges, seed, layout, pool);
   choice.startStress = normalisedStress(g, layout, table, options, withEdges, pool);
   const bool fromForce = choice.startStress >= choice.forceStress;
   const bool tryIt = full || choice.startStress < options.tryBelow * choice.forceStress;

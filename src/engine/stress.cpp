@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/parallel_for.h"
 #include "engine/seeded_random.h"
@@ -271,14 +272,15 @@ void pivotMds(const PivotTable& table, uint32_t n, uint32_t used, std::vector<do
 // sum w (a x - d)^2 / sum w d^2 (0 where the layout matches the distances).
 double normalisedStress(const EngineGraph& g, const std::vector<double>& xyz,
                         const PivotTable& table, const StressOptions& options, bool withEdges,
-                        WorkerPool& pool) {
+                        WorkerPool& pool, double scaleY = 1, double scaleZ = 1) {
   const uint32_t n = g.nodeCount;
   std::vector<double> sums(static_cast<size_t>(blockCount(n, kBlock)) * 3, 0.0);
   forBlocks(pool, n, kBlock, [&](int64_t begin, int64_t end, int64_t block) {
     double dx = 0, xx = 0, dd = 0;
     auto add = [&](size_t u, size_t v, double w, double d) {
-      const double x = std::hypot(xyz[u * 3] - xyz[v * 3], xyz[u * 3 + 1] - xyz[v * 3 + 1],
-                                  xyz[u * 3 + 2] - xyz[v * 3 + 2]);
+      const double x =
+          std::hypot(xyz[u * 3] - xyz[v * 3], scaleY * (xyz[u * 3 + 1] - xyz[v * 3 + 1]),
+                     scaleZ * (xyz[u * 3 + 2] - xyz[v * 3 + 2]));
       dx += w * d * x;
       xx += w * x * x;
       dd += w * d * d;
@@ -360,24 +362,23 @@ void flattestStart(const EngineGraph& g, const PivotTable& table, const StressOp
                    bool withEdges, uint64_t seed, std::vector<double>& layout, WorkerPool& pool) {
   constexpr double kScales[][2] = {{1, 1}, {1, 0.5}, {1, 0}, {0, 0}};
   const double unit = 1 / bestScale(g, layout, table, options, withEdges, pool);
-  std::vector<double> trial(layout.size()), best;
+  size_t best = 0;
   double bestStress = HUGE_VAL;
-  for (const auto& scales : kScales) {
-    for (size_t i = 0; i < layout.size(); i += 3) {
-      trial[i] = layout[i];
-      for (size_t k = 1; k < 3; ++k) {
-        const double s = scales[k - 1];
-        trial[i + k] = s > 0 ? s * layout[i + k]
-                             : 1e-3 * unit * randomCentred(randomBits(seed, 0x666c6174ULL, i + k));
-      }
-    }
-    const double stress = normalisedStress(g, trial, table, options, withEdges, pool);
+  for (size_t c = 0; c < std::size(kScales); ++c) {
+    const double stress =
+        normalisedStress(g, layout, table, options, withEdges, pool, kScales[c][0], kScales[c][1]);
     if (stress < bestStress) {
       bestStress = stress;
-      best = trial;
+      best = c;
     }
   }
-  layout.swap(best);
+  for (size_t i = 0; i < layout.size(); i += 3) {
+    for (size_t k = 1; k < 3; ++k) {
+      const double s = kScales[best][k - 1];
+      layout[i + k] = s > 0 ? s * layout[i + k]
+                            : 1e-3 * unit * randomCentred(randomBits(seed, 0x666c6174ULL, i + k));
+    }
+  }
 }
 
 }  // namespace

@@ -106,6 +106,9 @@ void multilevelLayout(const EngineGraph& g, const Hierarchy& hierarchy, uint64_t
   }
   // The force layout keeps neighbourhoods but crumples what is long; where a
   // stress layout fits the graph's distances far better, it replaces it.
+  // The octree and the forces are let go first, so that the pivots' hop
+  // counts take their room rather than adding to the peak.
+  work = RefineWork{};
   unfoldByStress(g, coarse, seed, StressOptions{}, pool);
   xyz.swap(coarse);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 #include "engine/parallel_for.h"
 #include "engine/seeded_random.h"
@@ -160,8 +161,8 @@ double bestScale(const EngineGraph& g, const std::vector<double>& xyz, const Piv
 
 // PivotMDS (Brandes and Pich): the squared distances to the first `used`
 // pivots double centred (an n x k matrix C), the three leading eigenvectors
-// v of C^T C by power iteration, and x_j = C v_j / sqrt(sigma_j), which puts
-// the axes in the proportions classical scaling gives them.
+// v of C^T C by power iteration, and x_j = C v_j / sigma_j: the axes'
+// directions, each as long as the others (flattestStart sets their lengths).
 void pivotMds(const PivotTable& table, uint32_t n, uint32_t used, std::vector<double>& xyz,
               WorkerPool& pool) {
   const uint32_t k = used;
@@ -262,7 +263,7 @@ void pivotMds(const PivotTable& table, uint32_t n, uint32_t used, std::vector<do
       for (int j = 0; j < 3; ++j) {
         double sum = 0;
         for (uint32_t a = 0; a < k; ++a) sum += row[a] * vectors[j][a];
-        xyz[size_t{u} * 3 + static_cast<size_t>(j)] = sum / std::sqrt(sigma[j]);
+        xyz[size_t{u} * 3 + static_cast<size_t>(j)] = sum / sigma[j];
       }
     }
   });
@@ -351,30 +352,39 @@ int majorise(const EngineGraph& g, std::vector<double>& xyz, const PivotTable& t
   return round;
 }
 
-// PivotMDS's third axis (and second) are smaller copies of the first's
-// shape where the graph is a ring, a chain or a sheet (a ring comes out bent
-// like a saddle), and majorisation cannot take them out again. So the start
-// is the one of these that fits the distances best: all three axes, the
-// third halved or flattened, or the last two flattened. A flattened axis
-// keeps a seeded jitter of a thousandth of an edge, so that the rounds may
-// still grow it where the graph wants depth.
+// PivotMDS gives the axes' directions; their lengths it gets wrong where
+// the pivots are few (a ring comes out an oval), and its third axis (and
+// second) are smaller copies of the first's shape where the graph is a
+// ring, a chain or a sheet (a ring comes out bent like a saddle), which
+// majorisation cannot take out again. So the axes start equally long, and
+// the third then the second is shortened to whichever of a few lengths
+// fits the distances best, down to flat. A flattened axis keeps a seeded
+// jitter of a thousandth of an edge, so that the rounds may still grow it
+// where the graph wants depth.
 void flattestStart(const EngineGraph& g, const PivotTable& table, const StressOptions& options,
                    bool withEdges, uint64_t seed, std::vector<double>& layout, WorkerPool& pool) {
-  constexpr double kScales[][2] = {{1, 1}, {1, 0.5}, {1, 0}, {0, 0}};
+  constexpr double kShares[] = {1, 0.75, 0.5, 0.25, 0};
   const double unit = 1 / bestScale(g, layout, table, options, withEdges, pool);
-  size_t best = 0;
-  double bestStress = HUGE_VAL;
-  for (size_t c = 0; c < std::size(kScales); ++c) {
-    const double stress =
-        normalisedStress(g, layout, table, options, withEdges, pool, kScales[c][0], kScales[c][1]);
-    if (stress < bestStress) {
-      bestStress = stress;
-      best = c;
+  auto shortest = [&](auto scalesOf) {
+    double bestStress = HUGE_VAL, best = 1;
+    for (const double share : kShares) {
+      const auto [y, z] = scalesOf(share);
+      const double stress = normalisedStress(g, layout, table, options, withEdges, pool, y, z);
+      if (stress < bestStress) {
+        bestStress = stress;
+        best = share;
+      }
     }
-  }
+    return best;
+  };
+  // The third axis against a full second, then the second with the third
+  // in the same proportion to it.
+  const double third = shortest([](double share) { return std::pair{1.0, share}; });
+  const double second = shortest([&](double share) { return std::pair{share, share * third}; });
+  const double scale[2] = {second, second * third};
   for (size_t i = 0; i < layout.size(); i += 3) {
     for (size_t k = 1; k < 3; ++k) {
-      const double s = kScales[best][k - 1];
+      const double s = scale[k - 1];
       layout[i + k] = s > 0 ? s * layout[i + k]
                             : 1e-3 * unit * randomCentred(randomBits(seed, 0x666c6174ULL, i + k));
     }

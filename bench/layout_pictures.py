@@ -6,7 +6,7 @@
 For a cycle of 5,000 nodes, a path of 20,000, the 300 x 300 grid and the
 dumbbell (engine_graphs.SHAPES), both layouts are made (as layout_quality.py
 makes them), turned onto their principal axes and drawn side by side, seen
-obliquely, in OUT/shape-NAME.png. Each panel's title gives the normalised
+from 60 degrees above their first two axes, in OUT/shape-NAME.png. Each panel's title gives the normalised
 stress and the thickness: the smallest principal spread over the largest
 (0 for a flat sheet or a straight line).
 """
@@ -40,7 +40,7 @@ def draw(ax, pos, edges, title):
     for set_limits, m in zip((ax.set_xlim, ax.set_ylim, ax.set_zlim), middle):
         set_limits(m - half, m + half)
     ax.set_box_aspect((1, 1, 1))
-    ax.view_init(elev=25, azim=-60)
+    ax.view_init(elev=60, azim=-60)
     ax.set_axis_off()
     ax.set_title(title, fontsize=9)
 

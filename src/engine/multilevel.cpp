@@ -4,7 +4,6 @@
 
 #include "engine/coarsening.h"
 #include "engine/seeded_random.h"
-#include "engine/stress.h"
 
 namespace {
 
@@ -69,8 +68,8 @@ double plannedWork(const EngineGraph& g, const Hierarchy& hierarchy) {
 }
 
 void multilevelLayout(const EngineGraph& g, const Hierarchy& hierarchy, uint64_t seed,
-                      std::vector<double>& xyz, RefineWork& work, WorkerPool& pool,
-                      Progress* progress) {
+                      const StressOptions& stress, std::vector<double>& xyz, RefineWork& work,
+                      WorkerPool& pool, Progress* progress) {
   const int levels = static_cast<int>(hierarchy.graphs.size());
   auto graphAt = [&](int l) -> const EngineGraph& {
     return l == 0 ? g : hierarchy.graphs[static_cast<size_t>(l)];
@@ -109,7 +108,7 @@ void multilevelLayout(const EngineGraph& g, const Hierarchy& hierarchy, uint64_t
   // The octree and the forces are let go first, so that the pivots' hop
   // counts take their room rather than adding to the peak.
   work = RefineWork{};
-  unfoldByStress(g, coarse, seed, StressOptions{}, pool);
+  unfoldByStress(g, coarse, seed, stress, pool);
   xyz.swap(coarse);
 }
 

@@ -23,7 +23,7 @@ class WorkerPool;
 // graph distance for the rounds and back afterwards.
 struct StressOptions {
   uint32_t pivots = 32;       // pivots drawn by the seed; all nodes below fullBelow
-  uint32_t fullBelow = 1000;  // graphs with fewer nodes: every node a pivot
+  uint32_t fullBelow = 1000;  // graphs with fewer nodes: every node a pivot (0: never)
   int rounds = 100;           // at most
   double tolerance = 1e-4;    // stop when the mean move falls below this, in edge lengths
   double tryBelow =

@@ -26,9 +26,12 @@ struct StressOptions {
   uint32_t fullBelow = 1000;  // graphs with fewer nodes: every node a pivot (0: never)
   int rounds = 100;           // at most
   double tolerance = 1e-4;    // stop when the mean move falls below this, in edge lengths
-  double tryBelow =
-      1.0;  // majorise when PivotMDS's stress is below this share of the force layout's
-  double keepBelow = 0.4;  // keep the result when its stress is below this share of it
+  // Majorise when PivotMDS's stress is below this share of the force
+  // layout's, and keep the result when its stress is below `keepBelow` of
+  // it (measured on the bench's graphs: chains, rings and sheets end at
+  // 0.3 of it or less, trees, random graphs and 3D lattices at 0.54 or more).
+  double tryBelow = 1.0;
+  double keepBelow = 0.4;
   // Per entry of g.targets (null: every edge 1): how strongly the edge holds
   // its two ends at one unit, heavier for a heavier edge. Graph distances
   // count hops whatever the weights.

@@ -147,7 +147,7 @@ def sparse_geometric(n, seed):
 def contact_chain(n, seed, contacts=0.1):
     """A path of n nodes with a contact from a tenth of them to a node 3 to 12 further on."""
     rng = np.random.default_rng(seed)
-    n_, chain = path(n, seed)
+    _, chain = path(n, seed)
     u = np.flatnonzero(rng.random(n) < contacts)
     v = u + rng.integers(3, 13, len(u))
     keep = v < n

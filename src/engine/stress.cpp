@@ -10,6 +10,10 @@
 
 namespace {
 
+// The engine's coordinates are far from overflowing a square, and std::hypot
+// is several times slower than this in the passes over every term.
+inline double length(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
+
 // Hop counts are kept in 16 bits: a pair further apart than this is left out.
 constexpr uint16_t kFar = UINT16_MAX;
 
@@ -141,8 +145,8 @@ double bestScale(const EngineGraph& g, const std::vector<double>& xyz, const Piv
   forBlocks(pool, n, kBlock, [&](int64_t begin, int64_t end, int64_t block) {
     double dx = 0, xx = 0;
     auto add = [&](size_t u, size_t v, double w, double d) {
-      const double x = std::hypot(xyz[u * 3] - xyz[v * 3], xyz[u * 3 + 1] - xyz[v * 3 + 1],
-                                  xyz[u * 3 + 2] - xyz[v * 3 + 2]);
+      const double x = length(xyz[u * 3] - xyz[v * 3], xyz[u * 3 + 1] - xyz[v * 3 + 1],
+                              xyz[u * 3 + 2] - xyz[v * 3 + 2]);
       dx += w * d * x;
       xx += w * x * x;
     };
@@ -279,9 +283,8 @@ double normalisedStress(const EngineGraph& g, const std::vector<double>& xyz,
   forBlocks(pool, n, kBlock, [&](int64_t begin, int64_t end, int64_t block) {
     double dx = 0, xx = 0, dd = 0;
     auto add = [&](size_t u, size_t v, double w, double d) {
-      const double x =
-          std::hypot(xyz[u * 3] - xyz[v * 3], scaleY * (xyz[u * 3 + 1] - xyz[v * 3 + 1]),
-                     scaleZ * (xyz[u * 3 + 2] - xyz[v * 3 + 2]));
+      const double x = length(xyz[u * 3] - xyz[v * 3], scaleY * (xyz[u * 3 + 1] - xyz[v * 3 + 1]),
+                              scaleZ * (xyz[u * 3 + 2] - xyz[v * 3 + 2]));
       dx += w * d * x;
       xx += w * x * x;
       dd += w * d * d;
@@ -339,7 +342,7 @@ int majorise(const EngineGraph& g, std::vector<double>& xyz, const PivotTable& t
         next[a] = sx / sw;
         next[a + 1] = sy / sw;
         next[a + 2] = sz / sw;
-        moved += std::hypot(next[a] - x, next[a + 1] - y, next[a + 2] - z);
+        moved += length(next[a] - x, next[a + 1] - y, next[a + 2] - z);
       }
       blockMove[static_cast<size_t>(block)] = moved;
     });

@@ -3,6 +3,8 @@
 
     bench/layout_quality.py [--engine build/vantrel-engine] [--sizes 10000,100000]
                             [--kinds grid,clusters,...] [--seeds 1,2,3] [--real] [--threads N]
+                            [--shapes all|cycle-5000,path-20000,...] [--sfdp-cache FILE]
+    bench/layout_quality.py --small [--seeds 1,2,3]
 
 For each graph and seed both layouts are made (the engine through its file
 contract, sfdp as vantrel-layout runs it) and measured:
@@ -11,11 +13,18 @@ contract, sfdp as vantrel-layout runs it) and measured:
   stress  normalised stress over the pairs from 64 sampled sources to every node
           of the same component: mean of ((a x - d) / d)^2, with d the graph
           distance, x the layout distance and a the best scale (lower is better)
+--shapes adds the chains, rings and sheets of engine_graphs.SHAPES at their own
+sizes; --sfdp-cache keeps sfdp's figures per graph and seed in a JSON file, so that
+runs comparing engine builds make each sfdp layout once. --small compares, on
+karate, les miserables and celegans, the stress over every pair of the engine
+(what vantrel-layout takes by default there), networkx's spring layout and
+Kamada-Kawai in 3D.
 The table gives the median of the seeds, the wall time and peak memory of each run, and
 "ok" where the engine's np is at least sfdp's less 5 % and its stress at most sfdp's
 plus 5 % (or within 0.005 of sfdp's, where the figures are near 0).
 """
 import argparse
+import json
 import os
 import re
 import resource
@@ -30,7 +39,7 @@ from scipy.sparse.csgraph import shortest_path
 from scipy.spatial import cKDTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine_graphs import KINDS, read_positions, write_graph_in  # noqa: E402
+from engine_graphs import KINDS, SHAPES, read_positions, write_graph_in  # noqa: E402
 
 
 def simple_csr(n, edges):
@@ -205,6 +214,50 @@ def real_graphs():
     return out
 
 
+def small_graphs():
+    """The small graphs of the default-layout comparison: karate, les miserables, celegans."""
+    import networkx as nx
+    out = []
+    for name in ["karate_club_graph", "les_miserables_graph"]:
+        g = nx.convert_node_labels_to_integers(getattr(nx, name)())
+        out.append((name.replace("_graph", ""), g.number_of_nodes(), list(g.edges())))
+    path = "/usr/share/doc/libigraph-dev/examples/simple/celegansneural.gml"
+    if os.path.exists(path):
+        import igraph
+        g = igraph.Graph.Read_GML(path).as_undirected()
+        g.simplify()
+        out.append(("celegans", g.vcount(), g.get_edgelist()))
+    return out
+
+
+def small_comparison(engine, seeds, threads):
+    """Stress over every pair (all sources) on graphs under 1,000 nodes: the
+    native engine (its full stress majorisation), networkx's spring layout
+    (the tool's default before) and Kamada-Kawai in 3D, the stress layout to match."""
+    import networkx as nx
+    print("| graph | nodes | edges | native stress | spring stress | Kamada-Kawai stress | native / KK | verdict |")
+    print("|---|---|---|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory() as work:
+        for name, n, edges in small_graphs():
+            adj = simple_csr(n, edges)
+            g = nx.Graph()
+            g.add_nodes_from(range(n))
+            g.add_edges_from(edges)
+            figures = {"native": [], "spring": [], "kk": []}
+            for seed in seeds:
+                pos, _, _ = run_engine(engine, n, edges, seed, threads, work)
+                figures["native"].append(stress(adj, pos, seed, sources=n))
+                laid = nx.spring_layout(g, dim=3, seed=seed)
+                figures["spring"].append(stress(adj, np.array([laid[i] for i in range(n)]), seed, sources=n))
+                start = nx.random_layout(g, dim=3, seed=seed)
+                laid = nx.kamada_kawai_layout(g, dim=3, pos=start)
+                figures["kk"].append(stress(adj, np.array([laid[i] for i in range(n)]), seed, sources=n))
+            med = {k: float(np.median(v)) for k, v in figures.items()}
+            ratio = med["native"] / med["kk"]
+            print(f"| {name} | {n} | {adj.nnz // 2} | {med['native']:.4f} | {med['spring']:.4f} | {med['kk']:.4f} | "
+                  f"{ratio:.3f} | {'ok' if ratio <= 1.05 else 'WORSE'} |", flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser()
     here = os.path.dirname(os.path.abspath(__file__))
@@ -217,12 +270,27 @@ def main():
     ap.add_argument("--pivot-mds", action="store_true",
                     help="PivotMDS in the sfdp columns instead of sfdp (for the choice of method)")
     ap.add_argument("--threads", type=int, default=8)
+    ap.add_argument("--shapes", default="", help="'all' or a list of engine_graphs.SHAPES names")
+    ap.add_argument("--sfdp-cache", default="", help="a JSON file of sfdp's figures, read and extended")
+    ap.add_argument("--small", action="store_true",
+                    help="only the small graphs against Kamada-Kawai and the spring layout")
     args = ap.parse_args()
+    if args.small:
+        small_comparison(args.engine, [int(s) for s in args.seeds.split(",")], args.threads)
+        return
+    cache = {}
+    if args.sfdp_cache and os.path.exists(args.sfdp_cache):
+        with open(args.sfdp_cache) as f:
+            cache = json.load(f)
     seeds = [int(s) for s in args.seeds.split(",")]
     cases = []
     for size in [int(s) for s in args.sizes.split(",") if s]:
         for kind in [k for k in args.kinds.split(",") if k]:
             cases.append((f"{kind}-{size}", lambda kind=kind, size=size, s=0: KINDS[kind](size, 1000 + s)))
+    shapes = list(SHAPES) if args.shapes == "all" else [s for s in args.shapes.split(",") if s]
+    for shape in shapes:
+        make_shape, size = SHAPES[shape]
+        cases.append((shape, lambda make_shape=make_shape, size=size, s=0: make_shape(size, 1000 + s)))
     if args.real:
         for name, n, edges in real_graphs():
             cases.append((name, lambda n=n, edges=edges, s=0: (n, np.asarray(edges))))
@@ -240,9 +308,17 @@ def main():
                 elif not args.no_sfdp:
                     runs.append(("sfdp", lambda: run_sfdp(n, edges, seed, work)))
                 for who, fn in runs:
+                    key = f"{name}/{seed}"
+                    if who == "sfdp" and not args.pivot_mds and key in cache:
+                        rows[who].append(tuple(cache[key]))
+                        continue
                     pos, wall, rss = fn()
                     assert np.all(np.isfinite(pos))
                     rows[who].append((neighbourhood_preservation(adj, pos), stress(adj, pos, seed), wall, rss / 1024))
+                    if who == "sfdp" and not args.pivot_mds and args.sfdp_cache:
+                        cache[key] = rows[who][-1]
+                        with open(args.sfdp_cache, "w") as f:
+                            json.dump(cache, f)
             med = {w: np.median(np.array(r), axis=0) if r else [float("nan")] * 4 for w, r in rows.items()}
             e, s = med["engine"], med["sfdp"]
             # Within 5 % of sfdp's figure, or within 0.005 of it where the

@@ -14,6 +14,8 @@ namespace {
 
 // Components from this size are laid out on all workers, one at a time.
 constexpr uint32_t kSharedComponent = 4096;
+// Graphs of fewer nodes are laid out by full stress majorisation.
+constexpr uint32_t kFullStressBelow = 1000;
 
 enum class Anchor { none, fitted, single, allKept };
 
@@ -58,7 +60,12 @@ void layoutComponent(const EngineGraph& g, const Components& parts, uint32_t c,
     Hierarchy hierarchy;
     buildHierarchy(sub, ownSeed, hierarchy);
     if (progress != nullptr) progress->plannedWork += plannedWork(sub, hierarchy);
-    multilevelLayout(sub, hierarchy, ownSeed, local, work, pool, progress);
+    // Full stress (every node a pivot) costs the square of the nodes, so
+    // only a small graph gets it: a large one's small components have the
+    // sparse kind, linear in their nodes.
+    StressOptions stress;
+    if (g.nodeCount >= kFullStressBelow) stress.fullBelow = 0;
+    multilevelLayout(sub, hierarchy, ownSeed, stress, local, work, pool, progress);
     if (kept >= 2) {
       // The layout turned, scaled and moved onto the kept positions as
       // well as it goes; the kept nodes put where they belong, in the

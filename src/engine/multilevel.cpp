@@ -63,8 +63,8 @@ double plannedWork(const EngineGraph& g, const Hierarchy& hierarchy) {
 }
 
 void multilevelLayout(const EngineGraph& g, const Hierarchy& hierarchy, uint64_t seed,
-                      std::vector<double>& xyz, RefineWork& work, WorkerPool& pool,
-                      Progress* progress) {
+                      const StressOptions& stress, std::vector<double>& xyz, RefineWork& work,
+                      WorkerPool& pool, Progress* progress) {
   const int levels = static_cast<int>(hierarchy.graphs.size());
   auto graphAt = [&](int l) -> const EngineGraph& {
     return l == 0 ? g : hierarchy.graphs[static_cast<size_t>(l)];
@@ -98,6 +98,12 @@ void multilevelLayout(const EngineGraph& g, const Hierarchy& hierarchy, uint64_t
     refineLayout(fine, coarse, nullptr, kModel, finerSchedule(fine.nodeCount), work, pool,
                  {progress, l, levels});
   }
+  // The force layout keeps neighbourhoods but crumples what is long; where a
+  // stress layout fits the graph's distances far better, it replaces it.
+  // The octree and the forces are let go first, so that the pivots' hop
+  // counts take their room rather than adding to the peak.
+  work = RefineWork{};
+  unfoldByStress(g, coarse, seed, stress, pool);
   xyz.swap(coarse);
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/engine_graph.h"
 #include "engine/refinement.h"
+#include "engine/stress.h"
 
 class WorkerPool;
 struct Progress;
@@ -14,6 +15,10 @@ struct Progress;
 // graph, lay the coarsest graph out from seeded random places, then on each
 // finer level put every node where its group was (scaled up by the cube root
 // of the growth, so the density stays, with a seeded jitter) and refine.
+// Last, where a stress layout (stress.h) fits the graph's distances far
+// better than the force layout, it takes the force layout's place: always
+// when `stress` asks for full stress, and where the force layout crumpled a
+// chain or a sheet.
 //
 // xyz gets 3 numbers per node. The result depends on the graph and the seed
 // only. `fixed` (null for none): nodes kept where xyz already has them while
@@ -32,8 +37,8 @@ void buildHierarchy(const EngineGraph& g, uint64_t seed, Hierarchy& hierarchy);
 double plannedWork(const EngineGraph& g, const Hierarchy& hierarchy);
 
 void multilevelLayout(const EngineGraph& g, const Hierarchy& hierarchy, uint64_t seed,
-                      std::vector<double>& xyz, RefineWork& work, WorkerPool& pool,
-                      Progress* progress);
+                      const StressOptions& stress, std::vector<double>& xyz, RefineWork& work,
+                      WorkerPool& pool, Progress* progress);
 
 // Two joined nodes where the model balances (attraction against
 // repulsion), along a direction drawn from the seed.

@@ -70,6 +70,18 @@ class Engine(ToolCase):
         self.assertEqual([r["community"] for r in table], [str(i % 3) for i in range(1500)])
         self.no_leftovers()
 
+    def test_auto_takes_the_engine_for_small_graphs_too(self):
+        # Below the spring limit the engine's stress layout is the default;
+        # without the engine, the spring layout.
+        graph = self.write("ring.edges", ring(12))
+        _, seen = self.fake(graph, self.path("out.uugxyz"))
+        self.assertEqual(seen["n"], 12)
+        comments, _ = read_layout(self.path("out.uugxyz"))
+        self.assertIn("% laid out by vantrel-layout (native, seed 1)", comments)
+        self.tool(graph, self.path("out.uugxyz"), env={"VANTREL_ENGINE": self.path("none")}, status=0)
+        comments, _ = read_layout(self.path("out.uugxyz"))
+        self.assertIn("% laid out by vantrel-layout (spring, seed 1)", comments)
+
     def test_networkx_is_not_needed_above_the_spring_limit(self):
         # networkx never holds a large graph: hidden, the run is the same.
         hidden = self.path("hide")

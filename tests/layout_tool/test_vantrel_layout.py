@@ -110,7 +110,12 @@ class VantrelLayout(unittest.TestCase):
                 self.assertEqual(rows[index[str(node)]][0], tuple(float(c) for c in p), node)
         else:
             spread = [max(r[0][a] for r in rows) - min(r[0][a] for r in rows) for a in range(3)]
-            self.assertTrue(all(s > max(spread) / 10 for s in spread), f"not three-dimensional: {spread}")
+            if len(rows) > 3:
+                self.assertTrue(all(s > max(spread) / 10 for s in spread), f"not three-dimensional: {spread}")
+            else:
+                # Three nodes are a line or a triangle, flat in any layout
+                # that keeps their distances; they must still be apart.
+                self.assertGreater(max(spread), 0)
         self.convert(layout, len(rows))
         return rows, names
 

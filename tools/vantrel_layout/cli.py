@@ -387,8 +387,8 @@ def parser():
                    help="read GRAPH as this format whatever its extension")
     p.add_argument("--engine", choices=ENGINES, default="auto",
                    help="layout for nodes without positions: networkx's spring layout, vantrel-engine (native), "
-                        f"Graphviz sfdp, igraph; auto (the default) takes spring up to {engines.SPRING_LIMIT} nodes, "
-                        "else native, else sfdp")
+                        "Graphviz sfdp, igraph; auto (the default) takes native when it is found, "
+                        f"else spring up to {engines.SPRING_LIMIT} nodes, else sfdp")
     p.add_argument("--weight", metavar="COLUMN",
                    help="edge attribute whose heavier edges pull harder in the layout and the communities "
                         "(default: weight, else value, when the edges have it); none: no weights")

@@ -6,8 +6,10 @@
     sfdp     Graphviz's multilevel layout, sfdp -Gdimen=3, on one core
     igraph   igraph's Fruchterman-Reingold, DrL above 1000 nodes
 
-"auto" takes spring up to SPRING_LIMIT nodes, else native when the
-engine is found, else sfdp, else igraph. The native engine keeps kept
+"auto" takes native whenever the engine is found (below 1,000 nodes it is
+a full stress layout, as close to the graph's distances as Kamada-Kawai's
+and much closer than the spring layout: bench/layout_quality.py --small),
+else spring up to SPRING_LIMIT nodes, else sfdp, else igraph. The native engine keeps kept
 positions itself; beside the others, large graphs with kept positions
 place their free nodes by place_beside().
 
@@ -97,10 +99,10 @@ def _have(module):
 def choose(engine, count):
     if engine != "auto":
         return engine
-    if count <= SPRING_LIMIT and _have("numpy") and (count < 500 or _have("scipy")):
-        return "spring"
     if find_native():
         return "native"
+    if count <= SPRING_LIMIT and _have("numpy") and (count < 500 or _have("scipy")):
+        return "spring"
     if shutil.which("sfdp"):
         return "sfdp"
     if _have("igraph"):

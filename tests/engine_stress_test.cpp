@@ -1,0 +1,171 @@
+// The stress refinement: what is long is laid out long (a ring as a circle,
+// a path as a line, through the whole engine), the refinement lowers the
+// stress it measures, a heavier edge holds its ends closer, and the same
+// bytes come out for every number of workers.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "base/parallel.h"
+#include "engine/engine_graph.h"
+#include "engine/engine_layout.h"
+#include "engine/graph_input.h"
+#include "engine/progress.h"
+#include "engine/seeded_random.h"
+#include "engine/stress.h"
+
+namespace {
+
+GraphInput chain(uint32_t n, bool closed) {
+  GraphInput in;
+  in.nodeCount = n;
+  for (uint32_t u = 0; u + 1 < n; ++u) in.edges.push_back({u, u + 1});
+  if (closed) in.edges.push_back({n - 1, 0});
+  in.kept.assign(n, 0);
+  in.keptXyz.assign(size_t{n} * 3, 0.0);
+  return in;
+}
+
+std::vector<double> engineLayout(const GraphInput& in, int workers) {
+  WorkerPool pool(workers);
+  Progress progress;
+  std::vector<double> xyz;
+  layoutInput(in, 3, xyz, pool, progress);
+  return xyz;
+}
+
+double distance(const std::vector<double>& xyz, size_t a, size_t b) {
+  return std::hypot(xyz[a * 3] - xyz[b * 3], xyz[a * 3 + 1] - xyz[b * 3 + 1], xyz[a * 3 + 2] - xyz[b * 3 + 2]);
+}
+
+double meanEdge(const std::vector<double>& xyz, uint32_t n) {
+  double sum = 0;
+  for (uint32_t u = 0; u + 1 < n; ++u) sum += distance(xyz, u, u + 1);
+  return sum / (n - 1);
+}
+
+std::vector<double> randomPlaces(uint32_t n, uint64_t seed) {
+  std::vector<double> xyz(size_t{n} * 3);
+  for (size_t i = 0; i < xyz.size(); ++i) xyz[i] = 10 * randomCentred(randomBits(seed, 1, i));
+  return xyz;
+}
+
+// A ring and a path, each below and above the size where every node is a
+// pivot: a coil or a folded line fails these.
+TEST(EngineStress, RingsAreCirclesAndPathsAreLines) {
+  struct Case {
+    uint32_t n;
+    bool ring;
+  };
+  for (const Case c : {Case{300, true}, Case{4000, true}, Case{500, false}, Case{6000, false}}) {
+    SCOPED_TRACE(testing::Message() << c.n << (c.ring ? " ring" : " path"));
+    const std::vector<double> xyz = engineLayout(chain(c.n, c.ring), 4);
+    const double edge = meanEdge(xyz, c.n);
+    if (c.ring) {
+      // Every node's opposite is near a diameter away: n edges make a circle
+      // of diameter n / pi edges.
+      const double diameter = c.n / M_PI * edge;
+      double least = HUGE_VAL;
+      for (uint32_t u = 0; u < c.n / 2; ++u) least = std::min(least, distance(xyz, u, u + c.n / 2));
+      EXPECT_GT(least, 0.6 * diameter);
+    } else {
+      EXPECT_GT(distance(xyz, 0, c.n - 1), 0.95 * (c.n - 1) * edge);
+    }
+  }
+}
+
+// A 12 x 12 sheet from random places: full majorisation (every node a pivot)
+// and the sparse one (few pivots) both end far below where they start.
+TEST(EngineStress, RefinementLowersTheStress) {
+  const uint32_t side = 12, n = side * side;
+  std::vector<EdgePair> edges;
+  for (uint32_t x = 0; x < side; ++x) {
+    for (uint32_t y = 0; y < side; ++y) {
+      if (x + 1 < side) edges.push_back({x * side + y, (x + 1) * side + y});
+      if (y + 1 < side) edges.push_back({x * side + y, x * side + y + 1});
+    }
+  }
+  WorkerPool pool(2);
+  const EngineGraph g = graphFromEdges(n, edges, pool);
+  for (const uint32_t fullBelow : {1000u, 10u}) {
+    SCOPED_TRACE(fullBelow);
+    StressOptions options;
+    options.fullBelow = fullBelow;
+    options.pivots = 8;
+    std::vector<double> xyz = randomPlaces(n, 5);
+    const StressChoice choice = unfoldByStress(g, xyz, 1, options, pool);
+    EXPECT_TRUE(choice.kept);
+    EXPECT_GT(choice.rounds, 0);
+    EXPECT_LT(choice.finalStress, 0.2 * choice.forceStress);
+    EXPECT_LT(choice.finalStress, 0.05);
+  }
+}
+
+// A 10 x 10 sheet with one more edge joining two opposite corners: the
+// heavier that edge, the nearer its ends (hop counts alone put them one
+// unit apart, the rest of the sheet pulls them apart), with every node a pivot and with few.
+TEST(EngineStress, HeavierEdgesHoldTheirEndsCloser) {
+  const uint32_t side = 10, n = side * side;
+  std::vector<EdgePair> edges;
+  for (uint32_t x = 0; x < side; ++x) {
+    for (uint32_t y = 0; y < side; ++y) {
+      if (x + 1 < side) edges.push_back({x * side + y, (x + 1) * side + y});
+      if (y + 1 < side) edges.push_back({x * side + y, x * side + y + 1});
+    }
+  }
+  edges.push_back({0, n - 1});
+  WorkerPool pool(2);
+  const EngineGraph g = graphFromEdges(n, edges, pool);
+  for (const uint32_t fullBelow : {1000u, 10u}) {
+    SCOPED_TRACE(fullBelow);
+    double cornerOverEdge[2] = {0, 0};
+    for (int heavy = 0; heavy < 2; ++heavy) {
+      std::vector<double> weights(g.targets.size(), 1.0);
+      for (uint64_t e = g.offsets[0]; e < g.offsets[1]; ++e) {
+        if (g.targets[e] == n - 1) weights[e] = heavy != 0 ? 200.0 : 0.01;
+      }
+      for (uint64_t e = g.offsets[n - 1]; e < g.offsets[n]; ++e) {
+        if (g.targets[e] == 0) weights[e] = heavy != 0 ? 200.0 : 0.01;
+      }
+      StressOptions options;
+      options.fullBelow = fullBelow;
+      options.pivots = 8;
+      options.edgeWeight = weights.data();
+      std::vector<double> xyz = randomPlaces(n, 9);
+      ASSERT_TRUE(unfoldByStress(g, xyz, 1, options, pool).kept);
+      cornerOverEdge[heavy] = distance(xyz, 0, n - 1) / distance(xyz, 1, 2);
+    }
+    EXPECT_LT(cornerOverEdge[1], 1.0);
+    EXPECT_LT(cornerOverEdge[1], 0.7 * cornerOverEdge[0]) << cornerOverEdge[0];
+  }
+}
+
+// The sparse refinement (pivots' searches and rounds in blocks on the pool)
+// gives the same bytes on every number of workers.
+TEST(EngineStress, SameBytesForEveryThreadCount) {
+  const uint32_t n = 5000;
+  std::vector<EdgePair> edges;
+  for (uint32_t u = 0; u < n; ++u) {
+    edges.push_back({u, (u + 1) % n});
+    if (u % 7 == 0) edges.push_back({u, (u + 5) % n});
+  }
+  std::vector<double> first;
+  for (const int workers : {1, 2, 3, 8}) {
+    WorkerPool pool(workers);
+    const EngineGraph g = graphFromEdges(n, edges, pool);
+    std::vector<double> xyz = randomPlaces(n, 4);
+    const StressChoice choice = unfoldByStress(g, xyz, 2, StressOptions{}, pool);
+    ASSERT_TRUE(choice.kept);
+    if (first.empty()) {
+      first = xyz;
+      continue;
+    }
+    EXPECT_EQ(std::memcmp(first.data(), xyz.data(), xyz.size() * sizeof(double)), 0) << workers << " workers";
+  }
+}
+
+}  // namespace

@@ -103,7 +103,10 @@ void multilevelLayout(const EngineGraph& g, const Hierarchy& hierarchy, uint64_t
   // The octree and the forces are let go first, so that the pivots' hop
   // counts take their room rather than adding to the peak.
   work = RefineWork{};
-  unfoldByStress(g, coarse, seed, stress, pool);
+  // A weighted graph keeps its force layout: the stress layout's distances
+  // count hops, so it would lay a heavy edge as long as a light one, where
+  // the weights are to pull the heavy ones closer.
+  if (!g.weighted()) unfoldByStress(g, coarse, seed, stress, pool);
   xyz.swap(coarse);
 }
 

@@ -2,7 +2,7 @@
 // tables in a file, printed for node_colouring_test to compare the
 // converter's with: node page_colours.mjs TABLES > EXPECTED.
 //
-// TABLES: blocks of lines, fields tab-separated, with \t \n \\ escaped:
+// TABLES: blocks of lines, fields tab-separated, with \t \n \\ escaped (\s: a space):
 //   table NAME / columns C... / row F... (one per node) / by COLUMN...
 // Printed per `by` column: "colouring NAME COLUMN numeric|categorical",
 // "entry VALUE COUNT #rrggbb" for each legend entry, then
@@ -23,7 +23,7 @@ const palette = (header) => {
 };
 const settings = { palette: palette('kCategoryPalette[] ='), otherColour: palette('kOtherColour =')[0], colourMap: palette('kNumericMap[] =') };
 
-const unescape = (f) => f.replace(/\\(.)/g, (_, c) => ({ t: '\t', n: '\n', '\\': '\\' })[c] ?? c);
+const unescape = (f) => f.replace(/\\(.)/g, (_, c) => ({ t: '\t', n: '\n', s: ' ', '\\': '\\' })[c] ?? c);
 const escape = (f) => f.replace(/[\\\t\n]/g, (c) => ({ '\t': '\\t', '\n': '\\n', '\\': '\\\\' })[c]);
 const hex = (rgb, i) => '#' + [0, 1, 2].map((k) => rgb[i * 3 + k].toString(16).padStart(2, '0')).join('');
 

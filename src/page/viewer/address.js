@@ -27,7 +27,8 @@ function addressOf(page) {
     parts.set('colour', c.column === null ? '' : c.column);
     if (c.hiddenEntries.size > 0) parts.set('hidden', [...c.hiddenEntries].sort((a, b) => a - b).join(','));
   }
-  if (page.sizes) parts.set('size', page.sizes.column);
+  const size = page.sizes ? page.sizes.column : null;
+  if (size !== page.openingSize) parts.set('size', size ?? '');
   const range = page.degreeRange;
   if (range) parts.set('degree', `${range[0]},${range[1] === Infinity ? '' : range[1]}`);
   return '#' + parts.toString();
@@ -51,10 +52,10 @@ function applyColouring(page, parts) {
 }
 
 // The sizing and the degree range an address names (none: as the page
-// opens).
+// opens; `size=` empty: one size).
 function applyFilters(page, parts) {
-  const size = parts.get('size');
-  if (page.nodes && (size !== null || page.sizes)) sizeBy(page, page.nodes.columns.includes(size) ? size : null);
+  const size = parts.has('size') ? parts.get('size') || null : page.openingSize, now = page.sizes ? page.sizes.column : null;
+  if (page.nodes && size !== now) sizeBy(page, size);
   showSizeChoice(page);
   const degree = /^(\d*),(\d*)$/.exec(parts.get('degree') || '');
   if (degree || page.degreeRange) setDegreeRange(page, degree ? degree[1] : null, degree ? degree[2] : null);

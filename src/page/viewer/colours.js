@@ -1,8 +1,10 @@
 // Colour by a column of the node table, and its legend, whose entries hide
-// and show their nodes. A column is numeric when every value is a finite
-// number and it has more than kCategoryLimit distinct values: its range in
-// kNumericBins equal parts along the converter's colour map, a legend bar;
-// otherwise categorical: the kCategoryLimit largest categories (largest
+// and show their nodes. A column is numeric when every value that is not
+// empty (blanks only) is a decimal number (isDecimal: the converter's rule
+// too) and more than kCategoryLimit of them are distinct: its range in
+// kNumericBins equal parts along the converter's colour map, a legend bar,
+// and the nodes without a value in the converter's grey, counted as "no
+// value"; otherwise categorical: the kCategoryLimit largest categories (largest
 // first, ties in order of first appearance) take the converter's palette,
 // the rest share its grey as "other". `community` is always categorical;
 // `colour` (#rrggbb) is used as given. A node is hidden when its legend
@@ -26,13 +28,27 @@ export function defaultColumn(page) {
   return ['colour', 'community'].find((c) => columns.includes(c)) ?? null;
 }
 
-export function isNumeric(values) {
-  const distinct = new Set();
-  for (const v of values) {
-    if (v.trim() === '' || !Number.isFinite(Number(v))) return false;
-    if (distinct.size <= kCategoryLimit) distinct.add(Number(v));
+// A decimal number as people write it: blanks (spaces, tabs) at either
+// end, an optional sign, digits with an optional point (or a point and
+// digits), an optional exponent; finite. No hexadecimal, octal or binary
+// forms, no Infinity, no other white space.
+const kDecimal = /^[ \t]*[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?[ \t]*$/;
+export const isDecimal = (v) => kDecimal.test(v) && Number.isFinite(Number(v));
+const kBlank = /^[ \t]*$/;
+
+// A column's values as numbers (NaN: an empty field, no value) when every
+// field that is not empty is a decimal number and at least `least` of them
+// are distinct; else null.
+export function numbersOf(values, least) {
+  const numbers = new Float64Array(values.length), distinct = new Set();
+  for (let i = 0; i < values.length; ++i) {
+    const v = values[i];
+    if (kBlank.test(v)) { numbers[i] = NaN; continue; }
+    if (!isDecimal(v)) return null;
+    numbers[i] = Number(v);
+    if (distinct.size < least) distinct.add(numbers[i]);
   }
-  return distinct.size > kCategoryLimit;
+  return distinct.size >= least ? numbers : null;
 }
 
 // Entries of a categorical column, and each node's entry.
@@ -68,21 +84,29 @@ function mapColour(map, t) {
 }
 const hexOf = (rgb) => '#' + rgb.map((c) => c.toString(16).padStart(2, '0')).join('');
 
-function numericBins(nodes, values) {
-  const numbers = Float64Array.from(values, Number);
+// The lowest and highest number (NaN, no value, left out).
+export function rangeOf(numbers) {
   let low = Infinity, high = -Infinity;
-  for (const v of numbers) { low = Math.min(low, v); high = Math.max(high, v); }
+  for (const v of numbers) { if (v < low) low = v; if (v > high) high = v; }
+  return [low, high];
+}
+
+function numericBins(nodes, numbers) {
+  const [low, high] = rangeOf(numbers);
   const step = (high - low) / kNumericBins || 1;
   const entries = Array.from({ length: kNumericBins }, (_, k) => ({
     value: `${+(low + k * step).toPrecision(4)} – ${+(low + (k + 1) * step).toPrecision(4)}`, count: 0,
     colour: hexOf(mapColour(nodes.colourMap, (k + 0.5) / kNumericBins)),
   }));
-  const entryOf = Uint16Array.from(numbers, (v) => Math.min(kNumericBins - 1, Math.floor((v - low) / step)));
+  entries.push({ value: 'no value', count: 0, colour: nodes.otherColour });
+  const entryOf = Uint16Array.from(numbers, (v) => (Number.isNaN(v) ? kNumericBins : Math.min(kNumericBins - 1, Math.floor((v - low) / step))));
   for (const e of entryOf) ++entries[e].count;
+  if (entries[kNumericBins].count === 0) entries.pop();
   // The map in 256 steps, each node's colour the step nearest its value.
-  const steps = Array.from({ length: 256 }, (_, k) => mapColour(nodes.colourMap, k / 255));
+  const steps = Array.from({ length: 256 }, (_, k) => mapColour(nodes.colourMap, k / 255)), none = rgbOf(nodes.otherColour);
+  const stepOf = (v) => steps[high > low ? Math.round((v - low) / (high - low) * 255) : 128];
   const fill = (rgb) => {
-    for (let i = 0; i < numbers.length; ++i) rgb.set(steps[high > low ? Math.round((numbers[i] - low) / (high - low) * 255) : 128], i * 3);
+    for (let i = 0; i < numbers.length; ++i) rgb.set(Number.isNaN(numbers[i]) ? none : stepOf(numbers[i]), i * 3);
   };
   return { entries, entryOf, fill, range: [low, high] };
 }
@@ -122,8 +146,8 @@ export function colourBy(page, column) {
     hidden: page.colours ? page.colours.hidden.fill(0) : new Uint8Array(count), numeric: false };
   if (c >= 0) {
     const values = nodes.values[c];
-    const numeric = column !== 'community' && column !== 'colour' && isNumeric(values);
-    const scheme = numeric ? numericBins(nodes, values) : categories(nodes, column, values);
+    const numbers = column !== 'community' && column !== 'colour' ? numbersOf(values, kCategoryLimit + 1) : null, numeric = numbers !== null;
+    const scheme = numeric ? numericBins(nodes, numbers) : categories(nodes, column, values);
     const rgb = new Uint8Array(count * 3);
     scheme.fill(rgb);
     Object.assign(page.colours, { entries: scheme.entries, entryOf: scheme.entryOf, rgb, numeric, range: scheme.range });

@@ -11,6 +11,7 @@ import { createLabels, openingLabels } from './labels.js';
 import { createView, fit, stepFlight } from './camera.js';
 import { hasNodes, prepareSearch, readNodes } from './names.js';
 import { colourBy, defaultColumn } from './colours.js';
+import { sizeAsOpened } from './sizes.js';
 import { createPanel, fillSizeChoice, sayIfEmpty, showColourChoice } from './panel.js';
 import { applyAddress, followAddress } from './address.js';
 import { captureInput } from './input.js';
@@ -83,6 +84,7 @@ async function start() {
   if (page.nodes) {
     colourBy(page, defaultColumn(page));
     showColourChoice(page);
+    sizeAsOpened(page);
   }
   captureInput(page);
   fit(page, 0);

@@ -40,6 +40,7 @@ export function createPageState(settings) {
     degreeRange: null,              // colours.js: [low, high] of the degrees shown, or null for all
     degrees: null,                  // selection.js: each node's degree, once asked for
     sizes: null,                    // sizes.js: { column, factor } while the nodes are sized by a column
+    openingSize: null,              // sizes.js: the choice the page opens sized by (null: none)
     address: '',                    // address.js: the # part last written or read
     matches: { list: [], active: -1 },  // panel.js: the search's list of nodes
     panel: null,                    // panel.js: the page's elements

@@ -3,8 +3,10 @@
 # check_explore.mjs (a user's mouse and keys), check_structure.mjs (a large
 # page's selection), check_density.mjs (nodes over dense edges at the opening
 # view), check_table.mjs (a large node table decoded), check_names.mjs (a
-# page with a node table) and check_filters.mjs (its sizes, degree range and
-# node panel) in headless Chromium.
+# page with a node table), check_filters.mjs (its sizes, degree range and
+# node panel) and check_habits.mjs (sizes and missing values, changes that
+# never blank the picture, the address's cameras, the arrow keys) in
+# headless Chromium.
 # Usage: check_pages.sh VANTREL EXAMPLES
 # Exit 77 (skipped) when chromium, node or the npm packages are missing.
 set -u
@@ -22,4 +24,5 @@ node "$here/check_structure.mjs" "$1" || exit 1
 node "$here/check_density.mjs" "$1" || exit 1
 node "$here/check_table.mjs" "$1" || exit 1
 node "$here/check_names.mjs" "$1" "$2" || exit 1
-exec node "$here/check_filters.mjs" "$1"
+node "$here/check_filters.mjs" "$1" || exit 1
+exec node "$here/check_habits.mjs" "$1"

@@ -8,7 +8,7 @@
 // history.replaceState as the view changes (checked every kAddressMs, not
 // during a flight). Only numbers and the name of one of the table's
 // columns are taken from it, each checked: nothing of the address reaches
-// the page as markup.
+// the page as markup, and a camera out of the graph's reach is ignored.
 import * as THREE from 'three';
 import { goTo } from './camera.js';
 import { colourBy, setDegreeRange, toggleEntry } from './colours.js';
@@ -34,11 +34,25 @@ function addressOf(page) {
   return '#' + parts.toString();
 }
 
+// How far from the graph a camera of the address may be, in the graph's
+// sizes (its bounds' longest side, at least 1): beyond, or nearer its
+// point than a millionth of that, the view is ignored (a camera at 1e308
+// would make every matrix NaN).
+const kCameraReach = 1e4, kCameraNearest = 1e-6;
+
+function cameraInReach(page, position, target) {
+  const b = page.bounds, size = Math.max(1, ...b.max.map((v, a) => v - b.min[a]));
+  const centre = new THREE.Vector3(...b.min.map((v, a) => (v + b.max[a]) / 2));
+  const near = (p) => Number.isFinite(p.distanceTo(centre)) && p.distanceTo(centre) <= kCameraReach * size;
+  const apart = position.distanceTo(target);
+  return near(position) && near(target) && apart >= kCameraNearest * size;
+}
+
 function applyCamera(page, text) {
   const v = (text || '').split(',').map(Number);
   if (v.length !== 6 || !v.every(Number.isFinite)) return;
   const position = new THREE.Vector3(v[0], v[1], v[2]), target = new THREE.Vector3(v[3], v[4], v[5]);
-  if (position.distanceTo(target) > 1e-9) goTo(page, { position, target }, 0);
+  if (cameraInReach(page, position, target)) goTo(page, { position, target }, 0);
 }
 
 function applyColouring(page, parts) {

@@ -53,6 +53,10 @@ function calls(page) {
     // Draws a full frame in slices of this many shapes at most (whatever
     // the graph's size) and resolves when it is complete.
     drawInSlices: (shapesPerSlice) => new Promise((resolve) => startSlices(page, shapesPerSlice, resolve)),
+    // Every full frame from now on in slices of this many shapes at most,
+    // as a large graph's are (0: as the frame's time says): checks of a
+    // small page.
+    sliceEveryFrame: (shapesPerSlice) => { page.frame.alwaysSliced = Math.max(0, Math.floor(shapesPerSlice) || 0); },
   };
 }
 

@@ -13,7 +13,7 @@
 // take their edges with them and cannot be picked (selection.js reads
 // page.colours.hidden).
 import { element } from './dom.js';
-import { requestFrame } from './frames.js';
+import { pictureChanged } from './frames.js';
 import { degreesOf } from './selection.js';
 import { relabel } from './labels.js';
 
@@ -134,7 +134,8 @@ function applyColours(page) {
   }
   page.uniforms.tinted.value = c.column === null ? 0 : 1;
   if (page.labels) relabel(page);  // hidden nodes have no labels
-  requestFrame(page);
+  pictureChanged(page, !c.newlyHidden);
+  c.newlyHidden = false;
 }
 
 // Colours the nodes by `column` (null: the one colour) and shows its
@@ -181,9 +182,13 @@ function findHidden(page) {
   for (const k of c.hiddenEntries) entryHidden[k] = 1;
   const entryOf = c.entryOf && c.hiddenEntries.size > 0 ? c.entryOf : null;
   const degrees = range ? degreesOf(page) : null, low = range ? range[0] : 0, high = range ? range[1] : Infinity;
+  let newly = false;
   for (let i = 0; i < count; ++i) {
+    const was = hidden[i];
     hidden[i] = (entryOf && entryHidden[entryOf[i]]) || (degrees && (degrees[i] < low || degrees[i] > high)) ? 1 : 0;
+    newly ||= hidden[i] > was;
   }
+  c.newlyHidden = newly;
 }
 
 // Shows only the nodes whose degree is within [low, high] (either null:

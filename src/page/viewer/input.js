@@ -10,10 +10,25 @@ import { cameraMoved, fit, flyTo, setFieldOfView, setNearFar, updateBufferScale,
 import { pick, hover } from './selection.js';
 import { chooseMatch, find, listMatches, saveSnapshot, selectNode, showInfo, showReadout, stepMatch } from './panel.js';
 
+// The arrow keys turn the camera about the point it looks at, by this
+// angle (radians; with Shift, a fifth of it).
+const kTurnStep = Math.PI / 36;
+const kTurns = { ArrowLeft: [1, 0], ArrowRight: [-1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1] };
+
+function turn(page, key, fine) {
+  const [left, up] = kTurns[key], step = fine ? kTurnStep / 5 : kTurnStep;
+  if (left) page.controls.rotateLeft(left * step);
+  if (up) page.controls.rotateUp(up * step);
+}
+
+// Keys typed into a field or a choice are theirs.
+const ownKeys = (target) => target instanceof HTMLInputElement || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement;
+
 function captureKeys(page) {
   const p = page.panel;
   addEventListener('keydown', (event) => {
-    if (event.target instanceof HTMLInputElement || event.ctrlKey || event.metaKey || event.altKey) return;
+    if (ownKeys(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
+    if (kTurns[event.key]) { turn(page, event.key, event.shiftKey); event.preventDefault(); return; }
     switch (event.key) {
       case 'f': case 'F': fit(page, 400); break;
       case 'v': case 'V': worldView(page); break;

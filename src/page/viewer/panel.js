@@ -50,6 +50,7 @@ const kHelp = `Keys and gestures
   click a sphere                   select it and its neighbours
   click empty space, Escape        clear the selection
   double-click a sphere            fly to it
+  arrow keys (Shift: finer)        turn about the centre
   f, Fit                           the whole graph in the window
   v                                the world's own viewpoint
   p, Snapshot                      save the view as a PNG

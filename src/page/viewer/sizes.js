@@ -10,7 +10,7 @@
 // radius (the impostors' `sphere.w`, the discs' `radius`); picking, framing
 // and the marker read it through build.js's radiusOf.
 import { numbersOf, rangeOf } from './colours.js';
-import { requestFrame } from './frames.js';
+import { pictureChanged } from './frames.js';
 import { radiusOf } from './build.js';
 import { degreesOf } from './selection.js';
 
@@ -62,7 +62,7 @@ function applySizes(page) {
   }
   squares.needsUpdate = true;
   discs.needsUpdate = true;
-  requestFrame(page);
+  pictureChanged(page, true);
 }
 
 // Sizes the nodes by `column` (a column's name or kDegree; null, or a

@@ -63,5 +63,9 @@ function createFrameState() {
     fullWaiters: [],    // resolved at the next full frame complete
     perShape: { spheres: 2e-4, edges: 3e-3 },  // ms, learnt as slices are drawn
     beforeDraw: [],     // called as each asked-for frame begins (a flight's step)
+    alwaysSliced: 0,    // > 0: every full frame in slices of this many shapes, however fast (api.js: for checks)
+    preview: null,      // a change asks for a simple frame first: true over the picture, false cleared
+    target: null,       // the picture slices are drawn into, off the window
+    copy: null,         // what copies it to the window
   };
 }

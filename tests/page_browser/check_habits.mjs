@@ -13,7 +13,9 @@
 //     selection, which dims, than the one it ends with);
 //   - the address's out-of-range cameras are ignored, and `f` fits;
 //   - the arrow keys turn the camera about its point (Shift: finer), but
-//     not while a choice has the focus.
+//     not while a choice has the focus;
+//   - the PNG export: twice the window by default, or the size asked for,
+//     with the legend drawn in where the window shows it.
 //
 //   node check_habits.mjs VANTREL
 // Exit 0 when every check passes, 1 otherwise.
@@ -22,7 +24,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { launchBrowser, routeRequests } from './browser.mjs';
+import { decodePng, launchBrowser, routeRequests } from './browser.mjs';
 
 const [vantrel] = process.argv.slice(2);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-habits-'));
@@ -239,6 +241,36 @@ async function arrowKeys(page) {
   console.log('arrow keys: 5 degrees a press, 1 with Shift, none in the colour choice');
 }
 
+async function pngExport(page, browser) {
+  await page.evaluate(() => window.vantrel.colourBy('community'));
+  await page.waitForTimeout(300);
+  const legend = await page.evaluate(() => ({
+    swatches: [...document.querySelectorAll('#vantrel-legend .swatch')].map((e) => {
+      const r = e.getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2, colour: getComputedStyle(e).backgroundColor.match(/\d+/g).map(Number) };
+    }),
+    title: (() => { const r = document.querySelector('#vantrel-legend .title').getBoundingClientRect(); return [r.x, r.y, r.right, r.bottom]; })(),
+  }));
+  for (const [scale, width] of [[undefined, 1600], [1, 800], [3, 2400]]) {
+    const url = await page.evaluate((k) => window.vantrel.exportPicture(k), scale);
+    const png = await decodePng(browser, Buffer.from(url.split(',')[1], 'base64')), f = png.width / 800;
+    const at = (x, y) => { const o = (Math.round(y * f) * png.width + Math.round(x * f)) * 4; return [png.data[o], png.data[o + 1], png.data[o + 2]]; };
+    const wrong = legend.swatches.filter((w) => distance(at(w.x, w.y), w.colour) > 12);
+    let text = 0;
+    const [x0, y0, x1, y1] = legend.title.map((v) => Math.round(v * f));
+    for (let y = y0; y < y1; ++y) for (let x = x0; x < x1; ++x) if (distance(at(x / f, y / f), [238, 238, 238]) < 60) ++text;
+    check(png.width === width && png.height === width * 0.75 && legend.swatches.length === kClusters && wrong.length === 0 && text > 10 * f * f,
+      `PNG at ${scale ?? 'the default'}: ${png.width}x${png.height}, ${wrong.length} of ${legend.swatches.length} swatches not drawn, ${text} title pixels`);
+  }
+  const back = await page.evaluate(async () => {
+    const v = window.vantrel;
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    return { width: v.renderer.domElement.width, lit: window.windowPicture(false).lit };
+  });
+  check(back.width === 800 && back.lit > 1000, `after the export the window's picture is ${back.width} wide, ${back.lit} lit`);
+  console.log('PNG: 2x the window by default, 1x and 3x as asked, the legend drawn in');
+}
+
 const browser = await launchBrowser();
 try {
   const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
@@ -253,6 +285,7 @@ try {
   await missingValues(page);
   await noBlanking(page);
   await arrowKeys(page);
+  await pngExport(page, browser);
   await addresses(context);
   check(errors.length === 0, `errors: ${errors.join('; ')}`);
   await context.close();

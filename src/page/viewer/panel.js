@@ -2,8 +2,8 @@
 // of the hovered and selected nodes, the counts and the help.
 import { element, showStatus } from './dom.js';
 import { neighboursOf, select } from './selection.js';
-import { flyTo } from './camera.js';
-import { drawWhole, requestFrame } from './frames.js';
+import { flyTo, updateBufferScale } from './camera.js';
+import { drawWhole, pictureChanged, requestFrame } from './frames.js';
 import { findNames, kMatchLimit, kNeighbourLimit, nameOf, rowOf } from './names.js';
 import { kLegendStyle } from './colours.js';
 import { sizeColumns } from './sizes.js';
@@ -53,7 +53,8 @@ const kHelp = `Keys and gestures
   arrow keys (Shift: finer)        turn about the centre
   f, Fit                           the whole graph in the window
   v                                the world's own viewpoint
-  p, Snapshot                      save the view as a PNG
+  p, PNG                           save the view as a PNG with the legend
+                                   (its size under Sizes: 2x the window)
   i                                counts and frame time
   ?                                this help
   search: a name (or its beginning), 12 (a number as labelled)
@@ -132,10 +133,15 @@ function sliders(page, more) {
     opacityLabel.append(opacity);
     more.append(opacityLabel);
   }
+  const pngLabel = element('label', {}, 'PNG size');
+  const pngScale = element('select', { id: 'vantrel-png-scale', title: 'The saved picture, times the window' });
+  for (const k of [1, 2, 3, 4]) pngScale.append(element('option', { value: String(k), ...(k === 2 ? { selected: '' } : {}) }, `${k}× window`));
+  pngLabel.append(pngScale);
+  more.append(pngLabel);
   // A graph drawn smaller than the world's opens the sliders, so that the
   // user sees why.
   if (s.nodeScale < 1) more.open = true;
-  return { scale, opacity };
+  return { scale, opacity, pngScale };
 }
 
 // Fills page.panel with the page's elements, added to the document.
@@ -153,7 +159,7 @@ export function createPanel(page) {
   const helpButton = element('button', { id: 'vantrel-help-button', type: 'button', title: 'Keys and gestures (?)' }, '?');
   buttons.append(fit, snapshot, helpButton);
   const more = element('details', {});
-  const { scale, opacity } = sliders(page, more);
+  const { scale, opacity, pngScale } = sliders(page, more);
   const colourBy = page.nodes ? colourChoice(page) : null, sizeBy = page.nodes ? sizeChoice() : null, degree = degreeRange();
   panel.append(search, matches, message, buttons, ...(colourBy ? [colourBy.label, sizeBy.label] : []), degree.label, more);
   const readout = element('div', { id: 'vantrel-readout', 'aria-live': 'polite' });
@@ -162,7 +168,7 @@ export function createPanel(page) {
   const node = element('div', { id: 'vantrel-node', hidden: '', role: 'region', 'aria-label': 'Selected node' });
   document.body.append(panel, readout, info, help, node);
   page.panel = { colourBy: colourBy ? colourBy.select : null, sizeBy: sizeBy ? sizeBy.select : null,
-    degreeMin: degree.low, degreeMax: degree.high, panel, search, matches, message, fit, snapshot, helpButton, scale, opacity, readout, info, help, node };
+    degreeMin: degree.low, degreeMax: degree.high, panel, search, matches, message, fit, snapshot, helpButton, scale, opacity, pngScale, readout, info, help, node };
 }
 
 function describe(page, i) {
@@ -227,14 +233,77 @@ export function selectNode(page, i) {
   if (page.labels) { declutter(page, page.labels, page.camera); requestFrame(page); }
 }
 
-// A full frame now, as a PNG's data address.
+// A full frame now, as a PNG's data address: the window's picture alone.
 export function snapshot(page) {
   drawWhole(page, 'full');
   return page.renderer.domElement.toDataURL('image/png');
 }
 
+// The legend as the window shows it, drawn into a picture `scale` times the
+// window's size: its box, title, bar and entries where they stand (those
+// scrolled out of its box left out).
+function drawLegend(context, scale) {
+  const box = document.getElementById('vantrel-legend');
+  if (!box || box.hidden) return;
+  const outer = box.getBoundingClientRect(), style = getComputedStyle(box);
+  context.save();
+  context.scale(scale, scale);
+  context.fillStyle = style.backgroundColor;
+  context.beginPath();
+  context.roundRect(outer.x, outer.y, outer.width, outer.height, 6);
+  context.fill();
+  context.clip();
+  context.font = `${style.fontSize} ${style.fontFamily}`;
+  context.textBaseline = 'middle';
+  for (const part of box.querySelectorAll('.title, .bar, .ends, .swatch, button > span:not(.swatch)')) {
+    const r = part.getBoundingClientRect(), look = getComputedStyle(part);
+    if (part.matches('.swatch, .bar')) {
+      const gradient = part.matches('.bar') ? look.backgroundImage.match(/#[0-9a-f]{6}|rgb\([^)]*\)/gi) : null;
+      if (gradient && gradient.length > 1) {
+        const fill = context.createLinearGradient(r.x, 0, r.x + r.width, 0);
+        gradient.forEach((c, k) => fill.addColorStop(k / (gradient.length - 1), c));
+        context.fillStyle = fill;
+      } else {
+        context.fillStyle = look.backgroundColor;
+      }
+      context.beginPath();
+      context.roundRect(r.x, r.y, r.width, r.height, part.matches('.swatch') ? r.width / 2 : 2);
+      context.fill();
+      continue;
+    }
+    context.font = `${look.fontWeight} ${look.fontSize} ${look.fontFamily}`;
+    context.globalAlpha = Number(getComputedStyle(part.closest('button') || part).opacity) || 1;
+    context.fillStyle = look.color;
+    context.fillText(part.textContent, r.x, r.y + r.height / 2, Math.max(1, outer.right - r.x - 4));
+    context.globalAlpha = 1;
+  }
+  context.restore();
+}
+
+// The view as a PNG `scale` times the window's size (as far as the GPU
+// draws), the legend drawn in: a full frame at that size, then the window
+// as it was.
+export function exportPicture(page, scale = page.panel.pngScale ? Number(page.panel.pngScale.value) : 2) {
+  const renderer = page.renderer, ratio = renderer.getPixelRatio(), gl = page.gl;
+  const largest = Math.min(...gl.getParameter(gl.MAX_VIEWPORT_DIMS), gl.getParameter(gl.MAX_RENDERBUFFER_SIZE));
+  const factor = Math.max(0.25, Math.min(Number(scale) || 2, largest / (Math.max(innerWidth, innerHeight) * ratio)));
+  renderer.setPixelRatio(ratio * factor);
+  updateBufferScale(page);
+  drawWhole(page, 'full');
+  const canvas = document.createElement('canvas'), drawn = renderer.domElement;
+  canvas.width = drawn.width;
+  canvas.height = drawn.height;
+  const context = canvas.getContext('2d');
+  context.drawImage(drawn, 0, 0);
+  drawLegend(context, canvas.width / innerWidth);
+  renderer.setPixelRatio(ratio);
+  updateBufferScale(page);
+  pictureChanged(page, false);  // the window's buffer is new: a simple frame before full detail
+  return canvas.toDataURL('image/png');
+}
+
 export function saveSnapshot(page) {
-  const link = element('a', { href: snapshot(page), download: `${document.title || 'vantrel'}.png` });
+  const link = element('a', { href: exportPicture(page), download: `${document.title || 'vantrel'}.png` });
   document.body.append(link);
   link.click();
   link.remove();

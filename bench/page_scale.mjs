@@ -214,8 +214,10 @@ async function openPage(file, recolour = false) {
 }
 
 // Colours the page's nodes by each column of its table and then by none:
-// how long window.vantrel.colourBy takes, and until the frame after it is
-// drawn (the frame machine's record of it).
+// how long window.vantrel.colourBy takes, until the first frame after it
+// is drawn (the frame machine's record of it: a simple frame of every
+// node in its new colour where full detail is slow), and until full detail
+// is back.
 async function recolourings(page) {
   const columns = await page.evaluate(() => [...document.querySelectorAll('#vantrel-colour-by option')].filter((o) => o.value !== '').map((o) => o.textContent));
   const timings = [];
@@ -225,8 +227,11 @@ async function recolourings(page) {
       const start = performance.now();
       const legend = v.colourBy(c);
       const called = performance.now();
-      while (!(records.length && records.at(-1).at > called)) await new Promise((resolve) => requestAnimationFrame(resolve));
-      return { column: c, callMs: called - start, frameMs: records.at(-1).at - start, entries: legend.length, mode: records.at(-1).mode, before };
+      const first = () => records.find((r) => r.at > called);
+      while (!first()) await new Promise((resolve) => requestAnimationFrame(resolve));
+      while (v.refining || v.frameState !== 'full') await new Promise((resolve) => setTimeout(resolve, 10));
+      const done = performance.now();
+      return { column: c, callMs: called - start, frameMs: first().at - start, fullMs: done - start, entries: legend.length, mode: first().mode, before };
     }, column);
     timings.push(t);
   }
@@ -386,7 +391,7 @@ for (const run of runs) {
     report(`${run.name}, with the table`, named, times[0][1], r);
     if (!r.failed) {
       console.log(`${run.name}, with the table: names ready ${s(r.timings.named)} after opening (scene built ${s(r.timings.built)}); recoloured by ` +
-        r.recolour.map((c) => `${c.column ?? 'one colour'} in ${c.callMs.toFixed(0)} ms, drawn after ${c.frameMs.toFixed(0)} ms (${c.mode}, ${c.entries} entries)`).join('; '));
+        r.recolour.map((c) => `${c.column ?? 'one colour'} in ${c.callMs.toFixed(0)} ms, drawn after ${c.frameMs.toFixed(0)} ms (${c.mode}, ${c.entries} entries), full detail after ${c.fullMs.toFixed(0)} ms`).join('; '));
     }
   }
   if (flags.has('--vrml') && !run.clusters) {

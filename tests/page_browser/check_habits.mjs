@@ -15,7 +15,11 @@
 //   - the arrow keys turn the camera about its point (Shift: finer), but
 //     not while a choice has the focus;
 //   - the PNG export: twice the window by default, or the size asked for,
-//     with the legend drawn in where the window shows it.
+//     with the legend drawn in where the window shows it;
+//   - the light colour scheme where the browser prefers it, and the
+//     button that changes it;
+//   - on narrow windows (a phone upright and on its side) no panel covers
+//     the control panel, and the readout keeps out of the legend.
 //
 //   node check_habits.mjs VANTREL
 // Exit 0 when every check passes, 1 otherwise.
@@ -24,7 +28,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { decodePng, launchBrowser, routeRequests } from './browser.mjs';
+import { boxesUnder, decodePng, elementBox, launchBrowser, routeRequests } from './browser.mjs';
 
 const [vantrel] = process.argv.slice(2);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-habits-'));
@@ -271,6 +275,65 @@ async function pngExport(page, browser) {
   console.log('PNG: 2x the window by default, 1x and 3x as asked, the legend drawn in');
 }
 
+async function schemes(browser) {
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 }, colorScheme: 'light' });
+  await context.addInitScript(pictureInPage);
+  await routeRequests(context, { offline: fs.readFileSync(file, 'latin1').includes('id="vantrel-program"') });
+  const page = await context.newPage();
+  await page.goto(pathToFileURL(file).href);
+  await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
+  const corner = () => page.evaluate(() => {
+    const c = document.createElement('canvas'), canvas = window.vantrel.renderer.domElement;
+    c.width = canvas.width; c.height = canvas.height;
+    const context = c.getContext('2d');
+    context.drawImage(canvas, 0, 0);
+    return { scheme: document.documentElement.dataset.scheme, pixel: Array.from(context.getImageData(2, 2, 1, 1).data.slice(0, 3)),
+      panel: getComputedStyle(document.getElementById('vantrel-panel')).color };
+  });
+  const light = await corner();
+  await page.click('#vantrel-scheme');
+  await page.waitForTimeout(300);
+  const dark = await corner();
+  check(light.scheme === 'light' && light.pixel.every((c) => c > 240) && light.panel === 'rgb(26, 26, 34)',
+    `light preference: ${JSON.stringify(light)}`);
+  check(dark.scheme === 'dark' && dark.pixel.every((c) => c < 10) && dark.panel === 'rgb(238, 238, 238)', `the scheme button: ${JSON.stringify(dark)}`);
+  await context.close();
+  console.log(`schemes: light where the browser prefers it (background ${light.pixel}), dark after the button`);
+}
+
+// No panel over the control panel; the readout beside the legend.
+async function narrowWindows(browser) {
+  for (const [width, height] of [[390, 844], [844, 390], [320, 568]]) {
+    const context = await browser.newContext({ viewport: { width, height } });
+    await routeRequests(context, { offline: fs.readFileSync(file, 'latin1').includes('id="vantrel-program"') });
+    const page = await context.newPage();
+    await page.goto(`${pathToFileURL(file).href}#node=5&colour=community`);
+    await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
+    // Open "Sizes" (the panel grows), then hover a node for the readout.
+    await page.click('#vantrel-panel summary');
+    const target = await page.evaluate(() => {
+      const v = window.vantrel, m = v.spheres.instanceMatrix.array, P = v.camera.position.constructor;
+      for (let i = 0; i < v.spheres.count; ++i) {
+        const q = new P(m[i * 16 + 12], m[i * 16 + 13], m[i * 16 + 14]).project(v.camera);
+        const x = (q.x + 1) / 2 * innerWidth, y = (1 - q.y) / 2 * innerHeight;
+        if (v.pick(x, y) === i && i !== 5) return { x, y };
+      }
+      return null;
+    });
+    if (target) { await page.mouse.move(target.x, target.y); await page.waitForTimeout(200); }
+    const panel = await elementBox(page, 'vantrel-panel');
+    const others = {};
+    for (const id of ['vantrel-node', 'vantrel-legend', 'vantrel-readout']) others[id] = await elementBox(page, id);
+    const over = Object.entries(others).filter(([, box]) => box.x1 > box.x0 && boxesUnder([box], panel).length > 0).map(([id]) => id);
+    const readoutOverLegend = boxesUnder([others['vantrel-readout']], others['vantrel-legend']).length > 0;
+    const shown = Object.values(others).filter((b) => b.x1 > b.x0).length;
+    check(over.length === 0 && !readoutOverLegend && shown === 3,
+      `${width}x${height}: ${over.join(', ') || 'nothing'} over the control panel ${JSON.stringify(panel)}, readout over the legend: ${readoutOverLegend} (${shown} of 3 panels shown)`);
+    await context.close();
+  }
+  console.log('narrow windows: the node panel, the legend and the readout keep out of the control panel, the readout out of the legend');
+}
+
 const browser = await launchBrowser();
 try {
   const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
@@ -287,6 +350,8 @@ try {
   await arrowKeys(page);
   await pngExport(page, browser);
   await addresses(context);
+  await schemes(browser);
+  await narrowWindows(browser);
   check(errors.length === 0, `errors: ${errors.join('; ')}`);
   await context.close();
 } finally {

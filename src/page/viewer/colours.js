@@ -206,6 +206,14 @@ export function setDegreeRange(page, low, high) {
   return shown;
 }
 
+// Keeps the legend below the control panel, whatever the window's height.
+export function keepLegendClear() {
+  const box = document.getElementById('vantrel-legend'), panel = document.getElementById('vantrel-panel');
+  if (!box || !panel) return;
+  const below = innerHeight - panel.getBoundingClientRect().bottom - 16;  // its own 8 px from the bottom, and 8 apart
+  box.style.maxHeight = `${Math.max(48, Math.min(innerHeight * 0.45, below))}px`;
+}
+
 function showLegend(page) {
   let box = document.getElementById('vantrel-legend');
   if (!box) {
@@ -228,11 +236,12 @@ function showLegend(page) {
     return button;
   });
   box.append(...c.legendButtons);
+  keepLegendClear();
 }
 
 export const kLegendStyle = `
 #vantrel-legend { position: fixed; right: 8px; bottom: 8px; max-height: 45vh; overflow-y: auto; padding: 6px;
-  background: rgba(20, 20, 28, 0.85); color: #eee; font: 12px/1.4 sans-serif; border-radius: 6px; max-width: 16em; }
+  background: rgba(20, 20, 28, 0.85); color: #eee; font: 12px/1.4 sans-serif; border-radius: 6px; max-width: 16em; box-sizing: border-box; }
 #vantrel-legend[hidden] { display: none; }
 #vantrel-legend .title { font-weight: bold; margin-bottom: 2px; overflow-wrap: anywhere; }
 #vantrel-legend .bar { height: 10px; border-radius: 2px; }

@@ -3,12 +3,12 @@
 // into calls of the other modules; none draws by itself.
 import { kHoverMs, kClickPixels, kClickMs, kSliceMs, kTypingSliceMs } from './tuning.js';
 import { requestFrame } from './frames.js';
-import { colourBy, setDegreeRange } from './colours.js';
+import { colourBy, keepLegendClear, setDegreeRange } from './colours.js';
 import { sizeBy } from './sizes.js';
 import { declutter, relabel, setMustLabels } from './labels.js';
 import { cameraMoved, fit, flyTo, setFieldOfView, setNearFar, updateBufferScale, worldView } from './camera.js';
 import { pick, hover } from './selection.js';
-import { chooseMatch, find, listMatches, saveSnapshot, selectNode, showInfo, showReadout, stepMatch } from './panel.js';
+import { chooseMatch, find, listMatches, saveSnapshot, selectNode, setScheme, showInfo, showReadout, stepMatch } from './panel.js';
 
 // The arrow keys turn the camera about the point it looks at, by this
 // angle (radians; with Shift, a fifth of it).
@@ -60,6 +60,8 @@ function capturePanel(page) {
   p.fit.addEventListener('click', () => fit(page, 400));
   p.snapshot.addEventListener('click', () => saveSnapshot(page));
   p.helpButton.addEventListener('click', () => { p.help.hidden = !p.help.hidden; });
+  p.scheme.addEventListener('click', () => { page.schemeChosen = true; setScheme(page, page.scheme === 'light' ? 'dark' : 'light'); });
+  p.panel.querySelector('details').addEventListener('toggle', () => keepLegendClear());
   p.scale.addEventListener('input', () => {
     page.uniforms.nodeScale.value = Number(p.scale.value);
     if (page.labels) declutter(page, page.labels, page.camera);
@@ -126,6 +128,7 @@ function captureView(page) {
     setFieldOfView(page);
     page.renderer.setSize(innerWidth, innerHeight);
     updateBufferScale(page);
+    keepLegendClear();
     if (page.labels) relabel(page);
     requestFrame(page);
   });

@@ -12,7 +12,7 @@ import { createView, fit, stepFlight } from './camera.js';
 import { hasNodes, prepareSearch, readNodes } from './names.js';
 import { colourBy, defaultColumn } from './colours.js';
 import { sizeAsOpened } from './sizes.js';
-import { createPanel, fillSizeChoice, sayIfEmpty, showColourChoice } from './panel.js';
+import { createPanel, followScheme, preferredScheme, setScheme, fillSizeChoice, sayIfEmpty, showColourChoice } from './panel.js';
 import { applyAddress, followAddress } from './address.js';
 import { captureInput } from './input.js';
 import { createApi } from './api.js';
@@ -73,6 +73,7 @@ async function firstPicture(page) {
 async function start() {
   const page = createPageState(JSON.parse(document.getElementById('vantrel-scene').textContent));
   await build(page);
+  setScheme(page, preferredScheme());  // before the first picture
   if (hasNodes()) await firstPicture(page);
   await readNodes(page);
   page.timings.named = performance.now();
@@ -81,6 +82,7 @@ async function start() {
     page.scene.add(page.labels.mesh);
   }
   createPanel(page);
+  followScheme(page);
   if (page.nodes) {
     colourBy(page, defaultColumn(page));
     showColourChoice(page);

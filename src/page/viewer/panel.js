@@ -41,7 +41,22 @@ const kStyle = `
 #vantrel-node th { text-align: left; color: #aab; font-weight: normal; padding-right: 8px; vertical-align: top; }
 #vantrel-node td { overflow-wrap: anywhere; white-space: pre-wrap; }
 #vantrel-node button { font: inherit; background: none; border: none; color: #9cf; padding: 0 2px; cursor: pointer; text-align: left; }
+#vantrel-panel { z-index: 2; }
+#vantrel-node, .vantrel-overlay { max-width: min(22em, calc(100vw - 13em - 64px)); box-sizing: border-box; }
+.vantrel-overlay { max-width: calc(100vw - 13em - 40px); max-height: calc(100vh - 16px); overflow: auto; }
+#vantrel-readout { max-width: calc(100vw - 16em - 48px); box-sizing: border-box; overflow-wrap: anywhere; }
+html[data-scheme=light], html[data-scheme=light] body { background: #fafafa; }
+html[data-scheme=light] #vantrel-panel, html[data-scheme=light] #vantrel-legend, html[data-scheme=light] #vantrel-node,
+html[data-scheme=light] .vantrel-overlay, html[data-scheme=light] #vantrel-readout { background: rgba(246, 246, 250, 0.92); color: #1a1a22;
+  box-shadow: 0 1px 4px rgba(0, 0, 0, 0.25); }
+html[data-scheme=light] #vantrel-message { color: #a40; }
+html[data-scheme=light] #vantrel-matches li[aria-selected=true], html[data-scheme=light] #vantrel-matches li:hover { background: #cde; }
+html[data-scheme=light] #vantrel-matches .index, html[data-scheme=light] #vantrel-node th { color: #556; }
+html[data-scheme=light] #vantrel-node button { color: #0550ae; }
 `;
+// The light scheme's background of the picture (the converter's, black,
+// is the dark scheme's).
+const kLightBackground = [0.98, 0.98, 0.98];
 const kHelp = `Keys and gestures
   drag (left button, one finger)   turn about the centre
   drag (right button, two fingers) move sideways
@@ -144,6 +159,31 @@ function sliders(page, more) {
   return { scale, opacity, pngScale };
 }
 
+// The colour scheme, 'light' or 'dark': the panels' colours and the
+// picture's background. The page opens in the one the browser prefers and
+// follows it until the panel's button chooses.
+export function setScheme(page, scheme) {
+  const light = scheme === 'light';
+  page.scheme = light ? 'light' : 'dark';
+  document.documentElement.dataset.scheme = page.scheme;
+  if (!page.darkBackground) page.darkBackground = page.scene.background.clone();
+  if (light) page.scene.background.setRGB(...kLightBackground, 'srgb');
+  else page.scene.background.copy(page.darkBackground);
+  if (page.panel) {
+    page.panel.scheme.textContent = light ? 'Dark' : 'Light';
+    page.panel.scheme.title = `The ${light ? 'dark' : 'light'} colour scheme`;
+  }
+  pictureChanged(page, false);
+}
+
+export const preferredScheme = () => (matchMedia('(prefers-color-scheme: light)').matches ? 'light' : 'dark');
+
+export function followScheme(page) {
+  const prefers = matchMedia('(prefers-color-scheme: light)');
+  setScheme(page, page.scheme);
+  prefers.addEventListener('change', () => { if (!page.schemeChosen) setScheme(page, prefers.matches ? 'light' : 'dark'); });
+}
+
 // Fills page.panel with the page's elements, added to the document.
 export function createPanel(page) {
   document.head.appendChild(element('style', {}, kStyle + kLegendStyle));
@@ -157,7 +197,8 @@ export function createPanel(page) {
   const fit = element('button', { id: 'vantrel-fit', type: 'button', title: 'The whole graph (f)' }, 'Fit');
   const snapshot = element('button', { id: 'vantrel-snapshot', type: 'button', title: 'Save a PNG of the view (p)' }, 'PNG');
   const helpButton = element('button', { id: 'vantrel-help-button', type: 'button', title: 'Keys and gestures (?)' }, '?');
-  buttons.append(fit, snapshot, helpButton);
+  const scheme = element('button', { id: 'vantrel-scheme', type: 'button' }, 'Light');
+  buttons.append(fit, snapshot, scheme, helpButton);
   const more = element('details', {});
   const { scale, opacity, pngScale } = sliders(page, more);
   const colourBy = page.nodes ? colourChoice(page) : null, sizeBy = page.nodes ? sizeChoice() : null, degree = degreeRange();
@@ -168,7 +209,7 @@ export function createPanel(page) {
   const node = element('div', { id: 'vantrel-node', hidden: '', role: 'region', 'aria-label': 'Selected node' });
   document.body.append(panel, readout, info, help, node);
   page.panel = { colourBy: colourBy ? colourBy.select : null, sizeBy: sizeBy ? sizeBy.select : null,
-    degreeMin: degree.low, degreeMax: degree.high, panel, search, matches, message, fit, snapshot, helpButton, scale, opacity, pngScale, readout, info, help, node };
+    degreeMin: degree.low, degreeMax: degree.high, panel, search, matches, message, fit, snapshot, helpButton, scheme, scale, opacity, pngScale, readout, info, help, node };
 }
 
 function describe(page, i) {
@@ -209,7 +250,7 @@ export function showReadout(page) {
   if (page.hovered >= 0) parts.push(describe(page, page.hovered));
   if (page.selection && page.selection.node !== page.hovered) parts.push(`selected: ${describe(page, page.selection.node)}`);
   readout.textContent = parts.join('\n');
-  readout.style.whiteSpace = 'pre';
+  readout.style.whiteSpace = 'pre-wrap';
 }
 
 // The counts and the frame time, while shown.

@@ -44,6 +44,7 @@ export function createPageState(settings) {
     address: '',                    // address.js: the # part last written or read
     matches: { list: [], active: -1 },  // panel.js: the search's list of nodes
     panel: null,                    // panel.js: the page's elements
+    scheme: 'dark', schemeChosen: false, darkBackground: null,  // panel.js: the colour scheme, and whether the user chose it
   };
 }
 

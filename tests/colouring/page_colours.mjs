@@ -10,8 +10,9 @@
 import { readFileSync } from 'node:fs';
 
 const noop = () => {};
-const box = { replaceChildren: noop, append: noop, setAttribute: noop, addEventListener: noop, hidden: false };
+const box = { replaceChildren: noop, append: noop, setAttribute: noop, addEventListener: noop, hidden: false, style: {}, getBoundingClientRect: () => ({ bottom: 0 }) };
 globalThis.window = {};
+globalThis.innerHeight = 600;
 globalThis.document = { getElementById: () => box, createElement: () => ({ ...box }), body: box };
 globalThis.requestAnimationFrame = noop;
 const { colourBy } = await import('../../src/page/viewer/colours.js');

@@ -19,7 +19,10 @@
 //   - the light colour scheme where the browser prefers it, and the
 //     button that changes it;
 //   - on narrow windows (a phone upright and on its side) no panel covers
-//     the control panel, and the readout keeps out of the legend.
+//     the control panel, and the readout keeps out of the legend;
+//   - a table whose every node is in one community opens coloured by
+//     degree and says why; a column of more than 20 categories says how
+//     many share "other".
 //
 //   node check_habits.mjs VANTREL
 // Exit 0 when every check passes, 1 otherwise.
@@ -334,6 +337,33 @@ async function narrowWindows(browser) {
   console.log('narrow windows: the node panel, the legend and the readout keep out of the control panel, the readout out of the legend');
 }
 
+async function oneCommunity(browser) {
+  const table = ['label\tgroup\tcommunity', ...Array.from({ length: count }, (_, i) => `node ${i}\tg${i % 30}\t0`)].join('\n') + '\n';
+  fs.writeFileSync(path.join(work, 'one.tsv'), table);
+  const one = path.join(work, 'one.html');
+  execFileSync(vantrel, ['-in', layout, '-nodes', path.join(work, 'one.tsv'), '-out', one]);
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+  await routeRequests(context, { offline: fs.readFileSync(one, 'latin1').includes('id="vantrel-program"') });
+  const page = await context.newPage();
+  await page.goto(pathToFileURL(one).href);
+  await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
+  const opened = await page.evaluate(() => ({
+    choice: document.getElementById('vantrel-colour-by').value, reason: document.querySelector('#vantrel-legend .reason')?.textContent,
+    legend: window.vantrel.legend(), degrees: [...window.vantrel.degrees()] }));
+  const distinct = new Set(opened.degrees).size, counted = opened.legend.reduce((sum, e) => sum + e.count, 0);
+  check(opened.choice === 'degree' && /one community/.test(opened.reason || '') && opened.legend.length === Math.min(distinct, 21) && counted === count,
+    `one community: opened coloured by "${opened.choice}" (${opened.reason}), ${opened.legend.length} entries for ${distinct} degrees`);
+  const groups = await page.evaluate(() => {
+    const legend = window.vantrel.colourBy('group');
+    return { legend, text: [...document.querySelectorAll('#vantrel-legend button')].at(-1).textContent };
+  });
+  const other = groups.legend.at(-1);
+  check(other.value === 'other' && other.groups === 10 && other.count === count / 3 && groups.text === `other: 10 more (${count / 3})`,
+    `30 groups: the last entry ${JSON.stringify(other)}, "${groups.text}"`);
+  await context.close();
+  console.log(`one community: opened by degree ("${opened.reason}"); 30 groups: "${groups.text}"`);
+}
+
 const browser = await launchBrowser();
 try {
   const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
@@ -352,6 +382,7 @@ try {
   await addresses(context);
   await schemes(browser);
   await narrowWindows(browser);
+  await oneCommunity(browser);
   check(errors.length === 0, `errors: ${errors.join('; ')}`);
   await context.close();
 } finally {

@@ -11,7 +11,7 @@
 // the page as markup, and a camera out of the graph's reach is ignored.
 import * as THREE from 'three';
 import { goTo } from './camera.js';
-import { colourBy, setDegreeRange, toggleEntry } from './colours.js';
+import { colourBy, kDegree, setDegreeRange, toggleEntry } from './colours.js';
 import { sizeBy } from './sizes.js';
 import { selectNode, showColourChoice, showDegreeRange, showSizeChoice } from './panel.js';
 
@@ -58,7 +58,7 @@ function applyCamera(page, text) {
 function applyColouring(page, parts) {
   if (!page.nodes || !parts.has('colour')) return;
   const column = parts.get('colour');
-  colourBy(page, page.nodes.columns.includes(column) ? column : null);
+  colourBy(page, page.nodes.columns.includes(column) || column === kDegree ? column : null);
   for (const k of (parts.get('hidden') || '').split(',')) {
     if (/^\d+$/.test(k) && !page.colours.hiddenEntries.has(Number(k))) toggleEntry(page, Number(k));
   }

@@ -22,10 +22,28 @@ export const kCategoryLimit = 20, kNumericBins = 10;
 const hexColour = /^#?([0-9a-f]{6})$/i;
 const rgbOf = (hex) => [0, 2, 4].map((k) => parseInt(hex.replace('#', '').substr(k, 2), 16));
 
-// The column the page opens coloured by: colour, else community, else none.
+// Colouring by kDegree (when no column has that name) colours each node
+// by its degree, as the readout counts it.
+export const kDegree = 'degree';
+
+// The column the page opens coloured by: colour, else community, else
+// none; a `community` column of one community for every node (a graph
+// without community structure) gives degree instead, and says why.
 export function defaultColumn(page) {
   const columns = page.nodes ? page.nodes.columns : [];
-  return ['colour', 'community'].find((c) => columns.includes(c)) ?? null;
+  const column = ['colour', 'community'].find((c) => columns.includes(c)) ?? null;
+  if (column !== 'community' || page.cylinderCount === 0 || columns.includes(kDegree)) return column;
+  const values = page.nodes.values[columns.indexOf(column)];
+  if (values.some((v) => v !== values[0])) return column;
+  page.colourReason = `every node is in one community (${values[0] === '' ? 'none named' : values[0]}): coloured by degree`;
+  return kDegree;
+}
+
+// A column's values by name, kDegree's from the edges; null if none.
+function valuesOf(page, column) {
+  const nodes = page.nodes, c = nodes && column !== null ? nodes.columns.indexOf(column) : -1;
+  if (c >= 0) return nodes.values[c];
+  return nodes && column === kDegree ? Array.from(degreesOf(page), String) : null;
 }
 
 // A decimal number as people write it: blanks (spaces, tabs) at either
@@ -62,7 +80,8 @@ function categories(nodes, column, values) {
   }));
   const place = new Map(entries.map((e, k) => [e.value, k]));
   if (order.length > kCategoryLimit) {
-    entries.push({ value: 'other', count: order.slice(kCategoryLimit).reduce((sum, e) => sum + e[1], 0), colour: nodes.otherColour });
+    entries.push({ value: 'other', count: order.slice(kCategoryLimit).reduce((sum, e) => sum + e[1], 0), colour: nodes.otherColour,
+      groups: order.length - kCategoryLimit });
   }
   const entryOf = Uint16Array.from(values, (v) => place.get(v) ?? kCategoryLimit);
   const entryRgb = entries.map((e) => rgbOf(e.colour));
@@ -141,12 +160,11 @@ function applyColours(page) {
 // Colours the nodes by `column` (null: the one colour) and shows its
 // legend; returns the legend.
 export function colourBy(page, column) {
-  const nodes = page.nodes, count = page.sphereCount;
-  const c = nodes ? nodes.columns.indexOf(column) : -1;
-  page.colours = { column: c >= 0 ? column : null, entries: [], entryOf: null, rgb: null, hiddenEntries: new Set(),
-    hidden: page.colours ? page.colours.hidden.fill(0) : new Uint8Array(count), numeric: false };
-  if (c >= 0) {
-    const values = nodes.values[c];
+  const nodes = page.nodes, count = page.sphereCount, values = valuesOf(page, column);
+  page.colours = { column: values ? column : null, entries: [], entryOf: null, rgb: null, hiddenEntries: new Set(),
+    hidden: page.colours ? page.colours.hidden.fill(0) : new Uint8Array(count), numeric: false,
+    reason: values && page.colourReason && column === kDegree ? page.colourReason : '' };
+  if (values) {
     const numbers = column !== 'community' && column !== 'colour' ? numbersOf(values, kCategoryLimit + 1) : null, numeric = numbers !== null;
     const scheme = numeric ? numericBins(nodes, numbers) : categories(nodes, column, values);
     const rgb = new Uint8Array(count * 3);
@@ -159,8 +177,9 @@ export function colourBy(page, column) {
   return legend(page);
 }
 
-// The current colouring's legend: [{ value, colour, count }].
-export const legend = (page) => (page.colours ? page.colours.entries.map(({ value, colour, count }) => ({ value, colour, count })) : []);
+// The current colouring's legend: [{ value, colour, count }], "other"
+// with how many categories share it (groups).
+export const legend = (page) => (page.colours ? page.colours.entries.map(({ value, colour, count, groups }) => ({ value, colour, count, ...(groups ? { groups } : {}) })) : []);
 
 // Hides (or shows again) the nodes of legend entry k.
 export function toggleEntry(page, k) {
@@ -225,13 +244,15 @@ function showLegend(page) {
   box.hidden = c.column === null;
   if (box.hidden) return;
   box.append(element('div', { class: 'title' }, c.column));
+  if (c.reason) box.append(element('div', { class: 'reason' }, c.reason));
   if (c.numeric) {
     const bar = element('div', { class: 'bar', style: `background: linear-gradient(to right, ${page.nodes.colourMap.join(', ')})` });
     box.append(bar, element('div', { class: 'ends' }, `${c.range[0]} … ${c.range[1]}`));
   }
   c.legendButtons = c.entries.map((entry, k) => {
     const button = element('button', { type: 'button', 'aria-pressed': 'true', 'data-entry': String(k), title: 'Hide or show these nodes' });
-    button.append(element('span', { class: 'swatch', style: `background: ${entry.colour}` }), element('span', {}, `${entry.value} (${entry.count})`));
+    const text = entry.groups ? `${entry.value}: ${entry.groups} more (${entry.count})` : `${entry.value} (${entry.count})`;
+    button.append(element('span', { class: 'swatch', style: `background: ${entry.colour}` }), element('span', {}, text));
     button.addEventListener('click', () => toggleEntry(page, k));
     return button;
   });
@@ -244,6 +265,7 @@ export const kLegendStyle = `
   background: rgba(20, 20, 28, 0.85); color: #eee; font: 12px/1.4 sans-serif; border-radius: 6px; max-width: 16em; box-sizing: border-box; }
 #vantrel-legend[hidden] { display: none; }
 #vantrel-legend .title { font-weight: bold; margin-bottom: 2px; overflow-wrap: anywhere; }
+#vantrel-legend .reason { opacity: 0.8; margin-bottom: 2px; }
 #vantrel-legend .bar { height: 10px; border-radius: 2px; }
 #vantrel-legend button { display: flex; align-items: center; gap: 6px; width: 100%; font: inherit; color: inherit; background: none;
   border: none; padding: 1px 2px; cursor: pointer; text-align: left; overflow-wrap: anywhere; }

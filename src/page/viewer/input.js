@@ -3,7 +3,7 @@
 // into calls of the other modules; none draws by itself.
 import { kHoverMs, kClickPixels, kClickMs, kSliceMs, kTypingSliceMs } from './tuning.js';
 import { requestFrame } from './frames.js';
-import { colourBy, keepLegendClear, setDegreeRange } from './colours.js';
+import { colourBy, kDegree, keepLegendClear, setDegreeRange } from './colours.js';
 import { sizeBy } from './sizes.js';
 import { declutter, relabel, setMustLabels } from './labels.js';
 import { cameraMoved, fit, flyTo, setFieldOfView, setNearFar, updateBufferScale, worldView } from './camera.js';
@@ -54,7 +54,8 @@ function capturePanel(page) {
   p.search.addEventListener('blur', () => { listMatches(page, ''); page.frame.sliceMs = kSliceMs; });
   p.search.addEventListener('focus', () => { page.frame.sliceMs = kTypingSliceMs; });
   p.search.addEventListener('search', () => { if (p.search.value === '') p.message.textContent = ''; });
-  if (p.colourBy) p.colourBy.addEventListener('change', () => colourBy(page, p.colourBy.value === '' ? null : page.nodes.columns[Number(p.colourBy.value)]));
+  const chosen = (value) => (value === '' ? null : value === kDegree ? kDegree : page.nodes.columns[Number(value)]);
+  if (p.colourBy) p.colourBy.addEventListener('change', () => colourBy(page, chosen(p.colourBy.value)));
   if (p.sizeBy) p.sizeBy.addEventListener('change', () => sizeBy(page, p.sizeBy.value === '' ? null : p.sizeBy.value));
   for (const field of [p.degreeMin, p.degreeMax]) field.addEventListener('input', () => setDegreeRange(page, p.degreeMin.value, p.degreeMax.value));
   p.fit.addEventListener('click', () => fit(page, 400));

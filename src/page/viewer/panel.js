@@ -5,7 +5,7 @@ import { neighboursOf, select } from './selection.js';
 import { flyTo, updateBufferScale } from './camera.js';
 import { drawWhole, pictureChanged, requestFrame } from './frames.js';
 import { findNames, kMatchLimit, kNeighbourLimit, nameOf, rowOf } from './names.js';
-import { kLegendStyle } from './colours.js';
+import { kDegree, kLegendStyle } from './colours.js';
 import { sizeColumns } from './sizes.js';
 import { declutter } from './labels.js';
 
@@ -80,7 +80,8 @@ export const kNoNodes = 'This layout has no nodes.';
 // The panel's colour choice, as the page is coloured.
 export function showColourChoice(page) {
   const select = page.panel.colourBy, c = page.colours;
-  if (select) select.value = c && c.column !== null ? String(page.nodes.columns.indexOf(c.column)) : '';
+  const at = c && c.column !== null ? page.nodes.columns.indexOf(c.column) : -1;
+  if (select) select.value = at >= 0 ? String(at) : c && c.column === kDegree ? kDegree : '';
 }
 
 // The choice of the column the nodes are coloured by.
@@ -89,6 +90,7 @@ function colourChoice(page) {
   const select = element('select', { id: 'vantrel-colour-by' });
   select.append(element('option', { value: '' }, 'one colour'));
   page.nodes.columns.forEach((column, c) => select.append(element('option', { value: String(c) }, column || '(unnamed)')));
+  if (!page.nodes.columns.includes(kDegree)) select.append(element('option', { value: kDegree }, kDegree));
   label.append(select);
   return { label, select };
 }

@@ -9,14 +9,12 @@
 // viz:size) when it has a numeric one. The factor goes into the spheres' own
 // radius (the impostors' `sphere.w`, the discs' `radius`); picking, framing
 // and the marker read it through build.js's radiusOf.
-import { numbersOf, rangeOf } from './colours.js';
+import { kDegree, numbersOf, rangeOf } from './colours.js';
 import { pictureChanged } from './frames.js';
 import { radiusOf } from './build.js';
 import { degreesOf } from './selection.js';
 
 export const kSizeRange = [0.5, 2];
-// The choice that sizes by each node's degree, when no column has its name.
-export const kDegree = 'degree';
 
 // A column's numbers, or null when it cannot size the nodes.
 function sizeNumbers(page, column) {
@@ -65,7 +63,8 @@ function applySizes(page) {
   pictureChanged(page, true);
 }
 
-// Sizes the nodes by `column` (a column's name or kDegree; null, or a
+// Sizes the nodes by `column` (a column's name or kDegree, each node's
+// degree when no column has that name; null, or a
 // column that cannot size them: the world's sizes); returns the choice
 // sized by, or null.
 export function sizeBy(page, column) {

@@ -74,8 +74,12 @@ function drawFrame(page) {
   for (const hook of f.beforeDraw) hook(page);
   const state = frameEvent(page, 'draw');
   if (state !== 'sliced') { drawWhole(page, state === 'simple' ? 'simple' : 'full'); return; }
-  if (preview !== null) drawPreview(page, preview);
-  startSlices(page, f.alwaysSliced);
+  if (preview === null) { startSlices(page, f.alwaysSliced); return; }
+  // The slices begin a turn later, so that the window shows the simple
+  // frame without waiting for the first slice's work behind it.
+  drawPreview(page, preview);
+  const slices = f.slices = { waiting: true };
+  requestAnimationFrame(() => { if (f.slices === slices && f.state === 'sliced') startSlices(page, f.alwaysSliced); });
 }
 
 // A simple frame of a change, over the window's picture when `keep`.

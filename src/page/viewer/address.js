@@ -41,8 +41,9 @@ function addressOf(page) {
 const kCameraReach = 1e4, kCameraNearest = 1e-6;
 
 function cameraInReach(page, position, target) {
-  const b = page.bounds, size = Math.max(1, ...b.max.map((v, a) => v - b.min[a]));
-  const centre = new THREE.Vector3(...b.min.map((v, a) => (v + b.max[a]) / 2));
+  const b = page.bounds, finite = b.min.concat(b.max).every(Number.isFinite);  // a layout without nodes has none
+  const size = finite ? Math.max(1, ...b.max.map((v, a) => v - b.min[a])) : 1;
+  const centre = finite ? new THREE.Vector3(...b.min.map((v, a) => (v + b.max[a]) / 2)) : new THREE.Vector3();
   const near = (p) => Number.isFinite(p.distanceTo(centre)) && p.distanceTo(centre) <= kCameraReach * size;
   const apart = position.distanceTo(target);
   return near(position) && near(target) && apart >= kCameraNearest * size;

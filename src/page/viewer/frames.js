@@ -228,7 +228,10 @@ function presentSlices(page) {
     f.copy = { scene: new THREE.Scene().add(quad), material, camera: new THREE.Camera() };
   }
   f.copy.material.uniforms.picture.value = target.texture;
+  // The renderer's counts stay the last slice's: the copy is no shape.
+  const counts = { ...page.renderer.info.render };
   page.renderer.render(f.copy.scene, f.copy.camera);
+  Object.assign(page.renderer.info.render, counts);
 }
 
 // Draws one slice over the picture kept from the slices before it.

@@ -228,7 +228,7 @@ async function recolourings(page) {
       const start = performance.now();
       const legend = v.colourBy(c);
       const called = performance.now();
-      const first = () => records.find((r) => r.at > called);
+      const first = () => records.find((r) => r.at > called && !r.part);  // not a slice of a frame the change dropped
       while (!first()) await new Promise((resolve) => requestAnimationFrame(resolve));
       // Full detail, waited for at most 10 s (the page's time limit holds them all).
       while (whole && (v.refining || v.frameState !== 'full') && performance.now() - start < 10000) await new Promise((resolve) => setTimeout(resolve, 10));

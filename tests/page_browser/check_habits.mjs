@@ -9,8 +9,8 @@
 //   - a change never blanks the picture: with every full frame in slices
 //     (as a large graph's), a recolour's first frame shows the nodes in
 //     their new colours and no frame the window shows until full detail is
-//     back has fewer lit pixels than the one before the change (a
-//     selection, which dims, than the one it ends with);
+//     back has fewer lit pixels than both the one before the change and
+//     the one it ends with (smaller nodes, a selection's dimming);
 //   - the address's out-of-range cameras are ignored, and `f` fits;
 //   - the arrow keys turn the camera about its point (Shift: finer), but
 //     not while a choice has the focus;
@@ -154,16 +154,18 @@ async function framesOfChange(page, change) {
 const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 
 async function noBlanking(page) {
-  await page.evaluate(() => { window.vantrel.colourBy('community'); window.vantrel.sizeBy(null); window.vantrel.sliceEveryFrame(60); });
-  await page.waitForFunction(() => !window.vantrel.refining && window.vantrel.frameState === 'full');
-  await page.waitForTimeout(200);
-  // A selection dims the other nodes: its frames are held to the last one.
-  for (const [what, call] of [['recolour', "v.colourBy('income')"], ['resize', "v.sizeBy('size')"], ['recolour again', 'v.colourBy(null)'],
+  await page.evaluate(() => window.vantrel.sliceEveryFrame(60));
+  // Smaller nodes or a selection's dimming darken the picture: no frame
+  // between is darker than both the one before and the one it ends with.
+  for (const [what, call] of [['recolour', "v.colourBy('income')"], ['resize', 'v.sizeBy(null)'], ['recolour again', 'v.colourBy(null)'],
     ['select', 'v.select(5)']]) {
     const before = await windowPicture(page);
     const frames = await framesOfChange(page, call);
     const after = await windowPicture(page);
-    const darkest = Math.min(...frames.lits, frames.firstPicture.lit), least = what === 'select' ? after.lit : before.lit;
+    const darkest = Math.min(...frames.lits, frames.firstPicture.lit), least = Math.min(before.lit, after.lit);
+    // The first frame is drawn over the picture as it stood: it keeps (as
+    // good as) every lit pixel, the edges' too.
+    check(frames.firstPicture.lit >= 0.995 * least, `${what}: the first frame has ${frames.firstPicture.lit} lit pixels, against ${before.lit} before and ${after.lit} after`);
     check(darkest >= 0.97 * least && frames.parts > 5,
       `${what}: ${before.lit} lit pixels before, ${after.lit} at the end, ${darkest} in the darkest frame (${frames.lits.length} frames, ${frames.parts} slices)`);
     check(frames.firstMode === 'simple', `${what}: the first frame after the change is ${frames.firstMode}, not a simple one`);
@@ -178,7 +180,7 @@ async function noBlanking(page) {
     }
     console.log(`${what}: a ${frames.firstMode} frame first${shown}, then ${frames.parts} slices off the window; lit pixels ${before.lit} before, at least ${darkest} after, ${after.lit} at the end`);
   }
-  await page.evaluate(() => { window.vantrel.select(-1); window.vantrel.sliceEveryFrame(0); });
+  await page.evaluate(() => { window.vantrel.select(-1); window.vantrel.sliceEveryFrame(0); window.vantrel.sizeBy('size'); });
 }
 
 // The camera: finite, and a picture with the graph in it.
@@ -374,9 +376,9 @@ try {
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(pathToFileURL(file).href);
   await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 60000 });
+  await noBlanking(page);  // first: the first change after the opening too
   await sizes(page);
   await missingValues(page);
-  await noBlanking(page);
   await arrowKeys(page);
   await pngExport(page, browser);
   await addresses(context);

@@ -63,7 +63,8 @@ export function requestFrame(page) {
 // without, on a cleared window (nodes were hidden, which must go).
 export function pictureChanged(page, keep) {
   const f = page.frame;
-  f.preview = f.preview === null ? keep : f.preview && keep;
+  // While the page opens, its own first frames show the change.
+  if (f.state !== 'opening') f.preview = f.preview === null ? keep : f.preview && keep;
   requestFrame(page);
 }
 

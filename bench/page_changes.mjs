@@ -9,8 +9,8 @@
 // and when its GPU fence said it was drawn, from the call); how many pixels
 // of the window are lit in that frame and in the darkest frame the window
 // showed (sampled at every animation frame) until full detail was back,
-// against the frame before the change; and when full detail was back (at
-// most kWaitMs). Needs the npm packages of tests/page_browser.
+// and in the last, against the frame before the change; and when full
+// detail was back (at most kWaitMs). Needs the npm packages of tests/page_browser.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -56,7 +56,7 @@ async function change(page, call) {
     const back = !v.refining && v.frameState === 'full';
     watching = false;
     return { callMs: called - start, firstMs: first().at - start, mode: first().mode, before, firstLit, darkest: Math.min(firstLit, ...lits),
-      fullMs: back ? performance.now() - start : null };
+      after: window.litPixels(), fullMs: back ? performance.now() - start : null };
   }, [call, kWaitMs]);
 }
 
@@ -83,7 +83,7 @@ for (const nodes of sizes) {
       const r = await change(page, call);
       const share = (n) => `${(100 * n / Math.max(1, r.before)).toFixed(0)} %`;
       console.log(`${nodes} nodes, ${what}: call ${r.callMs.toFixed(0)} ms; first frame (${r.mode}) drawn ${r.firstMs.toFixed(0)} ms after the call began, ` +
-        `lit ${share(r.firstLit)} of the frame before; darkest frame until full detail ${share(r.darkest)}; full detail ` +
+        `lit ${share(r.firstLit)} of the frame before; darkest frame until full detail ${share(r.darkest)}, the last ${share(r.after)}; full detail ` +
         (r.fullMs === null ? `not back within ${kWaitMs / 1000} s` : `after ${(r.fullMs / 1000).toFixed(2)} s`));
     }
   } finally {

@@ -49,7 +49,7 @@ async function change(page, call) {
     new Function('v', body)(v);
     const called = performance.now();
     requestAnimationFrame(watch);
-    const first = () => records.find((r) => r.at > called && !r.part);  // not a slice of a frame the change dropped
+    const first = () => records.find((r) => r.at > called && (!r.part || r.part === 1));  // not a later slice of a frame the change dropped
     while (!first()) await new Promise((resolve) => requestAnimationFrame(resolve));
     const firstLit = window.litPixels();
     while ((v.refining || v.frameState !== 'full') && performance.now() - start < wait) await new Promise((resolve) => setTimeout(resolve, 10));

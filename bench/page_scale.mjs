@@ -214,20 +214,27 @@ async function openPage(file, recolour = false) {
 }
 
 // Colours the page's nodes by each column of its table and then by none:
-// how long window.vantrel.colourBy takes, and until the frame after it is
-// drawn (the frame machine's record of it).
+// how long window.vantrel.colourBy takes, until the first frame after it
+// is drawn (the frame machine's record of it: a simple frame of every
+// node in its new colour where full detail is slow), and, for the first
+// column, until full detail is back if it is within 10 s (the others
+// follow at once, dropping the slices, as a user trying colourings would).
 async function recolourings(page) {
   const columns = await page.evaluate(() => [...document.querySelectorAll('#vantrel-colour-by option')].filter((o) => o.value !== '').map((o) => o.textContent));
   const timings = [];
-  for (const column of [...columns, null]) {
-    const t = await page.evaluate(async (c) => {
+  for (const [k, column] of [...columns, null].entries()) {
+    const t = await page.evaluate(async ([c, whole]) => {
       const v = window.vantrel, records = v.frames, before = records.length ? records.at(-1).at : 0;
       const start = performance.now();
       const legend = v.colourBy(c);
       const called = performance.now();
-      while (!(records.length && records.at(-1).at > called)) await new Promise((resolve) => requestAnimationFrame(resolve));
-      return { column: c, callMs: called - start, frameMs: records.at(-1).at - start, entries: legend.length, mode: records.at(-1).mode, before };
-    }, column);
+      const first = () => records.find((r) => r.at > called && !r.part);  // not a slice of a frame the change dropped
+      while (!first()) await new Promise((resolve) => requestAnimationFrame(resolve));
+      // Full detail, waited for at most 10 s (the page's time limit holds them all).
+      while (whole && (v.refining || v.frameState !== 'full') && performance.now() - start < 10000) await new Promise((resolve) => setTimeout(resolve, 10));
+      const done = performance.now(), back = whole && !v.refining && v.frameState === 'full';
+      return { column: c, callMs: called - start, frameMs: first().at - start, fullMs: back ? done - start : null, entries: legend.length, mode: first().mode, before };
+    }, [column, k === 0]);
     timings.push(t);
   }
   return timings;
@@ -386,7 +393,7 @@ for (const run of runs) {
     report(`${run.name}, with the table`, named, times[0][1], r);
     if (!r.failed) {
       console.log(`${run.name}, with the table: names ready ${s(r.timings.named)} after opening (scene built ${s(r.timings.built)}); recoloured by ` +
-        r.recolour.map((c) => `${c.column ?? 'one colour'} in ${c.callMs.toFixed(0)} ms, drawn after ${c.frameMs.toFixed(0)} ms (${c.mode}, ${c.entries} entries)`).join('; '));
+        r.recolour.map((c) => `${c.column ?? 'one colour'} in ${c.callMs.toFixed(0)} ms, drawn after ${c.frameMs.toFixed(0)} ms (${c.mode}, ${c.entries} entries)${c.fullMs === null ? '' : `, full detail after ${c.fullMs.toFixed(0)} ms`}`).join('; '));
     }
   }
   if (flags.has('--vrml') && !run.clusters) {

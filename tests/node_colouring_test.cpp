@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,7 +24,7 @@ std::vector<std::string> splitTabs(const std::string& line) {
       field.clear();
     } else if (line[at] == '\\' && at + 1 < line.size()) {
       char c = line[++at];
-      field += c == 't' ? '\t' : c == 'n' ? '\n' : c;
+      field += c == 't' ? '\t' : c == 'n' ? '\n' : c == 's' ? ' ' : c;
     } else {
       field += line[at];
     }
@@ -144,52 +145,47 @@ TEST(NodeColouring, DefaultColumnAndColourIndices) {
   EXPECT_TRUE(none.colours.empty());
 }
 
-TEST(NodeColouring, NumbersAsThePageReadsThem) {
-  struct Case {
-    const char* text;
-    bool finite;
-    double value;
-  };
-  const Case cases[] = {
-      {"12", true, 12},
-      {" -1.5e2\t", true, -150},
-      {"+.5", true, 0.5},
-      {"5.", true, 5},
-      {"0x1F", true, 31},
-      {"0X1f", true, 31},
-      {"0o17", true, 15},
-      {"0b101", true, 5},
-      {"1e-400", true, 0},
-      {"\xc2\xa0"
-       "7\xe3\x80\x80",
-       true, 7},
-      {"007", true, 7},
-      {"", false, 0},
-      {"  ", false, 0},
-      {"Infinity", false, 0},
-      {"-Infinity", false, 0},
-      {"1e400", false, 0},
-      {"NaN", false, 0},
-      {"-0x1", false, 0},
-      {"0x", false, 0},
-      {"1_000", false, 0},
-      {"1e", false, 0},
-      {".", false, 0},
-      {"0b2", false, 0},
-      {"1,5", false, 0},
-      {"inf", false, 0},
-      {"0x1p3", false, 0},
-      {"\xe2\x80\x8b"
-       "1",
-       false, 0},
-  };
-  for (const Case& c : cases) {
+// The one rule for numbers, from the case table the page is held to as well.
+TEST(NodeColouring, DecimalNumbersAsTheCaseTableSays) {
+  int cases = 0;
+  for (const std::string& line : readLines(VANTREL_COLOURING "/numbers.txt")) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> f = splitTabs(line);
+    ASSERT_GE(f.size(), 2u) << line;
+    const std::string& text = f[1];
     double value = -99;
-    EXPECT_EQ(readPageNumber(c.text, value), c.finite) << c.text;
-    if (c.finite) {
-      EXPECT_EQ(value, c.value) << c.text;
+    const bool number = f[0] == "number";
+    EXPECT_EQ(readDecimalNumber(text, value), number) << line;
+    if (number) {
+      ASSERT_EQ(f.size(), 3u) << line;
+      EXPECT_EQ(value, std::strtod(f[2].c_str(), nullptr)) << line;
     }
+    ++cases;
   }
+  EXPECT_GT(cases, 0);
+}
+
+// A numeric column with empty fields stays numeric: those nodes take the
+// no-value colour, after the steps.
+TEST(NodeColouring, EmptyFieldsOfANumericColumnHaveNoValue) {
+  TestTable t{"t", {"income"}, {}};
+  for (int i = 0; i < 30; ++i) t.rows.push_back({i % 10 == 3 ? (i % 20 == 3 ? "" : "  ") : std::to_string(i * 100)});
+  NodeTable table;
+  fill(t, table);
+  NodeColouring c = colourNodesBy(table, 0);
+  ASSERT_TRUE(c.numeric);
+  EXPECT_EQ(c.low, 0);
+  EXPECT_EQ(c.high, 2900);
+  ASSERT_EQ(c.colours.size(), c.steps.size() + 1);
+  EXPECT_EQ(hexOf(c.colours.back()), "#808080");
+  for (int i = 0; i < 30; ++i) {
+    const bool missing = i % 10 == 3;
+    EXPECT_EQ(c.colourOf[static_cast<size_t>(i)] == c.colours.size() - 1, missing) << i;
+  }
+  // A field that is not a decimal number makes it categorical.
+  t.rows[5] = {"0x10"};
+  fill(t, table);
+  EXPECT_FALSE(colourNodesBy(table, 0).numeric);
 }
 
 }  // namespace

@@ -162,13 +162,19 @@ void colourCategories(const NodeTable& table, int column, NodeColouring& colouri
   for (size_t i = 0; i < n; ++i) colouring.colourOf[i] = colourOfCategory[colouring.colourOf[i]];
 }
 
-// Every field as a finite number, and more than kColourCategories distinct.
+// Every non-empty field a decimal number, and more than kColourCategories
+// distinct ones; an empty field (blanks only) is missing, NaN in `numbers`.
 bool readNumbers(const NodeTable& table, int column, HeapArray<double>& numbers) {
   double distinct[kColourCategories + 1];
   int distinctCount = 0;
   for (int32_t i = 0; i < table.rowCount; ++i) {
     double& v = numbers[static_cast<size_t>(i)];
-    if (!readPageNumber(table.field(i, column), v)) return false;
+    std::string_view field = table.field(i, column);
+    if (trimBlanks(field).empty()) {
+      v = NAN;
+      continue;
+    }
+    if (!readDecimalNumber(field, v)) return false;
     if (distinctCount <= kColourCategories &&
         std::find(distinct, distinct + distinctCount, v) == distinct + distinctCount)
       distinct[distinctCount++] = v;
@@ -176,75 +182,49 @@ bool readNumbers(const NodeTable& table, int column, HeapArray<double>& numbers)
   return distinctCount > kColourCategories;
 }
 
+// Each number's step along the map; a missing one (NaN) takes kOtherColour,
+// after the steps in use.
 void colourSteps(const NodeTable& table, const HeapArray<double>& numbers,
                  NodeColouring& colouring) {
   const size_t n = static_cast<size_t>(table.rowCount);
+  constexpr uint32_t kMissing = 256;
   double low = INFINITY, high = -INFINITY;
   for (size_t i = 0; i < n; ++i) {
+    if (std::isnan(numbers[i])) continue;
     low = std::min(low, numbers[i]);
     high = std::max(high, numbers[i]);
   }
-  uint32_t used[256] = {};
+  uint32_t used[kMissing + 1] = {};
   for (size_t i = 0; i < n; ++i) {
     double at = high > low ? roundHalfUp((numbers[i] - low) / (high - low) * 255) : 128;
     // A range past the largest double makes the page's step NaN (and its
     // colouring fail); here the node takes the top step.
-    int step = std::isnan(at) ? 255 : static_cast<int>(at);
-    colouring.colourOf[i] = static_cast<uint32_t>(step);
+    uint32_t step = std::isnan(numbers[i]) ? kMissing
+                    : std::isnan(at)       ? 255
+                                           : static_cast<uint32_t>(at);
+    colouring.colourOf[i] = step;
     used[step] = 1;
   }
-  uint32_t indexOfStep[256];
-  for (int step = 0; step < 256; ++step) {
+  uint32_t indexOfStep[kMissing + 1];
+  for (uint32_t step = 0; step < kMissing; ++step) {
     if (!used[step]) continue;
     indexOfStep[step] = static_cast<uint32_t>(colouring.colours.size());
     colouring.colours.push_back(mapColour(step / 255.0));
     colouring.steps.push_back(static_cast<uint8_t>(step));
+  }
+  if (used[kMissing]) {
+    indexOfStep[kMissing] = static_cast<uint32_t>(colouring.colours.size());
+    colouring.colours.push_back(paletteColour(kOtherColour));
   }
   for (size_t i = 0; i < n; ++i) colouring.colourOf[i] = indexOfStep[colouring.colourOf[i]];
   colouring.low = low;
   colouring.high = high;
 }
 
-// ECMAScript's WhiteSpace and LineTerminator, which trim() and Number() skip.
-bool isPageSpace(uint32_t c) {
-  return c == 0x09 || c == 0x0a || c == 0x0b || c == 0x0c || c == 0x0d || c == 0x20 || c == 0xa0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
-         c == 0x205f || c == 0x3000 || c == 0xfeff;
-}
-
-// The code point of the UTF-8 sequence of `length` bytes at `p`.
-uint32_t codePoint(const unsigned char* p, size_t length) {
-  if (length == 1) return p[0];
-  uint32_t c = p[0] & (0x7fu >> length);
-  for (size_t k = 1; k < length; ++k) c = c << 6 | (p[k] & 0x3fu);
-  return c;
-}
-
-size_t sequenceLength(unsigned char lead) {
-  return lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-}
-
-std::string_view trimPageSpace(std::string_view text) {
-  auto bytes = [&] { return reinterpret_cast<const unsigned char*>(text.data()); };
-  while (!text.empty()) {
-    size_t length = std::min(sequenceLength(bytes()[0]), text.size());
-    if (!isPageSpace(codePoint(bytes(), length))) break;
-    text.remove_prefix(length);
-  }
-  while (!text.empty()) {
-    size_t start = text.size() - 1;
-    while (start > 0 && (bytes()[start] & 0xc0) == 0x80) --start;
-    if (!isPageSpace(codePoint(bytes() + start, text.size() - start))) break;
-    text.remove_suffix(text.size() - start);
-  }
-  return text;
-}
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// StrUnsignedDecimalLiteral but Infinity: digits [. digits] [exponent], or
-// . digits [exponent].
-bool isDecimal(std::string_view s) {
+// Digits [. digits] [exponent], or . digits [exponent]; no sign.
+bool isUnsignedDecimal(std::string_view s) {
   size_t at = 0, digits = 0;
   while (at < s.size() && isDigit(s[at])) ++at, ++digits;
   if (at < s.size() && s[at] == '.') {
@@ -262,50 +242,20 @@ bool isDecimal(std::string_view s) {
   return at == s.size();
 }
 
-bool readInteger(std::string_view digits, int base, double& value) {
-  if (digits.empty()) return false;
-  uint64_t exact = 0;
-  bool wide = false;
-  double wideValue = 0;
-  for (char c : digits) {
-    int d = hexDigit(c);
-    if (d < 0 || d >= base) return false;
-    if (!wide && exact > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) {
-      wide = true;
-      wideValue = static_cast<double>(exact);
-    }
-    if (wide)
-      wideValue = wideValue * base + d;
-    else
-      exact = exact * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-  }
-  value = wide ? wideValue : static_cast<double>(exact);
-  return std::isfinite(value);
-}
-
 }  // namespace
 
-bool readPageNumber(std::string_view field, double& value) {
-  std::string_view s = trimPageSpace(field);
-  if (s.size() > 2 && s[0] == '0') {
-    char prefix = static_cast<char>(s[1] | 0x20);
-    if (prefix == 'x') {
-      for (char c : s.substr(2))
-        if (hexDigit(c) < 0) return false;
-      // strtod rounds a long hexadecimal integer once, as the page does.
-      char text[kNodeFieldBytes + 1];
-      s.copy(text, s.size());
-      text[s.size()] = '\0';
-      value = std::strtod(text, nullptr);
-      return std::isfinite(value);
-    }
-    if (prefix == 'o') return readInteger(s.substr(2), 8, value);
-    if (prefix == 'b') return readInteger(s.substr(2), 2, value);
-  }
+std::string_view trimBlanks(std::string_view field) {
+  while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
+  while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
+  return field;
+}
+
+bool readDecimalNumber(std::string_view field, double& value) {
+  std::string_view s = trimBlanks(field);
   std::string_view unsignedPart = s;
   if (!unsignedPart.empty() && (unsignedPart[0] == '+' || unsignedPart[0] == '-'))
     unsignedPart.remove_prefix(1);
-  if (!isDecimal(unsignedPart)) return false;  // Infinity too: it is not finite
+  if (!isUnsignedDecimal(unsignedPart)) return false;
   char text[kNodeFieldBytes + 1];
   s.copy(text, s.size());
   text[s.size()] = '\0';

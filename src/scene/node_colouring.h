@@ -13,9 +13,10 @@
 //
 // The default column is `colour` if the run carries it, else `community`,
 // else none (the one colour of kSceneStyle, and every output as without a
-// table). A column is numeric when every field reads as a finite number
-// (readPageNumber) and it holds more than kColourCategories distinct
-// values, and is neither `community` nor `colour`; otherwise categorical:
+// table). A column is numeric when every field that is not empty (blanks
+// only) is a decimal number (readDecimalNumber), more than
+// kColourCategories of them distinct, and it is neither `community` nor
+// `colour`; otherwise categorical:
 //   - the kColourCategories largest categories (largest first, ties in
 //     order of first appearance) take kCategoryPalette in order, the rest
 //     kOtherColour ("other" in the legend);
@@ -25,7 +26,7 @@
 // Numeric: the range [low, high] along kNumericMap in 256 steps; a node
 // takes step round((v - low) / (high - low) * 255) (half up), step 128 when
 // high == low. Step k is the map's colour at k / 255, each channel rounded
-// half up.
+// half up. A node whose field is empty has no value: kOtherColour.
 
 inline constexpr int kColourCategories = 20;
 
@@ -50,11 +51,13 @@ struct NodeColouring {
   bool numeric = false;          // numeric steps, else categories
   std::vector<Rgb8> colours;     // the distinct colours used, in legend order (categories, then
                                  // 'other', then further given colours of `colour` in order of
-                                 // first appearance; or the numeric steps in use, lowest first)
+                                 // first appearance; or the numeric steps in use, lowest first,
+                                 // then kOtherColour when a node has no value)
   HeapArray<uint32_t> colourOf;  // per node: index into colours (empty when column == -1)
   // Categorical only: the legend as the page shows it, entries in order.
   std::vector<ColourLegendEntry> legend;
-  // Numeric only: the range, and each colour's step (0 to 255).
+  // Numeric only: the range of the values, and each step's (0 to 255)
+  // colour, from colours[0] on (a no-value colour follows them).
   double low = 0, high = 0;
   std::vector<uint8_t> steps;
 };
@@ -67,13 +70,17 @@ NodeColouring colourNodes(const NodeTable& table);
 // node.
 NodeColouring colourNodesBy(const NodeTable& table, int column);
 
-// A field as the page's Number() reads it, after trimming ECMAScript white
-// space (and line ends): true with `value` for a finite number (decimal with
-// optional sign and exponent, or 0x, 0o, 0b integers); false for anything
-// else, an empty field and Infinity included. A 0o or 0b integer wider than
-// 64 bits may differ from the page's in its last bit (the page rounds it
-// once; here the digits past 64 bits are added as a double).
-bool readPageNumber(std::string_view field, double& value);
+// A field as a decimal number, the one rule for numbers the page's
+// colours.js follows too: blanks (spaces and tabs) at either end, an
+// optional sign, digits with an optional point (or a point and digits),
+// an optional exponent (e or E, an optional sign, digits). True with a
+// finite `value`; false for anything else: an empty field, hexadecimal,
+// octal or binary forms, Infinity, NaN, 1e400, digit separators, other
+// white space.
+bool readDecimalNumber(std::string_view field, double& value);
+
+// The field without the spaces and tabs at its ends.
+std::string_view trimBlanks(std::string_view field);
 
 // "#rrggbb" of a colour, lower case.
 void formatHexColour(Rgb8 colour, char out[7]);

@@ -2,7 +2,7 @@
 // tables in a file, printed for node_colouring_test to compare the
 // converter's with: node page_colours.mjs TABLES > EXPECTED.
 //
-// TABLES: blocks of lines, fields tab-separated, with \t \n \\ escaped:
+// TABLES: blocks of lines, fields tab-separated, with \t \n \\ escaped (\s: a space):
 //   table NAME / columns C... / row F... (one per node) / by COLUMN...
 // Printed per `by` column: "colouring NAME COLUMN numeric|categorical",
 // "entry VALUE COUNT #rrggbb" for each legend entry, then
@@ -10,8 +10,9 @@
 import { readFileSync } from 'node:fs';
 
 const noop = () => {};
-const box = { replaceChildren: noop, append: noop, setAttribute: noop, addEventListener: noop, hidden: false };
+const box = { replaceChildren: noop, append: noop, setAttribute: noop, addEventListener: noop, hidden: false, style: {}, getBoundingClientRect: () => ({ bottom: 0 }) };
 globalThis.window = {};
+globalThis.innerHeight = 600;
 globalThis.document = { getElementById: () => box, createElement: () => ({ ...box }), body: box };
 globalThis.requestAnimationFrame = noop;
 const { colourBy } = await import('../../src/page/viewer/colours.js');
@@ -23,7 +24,7 @@ const palette = (header) => {
 };
 const settings = { palette: palette('kCategoryPalette[] ='), otherColour: palette('kOtherColour =')[0], colourMap: palette('kNumericMap[] =') };
 
-const unescape = (f) => f.replace(/\\(.)/g, (_, c) => ({ t: '\t', n: '\n', '\\': '\\' })[c] ?? c);
+const unescape = (f) => f.replace(/\\(.)/g, (_, c) => ({ t: '\t', n: '\n', s: ' ', '\\': '\\' })[c] ?? c);
 const escape = (f) => f.replace(/[\\\t\n]/g, (c) => ({ '\t': '\\t', '\n': '\\n', '\\': '\\\\' })[c]);
 const hex = (rgb, i) => '#' + [0, 1, 2].map((k) => rgb[i * 3 + k].toString(16).padStart(2, '0')).join('');
 

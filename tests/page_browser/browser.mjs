@@ -18,8 +18,15 @@ export const chromiumFlags = [
   '--disable-background-networking', '--disable-component-update', '--disable-sync',
 ];
 
-export function launchBrowser(extraFlags = []) {
-  return chromium.launch({ executablePath: chromiumPath, args: [...chromiumFlags, ...extraFlags] });
+// The page follows the browser's colour scheme, and a new context prefers
+// the light one unless told: the checks and benches see the dark scheme
+// (the one their pixels are measured in) unless they ask for `colorScheme`.
+export async function launchBrowser(extraFlags = []) {
+  const browser = await chromium.launch({ executablePath: chromiumPath, args: [...chromiumFlags, ...extraFlags] });
+  const newContext = browser.newContext.bind(browser), newPage = browser.newPage.bind(browser);
+  browser.newContext = (options = {}) => newContext({ colorScheme: 'dark', ...options });
+  browser.newPage = (options = {}) => newPage({ colorScheme: 'dark', ...options });
+  return browser;
 }
 
 // The public address the pages load three.js from.

@@ -71,7 +71,7 @@ const drawn = (page) => page.evaluate(() => {
 
 async function sizes(page) {
   const options = await page.evaluate(() => [...document.querySelectorAll('#vantrel-size-by option')].map((o) => o.value));
-  check(JSON.stringify(options) === '["","weight"]', `size choice: ${JSON.stringify(options)}`);
+  check(JSON.stringify(options) === '["","weight","degree"]', `size choice: ${JSON.stringify(options)}`);
   await page.focus('#vantrel-size-by');
   await page.keyboard.press('w');
   await page.waitForTimeout(100);

@@ -4,9 +4,10 @@
 # page's selection), check_density.mjs (nodes over dense edges at the opening
 # view), check_table.mjs (a large node table decoded), check_names.mjs (a
 # page with a node table), check_picture.mjs (the opening picture and labels
-# of a page of groups, names in joined and right-to-left scripts) and
-# check_filters.mjs (its sizes, degree range and node panel) in headless
-# Chromium.
+# of a page of groups, names in joined and right-to-left scripts),
+# check_filters.mjs (its sizes, degree range and node panel) and
+# check_habits.mjs (sizes and missing values, changes that never blank the
+# picture, the address's cameras, the arrow keys) in headless Chromium.
 # Usage: check_pages.sh VANTREL EXAMPLES
 # Exit 77 (skipped) when chromium, node or the npm packages are missing.
 set -u
@@ -25,4 +26,5 @@ node "$here/check_density.mjs" "$1" || exit 1
 node "$here/check_table.mjs" "$1" || exit 1
 node "$here/check_names.mjs" "$1" "$2" || exit 1
 node "$here/check_picture.mjs" "$1" "$2" || exit 1
-exec node "$here/check_filters.mjs" "$1"
+node "$here/check_filters.mjs" "$1" || exit 1
+exec node "$here/check_habits.mjs" "$1"

@@ -8,10 +8,10 @@
 // history.replaceState as the view changes (checked every kAddressMs, not
 // during a flight). Only numbers and the name of one of the table's
 // columns are taken from it, each checked: nothing of the address reaches
-// the page as markup.
+// the page as markup, and a camera out of the graph's reach is ignored.
 import * as THREE from 'three';
 import { goTo } from './camera.js';
-import { colourBy, setDegreeRange, toggleEntry } from './colours.js';
+import { colourBy, kDegree, setDegreeRange, toggleEntry } from './colours.js';
 import { sizeBy } from './sizes.js';
 import { selectNode, showColourChoice, showDegreeRange, showSizeChoice } from './panel.js';
 
@@ -27,23 +27,39 @@ function addressOf(page) {
     parts.set('colour', c.column === null ? '' : c.column);
     if (c.hiddenEntries.size > 0) parts.set('hidden', [...c.hiddenEntries].sort((a, b) => a - b).join(','));
   }
-  if (page.sizes) parts.set('size', page.sizes.column);
+  const size = page.sizes ? page.sizes.column : null;
+  if (size !== page.openingSize) parts.set('size', size ?? '');
   const range = page.degreeRange;
   if (range) parts.set('degree', `${range[0]},${range[1] === Infinity ? '' : range[1]}`);
   return '#' + parts.toString();
+}
+
+// How far from the graph a camera of the address may be, in the graph's
+// sizes (its bounds' longest side, at least 1): beyond, or nearer its
+// point than a millionth of that, the view is ignored (a camera at 1e308
+// would make every matrix NaN).
+const kCameraReach = 1e4, kCameraNearest = 1e-6;
+
+function cameraInReach(page, position, target) {
+  const b = page.bounds, finite = b.min.concat(b.max).every(Number.isFinite);  // a layout without nodes has none
+  const size = finite ? Math.max(1, ...b.max.map((v, a) => v - b.min[a])) : 1;
+  const centre = finite ? new THREE.Vector3(...b.min.map((v, a) => (v + b.max[a]) / 2)) : new THREE.Vector3();
+  const near = (p) => Number.isFinite(p.distanceTo(centre)) && p.distanceTo(centre) <= kCameraReach * size;
+  const apart = position.distanceTo(target);
+  return near(position) && near(target) && apart >= kCameraNearest * size;
 }
 
 function applyCamera(page, text) {
   const v = (text || '').split(',').map(Number);
   if (v.length !== 6 || !v.every(Number.isFinite)) return;
   const position = new THREE.Vector3(v[0], v[1], v[2]), target = new THREE.Vector3(v[3], v[4], v[5]);
-  if (position.distanceTo(target) > 1e-9) goTo(page, { position, target }, 0);
+  if (cameraInReach(page, position, target)) goTo(page, { position, target }, 0);
 }
 
 function applyColouring(page, parts) {
   if (!page.nodes || !parts.has('colour')) return;
   const column = parts.get('colour');
-  colourBy(page, page.nodes.columns.includes(column) ? column : null);
+  colourBy(page, page.nodes.columns.includes(column) || column === kDegree ? column : null);
   for (const k of (parts.get('hidden') || '').split(',')) {
     if (/^\d+$/.test(k) && !page.colours.hiddenEntries.has(Number(k))) toggleEntry(page, Number(k));
   }
@@ -51,10 +67,10 @@ function applyColouring(page, parts) {
 }
 
 // The sizing and the degree range an address names (none: as the page
-// opens).
+// opens; `size=` empty: one size).
 function applyFilters(page, parts) {
-  const size = parts.get('size');
-  if (page.nodes && (size !== null || page.sizes)) sizeBy(page, page.nodes.columns.includes(size) ? size : null);
+  const size = parts.has('size') ? parts.get('size') || null : page.openingSize, now = page.sizes ? page.sizes.column : null;
+  if (page.nodes && size !== now) sizeBy(page, size);
   showSizeChoice(page);
   const degree = /^(\d*),(\d*)$/.exec(parts.get('degree') || '');
   if (degree || page.degreeRange) setDegreeRange(page, degree ? degree[1] : null, degree ? degree[2] : null);

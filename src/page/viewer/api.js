@@ -7,7 +7,7 @@ import { degreesOf, neighboursOf, pick } from './selection.js';
 import { findNames, nameOf } from './names.js';
 import { colourBy, legend, setDegreeRange, toggleEntry } from './colours.js';
 import { sizeBy } from './sizes.js';
-import { find, selectNode, showColourChoice, showDegreeRange, showSizeChoice, snapshot } from './panel.js';
+import { exportPicture, find, selectNode, showColourChoice, showDegreeRange, showSizeChoice, snapshot } from './panel.js';
 
 // The objects the page draws with, by their old names.
 function drawing(page) {
@@ -46,6 +46,9 @@ function calls(page) {
     degrees: () => degreesOf(page),
     pick: (x, y) => pick(page, x, y),
     snapshot: () => snapshot(page),
+    // The view as a PNG's data address, `scale` times the window's size
+    // (default: the panel's PNG size, 2), with the legend drawn in.
+    exportPicture: (scale) => exportPicture(page, scale),
     neighboursOf: (i) => neighboursOf(page, i),
     redraw: () => requestFrame(page),
     // Resolves when the next frame measured is drawn.
@@ -53,6 +56,10 @@ function calls(page) {
     // Draws a full frame in slices of this many shapes at most (whatever
     // the graph's size) and resolves when it is complete.
     drawInSlices: (shapesPerSlice) => new Promise((resolve) => startSlices(page, shapesPerSlice, resolve)),
+    // Every full frame from now on in slices of this many shapes at most,
+    // as a large graph's are (0: as the frame's time says): checks of a
+    // small page.
+    sliceEveryFrame: (shapesPerSlice) => { page.frame.alwaysSliced = Math.max(0, Math.floor(shapesPerSlice) || 0); },
   };
 }
 

@@ -1,8 +1,10 @@
 // Colour by a column of the node table, and its legend, whose entries hide
-// and show their nodes. A column is numeric when every value is a finite
-// number and it has more than kCategoryLimit distinct values: its range in
-// kNumericBins equal parts along the converter's colour map, a legend bar;
-// otherwise categorical: the kCategoryLimit largest categories (largest
+// and show their nodes. A column is numeric when every value that is not
+// empty (blanks only) is a decimal number (isDecimal: the converter's rule
+// too) and more than kCategoryLimit of them are distinct: its range in
+// kNumericBins equal parts along the converter's colour map, a legend bar,
+// and the nodes without a value in the converter's grey, counted as "no
+// value"; otherwise categorical: the kCategoryLimit largest categories (largest
 // first, ties in order of first appearance) take the converter's palette,
 // the rest share its grey as "other". `community` is always categorical;
 // `colour` (#rrggbb) is used as given. A node is hidden when its legend
@@ -11,7 +13,7 @@
 // take their edges with them and cannot be picked (selection.js reads
 // page.colours.hidden).
 import { element } from './dom.js';
-import { requestFrame } from './frames.js';
+import { pictureChanged } from './frames.js';
 import { degreesOf } from './selection.js';
 import { relabel } from './labels.js';
 import { tintEdges } from './build.js';
@@ -21,19 +23,51 @@ export const kCategoryLimit = 20, kNumericBins = 10;
 const hexColour = /^#?([0-9a-f]{6})$/i;
 const rgbOf = (hex) => [0, 2, 4].map((k) => parseInt(hex.replace('#', '').substr(k, 2), 16));
 
-// The column the page opens coloured by: colour, else community, else none.
+// Colouring by kDegree (when no column has that name) colours each node
+// by its degree, as the readout counts it.
+export const kDegree = 'degree';
+
+// The column the page opens coloured by: colour, else community, else
+// none; a `community` column of one community for every node (a graph
+// without community structure) gives degree instead, and says why.
 export function defaultColumn(page) {
   const columns = page.nodes ? page.nodes.columns : [];
-  return ['colour', 'community'].find((c) => columns.includes(c)) ?? null;
+  const column = ['colour', 'community'].find((c) => columns.includes(c)) ?? null;
+  if (column !== 'community' || page.cylinderCount === 0 || columns.includes(kDegree)) return column;
+  const values = page.nodes.values[columns.indexOf(column)];
+  if (values.some((v) => v !== values[0])) return column;
+  page.colourReason = `every node is in one community (${values[0] === '' ? 'none named' : values[0]}): coloured by degree`;
+  return kDegree;
 }
 
-export function isNumeric(values) {
-  const distinct = new Set();
-  for (const v of values) {
-    if (v.trim() === '' || !Number.isFinite(Number(v))) return false;
-    if (distinct.size <= kCategoryLimit) distinct.add(Number(v));
+// A column's values by name, kDegree's from the edges; null if none.
+function valuesOf(page, column) {
+  const nodes = page.nodes, c = nodes && column !== null ? nodes.columns.indexOf(column) : -1;
+  if (c >= 0) return nodes.values[c];
+  return nodes && column === kDegree ? Array.from(degreesOf(page), String) : null;
+}
+
+// A decimal number as people write it: blanks (spaces, tabs) at either
+// end, an optional sign, digits with an optional point (or a point and
+// digits), an optional exponent; finite. No hexadecimal, octal or binary
+// forms, no Infinity, no other white space.
+const kDecimal = /^[ \t]*[+-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)(?:[eE][+-]?[0-9]+)?[ \t]*$/;
+export const isDecimal = (v) => kDecimal.test(v) && Number.isFinite(Number(v));
+const kBlank = /^[ \t]*$/;
+
+// A column's values as numbers (NaN: an empty field, no value) when every
+// field that is not empty is a decimal number and at least `least` of them
+// are distinct; else null.
+export function numbersOf(values, least) {
+  const numbers = new Float64Array(values.length), distinct = new Set();
+  for (let i = 0; i < values.length; ++i) {
+    const v = values[i];
+    if (kBlank.test(v)) { numbers[i] = NaN; continue; }
+    if (!isDecimal(v)) return null;
+    numbers[i] = Number(v);
+    if (distinct.size < least) distinct.add(numbers[i]);
   }
-  return distinct.size > kCategoryLimit;
+  return distinct.size >= least ? numbers : null;
 }
 
 // Entries of a categorical column, and each node's entry.
@@ -47,7 +81,8 @@ function categories(nodes, column, values) {
   }));
   const place = new Map(entries.map((e, k) => [e.value, k]));
   if (order.length > kCategoryLimit) {
-    entries.push({ value: 'other', count: order.slice(kCategoryLimit).reduce((sum, e) => sum + e[1], 0), colour: nodes.otherColour });
+    entries.push({ value: 'other', count: order.slice(kCategoryLimit).reduce((sum, e) => sum + e[1], 0), colour: nodes.otherColour,
+      groups: order.length - kCategoryLimit });
   }
   const entryOf = Uint16Array.from(values, (v) => place.get(v) ?? kCategoryLimit);
   const entryRgb = entries.map((e) => rgbOf(e.colour));
@@ -69,21 +104,29 @@ function mapColour(map, t) {
 }
 const hexOf = (rgb) => '#' + rgb.map((c) => c.toString(16).padStart(2, '0')).join('');
 
-function numericBins(nodes, values) {
-  const numbers = Float64Array.from(values, Number);
+// The lowest and highest number (NaN, no value, left out).
+export function rangeOf(numbers) {
   let low = Infinity, high = -Infinity;
-  for (const v of numbers) { low = Math.min(low, v); high = Math.max(high, v); }
+  for (const v of numbers) { if (v < low) low = v; if (v > high) high = v; }
+  return [low, high];
+}
+
+function numericBins(nodes, numbers) {
+  const [low, high] = rangeOf(numbers);
   const step = (high - low) / kNumericBins || 1;
   const entries = Array.from({ length: kNumericBins }, (_, k) => ({
     value: `${+(low + k * step).toPrecision(4)} – ${+(low + (k + 1) * step).toPrecision(4)}`, count: 0,
     colour: hexOf(mapColour(nodes.colourMap, (k + 0.5) / kNumericBins)),
   }));
-  const entryOf = Uint16Array.from(numbers, (v) => Math.min(kNumericBins - 1, Math.floor((v - low) / step)));
+  entries.push({ value: 'no value', count: 0, colour: nodes.otherColour });
+  const entryOf = Uint16Array.from(numbers, (v) => (Number.isNaN(v) ? kNumericBins : Math.min(kNumericBins - 1, Math.floor((v - low) / step))));
   for (const e of entryOf) ++entries[e].count;
+  if (entries[kNumericBins].count === 0) entries.pop();
   // The map in 256 steps, each node's colour the step nearest its value.
-  const steps = Array.from({ length: 256 }, (_, k) => mapColour(nodes.colourMap, k / 255));
+  const steps = Array.from({ length: 256 }, (_, k) => mapColour(nodes.colourMap, k / 255)), none = rgbOf(nodes.otherColour);
+  const stepOf = (v) => steps[high > low ? Math.round((v - low) / (high - low) * 255) : 128];
   const fill = (rgb) => {
-    for (let i = 0; i < numbers.length; ++i) rgb.set(steps[high > low ? Math.round((numbers[i] - low) / (high - low) * 255) : 128], i * 3);
+    for (let i = 0; i < numbers.length; ++i) rgb.set(Number.isNaN(numbers[i]) ? none : stepOf(numbers[i]), i * 3);
   };
   return { entries, entryOf, fill, range: [low, high] };
 }
@@ -112,20 +155,20 @@ function applyColours(page) {
   tintEdges(page, rgb);
   page.uniforms.tinted.value = c.column === null ? 0 : 1;
   if (page.labels) relabel(page);  // hidden nodes have no labels
-  requestFrame(page);
+  pictureChanged(page, !c.newlyHidden);
+  c.newlyHidden = false;
 }
 
 // Colours the nodes by `column` (null: the one colour) and shows its
 // legend; returns the legend.
 export function colourBy(page, column) {
-  const nodes = page.nodes, count = page.sphereCount;
-  const c = nodes ? nodes.columns.indexOf(column) : -1;
-  page.colours = { column: c >= 0 ? column : null, entries: [], entryOf: null, rgb: null, hiddenEntries: new Set(),
-    hidden: page.colours ? page.colours.hidden.fill(0) : new Uint8Array(count), numeric: false };
-  if (c >= 0) {
-    const values = nodes.values[c];
-    const numeric = column !== 'community' && column !== 'colour' && isNumeric(values);
-    const scheme = numeric ? numericBins(nodes, values) : categories(nodes, column, values);
+  const nodes = page.nodes, count = page.sphereCount, values = valuesOf(page, column);
+  page.colours = { column: values ? column : null, entries: [], entryOf: null, rgb: null, hiddenEntries: new Set(),
+    hidden: page.colours ? page.colours.hidden.fill(0) : new Uint8Array(count), numeric: false,
+    reason: values && page.colourReason && column === kDegree ? page.colourReason : '' };
+  if (values) {
+    const numbers = column !== 'community' && column !== 'colour' ? numbersOf(values, kCategoryLimit + 1) : null, numeric = numbers !== null;
+    const scheme = numeric ? numericBins(nodes, numbers) : categories(nodes, column, values);
     const rgb = new Uint8Array(count * 3);
     scheme.fill(rgb);
     Object.assign(page.colours, { entries: scheme.entries, entryOf: scheme.entryOf, rgb, numeric, range: scheme.range });
@@ -136,8 +179,9 @@ export function colourBy(page, column) {
   return legend(page);
 }
 
-// The current colouring's legend: [{ value, colour, count }].
-export const legend = (page) => (page.colours ? page.colours.entries.map(({ value, colour, count }) => ({ value, colour, count })) : []);
+// The current colouring's legend: [{ value, colour, count }], "other"
+// with how many categories share it (groups).
+export const legend = (page) => (page.colours ? page.colours.entries.map(({ value, colour, count, groups }) => ({ value, colour, count, ...(groups ? { groups } : {}) })) : []);
 
 // Hides (or shows again) the nodes of legend entry k.
 export function toggleEntry(page, k) {
@@ -159,9 +203,13 @@ function findHidden(page) {
   for (const k of c.hiddenEntries) entryHidden[k] = 1;
   const entryOf = c.entryOf && c.hiddenEntries.size > 0 ? c.entryOf : null;
   const degrees = range ? degreesOf(page) : null, low = range ? range[0] : 0, high = range ? range[1] : Infinity;
+  let newly = false;
   for (let i = 0; i < count; ++i) {
+    const was = hidden[i];
     hidden[i] = (entryOf && entryHidden[entryOf[i]]) || (degrees && (degrees[i] < low || degrees[i] > high)) ? 1 : 0;
+    newly ||= hidden[i] > was;
   }
+  c.newlyHidden = newly;
 }
 
 // Shows only the nodes whose degree is within [low, high] (either null:
@@ -179,6 +227,14 @@ export function setDegreeRange(page, low, high) {
   return shown;
 }
 
+// Keeps the legend below the control panel, whatever the window's height.
+export function keepLegendClear() {
+  const box = document.getElementById('vantrel-legend'), panel = document.getElementById('vantrel-panel');
+  if (!box || !panel) return;
+  const below = innerHeight - panel.getBoundingClientRect().bottom - 16;  // its own 8 px from the bottom, and 8 apart
+  box.style.maxHeight = `${Math.max(48, Math.min(innerHeight * 0.45, below))}px`;
+}
+
 function showLegend(page) {
   let box = document.getElementById('vantrel-legend');
   if (!box) {
@@ -190,24 +246,28 @@ function showLegend(page) {
   box.hidden = c.column === null;
   if (box.hidden) return;
   box.append(element('div', { class: 'title' }, c.column));
+  if (c.reason) box.append(element('div', { class: 'reason' }, c.reason));
   if (c.numeric) {
     const bar = element('div', { class: 'bar', style: `background: linear-gradient(to right, ${page.nodes.colourMap.join(', ')})` });
     box.append(bar, element('div', { class: 'ends' }, `${c.range[0]} … ${c.range[1]}`));
   }
   c.legendButtons = c.entries.map((entry, k) => {
     const button = element('button', { type: 'button', 'aria-pressed': 'true', 'data-entry': String(k), title: 'Hide or show these nodes' });
-    button.append(element('span', { class: 'swatch', style: `background: ${entry.colour}` }), element('span', {}, `${entry.value} (${entry.count})`));
+    const text = entry.groups ? `${entry.value}: ${entry.groups} more (${entry.count})` : `${entry.value} (${entry.count})`;
+    button.append(element('span', { class: 'swatch', style: `background: ${entry.colour}` }), element('span', {}, text));
     button.addEventListener('click', () => toggleEntry(page, k));
     return button;
   });
   box.append(...c.legendButtons);
+  keepLegendClear();
 }
 
 export const kLegendStyle = `
 #vantrel-legend { position: fixed; right: 8px; bottom: 8px; max-height: 45vh; overflow-y: auto; padding: 6px;
-  background: rgba(20, 20, 28, 0.85); color: #eee; font: 12px/1.4 sans-serif; border-radius: 6px; max-width: 16em; }
+  background: rgba(20, 20, 28, 0.85); color: #eee; font: 12px/1.4 sans-serif; border-radius: 6px; max-width: 16em; box-sizing: border-box; }
 #vantrel-legend[hidden] { display: none; }
 #vantrel-legend .title { font-weight: bold; margin-bottom: 2px; overflow-wrap: anywhere; }
+#vantrel-legend .reason { opacity: 0.8; margin-bottom: 2px; }
 #vantrel-legend .bar { height: 10px; border-radius: 2px; }
 #vantrel-legend button { display: flex; align-items: center; gap: 6px; width: 100%; font: inherit; color: inherit; background: none;
   border: none; padding: 1px 2px; cursor: pointer; text-align: left; overflow-wrap: anywhere; }

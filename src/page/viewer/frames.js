@@ -1,5 +1,6 @@
 // The render schedule: one frame machine decides what each frame draws,
 // and every change to the picture asks for a frame through requestFrame.
+import * as THREE from 'three';
 import { kSimpleFrameMs, kProgressiveMs, kProgressiveShapes, kLabelLimit } from './tuning.js';
 
 // The frame machine. Its states:
@@ -40,6 +41,7 @@ export function frameEvent(page, event) {
 // Whether a full frame is drawn in slices.
 export function progressive(page) {
   const f = page.frame;
+  if (f.alwaysSliced) return true;
   return f.fullMs > 0 ? f.fullMs > kProgressiveMs : page.sphereCount + page.cylinderCount > kProgressiveShapes;
 }
 
@@ -53,13 +55,47 @@ export function requestFrame(page) {
   requestAnimationFrame(() => drawFrame(page));
 }
 
-function drawFrame(page) {
+// The picture changed (colours, sizes, hidden nodes, a selection): asks
+// for a frame as requestFrame does, and when full detail comes in slices,
+// a simple frame shows the change first. `keep`: it is drawn over the
+// picture on the window (the nodes in their new colours and sizes over the
+// edges as they were), so that it is never darker than the picture before;
+// without, on a cleared window (nodes were hidden, which must go).
+export function pictureChanged(page, keep) {
   const f = page.frame;
+  // While the page opens, its own first frames show the change.
+  if (f.state !== 'opening') f.preview = f.preview === null ? keep : f.preview && keep;
+  requestFrame(page);
+}
+
+function drawFrame(page) {
+  const f = page.frame, preview = f.preview;
   f.pending = false;
+  f.preview = null;
   for (const hook of f.beforeDraw) hook(page);
   const state = frameEvent(page, 'draw');
-  if (state === 'sliced') startSlices(page);
-  else drawWhole(page, state === 'simple' ? 'simple' : 'full');
+  if (state !== 'sliced') { drawWhole(page, state === 'simple' ? 'simple' : 'full'); return; }
+  if (preview === null) { startSlices(page, f.alwaysSliced); return; }
+  // The slices begin a turn later, so that the window shows the simple
+  // frame without waiting for the first slice's work behind it.
+  drawPreview(page, preview);
+  const slices = f.slices = { waiting: true };
+  requestAnimationFrame(() => { if (f.slices === slices && f.state === 'sliced') startSlices(page, f.alwaysSliced); });
+}
+
+// A simple frame of a change, over the window's picture when `keep`.
+function drawPreview(page, keep) {
+  show(page, 'simple');
+  const renderer = page.renderer, scene = page.scene, background = scene.background;
+  if (keep) {
+    renderer.autoClear = false;
+    scene.background = null;
+    renderer.clearDepth();
+  }
+  submit(page);
+  renderer.autoClear = true;
+  scene.background = background;
+  measure(page, 'simple', { preview: true });
 }
 
 // Resolves when the next frame measured is drawn (a whole frame or the
@@ -121,7 +157,9 @@ export function drawWhole(page, mode) {
 // edges over what the slices before it drew (the first clears), its length
 // chosen from the time per shape the slices so far took to last about
 // frame.sliceMs (kSliceMs; kTypingSliceMs while the search box has the
-// focus, since a keystroke waits for the slice the GPU is drawing). Spheres that hide
+// focus, since a keystroke waits for the slice the GPU is drawing), off
+// the window: the last slice copies the whole frame to it, so that the
+// window never shows a frame part drawn. Spheres that hide
 // what is behind them go first and write their depth, and the edges then
 // test against it, so an edge in front of a sphere is drawn over it;
 // translucent spheres go last, blended over the edges as in a whole frame.
@@ -156,6 +194,47 @@ function nextSlice(page, r) {
   return { kind, n, last, lastSpheres: kind === 'spheres' && r.next + n >= total };
 }
 
+// The picture the slices are drawn into, off the window, so that the
+// window keeps what it shows until the frame is complete: the drawing
+// buffer's size, multisampled when the window is. Its background is set
+// by hand: the scene's colour as the window's bytes hold it.
+function sliceTarget(page) {
+  const renderer = page.renderer, size = renderer.getDrawingBufferSize(new THREE.Vector2()), f = page.frame;
+  if (f.target && f.target.width === size.x && f.target.height === size.y) return f.target;
+  if (f.target) f.target.dispose();
+  const samples = page.gl.getContextAttributes().antialias ? 4 : 0;
+  f.target = new THREE.WebGLRenderTarget(size.x, size.y, { depthBuffer: true, stencilBuffer: true, samples,
+    minFilter: THREE.NearestFilter, magFilter: THREE.NearestFilter });
+  return f.target;
+}
+
+function targetBackground(page) {
+  const b = page.scene.background;
+  if (!b || !b.isColor) return b;
+  const shown = b.clone().convertLinearToSRGB();
+  return new THREE.Color().setRGB(shown.r, shown.g, shown.b, THREE.LinearSRGBColorSpace);
+}
+
+// Copies the finished slices' picture to the window, texel for pixel.
+function presentSlices(page) {
+  const f = page.frame, target = f.target;
+  if (!f.copy) {
+    const material = new THREE.ShaderMaterial({
+      uniforms: { picture: { value: null } }, depthTest: false, depthWrite: false,
+      vertexShader: 'void main() { gl_Position = vec4(position.xy, 0.0, 1.0); }',
+      fragmentShader: 'uniform sampler2D picture; void main() { gl_FragColor = texelFetch(picture, ivec2(gl_FragCoord.xy), 0); }',
+    });
+    const quad = new THREE.Mesh(new THREE.PlaneGeometry(2, 2), material);
+    quad.frustumCulled = false;
+    f.copy = { scene: new THREE.Scene().add(quad), material, camera: new THREE.Camera() };
+  }
+  f.copy.material.uniforms.picture.value = target.texture;
+  // The renderer's counts stay the last slice's: the copy is no shape.
+  const counts = { ...page.renderer.info.render };
+  page.renderer.render(f.copy.scene, f.copy.camera);
+  Object.assign(page.renderer.info.render, counts);
+}
+
 // Draws one slice over the picture kept from the slices before it.
 function submitSlice(page, r, slice) {
   const m = page.meshes, { kind, n } = slice;
@@ -168,10 +247,14 @@ function submitSlice(page, r, slice) {
   else if (!page.shapes.cylinderMesh) m.edgeMesh.geometry.setDrawRange(r.next * 2, n * 2);
   // Only the first slice clears (a colour background would clear each).
   const scene = page.scene, background = scene.background;
-  if (r.part > 0) { page.renderer.autoClear = false; scene.background = null; }
+  scene.background = r.part > 0 ? null : targetBackground(page);
+  if (r.part > 0) page.renderer.autoClear = false;
+  page.renderer.setRenderTarget(sliceTarget(page));
   submit(page);
+  page.renderer.setRenderTarget(null);
   page.renderer.autoClear = true;
   scene.background = background;
+  if (slice.last) presentSlices(page);
 }
 
 function drawSlice(page, r) {

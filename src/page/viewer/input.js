@@ -3,17 +3,32 @@
 // into calls of the other modules; none draws by itself.
 import { kHoverMs, kClickPixels, kClickMs, kSliceMs, kTypingSliceMs } from './tuning.js';
 import { requestFrame } from './frames.js';
-import { colourBy, setDegreeRange } from './colours.js';
+import { colourBy, kDegree, keepLegendClear, setDegreeRange } from './colours.js';
 import { sizeBy } from './sizes.js';
 import { declutter, relabel, setMustLabels } from './labels.js';
 import { cameraMoved, fit, flyTo, setFieldOfView, setNearFar, updateBufferScale, worldView } from './camera.js';
 import { pick, hover } from './selection.js';
-import { chooseMatch, find, listMatches, saveSnapshot, selectNode, showInfo, showReadout, stepMatch } from './panel.js';
+import { chooseMatch, find, listMatches, saveSnapshot, selectNode, setScheme, showInfo, showReadout, stepMatch } from './panel.js';
+
+// The arrow keys turn the camera about the point it looks at, by this
+// angle (radians; with Shift, a fifth of it).
+const kTurnStep = Math.PI / 36;
+const kTurns = { ArrowLeft: [1, 0], ArrowRight: [-1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1] };
+
+function turn(page, key, fine) {
+  const [left, up] = kTurns[key], step = fine ? kTurnStep / 5 : kTurnStep;
+  if (left) page.controls.rotateLeft(left * step);
+  if (up) page.controls.rotateUp(up * step);
+}
+
+// Keys typed into a field or a choice are theirs.
+const ownKeys = (target) => target instanceof HTMLInputElement || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement;
 
 function captureKeys(page) {
   const p = page.panel;
   addEventListener('keydown', (event) => {
-    if (event.target instanceof HTMLInputElement || event.ctrlKey || event.metaKey || event.altKey) return;
+    if (ownKeys(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
+    if (kTurns[event.key]) { turn(page, event.key, event.shiftKey); event.preventDefault(); return; }
     switch (event.key) {
       case 'f': case 'F': fit(page, 400); break;
       case 'v': case 'V': worldView(page); break;
@@ -39,12 +54,15 @@ function capturePanel(page) {
   p.search.addEventListener('blur', () => { listMatches(page, ''); page.frame.sliceMs = kSliceMs; });
   p.search.addEventListener('focus', () => { page.frame.sliceMs = kTypingSliceMs; });
   p.search.addEventListener('search', () => { if (p.search.value === '') p.message.textContent = ''; });
-  if (p.colourBy) p.colourBy.addEventListener('change', () => colourBy(page, p.colourBy.value === '' ? null : page.nodes.columns[Number(p.colourBy.value)]));
+  const chosen = (value) => (value === '' ? null : value === kDegree ? kDegree : page.nodes.columns[Number(value)]);
+  if (p.colourBy) p.colourBy.addEventListener('change', () => colourBy(page, chosen(p.colourBy.value)));
   if (p.sizeBy) p.sizeBy.addEventListener('change', () => sizeBy(page, p.sizeBy.value === '' ? null : p.sizeBy.value));
   for (const field of [p.degreeMin, p.degreeMax]) field.addEventListener('input', () => setDegreeRange(page, p.degreeMin.value, p.degreeMax.value));
   p.fit.addEventListener('click', () => fit(page, 400));
   p.snapshot.addEventListener('click', () => saveSnapshot(page));
   p.helpButton.addEventListener('click', () => { p.help.hidden = !p.help.hidden; });
+  p.scheme.addEventListener('click', () => { page.schemeChosen = true; setScheme(page, page.scheme === 'light' ? 'dark' : 'light'); });
+  p.panel.querySelector('details').addEventListener('toggle', () => keepLegendClear());
   p.scale.addEventListener('input', () => {
     page.uniforms.nodeScale.value = Number(p.scale.value);
     if (page.labels) declutter(page, page.labels, page.camera);
@@ -111,6 +129,7 @@ function captureView(page) {
     setFieldOfView(page);
     page.renderer.setSize(innerWidth, innerHeight);
     updateBufferScale(page);
+    keepLegendClear();
     if (page.labels) relabel(page);
     requestFrame(page);
   });

@@ -11,7 +11,8 @@ import { createLabels, openingLabels } from './labels.js';
 import { createView, fit, stepFlight } from './camera.js';
 import { hasNodes, prepareSearch, readNodes } from './names.js';
 import { colourBy, defaultColumn } from './colours.js';
-import { createPanel, fillSizeChoice, sayIfEmpty, showColourChoice } from './panel.js';
+import { sizeAsOpened } from './sizes.js';
+import { createPanel, followScheme, preferredScheme, setScheme, fillSizeChoice, sayIfEmpty, showColourChoice } from './panel.js';
 import { applyAddress, followAddress } from './address.js';
 import { captureInput } from './input.js';
 import { createApi } from './api.js';
@@ -74,6 +75,7 @@ async function firstPicture(page) {
 async function start() {
   const page = createPageState(JSON.parse(document.getElementById('vantrel-scene').textContent));
   await build(page);
+  setScheme(page, preferredScheme());  // before the first picture
   if (hasNodes()) await firstPicture(page);
   await readNodes(page);
   page.timings.named = performance.now();
@@ -82,9 +84,11 @@ async function start() {
     page.scene.add(page.labels.mesh);
   }
   createPanel(page);
+  followScheme(page);
   if (page.nodes) {
     colourBy(page, defaultColumn(page));
     showColourChoice(page);
+    sizeAsOpened(page);
   }
   captureInput(page);
   fit(page, 0);

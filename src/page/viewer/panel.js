@@ -2,10 +2,10 @@
 // of the hovered and selected nodes, the counts and the help.
 import { element, showStatus } from './dom.js';
 import { neighboursOf, select } from './selection.js';
-import { flyTo } from './camera.js';
-import { drawWhole, requestFrame } from './frames.js';
+import { flyTo, updateBufferScale } from './camera.js';
+import { drawWhole, pictureChanged, requestFrame } from './frames.js';
 import { findNames, kMatchLimit, kNeighbourLimit, nameOf, rowOf } from './names.js';
-import { kLegendStyle } from './colours.js';
+import { kDegree, kLegendStyle } from './colours.js';
 import { sizeColumns } from './sizes.js';
 import { declutter } from './labels.js';
 
@@ -41,7 +41,22 @@ const kStyle = `
 #vantrel-node th { text-align: left; color: #aab; font-weight: normal; padding-right: 8px; vertical-align: top; }
 #vantrel-node td { overflow-wrap: anywhere; white-space: pre-wrap; }
 #vantrel-node button { font: inherit; background: none; border: none; color: #9cf; padding: 0 2px; cursor: pointer; text-align: left; }
+#vantrel-panel { z-index: 2; }
+#vantrel-node, .vantrel-overlay { max-width: min(22em, calc(100vw - 13em - 64px)); box-sizing: border-box; }
+.vantrel-overlay { max-width: calc(100vw - 13em - 40px); max-height: calc(100vh - 16px); overflow: auto; }
+#vantrel-readout { max-width: calc(100vw - 16em - 48px); box-sizing: border-box; overflow-wrap: anywhere; }
+html[data-scheme=light], html[data-scheme=light] body { background: #fafafa; }
+html[data-scheme=light] #vantrel-panel, html[data-scheme=light] #vantrel-legend, html[data-scheme=light] #vantrel-node,
+html[data-scheme=light] .vantrel-overlay, html[data-scheme=light] #vantrel-readout { background: rgba(246, 246, 250, 0.92); color: #1a1a22;
+  box-shadow: 0 1px 4px rgba(0, 0, 0, 0.25); }
+html[data-scheme=light] #vantrel-message { color: #a40; }
+html[data-scheme=light] #vantrel-matches li[aria-selected=true], html[data-scheme=light] #vantrel-matches li:hover { background: #cde; }
+html[data-scheme=light] #vantrel-matches .index, html[data-scheme=light] #vantrel-node th { color: #556; }
+html[data-scheme=light] #vantrel-node button { color: #0550ae; }
 `;
+// The light scheme's background of the picture (the converter's, black,
+// is the dark scheme's).
+const kLightBackground = [0.98, 0.98, 0.98];
 const kHelp = `Keys and gestures
   drag (left button, one finger)   turn about the centre
   drag (right button, two fingers) move sideways
@@ -50,9 +65,11 @@ const kHelp = `Keys and gestures
   click a sphere                   select it and its neighbours
   click empty space, Escape        clear the selection
   double-click a sphere            fly to it
+  arrow keys (Shift: finer)        turn about the centre
   f, Fit                           the whole graph in the window
   v                                the world's own viewpoint
-  p, Snapshot                      save the view as a PNG
+  p, PNG                           save the view as a PNG with the legend
+                                   (its size under Sizes: 2x the window)
   i                                counts and frame time
   ?                                this help
   search: a name (or its beginning), 12 (a number as labelled)
@@ -63,7 +80,8 @@ export const kNoNodes = 'This layout has no nodes.';
 // The panel's colour choice, as the page is coloured.
 export function showColourChoice(page) {
   const select = page.panel.colourBy, c = page.colours;
-  if (select) select.value = c && c.column !== null ? String(page.nodes.columns.indexOf(c.column)) : '';
+  const at = c && c.column !== null ? page.nodes.columns.indexOf(c.column) : -1;
+  if (select) select.value = at >= 0 ? String(at) : c && c.column === kDegree ? kDegree : '';
 }
 
 // The choice of the column the nodes are coloured by.
@@ -72,6 +90,7 @@ function colourChoice(page) {
   const select = element('select', { id: 'vantrel-colour-by' });
   select.append(element('option', { value: '' }, 'one colour'));
   page.nodes.columns.forEach((column, c) => select.append(element('option', { value: String(c) }, column || '(unnamed)')));
+  if (!page.nodes.columns.includes(kDegree)) select.append(element('option', { value: kDegree }, kDegree));
   label.append(select);
   return { label, select };
 }
@@ -131,10 +150,40 @@ function sliders(page, more) {
     opacityLabel.append(opacity);
     more.append(opacityLabel);
   }
+  const pngLabel = element('label', {}, 'PNG size');
+  const pngScale = element('select', { id: 'vantrel-png-scale', title: 'The saved picture, times the window' });
+  for (const k of [1, 2, 3, 4]) pngScale.append(element('option', { value: String(k), ...(k === 2 ? { selected: '' } : {}) }, `${k}× window`));
+  pngLabel.append(pngScale);
+  more.append(pngLabel);
   // A graph drawn smaller than the world's opens the sliders, so that the
   // user sees why.
   if (s.nodeScale < 1) more.open = true;
-  return { scale, opacity };
+  return { scale, opacity, pngScale };
+}
+
+// The colour scheme, 'light' or 'dark': the panels' colours and the
+// picture's background. The page opens in the one the browser prefers and
+// follows it until the panel's button chooses.
+export function setScheme(page, scheme) {
+  const light = scheme === 'light';
+  page.scheme = light ? 'light' : 'dark';
+  document.documentElement.dataset.scheme = page.scheme;
+  if (!page.darkBackground) page.darkBackground = page.scene.background.clone();
+  if (light) page.scene.background.setRGB(...kLightBackground, 'srgb');
+  else page.scene.background.copy(page.darkBackground);
+  if (page.panel) {
+    page.panel.scheme.textContent = light ? 'Dark' : 'Light';
+    page.panel.scheme.title = `The ${light ? 'dark' : 'light'} colour scheme`;
+  }
+  pictureChanged(page, false);
+}
+
+export const preferredScheme = () => (matchMedia('(prefers-color-scheme: light)').matches ? 'light' : 'dark');
+
+export function followScheme(page) {
+  const prefers = matchMedia('(prefers-color-scheme: light)');
+  setScheme(page, page.scheme);
+  prefers.addEventListener('change', () => { if (!page.schemeChosen) setScheme(page, prefers.matches ? 'light' : 'dark'); });
 }
 
 // Fills page.panel with the page's elements, added to the document.
@@ -150,9 +199,10 @@ export function createPanel(page) {
   const fit = element('button', { id: 'vantrel-fit', type: 'button', title: 'The whole graph (f)' }, 'Fit');
   const snapshot = element('button', { id: 'vantrel-snapshot', type: 'button', title: 'Save a PNG of the view (p)' }, 'PNG');
   const helpButton = element('button', { id: 'vantrel-help-button', type: 'button', title: 'Keys and gestures (?)' }, '?');
-  buttons.append(fit, snapshot, helpButton);
+  const scheme = element('button', { id: 'vantrel-scheme', type: 'button' }, 'Light');
+  buttons.append(fit, snapshot, scheme, helpButton);
   const more = element('details', {});
-  const { scale, opacity } = sliders(page, more);
+  const { scale, opacity, pngScale } = sliders(page, more);
   const colourBy = page.nodes ? colourChoice(page) : null, sizeBy = page.nodes ? sizeChoice() : null, degree = degreeRange();
   panel.append(search, matches, message, buttons, ...(colourBy ? [colourBy.label, sizeBy.label] : []), degree.label, more);
   const readout = element('div', { id: 'vantrel-readout', 'aria-live': 'polite' });
@@ -161,7 +211,7 @@ export function createPanel(page) {
   const node = element('div', { id: 'vantrel-node', hidden: '', role: 'region', 'aria-label': 'Selected node' });
   document.body.append(panel, readout, info, help, node);
   page.panel = { colourBy: colourBy ? colourBy.select : null, sizeBy: sizeBy ? sizeBy.select : null,
-    degreeMin: degree.low, degreeMax: degree.high, panel, search, matches, message, fit, snapshot, helpButton, scale, opacity, readout, info, help, node };
+    degreeMin: degree.low, degreeMax: degree.high, panel, search, matches, message, fit, snapshot, helpButton, scheme, scale, opacity, pngScale, readout, info, help, node };
 }
 
 function describe(page, i) {
@@ -202,7 +252,7 @@ export function showReadout(page) {
   if (page.hovered >= 0) parts.push(describe(page, page.hovered));
   if (page.selection && page.selection.node !== page.hovered) parts.push(`selected: ${describe(page, page.selection.node)}`);
   readout.textContent = parts.join('\n');
-  readout.style.whiteSpace = 'pre';
+  readout.style.whiteSpace = 'pre-wrap';
 }
 
 // The counts and the frame time, while shown.
@@ -226,14 +276,77 @@ export function selectNode(page, i) {
   if (page.labels) { declutter(page, page.labels, page.camera); requestFrame(page); }
 }
 
-// A full frame now, as a PNG's data address.
+// A full frame now, as a PNG's data address: the window's picture alone.
 export function snapshot(page) {
   drawWhole(page, 'full');
   return page.renderer.domElement.toDataURL('image/png');
 }
 
+// The legend as the window shows it, drawn into a picture `scale` times the
+// window's size: its box, title, bar and entries where they stand (those
+// scrolled out of its box left out).
+function drawLegend(context, scale) {
+  const box = document.getElementById('vantrel-legend');
+  if (!box || box.hidden) return;
+  const outer = box.getBoundingClientRect(), style = getComputedStyle(box);
+  context.save();
+  context.scale(scale, scale);
+  context.fillStyle = style.backgroundColor;
+  context.beginPath();
+  context.roundRect(outer.x, outer.y, outer.width, outer.height, 6);
+  context.fill();
+  context.clip();
+  context.font = `${style.fontSize} ${style.fontFamily}`;
+  context.textBaseline = 'middle';
+  for (const part of box.querySelectorAll('.title, .bar, .ends, .swatch, button > span:not(.swatch)')) {
+    const r = part.getBoundingClientRect(), look = getComputedStyle(part);
+    if (part.matches('.swatch, .bar')) {
+      const gradient = part.matches('.bar') ? look.backgroundImage.match(/#[0-9a-f]{6}|rgb\([^)]*\)/gi) : null;
+      if (gradient && gradient.length > 1) {
+        const fill = context.createLinearGradient(r.x, 0, r.x + r.width, 0);
+        gradient.forEach((c, k) => fill.addColorStop(k / (gradient.length - 1), c));
+        context.fillStyle = fill;
+      } else {
+        context.fillStyle = look.backgroundColor;
+      }
+      context.beginPath();
+      context.roundRect(r.x, r.y, r.width, r.height, part.matches('.swatch') ? r.width / 2 : 2);
+      context.fill();
+      continue;
+    }
+    context.font = `${look.fontWeight} ${look.fontSize} ${look.fontFamily}`;
+    context.globalAlpha = Number(getComputedStyle(part.closest('button') || part).opacity) || 1;
+    context.fillStyle = look.color;
+    context.fillText(part.textContent, r.x, r.y + r.height / 2, Math.max(1, outer.right - r.x - 4));
+    context.globalAlpha = 1;
+  }
+  context.restore();
+}
+
+// The view as a PNG `scale` times the window's size (as far as the GPU
+// draws), the legend drawn in: a full frame at that size, then the window
+// as it was.
+export function exportPicture(page, scale = page.panel.pngScale ? Number(page.panel.pngScale.value) : 2) {
+  const renderer = page.renderer, ratio = renderer.getPixelRatio(), gl = page.gl;
+  const largest = Math.min(...gl.getParameter(gl.MAX_VIEWPORT_DIMS), gl.getParameter(gl.MAX_RENDERBUFFER_SIZE));
+  const factor = Math.max(0.25, Math.min(Number(scale) || 2, largest / (Math.max(innerWidth, innerHeight) * ratio)));
+  renderer.setPixelRatio(ratio * factor);
+  updateBufferScale(page);
+  drawWhole(page, 'full');
+  const canvas = document.createElement('canvas'), drawn = renderer.domElement;
+  canvas.width = drawn.width;
+  canvas.height = drawn.height;
+  const context = canvas.getContext('2d');
+  context.drawImage(drawn, 0, 0);
+  drawLegend(context, canvas.width / innerWidth);
+  renderer.setPixelRatio(ratio);
+  updateBufferScale(page);
+  pictureChanged(page, false);  // the window's buffer is new: a simple frame before full detail
+  return canvas.toDataURL('image/png');
+}
+
 export function saveSnapshot(page) {
-  const link = element('a', { href: snapshot(page), download: `${document.title || 'vantrel'}.png` });
+  const link = element('a', { href: exportPicture(page), download: `${document.title || 'vantrel'}.png` });
   document.body.append(link);
   link.click();
   link.remove();

@@ -3,7 +3,7 @@
 import * as THREE from 'three';
 import { edgeIndex } from './decode.js';
 import { radiusOf } from './build.js';
-import { requestFrame } from './frames.js';
+import { pictureChanged } from './frames.js';
 import { setMustLabels } from './labels.js';
 import { markerMaterial } from './shaders.js';
 
@@ -127,7 +127,7 @@ export function select(page, i) {
   if (m.edgeMesh) m.edgeMesh.material.depthWrite = edgesWriteDepth(page);
   setMarker(page);
   setMustLabels(page);
-  requestFrame(page);
+  pictureChanged(page, true);
 }
 
 // The hovered node (-1: none); returns whether it changed.

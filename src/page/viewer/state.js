@@ -40,9 +40,11 @@ export function createPageState(settings) {
     degreeRange: null,              // colours.js: [low, high] of the degrees shown, or null for all
     degrees: null,                  // selection.js: each node's degree, once asked for
     sizes: null,                    // sizes.js: { column, factor } while the nodes are sized by a column
+    openingSize: null,              // sizes.js: the choice the page opens sized by (null: none)
     address: '',                    // address.js: the # part last written or read
     matches: { list: [], active: -1 },  // panel.js: the search's list of nodes
     panel: null,                    // panel.js: the page's elements
+    scheme: 'dark', schemeChosen: false, darkBackground: null,  // panel.js: the colour scheme, and whether the user chose it
   };
 }
 
@@ -62,5 +64,9 @@ function createFrameState() {
     fullWaiters: [],    // resolved at the next full frame complete
     perShape: { spheres: 2e-4, edges: 3e-3 },  // ms, learnt as slices are drawn
     beforeDraw: [],     // called as each asked-for frame begins (a flight's step)
+    alwaysSliced: 0,    // > 0: every full frame in slices of this many shapes, however fast (api.js: for checks)
+    preview: null,      // a change asks for a simple frame first: true over the picture, false cleared
+    target: null,       // the picture slices are drawn into, off the window
+    copy: null,         // what copies it to the window
   };
 }

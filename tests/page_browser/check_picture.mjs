@@ -14,6 +14,8 @@
 //     the legend's value) near the middle of its nodes, node labels too,
 //     all of them covering at most a fifth of the window; a click on a
 //     node labels each of its neighbours in the window;
+//   - a node drawn at the least size (its own sphere under a pixel) is
+//     picked anywhere on the disc drawn for it, and not beside it;
 //   - two groups apart, joined across the gap: each edge in its ends'
 //     colours, the left group's near it and the right's near that one, as
 //     cylinders and as lines;
@@ -133,6 +135,38 @@ async function checkLabels(page) {
     check(Math.hypot(b.x0 - x, b.y1 - y) < 40, `labels: group ${e}'s name at (${b.x0.toFixed(0)}, ${b.y1.toFixed(0)}), its nodes' middle at (${x.toFixed(0)}, ${y.toFixed(0)})`);
   });
   console.log(`labels: ${groupLabels.length} groups named, ${nodeLabels} node labels, covering ${percent(covered, union.length)} of the window`);
+}
+
+// Picking where a node too small to see is drawn at the least size: a
+// point inside its disc but outside its own sphere finds it, a point just
+// beyond the disc does not. Nodes are taken where no other node's centre is
+// near, so that only the node itself can be under those points; the node
+// scale is turned down (as its slider does) so that every sphere is under
+// a pixel.
+async function checkLeastPick(page) {
+  const r = await page.evaluate(() => {
+    const v = window.vantrel, m = v.spheres.instanceMatrix.array, camera = v.camera, P = camera.position.constructor;
+    const opening = v.nodeScale.value;
+    v.nodeScale.value = opening / 20;
+    const ppu = innerHeight / 2 / Math.tan(camera.fov * Math.PI / 360), scale = v.nodeScale.value, count = v.settings.spheres;
+    camera.updateMatrixWorld();
+    const places = [];
+    for (let i = 0; i < count; ++i) {
+      const p = new P(m[i * 16 + 12], m[i * 16 + 13], m[i * 16 + 14]), depth = -p.clone().applyMatrix4(camera.matrixWorldInverse).z, q = p.project(camera);
+      places.push({ i, x: (q.x + 1) / 2 * innerWidth, y: (1 - q.y) / 2 * innerHeight, own: m[i * 16] * scale * ppu / depth });
+    }
+    const cells = new Map(), key = (x, y) => `${Math.floor(x / 8)},${Math.floor(y / 8)}`;
+    for (const p of places) cells.set(key(p.x, p.y), (cells.get(key(p.x, p.y)) || 0) + 1);
+    const alone = (p) => [-1, 0, 1].every((a) => [-1, 0, 1].every((b) => (cells.get(key(p.x + 8 * a, p.y + 8 * b)) || 0) === (a || b ? 0 : 1)));
+    const tried = places.filter((p) => p.own < 0.5 && p.x > 20 && p.y > 20 && p.x < innerWidth - 300 && p.y < innerHeight - 20 && alone(p)).slice(0, 20);
+    const found = { tried: tried.length, inside: tried.filter((p) => v.pick(p.x + 1.2, p.y) === p.i).length,
+      beyond: tried.filter((p) => v.pick(p.x + 3, p.y) === p.i).length };
+    v.nodeScale.value = opening;
+    return found;
+  });
+  check(r.tried >= 3 && r.inside === r.tried && r.beyond === 0,
+    `picking at the least size: ${r.inside} of ${r.tried} nodes found inside their disc, ${r.beyond} beside it`);
+  console.log(`picking at the least size: ${r.inside} of ${r.tried} lone nodes found 1.2 pixels from their centre, none 3 pixels away`);
 }
 
 // A click on a node: its neighbours are labelled (those in the window and
@@ -293,6 +327,7 @@ try {
   try {
     await checkColours(o.page);
     await checkLabels(o.page);
+    await checkLeastPick(o.page);
     await checkSelection(o.page);
     for (const e of o.errors) check(false, `groups: ${e}`);
   } finally {

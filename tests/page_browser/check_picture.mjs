@@ -14,6 +14,9 @@
 //     the legend's value) near the middle of its nodes, node labels too,
 //     all of them covering at most a fifth of the window; a click on a
 //     node labels each of its neighbours in the window;
+//   - the moving frames' picture drawn on the CPU (as past 200,000 nodes)
+//     is the GPU's discs' picture of the same view, pixel for pixel but
+//     for a few at the discs' rims, with and without a selection;
 //   - a node drawn at the least size (its own sphere under a pixel) is
 //     picked anywhere on the disc drawn for it, and not beside it;
 //   - two groups apart, joined across the gap: each edge in its ends'
@@ -31,7 +34,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launchBrowser, labelBoxesOf, routeRequests } from './browser.mjs';
-import { kOldDrawing, luminance, majorityAgreement, nodeShare, percent, picture } from './picture.mjs';
+import { kLit, kOldDrawing, luminance, majorityAgreement, nodeShare, percent, picture } from './picture.mjs';
 
 const [vantrel, examples] = process.argv.slice(2);
 const kViewport = { width: 1024, height: 768 };
@@ -135,6 +138,20 @@ async function checkLabels(page) {
     check(Math.hypot(b.x0 - x, b.y1 - y) < 40, `labels: group ${e}'s name at (${b.x0.toFixed(0)}, ${b.y1.toFixed(0)}), its nodes' middle at (${x.toFixed(0)}, ${y.toFixed(0)})`);
   });
   console.log(`labels: ${groupLabels.length} groups named, ${nodeLabels} node labels, covering ${percent(covered, union.length)} of the window`);
+}
+
+// The moving frames' two ways of drawing the nodes on one view: the CPU's
+// picture against the GPU's discs (`when`: what the page shows then).
+async function checkSplat(page, when) {
+  const discs = await picture(page, 'discs'), splat = await picture(page, 'splat');
+  let lit = 0, same = 0;
+  for (let k = 0; k < discs.data.length; k += 4) {
+    if (luminance(discs.data, k) < kLit && luminance(splat.data, k) < kLit) continue;
+    ++lit;
+    if (Math.abs(discs.data[k] - splat.data[k]) + Math.abs(discs.data[k + 1] - splat.data[k + 1]) + Math.abs(discs.data[k + 2] - splat.data[k + 2]) <= 6) ++same;
+  }
+  check(lit > 10000 && same >= 0.95 * lit, `moving picture (${when}): ${percent(same, lit)} of ${lit} lit pixels as the GPU's discs draw them`);
+  console.log(`moving picture (${when}): ${percent(same, lit)} of ${lit} lit pixels as the GPU's discs draw them`);
 }
 
 // Picking where a node too small to see is drawn at the least size: a
@@ -326,9 +343,11 @@ try {
   const o = await open(browser, `${base}.html`);
   try {
     await checkColours(o.page);
+    await checkSplat(o.page, 'the opening view');
     await checkLabels(o.page);
     await checkLeastPick(o.page);
     await checkSelection(o.page);
+    await checkSplat(o.page, 'a node selected');
     for (const e of o.errors) check(false, `groups: ${e}`);
   } finally {
     await o.context.close();

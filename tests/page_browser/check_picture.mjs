@@ -14,6 +14,11 @@
 //     the legend's value) near the middle of its nodes, node labels too,
 //     all of them covering at most a fifth of the window; a click on a
 //     node labels each of its neighbours in the window;
+//   - the moving frames' picture drawn on the CPU (as past 200,000 nodes)
+//     is the GPU's discs' picture of the same view, pixel for pixel but
+//     for a few at the discs' rims, with and without a selection;
+//   - a node drawn at the least size (its own sphere under a pixel) is
+//     picked anywhere on the disc drawn for it, and not beside it;
 //   - two groups apart, joined across the gap: each edge in its ends'
 //     colours, the left group's near it and the right's near that one, as
 //     cylinders and as lines;
@@ -29,7 +34,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launchBrowser, labelBoxesOf, routeRequests } from './browser.mjs';
-import { kOldDrawing, luminance, majorityAgreement, nodeShare, percent, picture } from './picture.mjs';
+import { kLit, kOldDrawing, luminance, majorityAgreement, nodeShare, percent, picture } from './picture.mjs';
 
 const [vantrel, examples] = process.argv.slice(2);
 const kViewport = { width: 1024, height: 768 };
@@ -133,6 +138,52 @@ async function checkLabels(page) {
     check(Math.hypot(b.x0 - x, b.y1 - y) < 40, `labels: group ${e}'s name at (${b.x0.toFixed(0)}, ${b.y1.toFixed(0)}), its nodes' middle at (${x.toFixed(0)}, ${y.toFixed(0)})`);
   });
   console.log(`labels: ${groupLabels.length} groups named, ${nodeLabels} node labels, covering ${percent(covered, union.length)} of the window`);
+}
+
+// The moving frames' two ways of drawing the nodes on one view: the CPU's
+// picture against the GPU's discs (`when`: what the page shows then).
+async function checkSplat(page, when) {
+  const discs = await picture(page, 'discs'), splat = await picture(page, 'splat');
+  let lit = 0, same = 0;
+  for (let k = 0; k < discs.data.length; k += 4) {
+    if (luminance(discs.data, k) < kLit && luminance(splat.data, k) < kLit) continue;
+    ++lit;
+    if (Math.abs(discs.data[k] - splat.data[k]) + Math.abs(discs.data[k + 1] - splat.data[k + 1]) + Math.abs(discs.data[k + 2] - splat.data[k + 2]) <= 6) ++same;
+  }
+  check(lit > 10000 && same >= 0.95 * lit, `moving picture (${when}): ${percent(same, lit)} of ${lit} lit pixels as the GPU's discs draw them`);
+  console.log(`moving picture (${when}): ${percent(same, lit)} of ${lit} lit pixels as the GPU's discs draw them`);
+}
+
+// Picking where a node too small to see is drawn at the least size: a
+// point inside its disc but outside its own sphere finds it, a point just
+// beyond the disc does not. Nodes are taken where no other node's centre is
+// near, so that only the node itself can be under those points; the node
+// scale is turned down (as its slider does) so that every sphere is under
+// a pixel.
+async function checkLeastPick(page) {
+  const r = await page.evaluate(() => {
+    const v = window.vantrel, m = v.spheres.instanceMatrix.array, camera = v.camera, P = camera.position.constructor;
+    const opening = v.nodeScale.value;
+    v.nodeScale.value = opening / 20;
+    const ppu = innerHeight / 2 / Math.tan(camera.fov * Math.PI / 360), scale = v.nodeScale.value, count = v.settings.spheres;
+    camera.updateMatrixWorld();
+    const places = [];
+    for (let i = 0; i < count; ++i) {
+      const p = new P(m[i * 16 + 12], m[i * 16 + 13], m[i * 16 + 14]), depth = -p.clone().applyMatrix4(camera.matrixWorldInverse).z, q = p.project(camera);
+      places.push({ i, x: (q.x + 1) / 2 * innerWidth, y: (1 - q.y) / 2 * innerHeight, own: m[i * 16] * scale * ppu / depth });
+    }
+    const cells = new Map(), key = (x, y) => `${Math.floor(x / 8)},${Math.floor(y / 8)}`;
+    for (const p of places) cells.set(key(p.x, p.y), (cells.get(key(p.x, p.y)) || 0) + 1);
+    const alone = (p) => [-1, 0, 1].every((a) => [-1, 0, 1].every((b) => (cells.get(key(p.x + 8 * a, p.y + 8 * b)) || 0) === (a || b ? 0 : 1)));
+    const tried = places.filter((p) => p.own < 0.5 && p.x > 20 && p.y > 20 && p.x < innerWidth - 300 && p.y < innerHeight - 20 && alone(p)).slice(0, 20);
+    const found = { tried: tried.length, inside: tried.filter((p) => v.pick(p.x + 1.2, p.y) === p.i).length,
+      beyond: tried.filter((p) => v.pick(p.x + 3, p.y) === p.i).length };
+    v.nodeScale.value = opening;
+    return found;
+  });
+  check(r.tried >= 3 && r.inside === r.tried && r.beyond === 0,
+    `picking at the least size: ${r.inside} of ${r.tried} nodes found inside their disc, ${r.beyond} beside it`);
+  console.log(`picking at the least size: ${r.inside} of ${r.tried} lone nodes found 1.2 pixels from their centre, none 3 pixels away`);
 }
 
 // A click on a node: its neighbours are labelled (those in the window and
@@ -292,8 +343,11 @@ try {
   const o = await open(browser, `${base}.html`);
   try {
     await checkColours(o.page);
+    await checkSplat(o.page, 'the opening view');
     await checkLabels(o.page);
+    await checkLeastPick(o.page);
     await checkSelection(o.page);
+    await checkSplat(o.page, 'a node selected');
     for (const e of o.errors) check(false, `groups: ${e}`);
   } finally {
     await o.context.close();

@@ -10,23 +10,26 @@ export { percentOf as percent };
 // in the one colour at the opacity the page once opened with.
 export const kOldDrawing = `v.sphereMesh.material.uniforms.least.value = 0; v.edgeMesh.material.uniforms.tinted = { value: 0 }; v.edgeOpacity.value = 0.25;`;
 
-// The picture of `which` ('whole', 'nodes', 'labels') at the opening view,
+// The picture of `which` ('whole', 'nodes', 'labels'; 'discs', the moving
+// frames' GPU discs, and 'splat', the moving frames' picture drawn on the
+// CPU) at the opening view,
 // drawn from the page's objects: { width, height, data }, top row first.
 export async function picture(page, which, before = '') {
   const { width, height, base64 } = await page.evaluate(([w, setup]) => {
     const v = window.vantrel, gl = v.renderer.getContext();
     new Function('v', setup)(v);
-    v.sphereMesh.visible = w !== 'labels';
+    v.sphereMesh.visible = w === 'whole' || w === 'nodes';
     if (v.edgeMesh) v.edgeMesh.visible = w === 'whole';
-    v.discs.visible = false;
+    v.discs.visible = w === 'discs';
+    if (v.showSplat) v.showSplat(w === 'splat');  // an older page has no such picture
     if (v.marker) v.marker.visible = false;
     if (v.labels) v.labels.mesh.visible = w === 'labels';
-    if (w === 'labels') v.sphereMesh.visible = false;
     v.sphereMesh.geometry.setDrawRange(0, Infinity);
     if (v.edgeMesh) v.edgeMesh.geometry.setDrawRange(0, Infinity);
     v.renderer.render(v.scene, v.camera);
     const width = gl.drawingBufferWidth, height = gl.drawingBufferHeight, pixels = new Uint8Array(width * height * 4);
     gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    if (v.showSplat) v.showSplat(false);
     let text = '';
     for (let i = 0; i < pixels.length; i += 0x8000) text += String.fromCharCode.apply(null, pixels.subarray(i, i + 0x8000));
     return { width, height, base64: btoa(text) };

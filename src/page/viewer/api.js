@@ -2,6 +2,7 @@
 // user's console read and call. It holds no state of its own: every field
 // reads the page's state object.
 import { nextFrame, requestFrame, startSlices } from './frames.js';
+import { showSplat } from './splat.js';
 import { fit, worldView } from './camera.js';
 import { degreesOf, neighboursOf, pick } from './selection.js';
 import { findNames, nameOf } from './names.js';
@@ -45,6 +46,9 @@ function calls(page) {
     degreeRange: (min = null, max = null) => { const n = setDegreeRange(page, min, max); showDegreeRange(page); return n; },
     degrees: () => degreesOf(page),
     pick: (x, y) => pick(page, x, y),
+    // Draws (true) or hides the moving frames' picture of a large graph
+    // at any size of graph, for checks.
+    showSplat: (on) => showSplat(page, on),
     snapshot: () => snapshot(page),
     // The view as a PNG's data address, `scale` times the window's size
     // (default: the panel's PNG size, 2), with the legend drawn in.

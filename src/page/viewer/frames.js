@@ -2,6 +2,7 @@
 // and every change to the picture asks for a frame through requestFrame.
 import * as THREE from 'three';
 import { kSimpleFrameMs, kProgressiveMs, kProgressiveShapes, kLabelLimit } from './tuning.js';
+import { showSplat, splatting } from './splat.js';
 
 // The frame machine. Its states:
 //   opening  the page draws its own first frames; asked-for frames wait
@@ -125,18 +126,20 @@ function measure(page, mode, extra = {}, done = null) {
   setTimeout(poll, 0);
 }
 
-// What a frame of `mode` shows.
+// What a frame of `mode` shows (a simple frame of a large graph: the
+// picture splat.js draws, here).
 function show(page, mode) {
-  const m = page.meshes, full = mode === 'full';
+  const m = page.meshes, full = mode === 'full', splat = !full && splatting(page);
   m.sphereMesh.visible = full;
-  m.discs.visible = !full;
+  m.discs.visible = !full && !splat;
+  showSplat(page, splat);
   if (m.edgeMesh) m.edgeMesh.visible = full && page.uniforms.edgeOpacity.value > 0;
   if (page.labels) page.labels.mesh.visible = full || page.sphereCount <= kLabelLimit;
   if (m.marker) m.marker.visible = true;
 }
 
-function submit(page) {
-  const begin = performance.now();
+// The frame's time on the CPU counts from `begin`.
+function submit(page, begin = performance.now()) {
   page.renderer.render(page.scene, page.camera);
   page.frame.submitMs = performance.now() - begin;
 }
@@ -144,10 +147,11 @@ function submit(page) {
 // A frame drawn whole, 'simple' or 'full' (any frame in slices is dropped).
 export function drawWhole(page, mode) {
   frameEvent(page, 'change');
+  const begin = performance.now();
   show(page, mode);
   page.meshes.sphereMesh.geometry.setDrawRange(0, Infinity);
   if (page.meshes.edgeMesh) page.meshes.edgeMesh.geometry.setDrawRange(0, Infinity);
-  submit(page);
+  submit(page, begin);
   measure(page, mode);
 }
 
@@ -240,6 +244,7 @@ function submitSlice(page, r, slice) {
   const m = page.meshes, { kind, n } = slice;
   m.sphereMesh.visible = kind === 'spheres';
   m.discs.visible = false;
+  showSplat(page, false);
   if (m.edgeMesh) m.edgeMesh.visible = kind === 'edges';
   if (page.labels) page.labels.mesh.visible = slice.lastSpheres;
   if (m.marker) m.marker.visible = slice.last;

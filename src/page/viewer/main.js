@@ -1,7 +1,7 @@
 // The viewer of a Vantrel page: it decodes the embedded instance data and
 // draws it with three.js, and answers the user (fit, pick, select, search,
 // snapshot). This module opens the page: decode, build, the first frames.
-import { nextTask, leastDiscPixels } from './tuning.js';
+import { nextTask, kLeastNodePixels } from './tuning.js';
 import { removeStatus, showStatus } from './dom.js';
 import { createPageState } from './state.js';
 import { readColumn, kSphereBytes, kCylinderBytes } from './decode.js';
@@ -30,7 +30,7 @@ async function build(page) {
   const gl = page.gl;
   const discs = page.meshes.discs.material.uniforms;
   discs.largest.value = Math.min(256, gl.getParameter(gl.ALIASED_POINT_SIZE_RANGE)[1]);
-  discs.least.value = leastDiscPixels(page.sphereCount) * page.renderer.getPixelRatio();
+  discs.least.value = kLeastNodePixels * page.renderer.getPixelRatio();
   page.frame.beforeDraw.push(stepFlight);
 }
 

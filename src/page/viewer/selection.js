@@ -6,6 +6,7 @@ import { radiusOf } from './build.js';
 import { pictureChanged } from './frames.js';
 import { setMustLabels } from './labels.js';
 import { markerMaterial } from './shaders.js';
+import { kLeastNodePixels } from './tuning.js';
 
 // Node i's neighbours in index order, each once; the edge index is built
 // when first asked for.
@@ -43,21 +44,29 @@ export function degreesOf(page) {
 const raycaster = new THREE.Raycaster();
 const pointer = new THREE.Vector2();
 
+const forward = new THREE.Vector3();
+
 // The nearest sphere on the ray through a point of the window (CSS pixels),
-// or -1: every sphere's centre and drawn radius against the ray.
+// or -1: every sphere's centre and drawn radius against the ray. A sphere
+// too far to look kLeastNodePixels wide is drawn that wide (sphere.vert),
+// so it is picked where its disc is seen: its radius is at least that
+// half-width at its depth along the view.
 export function pick(page, x, y) {
   const begin = performance.now(), centres = page.meshes.centres;
   pointer.set(x / innerWidth * 2 - 1, 1 - y / innerHeight * 2);
   page.camera.updateMatrixWorld();
   raycaster.setFromCamera(pointer, page.camera);
+  page.camera.getWorldDirection(forward);
   const o = raycaster.ray.origin, d = raycaster.ray.direction;
   const ox = o.x, oy = o.y, oz = o.z, dx = d.x, dy = d.y, dz = d.z, s = page.uniforms.nodeScale.value;
+  const fx = forward.x, fy = forward.y, fz = forward.z, leastPerDepth = 0.5 * kLeastNodePixels / page.view.pixelsPerUnit.value;
   const hidden = page.colours ? page.colours.hidden : null, factor = page.sizes ? page.sizes.factor : null;
   let best = -1, bestT = Infinity;
   for (let i = 0, k = 0; i < page.sphereCount; ++i, k += 16) {
     if (hidden && hidden[i]) continue;
     const cx = centres[k + 12] - ox, cy = centres[k + 13] - oy, cz = centres[k + 14] - oz;
-    const b = cx * dx + cy * dy + cz * dz, r = centres[k] * s * (factor ? factor[i] : 1);
+    const b = cx * dx + cy * dy + cz * dz;
+    const r = Math.max(centres[k] * s * (factor ? factor[i] : 1), leastPerDepth * Math.max(cx * fx + cy * fy + cz * fz, 0));
     if (b <= 0 || b - r > bestT) continue;
     const q = cx * cx + cy * cy + cz * cz - b * b;
     if (q > r * r) continue;

@@ -18,6 +18,8 @@ import labelVertex from './shaders/label.vert';
 import labelFragment from './shaders/label.frag';
 import markerVertex from './shaders/marker.vert';
 import markerFragment from './shaders/marker.frag';
+import splatVertex from './shaders/splat.vert';
+import splatFragment from './shaders/splat.frag';
 
 const withMark = (source) => source.replace('#include <vantrel_mark>', markSource).replace('#include <vantrel_layer>', layerSource);
 
@@ -28,6 +30,7 @@ export const kShaders = {
   disc: { vertexShader: discVertex, fragmentShader: withMark(discFragment) },
   label: { vertexShader: labelVertex, fragmentShader: labelFragment },
   marker: { vertexShader: markerVertex, fragmentShader: markerFragment },
+  splat: { vertexShader: splatVertex, fragmentShader: splatFragment },
 };
 
 // The selection's marker (see marker.vert): drawn last, over everything.
@@ -108,5 +111,16 @@ export function discMaterial(page) {
       ...markUniforms(),
     },
     ...kShaders.disc,
+  });
+}
+
+// The moving frame's picture from the CPU (splat.js), drawn as it is:
+// no depth, no blending (it holds the background where no node is).
+export function splatMaterial(texture) {
+  return new THREE.ShaderMaterial({
+    uniforms: { picture: { value: texture }, size: { value: new THREE.Vector2(texture.image.width, texture.image.height) } },
+    ...kShaders.splat,
+    depthTest: false,
+    depthWrite: false,
   });
 }

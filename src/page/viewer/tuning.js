@@ -16,13 +16,12 @@ export const kCylinderSides = [[2000, 16], [Infinity, 8]];
 // show by their nodes' colours only when each node is a disc of a few
 // pixels.
 export const kLeastNodePixels = 3;
-// The moving frames' discs are held to about this many pixels in all: a
-// software renderer pays for each pixel of each disc, and a million
-// three-pixel discs take three times as long as a million single pixels.
-// Their least width is kLeastNodePixels up to kMovingPixels / 9 nodes, and
-// falls as the square root of the count beyond, to one pixel at least.
-export const kMovingPixels = 2e6;
-export const leastDiscPixels = (count) => Math.max(1, Math.min(kLeastNodePixels, Math.sqrt(kMovingPixels / Math.max(count, 1))));
+// Past this many nodes the moving frames are drawn on the CPU (splat.js):
+// a software renderer takes about 130 ms for a million points whatever
+// their size or shader, while the CPU writes a million discs of
+// kLeastNodePixels into a picture of the window in about 35 ms. Below it
+// the GPU's discs are as fast (100,000 nodes: about 20 ms).
+export const kSplatNodes = 200000;
 // Labels: with more spheres than this, only the spheres nearest the camera
 // (in front of it) are labelled, chosen again as the camera moves.
 export const kLabelLimit = 5000;

@@ -1083,10 +1083,10 @@ TEST(OutputEndToEnd, FailureMessagesAndTheirReasons) {
   };
   for (const auto& [words, lines] : reasons) {
     SCOPED_TRACE(words[1]);
-    Launch launch{dir.path(), {"-in", kSmallLayout, "-quiet"}};
-    launch.words.insert(launch.words.end(), words.begin(), words.end());
-    launch.captureStderr = true;
-    Result reason = run(launch);
+    Launch quiet{dir.path(), {"-in", kSmallLayout, "-quiet"}};
+    quiet.words.insert(quiet.words.end(), words.begin(), words.end());
+    quiet.captureStderr = true;
+    Result reason = run(quiet);
     EXPECT_EQ(reason.status, 1);
     EXPECT_EQ(reason.out, lines.first);
     EXPECT_EQ(reason.err, lines.second);

@@ -52,9 +52,9 @@ void layoutComponent(const EngineGraph& g, const Components& parts, uint32_t c,
     EngineGraph own;
     const bool whole = parts.count() == 1;
     if (!whole) {
-      std::vector<uint32_t> local;
-      if (size >= kSharedComponent) local.resize(g.nodeCount);
-      own = componentGraph(g, parts, c, local.empty() ? nullptr : &local);
+      std::vector<uint32_t> localIndex;  // a node's index in its component
+      if (size >= kSharedComponent) localIndex.resize(g.nodeCount);
+      own = componentGraph(g, parts, c, localIndex.empty() ? nullptr : &localIndex);
     }
     const EngineGraph& sub = whole ? g : own;
     Hierarchy hierarchy;

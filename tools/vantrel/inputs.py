@@ -14,7 +14,7 @@ that positions can be handed back keyed by the caller's own nodes.
 """
 
 from vantrel_layout.graph import Builder
-from vantrel_layout.node_link import _text
+from vantrel_layout.text import value_text
 from vantrel_layout.source import Refusal
 
 
@@ -43,7 +43,7 @@ def _attributes(builder, i, data, what):
         if name == "pos" and _numbers(value) is not None and not isinstance(value, str):
             _position(builder, i, value, what)
         else:
-            builder.value(str(name), i, _text(value))
+            builder.value(str(name), i, value_text(value))
 
 
 def from_networkx(graph, pos):
@@ -61,7 +61,7 @@ def from_networkx(graph, pos):
     for e, (u, v, data) in enumerate(graph.edges(data=True)):
         builder.edge(places[u], places[v])
         for name, value in data.items():
-            builder.edge_value(str(name), e, _text(value))
+            builder.edge_value(str(name), e, value_text(value))
     builder.directed = graph.is_directed()
     _given_positions(builder, places, pos, what)
     return builder, nodes
@@ -85,7 +85,7 @@ def from_igraph(graph, pos):
         builder.edge(u, v)
         for name, column in edge_columns.items():
             if column[e] is not None:
-                builder.edge_value(name, e, _text(column[e]))
+                builder.edge_value(name, e, value_text(column[e]))
     builder.directed = graph.is_directed()
     _given_positions(builder, {node: i for i, node in enumerate(nodes)}, pos, what)
     return builder, nodes
@@ -138,7 +138,7 @@ def from_pandas(edges, nodes_frame, pos):
         for c in others:
             value = others_values[c][e]
             if not _missing(value):
-                builder.edge_value(str(c), e, _text(value))
+                builder.edge_value(str(c), e, value_text(value))
     _given_positions(builder, {node: i for i, node in enumerate(nodes)}, pos, what)
     return builder, nodes
 

@@ -32,12 +32,11 @@ A Pajek network (*Vertices) is not an edge list and is refused.
 import ast
 import csv
 import io
-import json
 import re
 
 from .graph import Builder
 from .source import UNPACKING_ERRORS, Refusal, unpacking_failed
-from .text import shown
+from .text import shown, value_text
 
 HEADER_PAIRS = {("source", "target"), ("from", "to"), ("node1", "node2"), ("u", "v"), ("src", "dst"),
                 ("tail", "head"), ("head", "tail"), ("id1", "id2"), ("node_1", "node_2"), ("source_id", "target_id")}
@@ -74,20 +73,6 @@ def _is_header(first, second):
 def _has_index_column(first):
     return len(first) >= 3 and not first[0].strip() and (first[1].strip().lower(), first[2].strip().lower()) in HEADER_PAIRS
 
-
-def _value_text(value):
-    if isinstance(value, str):
-        return value
-    if isinstance(value, bool):
-        return "true" if value else "false"
-    if value is None:
-        return ""
-    if isinstance(value, (int, float)):
-        return repr(value)
-    try:
-        return json.dumps(value, ensure_ascii=False, sort_keys=True, default=repr)
-    except (TypeError, ValueError):
-        return repr(value)
 
 
 class _Lines:
@@ -199,7 +184,7 @@ class _Lines:
         if not isinstance(value, dict) or not all(isinstance(key, str) for key in value):
             self.refuse(line, "the {...} of attributes is not a dictionary with text keys")
         try:
-            return [(key, _value_text(item)) for key, item in value.items()]
+            return [(key, value_text(item)) for key, item in value.items()]
         except ValueError as error:  # an integer too long to be written as text
             self.refuse(line, f"a value in the {{...}} of attributes: {' '.join(str(error).split())}")
 

@@ -19,22 +19,11 @@ import re
 
 from .graph import Builder
 from .source import Refusal
-from .text import shown
+from .text import shown, value_text
 
 DIGITS_LIMIT = 4000
 _OPENING = re.compile(r'"(?:[^"\\]|\\.)*"|[\[\]{}]')
 
-
-def _text(value):
-    if isinstance(value, str):
-        return value
-    if isinstance(value, bool):
-        return "true" if value else "false"
-    if value is None:
-        return ""
-    if isinstance(value, (int, float)):
-        return repr(value)
-    return json.dumps(value, ensure_ascii=False, sort_keys=True)
 
 
 def _kind(value):
@@ -94,7 +83,7 @@ def read(data, what):
     kinds = {}  # an id's text -> the JSON type of the first id of that text
 
     def named(value, where):
-        key = _text(value)
+        key = value_text(value)
         kind = _kind(value)
         first = kinds.setdefault(key, kind)
         if first != kind:
@@ -113,7 +102,7 @@ def read(data, what):
             if name != "id" or not by_id:
                 if name == "id":
                     continue
-                builder.value(name, i, _text(value))
+                builder.value(name, i, value_text(value))
     for place, link in enumerate(links):
         if not isinstance(link, dict) or "source" not in link or "target" not in link:
             raise Refusal(f"{what}: link {place} has no \"source\" and \"target\"")
@@ -126,9 +115,9 @@ def read(data, what):
             elif isinstance(end, int) and not isinstance(end, bool) and 0 <= end < len(builder.keys):
                 ends.append(end)
             else:
-                raise Refusal(f"{what}: link {place}: {_text(end)!r} is not the index of a node")
+                raise Refusal(f"{what}: link {place}: {value_text(end)!r} is not the index of a node")
         number = builder.edge(ends[0], ends[1])
         for name, value in link.items():
             if name not in ("source", "target"):
-                builder.edge_value(name, number, _text(value))
+                builder.edge_value(name, number, value_text(value))
     return builder

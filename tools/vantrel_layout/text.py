@@ -8,6 +8,8 @@ passes through shown() before it reaches a message or a comment, and
 through table_field() before it reaches the node table.
 """
 
+import json
+
 
 def _moves_or_hides_text(code):
     """Characters that show nothing themselves but reorder, hide or break
@@ -60,6 +62,24 @@ def table_field(value):
     if value is None:
         return ""
     return str(value).translate(_FIELD_ESCAPES)
+
+
+def value_text(value):
+    """A parsed value (JSON's, or a Python literal's) as an attribute's
+    text: strings as they are, true/false, "" for none, numbers by repr,
+    lists and objects as their JSON."""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if value is None:
+        return ""
+    if isinstance(value, (int, float)):
+        return repr(value)
+    try:
+        return json.dumps(value, ensure_ascii=False, sort_keys=True, default=repr)
+    except (TypeError, ValueError):
+        return repr(value)
 
 
 def count(n, thing):

@@ -162,6 +162,18 @@ double bestScale(const EngineGraph& g, const std::vector<double>& xyz, const Piv
   }
   return xx > 0 && dx > 0 ? dx / xx : 1;
 }
+// Takes from v (k entries) its parts along the first j of `vectors`, in
+// order; returns its length afterwards.
+double orthogonalTo(double* v, const double (*vectors)[64], int j, uint32_t k) {
+  for (int i = 0; i < j; ++i) {
+    double dot = 0;
+    for (uint32_t a = 0; a < k; ++a) dot += v[a] * vectors[i][a];
+    for (uint32_t a = 0; a < k; ++a) v[a] -= dot * vectors[i][a];
+  }
+  double norm = 0;
+  for (uint32_t a = 0; a < k; ++a) norm += v[a] * v[a];
+  return std::sqrt(norm);
+}
 
 // PivotMDS (Brandes and Pich): the squared distances to the first `used`
 // pivots double centred (an n x k matrix C), the three leading eigenvectors
@@ -228,14 +240,7 @@ void pivotMds(const PivotTable& table, uint32_t n, uint32_t used, std::vector<do
     for (uint32_t a = 0; a < k; ++a) v[a] = 1.0 + 0.5 * std::sin(1.0 + a * (j + 1.7));
     double lambda = 0;
     for (int it = 0; it < 300; ++it) {
-      for (int i = 0; i < j; ++i) {
-        double dot = 0;
-        for (uint32_t a = 0; a < k; ++a) dot += v[a] * vectors[i][a];
-        for (uint32_t a = 0; a < k; ++a) v[a] -= dot * vectors[i][a];
-      }
-      double norm = 0;
-      for (uint32_t a = 0; a < k; ++a) norm += v[a] * v[a];
-      norm = std::sqrt(norm);
+      const double norm = orthogonalTo(v, vectors, j, k);
       if (!(norm > 0)) break;
       for (uint32_t a = 0; a < k; ++a) v[a] /= norm;
       for (uint32_t a = 0; a < k; ++a) {
@@ -247,14 +252,7 @@ void pivotMds(const PivotTable& table, uint32_t n, uint32_t used, std::vector<do
       for (uint32_t a = 0; a < k; ++a) lambda += w[a] * v[a];
       for (uint32_t a = 0; a < k; ++a) v[a] = w[a];
     }
-    for (int i = 0; i < j; ++i) {
-      double dot = 0;
-      for (uint32_t a = 0; a < k; ++a) dot += v[a] * vectors[i][a];
-      for (uint32_t a = 0; a < k; ++a) v[a] -= dot * vectors[i][a];
-    }
-    double norm = 0;
-    for (uint32_t a = 0; a < k; ++a) norm += v[a] * v[a];
-    norm = std::sqrt(norm);
+    const double norm = orthogonalTo(v, vectors, j, k);
     if (norm > 0)
       for (uint32_t a = 0; a < k; ++a) v[a] /= norm;
     sigma[j] = lambda > 0 ? std::sqrt(lambda) : 1;

@@ -100,112 +100,145 @@ bool parseWhole(const char* text, uint64_t most, uint64_t& value) {
   return true;
 }
 
+// The command line's choices.
+struct EngineOptions {
+  uint64_t threads = 0, seed = 0;
+  bool progressWanted = false, quiet = false;
+  std::vector<std::string> files;
+  std::string communitiesOut;
+};
+
+// --help and --version end the run once their text is out; a text that
+// cannot be written is a failure.
+[[noreturn]] void endAfterPrinting() {
+  std::exit(std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1);
+}
+
+// The value of option NAME: after its "=" in `word`, or the next word.
+std::string optionValue(const std::string& word, const std::string& name, int& i, int argc,
+                        char** argv) {
+  const size_t equals = word.find('=');
+  if (equals != std::string::npos) return word.substr(equals + 1);
+  if (i + 1 < argc) return argv[++i];
+  usageError(name + " needs a value");
+}
+
+bool isOption(const std::string& word, const char* name) {
+  return word == name || word.rfind(std::string(name) + "=", 0) == 0;
+}
+
+void readNumbers(const std::string& word, int& i, int argc, char** argv, EngineOptions& options) {
+  const std::string name = word.substr(0, word.find('='));
+  const std::string value = optionValue(word, name, i, argc, argv);
+  if (name == "--threads") {
+    if (!parseWhole(value.c_str(), 4096, options.threads))
+      usageError("--threads takes a whole number from 0 to 4096, not '" + value + "'");
+  } else if (!parseWhole(value.c_str(), UINT64_MAX, options.seed)) {
+    usageError("--seed takes a whole number from 0 to 18446744073709551615, not '" + value + "'");
+  }
+}
+
+// One option word (and its value); false after "--", which ends them.
+bool readOption(const std::string& word, int& i, int argc, char** argv, EngineOptions& options) {
+  if (word == "--") return false;
+  if (word == "--help" || word == "-h") {
+    std::fputs(kUsage, stdout);
+    endAfterPrinting();
+  }
+  if (word == "--version") {
+    std::printf("vantrel-engine %s\n", VANTREL_VERSION);
+    endAfterPrinting();
+  }
+  if (word == "--progress") {
+    options.progressWanted = true;
+  } else if (word == "--quiet") {
+    options.quiet = true;
+  } else if (isOption(word, "--communities")) {
+    options.communitiesOut = optionValue(word, "--communities", i, argc, argv);
+    if (options.communitiesOut.empty()) usageError("--communities needs a file name");
+  } else if (isOption(word, "--threads") || isOption(word, "--seed")) {
+    readNumbers(word, i, argc, argv, options);
+  } else {
+    usageError("unknown option '" + word + "' (see vantrel-engine --help)");
+  }
+  return true;
+}
+
+EngineOptions readCommandLine(int argc, char** argv) {
+  EngineOptions options;
+  bool optionsEnd = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (optionsEnd || word == "-" || word.empty() || word[0] != '-')
+      options.files.push_back(word);
+    else
+      optionsEnd = !readOption(word, i, argc, argv, options);
+  }
+  return options;
+}
+
+// A failure once the progress line may be showing: the line is ended first.
+[[noreturn]] void failAfter(Progress& progress, const std::string& message) {
+  progress.finish();
+  fail(message);
+}
+
+void layOutAndWrite(const GraphInput& input, const EngineOptions& options, WorkerPool& pool,
+                    Progress& progress) {
+  std::vector<double> xyz;
+  layoutInput(input, options.seed, xyz, pool, progress);
+  for (double v : xyz) {
+    if (!std::isfinite(v))
+      failAfter(progress, "the layout came out with a position that is not finite");
+  }
+  progress.phase("writing the positions");
+  std::string error;
+  if (!writePositions(options.files[1], xyz, input.nodeCount, error)) failAfter(progress, error);
+}
+
+// The input is freed once the graph is made from it: the communities'
+// search needs the memory more.
+void findAndWriteCommunities(GraphInput& input, const EngineOptions& options, WorkerPool& pool,
+                             Progress& progress) {
+  progress.phase("finding communities");
+  Communities found;
+  {
+    EngineGraph graph = graphFromEdges(input.nodeCount, input.edges, pool);
+    input = GraphInput{};
+    found = findCommunities(std::move(graph), options.seed, pool);
+  }
+  progress.phase("writing the communities");
+  std::string error;
+  if (!writeCommunities(options.communitiesOut, found.membership, found.count, error))
+    failAfter(progress, error);
+}
+
+void run(const EngineOptions& options, bool layoutWanted) {
+  Progress progress;
+  progress.enabled = options.progressWanted && !options.quiet;
+  GraphInput input;
+  std::string error;
+  progress.phase("reading the graph");
+  if (!readGraphInput(options.files[0], input, error)) failAfter(progress, error);
+  WorkerPool pool(options.threads == 0 ? WorkerPool::availableCores()
+                                       : static_cast<int>(options.threads));
+  if (layoutWanted) layOutAndWrite(input, options, pool, progress);
+  if (!options.communitiesOut.empty()) findAndWriteCommunities(input, options, pool, progress);
+  progress.finish();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  uint64_t threads = 0, seed = 0;
-  bool progressWanted = false, quiet = false, optionsEnd = false;
-  std::vector<std::string> files;
-  std::string communitiesOut;
-  for (int i = 1; i < argc; ++i) {
-    const std::string word = argv[i];
-    if (optionsEnd || word == "-" || word.empty() || word[0] != '-') {
-      files.push_back(word);
-      continue;
-    }
-    if (word == "--") {
-      optionsEnd = true;
-    } else if (word == "--help" || word == "-h") {
-      std::fputs(kUsage, stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-    } else if (word == "--version") {
-      std::printf("vantrel-engine %s\n", VANTREL_VERSION);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-    } else if (word == "--progress") {
-      progressWanted = true;
-    } else if (word == "--quiet") {
-      quiet = true;
-    } else if (word == "--communities" || word.rfind("--communities=", 0) == 0) {
-      const size_t equals = word.find('=');
-      if (equals != std::string::npos) {
-        communitiesOut = word.substr(equals + 1);
-      } else if (i + 1 < argc) {
-        communitiesOut = argv[++i];
-      } else {
-        usageError("--communities needs a value");
-      }
-      if (communitiesOut.empty()) usageError("--communities needs a file name");
-    } else if (word == "--threads" || word == "--seed" || word.rfind("--threads=", 0) == 0 ||
-               word.rfind("--seed=", 0) == 0) {
-      const size_t equals = word.find('=');
-      const std::string name = word.substr(0, equals);
-      std::string value;
-      if (equals != std::string::npos) {
-        value = word.substr(equals + 1);
-      } else if (i + 1 < argc) {
-        value = argv[++i];
-      } else {
-        usageError(name + " needs a value");
-      }
-      if (name == "--threads") {
-        if (!parseWhole(value.c_str(), 4096, threads)) {
-          usageError("--threads takes a whole number from 0 to 4096, not '" + value + "'");
-        }
-      } else if (!parseWhole(value.c_str(), UINT64_MAX, seed)) {
-        usageError("--seed takes a whole number from 0 to 18446744073709551615, not '" + value +
-                   "'");
-      }
-    } else {
-      usageError("unknown option '" + word + "' (see vantrel-engine --help)");
-    }
-  }
-  const bool layoutWanted = communitiesOut.empty() || files.size() != 1;
-  if (files.size() != 2 && layoutWanted) {
+  const EngineOptions options = readCommandLine(argc, argv);
+  const bool layoutWanted = options.communitiesOut.empty() || options.files.size() != 1;
+  if (options.files.size() != 2 && layoutWanted) {
     usageError("takes two files, GRAPH_IN and POSITIONS_OUT (see vantrel-engine --help)");
   }
   removeTemporaryOnSignals();
   endWithParent();
   try {
-    Progress progress;
-    progress.enabled = progressWanted && !quiet;
-    GraphInput input;
-    std::string error;
-    progress.phase("reading the graph");
-    if (!readGraphInput(files[0], input, error)) {
-      progress.finish();
-      fail(error);
-    }
-    WorkerPool pool(threads == 0 ? WorkerPool::availableCores() : static_cast<int>(threads));
-    if (layoutWanted) {
-      std::vector<double> xyz;
-      layoutInput(input, seed, xyz, pool, progress);
-      for (double v : xyz) {
-        if (!std::isfinite(v)) {
-          progress.finish();
-          fail("the layout came out with a position that is not finite");
-        }
-      }
-      progress.phase("writing the positions");
-      if (!writePositions(files[1], xyz, input.nodeCount, error)) {
-        progress.finish();
-        fail(error);
-      }
-    }
-    if (!communitiesOut.empty()) {
-      progress.phase("finding communities");
-      Communities found;
-      {
-        EngineGraph graph = graphFromEdges(input.nodeCount, input.edges, pool);
-        input = GraphInput{};
-        found = findCommunities(std::move(graph), seed, pool);
-      }
-      progress.phase("writing the communities");
-      if (!writeCommunities(communitiesOut, found.membership, found.count, error)) {
-        progress.finish();
-        fail(error);
-      }
-    }
-    progress.finish();
+    run(options, layoutWanted);
   } catch (const std::bad_alloc&) {
     fail("out of memory");
   } catch (const std::system_error& e) {

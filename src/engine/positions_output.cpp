@@ -118,24 +118,26 @@ void removeTemporaryOnSignals() {
 
 namespace {
 
-bool writeReplacing(const std::string& path, const Body& body, std::string& error) {
-  if (path == "-") {
-    if (!body(1)) {
-      error = std::string("standard output: cannot write: ") + std::strerror(errno);
-      return false;
-    }
-    return true;
+bool writeToStandardOutput(const Body& body, std::string& error) {
+  if (!body(1)) {
+    error = std::string("standard output: cannot write: ") + std::strerror(errno);
+    return false;
   }
+  return true;
+}
+
+// Creates the temporary file beside `path` and names it in temporaryName:
+// its descriptor, or -1 with `error` set. The name is in place before the
+// file exists, so a signal between the two finds it.
+int createTemporaryBeside(const std::string& path, std::string& error) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::string pattern = folder + "." + base + ".vantrel-engine-XXXXXX";
   if (pattern.size() >= sizeof temporaryName) {
     error = path + ": the name is too long";
-    return false;
+    return -1;
   }
-  // The temporary file's name is in place before the file exists, so a
-  // signal between the two finds it.
   sigset_t ending, old;
   sigemptyset(&ending);
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT}) sigaddset(&ending, signal);
@@ -144,41 +146,43 @@ bool writeReplacing(const std::string& path, const Body& body, std::string& erro
   const int fd = mkostemp(temporaryName, O_CLOEXEC);
   if (fd >= 0) temporaryPending = 1;
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  if (fd < 0) {
-    error = path + ": cannot create a file beside it: " + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) error = path + ": cannot create a file beside it: " + std::strerror(errno);
+  return fd;
+}
+
+// The file replaced keeps its permissions; a new one gets those the umask
+// leaves of 0666, as if it were created in place.
+mode_t modeOfReplacement(const std::string& path) {
+  struct stat old_file;
+  if (stat(path.c_str(), &old_file) == 0) return old_file.st_mode & 07777;
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Sets `error` from errno, then removes the temporary file.
+bool dropTemporary(const std::string& path, const char* what, std::string& error) {
+  error = path + ": " + what + ": " + std::strerror(errno);
+  unlink(temporaryName);
+  temporaryPending = 0;
+  return false;
+}
+
+bool writeReplacing(const std::string& path, const Body& body, std::string& error) {
+  if (path == "-") return writeToStandardOutput(body, error);
+  const int fd = createTemporaryBeside(path, error);
+  if (fd < 0) return false;
   auto fail = [&](const char* what) {
-    error = path + ": " + what + ": " + std::strerror(errno);
+    dropTemporary(path, what, error);
     ::close(fd);
-    unlink(temporaryName);
-    temporaryPending = 0;
     return false;
   };
-  struct stat old_file;
-  mode_t mode;
-  if (stat(path.c_str(), &old_file) == 0) {
-    mode = old_file.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (fchmod(fd, mode) != 0) return fail("cannot set the permissions");
+  if (fchmod(fd, modeOfReplacement(path)) != 0) return fail("cannot set the permissions");
   if (!body(fd)) return fail("cannot write");
   if (fdatasync(fd) != 0) return fail("cannot write");
-  if (::close(fd) != 0) {
-    error = path + ": cannot write: " + std::strerror(errno);
-    unlink(temporaryName);
-    temporaryPending = 0;
-    return false;
-  }
-  if (rename(temporaryName, path.c_str()) != 0) {
-    error = path + ": cannot put the file in place: " + std::strerror(errno);
-    unlink(temporaryName);
-    temporaryPending = 0;
-    return false;
-  }
+  if (::close(fd) != 0) return dropTemporary(path, "cannot write", error);
+  if (rename(temporaryName, path.c_str()) != 0)
+    return dropTemporary(path, "cannot put the file in place", error);
   temporaryPending = 0;
   return true;
 }

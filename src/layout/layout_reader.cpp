@@ -130,6 +130,89 @@ void readNodeLines(Loader& loader, LineReader& reader, int32_t first, int64_t no
   }
 }
 
+// Comment lines, then the header. A UTF-8 byte order mark is passed over at
+// the very start of the file only. Each line is held far enough to tell.
+void readHeaderLine(Loader& loader, LineReader& reader) {
+  LinePart line;
+  size_t markBytes = 0;
+  for (;;) {
+    if (!reader.nextLine(line))
+      loader.failFile("no header line: the file is empty or holds only comments");
+    while (!line.complete && line.text.size() < kByteOrderMark.size() + 1) reader.holdMore(line);
+    markBytes = reader.lineNumber() == 1 && line.text.starts_with(kByteOrderMark)
+                    ? kByteOrderMark.size()
+                    : 0;
+    std::string_view text = line.text.substr(markBytes);
+    if (text.empty() || text[0] != '%') break;
+  }
+  while (!loader.readHeader(LinePart{line.text.substr(markBytes), line.complete}))
+    reader.holdMore(line);
+}
+
+// The room the graph starts with: node slots, and id slots (a list's end
+// per node, then the neighbours); and whether the file's size is known.
+struct GraphRoom {
+  int64_t nodeSlots = 0;
+  int64_t idSlots = 0;
+  bool sizeKnown = false;
+};
+
+// Sizes the graph from the header, but never beyond what the rest of the
+// file can hold: every node line takes at least six bytes ("0 0 0" and a
+// newline; the last may lack it) and every neighbour word at least two.
+// When the size is unknown (a pipe, a device), the node table starts with
+// room for the node lines of one read block and doubles as lines come, so
+// that a false count costs nothing before the lines run out.
+GraphRoom roomFromHeader(Loader& loader, LineReader& reader) {
+  const int64_t nodeCount = loader.nodeCount;
+  int64_t nodeSlots = nodeCount;
+  int64_t neighbourSlots = 2 * int64_t{loader.edgeCount};
+  const int64_t bytesLeft = reader.bytesLeft();
+  if (bytesLeft >= 0) {
+    int64_t mostNodes = (bytesLeft + 1) / kMinNodeLineBytes;
+    if (nodeCount > mostNodes) {
+      loader.failFile("header declares " + std::to_string(nodeCount) +
+                      " nodes, but the rest of the file can hold at most " +
+                      std::to_string(mostNodes) + " node lines");
+    }
+    neighbourSlots = std::min(neighbourSlots, bytesLeft / 2 + 1);
+  } else {
+    nodeSlots =
+        std::min(nodeCount, static_cast<int64_t>(reader.blockSize()) / kMinNodeLineBytes + 1);
+    neighbourSlots = std::min(neighbourSlots, kUnknownSizeNeighbourSlots);
+  }
+  return {nodeSlots, nodeSlots + neighbourSlots, bytesLeft >= 0};
+}
+
+// The node lines on the pool's workers, in chunks of the file read at their
+// offsets; a line longer than a window stops them, and the lines from it on
+// are read here, line by line, from a descriptor of their own.
+void readNodeLinesOnWorkers(WorkerPool& pool, Loader& loader, LineReader& reader,
+                            size_t readBlockSize, int64_t nodeSlots) {
+  LayoutGraph& graph = loader.graph;
+  const std::string cannotOpen = "cannot open " + printableInputName(loader.name) + ". \n";
+  const int64_t headerLine = reader.lineNumber();
+  int64_t resume = 0;
+  const int32_t read =
+      readNodeLinesInChunks(pool, reader.fd(), loader.name, reader.offset(), headerLine + 1,
+                            readBlockSize, graph, loader.idSlots, resume);
+  if (read == loader.nodeCount) return;
+  if (lseek(reader.fd(), static_cast<off_t>(resume), SEEK_SET) < 0) failRun(cannotOpen);
+  int restFd = dup(reader.fd());
+  if (restFd < 0) failRun(cannotOpen);
+  LineReader rest(restFd, loader.name, readBlockSize);
+  Loader restLoader{loader.name,
+                    rest,
+                    graph,
+                    loader.nodeCount,
+                    loader.edgeCount,
+                    graph.idBlock(),
+                    loader.idSlots,
+                    graph.positions(),
+                    headerLine + read};
+  readNodeLines(restLoader, rest, read, nodeSlots);
+}
+
 }  // namespace
 
 int openLayout(const char* inputPath) {
@@ -158,81 +241,19 @@ void loadLayout(const char* inputPath, LayoutGraph& graph, size_t readBlockSize,
 
 void loadLayoutFrom(int fd, const char* inputPath, LayoutGraph& graph, size_t readBlockSize,
                     WorkerPool* pool) {
-  std::string cannotOpen = "cannot open " + printableInputName(inputPath) + ". \n";
   LineReader reader(fd, inputPath, readBlockSize);
   Loader loader{inputPath, reader, graph};
-
-  // Comment lines, then the header. A UTF-8 byte order mark is passed over at
-  // the very start of the file only. Each line is held far enough to tell.
-  LinePart line;
-  size_t markBytes = 0;
-  for (;;) {
-    if (!reader.nextLine(line))
-      loader.failFile("no header line: the file is empty or holds only comments");
-    while (!line.complete && line.text.size() < kByteOrderMark.size() + 1) reader.holdMore(line);
-    markBytes = reader.lineNumber() == 1 && line.text.starts_with(kByteOrderMark)
-                    ? kByteOrderMark.size()
-                    : 0;
-    std::string_view text = line.text.substr(markBytes);
-    if (text.empty() || text[0] != '%') break;
-  }
-  while (!loader.readHeader(LinePart{line.text.substr(markBytes), line.complete}))
-    reader.holdMore(line);
-
-  // Size the graph from the header, but never beyond what the rest of the
-  // file can hold: every node line takes at least six bytes ("0 0 0" and a
-  // newline; the last may lack it) and every neighbour word at least two.
-  // When the size is unknown (a pipe, a device), the node table starts with
-  // room for the node lines of one read block and doubles as lines come, so
-  // that a false count costs nothing before the lines run out.
-  int64_t nodeCount = loader.nodeCount;
-  int64_t nodeSlots = nodeCount;
-  int64_t neighbourSlots = 2 * int64_t{loader.edgeCount};
-  if (nodeCount > 0) reader.skipRest();  // the node lines begin after the header's newline
-  int64_t bytesLeft = reader.bytesLeft();
-  if (bytesLeft >= 0) {
-    int64_t mostNodes = (bytesLeft + 1) / kMinNodeLineBytes;
-    if (nodeCount > mostNodes) {
-      loader.failFile("header declares " + std::to_string(nodeCount) +
-                      " nodes, but the rest of the file can hold at most " +
-                      std::to_string(mostNodes) + " node lines");
-    }
-    neighbourSlots = std::min(neighbourSlots, bytesLeft / 2 + 1);
-  } else {
-    nodeSlots =
-        std::min(nodeCount, static_cast<int64_t>(reader.blockSize()) / kMinNodeLineBytes + 1);
-    neighbourSlots = std::min(neighbourSlots, kUnknownSizeNeighbourSlots);
-  }
-  graph.allocate(loader.nodeCount, loader.edgeCount, nodeSlots, nodeSlots + neighbourSlots);
+  readHeaderLine(loader, reader);
+  if (loader.nodeCount > 0) reader.skipRest();  // the node lines begin after the header's newline
+  const GraphRoom room = roomFromHeader(loader, reader);
+  graph.allocate(loader.nodeCount, loader.edgeCount, room.nodeSlots, room.idSlots);
   loader.ids = graph.idBlock();
-  loader.idSlots = nodeSlots + neighbourSlots;
+  loader.idSlots = room.idSlots;
   loader.positions = graph.positions();
-
-  if (pool != nullptr && pool->workers() > 1 && bytesLeft >= 0 && nodeCount > 0) {
-    const int64_t headerLine = reader.lineNumber();
-    int64_t resume = 0;
-    const int32_t read =
-        readNodeLinesInChunks(*pool, reader.fd(), inputPath, reader.offset(), headerLine + 1,
-                              readBlockSize, graph, loader.idSlots, resume);
-    if (read == loader.nodeCount) return;
-    // A line longer than a window: the rest is read here, line by line.
-    if (lseek(reader.fd(), static_cast<off_t>(resume), SEEK_SET) < 0) failRun(cannotOpen);
-    int restFd = dup(reader.fd());
-    if (restFd < 0) failRun(cannotOpen);
-    LineReader rest(restFd, inputPath, readBlockSize);
-    Loader restLoader{inputPath,
-                      rest,
-                      graph,
-                      loader.nodeCount,
-                      loader.edgeCount,
-                      graph.idBlock(),
-                      loader.idSlots,
-                      graph.positions(),
-                      headerLine + read};
-    readNodeLines(restLoader, rest, read, nodeSlots);
-    return;
-  }
-  readNodeLines(loader, reader, 0, nodeSlots);
+  if (pool != nullptr && pool->workers() > 1 && room.sizeKnown && loader.nodeCount > 0)
+    readNodeLinesOnWorkers(*pool, loader, reader, readBlockSize, room.nodeSlots);
+  else
+    readNodeLines(loader, reader, 0, room.nodeSlots);
   // The rest of the last node line, and whatever follows it, is not read.
 }
 

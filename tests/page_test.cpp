@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "app/output_format.h"
+#include "geometry/fit.h"
+#include "layout/layout_reader.h"
 #include "page/page_density.h"
 #include "page/page_packing.h"
+#include "support/gltf_checks.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -88,6 +93,89 @@ TEST(PagePacking, ADirectionComesBackWithinATenThousandthOfARadian) {
     worst = std::fmax(worst, std::acos(std::fmin(cosine, 1.0)));
   }
   EXPECT_LE(worst, 1e-4);
+}
+
+// The packed records of a page's data blocks (spheres, then cylinders),
+// each block's base64 decoded.
+std::string pageRecordsOf(const std::string& page) {
+  const std::string open = "<script type=\"application/octet-stream\" class=\"vantrel-data\">";
+  std::string bytes;
+  for (size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+    at += open.size();
+    const size_t end = page.find("</script>", at);
+    std::string block;
+    EXPECT_TRUE(gltf_check_detail::decodeBase64(std::string_view(page).substr(at, end - at), block));
+    bytes += block;
+    at = end;
+  }
+  return bytes;
+}
+
+uint64_t littleEndian64(const std::string& bytes, size_t at) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+  return value;
+}
+
+// The point a packed point stands for, as the page decodes it.
+void unpackPoint(const PageGrid& grid, uint64_t packed, double point[3]) {
+  const PageAxis* axes[3] = {&grid.x, &grid.y, &grid.z};
+  for (int a = 0; a < 3; ++a)
+    point[a] = pageCoordinateOf(*axes[a], static_cast<uint32_t>(packed >> (a * kPagePointBits)) & kPageSteps);
+}
+
+// A cylinder shorter than a step of the grid would have both caps on one
+// packed point, and the page no direction to lay it along (a matrix of NaN,
+// which only a browser shows): it is sent as its midpoint, height and
+// direction instead. Node 1 is 0.400002 from node 0 in the scene (node 2 makes
+// the extent 1000, scaled to 20): a height of 2e-6 against steps of 9.5e-6,
+// along (1, 2, 2) / 3. The long edge 0-2 keeps its two caps.
+TEST(PagePacking, ACylinderShorterThanAStepKeepsItsMidpointHeightAndDirection) {
+  captureRunEnds();
+  ScratchDir dir;
+  const std::string input = dir.write("short.uugxyz", "3 2\n0 0 0 2 3\n6.6667 13.3334 13.3334 1\n1000 1000 1000 1\n");
+  const std::string output = dir.path() + "/short.html";
+  LayoutGraph graph;
+  loadLayout(input.c_str(), graph);
+  const LayoutBounds bounds = fitToScene(graph, input);
+  outputFormatOf(output).write({.outputPath = output.c_str(), .graph = graph, .bounds = bounds});
+  const std::string records = pageRecordsOf(readFile(output));
+  ASSERT_EQ(records.size(), 3 * 12 + 2 * 24);
+  const PageGrid grid{pageAxisOf(bounds.low[0], bounds.high[0]), pageAxisOf(bounds.low[1], bounds.high[1]),
+                      pageAxisOf(bounds.low[2], bounds.high[2])};
+  const double step = 20.0 / kPageSteps;
+  const PositionTable at = graph.positions();
+  const double node[3][3] = {{at.x[0], at.y[0], at.z[0]}, {at.x[1], at.y[1], at.z[1]}, {at.x[2], at.y[2], at.z[2]}};
+
+  const size_t shortEdge = 3 * 12;  // the walk's order: 0-1, then 0-2
+  const uint64_t first = littleEndian64(records, shortEdge), second = littleEndian64(records, shortEdge + 8);
+  ASSERT_NE(first & kPageShortCylinder, 0u);
+  double middle[3];
+  unpackPoint(grid, first & ~kPageShortCylinder, middle);
+  for (int a = 0; a < 3; ++a) EXPECT_NEAR(middle[a], (node[0][a] + node[1][a]) / 2, step / 2) << a;
+  float height;
+  const uint32_t heightBits = static_cast<uint32_t>(second);
+  std::memcpy(&height, &heightBits, sizeof height);
+  EXPECT_NEAR(height, 2e-6, 1e-9);
+  const uint32_t direction = static_cast<uint32_t>(second >> 32);
+  const double u = (direction & 65535) / 65535.0 * 2 - 1, v = (direction >> 16) / 65535.0 * 2 - 1;
+  const double w = 1 - std::fabs(u) - std::fabs(v);  // the upper half: no fold
+  const double length = std::sqrt(u * u + v * v + w * w);
+  EXPECT_NEAR(u / length, 1.0 / 3, 1e-4);
+  EXPECT_NEAR(v / length, 2.0 / 3, 1e-4);
+  EXPECT_NEAR(w / length, 2.0 / 3, 1e-4);
+
+  const size_t longEdge = shortEdge + 24;
+  for (int cap = 0; cap < 2; ++cap) {
+    const uint64_t packed = littleEndian64(records, longEdge + 8 * static_cast<size_t>(cap));
+    ASSERT_EQ(packed & kPageShortCylinder, 0u) << cap;
+    double end[3];
+    unpackPoint(grid, packed, end);
+    // 0.2 in from the node at its end, along (1, 1, 1) / sqrt(3).
+    const double* from = cap == 0 ? node[0] : node[2];
+    const double inward = (cap == 0 ? 0.2 : -0.2) / std::sqrt(3.0);
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(end[a], from[a] + inward, step / 2 + 1e-12) << cap << " " << a;
+  }
 }
 
 // An edge from (x0, y0) to (x1, y1), as the walk hands it over.

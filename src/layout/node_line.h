@@ -90,6 +90,52 @@ inline LinePart untilZeroByte(const LinePart& line) {
 
 enum class LineResult { needMore, read, refused };
 
+// The three coordinates from `p` on into the node's place in `positions`,
+// `p` left after the third one's word; read, or needMore or refused as
+// readAnyNodeLine returns them.
+template <typename Store>
+LineResult readCoordinates(int32_t nodeIndex, const LinePart& line, const char*& p,
+                           const PositionTable& positions, Store& store) {
+  const char* end = line.text.data() + line.text.size();
+  double* axes[3] = {positions.x, positions.y, positions.z};
+  static const char* const kAxisNames[3] = {"x", "y", "z"};
+  for (int axis = 0; axis < 3; ++axis) {
+    p = skipWhiteSpace(skipSeparators(p, end), end);
+    if (p == end) {
+      if (!line.complete) return LineResult::needMore;
+      store.refuse("node line needs three coordinates x y z, found " + std::to_string(axis));
+      return LineResult::refused;
+    }
+    const char* stop = nullptr;
+    double value = 0.0;
+    ScanResult result = scanCoordinate(pieceStart(p, end), end, value, &stop);
+    p = wordEnd(stop, end);
+    if (p == end && !line.complete) return LineResult::needMore;
+    if (result == ScanResult::outOfRange) {
+      store.refuse(std::string(kAxisNames[axis]) + " coordinate is not a finite number");
+      return LineResult::refused;
+    }
+    axes[axis][nodeIndex] = value;
+  }
+  return LineResult::read;
+}
+
+// Why neighbour word `count` of a list (its text [word, end) of the line,
+// its scan `result` and `id`) cannot be in it, or "" when it can.
+inline std::string neighbourFault(ScanResult result, int32_t id, int32_t count, int32_t nodeCount,
+                                  const char* word, const char* end) {
+  if (result == ScanResult::noNumber)
+    return "neighbour " + std::to_string(count) + " is not an integer id: " +
+           quotedWord(std::string_view(word, static_cast<size_t>(shownWordEnd(word, end) - word)));
+  if (result == ScanResult::outOfRange)
+    return "neighbour " + std::to_string(count) + " does not fit a 32-bit integer";
+  if (id > nodeCount)
+    return "neighbour id " + std::to_string(id) + " is above the node count " +
+           std::to_string(nodeCount);
+  if (count == INT32_MAX) return "too many neighbours on one line";
+  return {};
+}
+
 // Reads node `nodeIndex`'s line as far as it is held. Returns needMore,
 // having judged nothing, when a word or a run of separators reaches the end
 // of what is held of a line that goes on: the caller holds more of it and
@@ -116,26 +162,8 @@ LineResult readAnyNodeLine(int32_t nodeIndex, int32_t nodeCount, const LinePart&
   LinePart line = untilZeroByte(part);
   const char* p = line.text.data();
   const char* end = p + line.text.size();
-  double* axes[3] = {positions.x, positions.y, positions.z};
-  static const char* const kAxisNames[3] = {"x", "y", "z"};
-  for (int axis = 0; axis < 3; ++axis) {
-    p = skipWhiteSpace(skipSeparators(p, end), end);
-    if (p == end) {
-      if (!line.complete) return LineResult::needMore;
-      store.refuse("node line needs three coordinates x y z, found " + std::to_string(axis));
-      return LineResult::refused;
-    }
-    const char* stop = nullptr;
-    double value = 0.0;
-    ScanResult result = scanCoordinate(pieceStart(p, end), end, value, &stop);
-    p = wordEnd(stop, end);
-    if (p == end && !line.complete) return LineResult::needMore;
-    if (result == ScanResult::outOfRange) {
-      store.refuse(std::string(kAxisNames[axis]) + " coordinate is not a finite number");
-      return LineResult::refused;
-    }
-    axes[axis][nodeIndex] = value;
-  }
+  const LineResult coordinates = readCoordinates(nodeIndex, line, p, positions, store);
+  if (coordinates != LineResult::read) return coordinates;
 
   // The list starts where the store puts it; a second reading of the line
   // writes it again from there.
@@ -153,22 +181,8 @@ LineResult readAnyNodeLine(int32_t nodeIndex, int32_t nodeCount, const LinePart&
     ScanResult result = scanInt32(piece, end, id, &stop);
     const char* after = wordEnd(stop, end);
     if (after == end && !line.complete) return LineResult::needMore;
-    if (result == ScanResult::noNumber) {
-      store.refuse("neighbour " + std::to_string(count) + " is not an integer id: " +
-                   quotedWord(std::string_view(p, static_cast<size_t>(shownWordEnd(p, end) - p))));
-      return LineResult::refused;
-    }
-    if (result == ScanResult::outOfRange) {
-      store.refuse("neighbour " + std::to_string(count) + " does not fit a 32-bit integer");
-      return LineResult::refused;
-    }
-    if (id > nodeCount) {
-      store.refuse("neighbour id " + std::to_string(id) + " is above the node count " +
-                   std::to_string(nodeCount));
-      return LineResult::refused;
-    }
-    if (count == INT32_MAX) {
-      store.refuse("too many neighbours on one line");
+    if (result != ScanResult::ok || id > nodeCount || count == INT32_MAX) {
+      store.refuse(neighbourFault(result, id, count, nodeCount, p, end));
       return LineResult::refused;
     }
     if (slot == store.idSlots && !store.grow()) return LineResult::refused;

@@ -106,87 +106,110 @@ ChunkBuffer& bytesOf(Store& store) {
   return store.raw;
 }
 
+namespace scene_emit_detail {
+
+// Chunk `chunk` of pass `pass` formatted into `store`, then prepared.
+template <typename Format, SceneTarget Target>
+void makeChunk(Format& format, Target& target, int pass, int64_t chunk,
+               typename Target::Store& store) {
+  ChunkBuffer& bytes = bytesOf(store);
+  bytes.clear();
+  if constexpr (requires { format(chunk, bytes, target.listOf(pass)); }) {
+    format(chunk, bytes, target.listOf(pass));
+  } else {
+    // A format that makes every list at once: the target must want them so.
+    if (target.listOf(pass) != -1) std::abort();
+    format(chunk, bytes);
+  }
+  // Also for a failed store: a target that chains offsets must pass on.
+  target.prepare(pass, chunk, store);
+}
+
+// Landing::direct: every chunk formatted straight into the target's store.
+template <typename Format, SceneTarget Target>
+void emitDirect(int64_t chunks, Format& format, Target& target) {
+  if constexpr (Target::kDirect) {
+    for (int64_t c = 0; c < chunks; ++c) format(c, target.direct());
+  } else {
+    std::abort();  // begin() chose a store the target does not have
+  }
+}
+
+// Landing::inOrder: formatted on the workers, landed on the caller in
+// chunk order, with two slots per formatting thread: one being made, one
+// made and waiting.
+template <typename Format, SceneTarget Target>
+void emitInOrder(WorkerPool& pool, int64_t chunks, int makers, int pass, Format& format,
+                 Target& target) {
+  using Store = typename Target::Store;
+  const int window = static_cast<int>(std::min<int64_t>(chunks, 2 * int64_t{makers}));
+  if (window == 0) return;
+  std::vector<Store> slots = makeChunkSlots<Store>(window, target.firstBytes());
+  auto produce = [&](int64_t c, int slot) {
+    makeChunk(format, target, pass, c, slots[static_cast<size_t>(slot)]);
+  };
+  auto consume = [&](int64_t c, int slot) {
+    Store& store = slots[static_cast<size_t>(slot)];
+    try {
+      if (store.failed()) failOutOfMemory();
+      target.land(pass, c, store);
+    } catch (...) {
+      target.abandon();
+      throw;
+    }
+  };
+  pool.runOrdered(chunks, window, produce, consume, makers);
+}
+
+// Landing::inTurns and anyOrder: landed by the thread that formatted each
+// chunk. A chunk whose buffer could not grow is not landed; it sets
+// `outOfMemory`, and the run ends on the caller afterwards.
+template <typename Format, SceneTarget Target>
+void emitOnWorkers(WorkerPool& pool, int64_t chunks, int makers, Landing landing, int pass,
+                   Format& format, Target& target, std::atomic<bool>& outOfMemory) {
+  using Store = typename Target::Store;
+  // In any order every worker may take part, each with its own store.
+  const int formatting = landing == Landing::inTurns ? makers : pool.workers();
+  std::vector<Store> stores = makeChunkSlots<Store>(formatting, target.firstBytes());
+  auto produce = [&](int64_t c, int worker) {
+    makeChunk(format, target, pass, c, stores[static_cast<size_t>(worker)]);
+  };
+  auto land = [&](int64_t c, int worker) {
+    Store& store = stores[static_cast<size_t>(worker)];
+    if (store.failed()) {
+      outOfMemory = true;
+      return;
+    }
+    target.land(pass, c, store);
+  };
+  if (landing == Landing::inTurns) {
+    pool.runInTurns(chunks, produce, land, makers);
+  } else {
+    pool.forEach(chunks, [&](int64_t c, int worker) {
+      produce(c, worker);
+      land(c, worker);
+    });
+  }
+}
+
+}  // namespace scene_emit_detail
+
 // Chunks 0 .. chunks - 1, chunk c made by format(c, store): the emitter
 // itself. emitSceneRanges below is its form for the scene's node ranges.
 template <typename Format, SceneTarget Target>
 void emitChunks(WorkerPool& pool, int64_t chunks, Format& format, Target& target) {
-  using Store = typename Target::Store;
+  using namespace scene_emit_detail;
   const Landing landing = target.begin(pool);
   const int makers =
       target.makers() > 0 ? std::min(target.makers(), pool.workers()) : pool.workers();
-  auto make = [&](int pass, int64_t chunk, Store& store) {
-    ChunkBuffer& bytes = bytesOf(store);
-    bytes.clear();
-    if constexpr (requires { format(chunk, bytes, target.listOf(pass)); }) {
-      format(chunk, bytes, target.listOf(pass));
-    } else {
-      // A format that makes every list at once: the target must want them so.
-      if (target.listOf(pass) != -1) std::abort();
-      format(chunk, bytes);
-    }
-    // Also for a failed store: a target that chains offsets must pass on.
-    target.prepare(pass, chunk, store);
-  };
-  // Where the thread that formats also lands, a chunk whose buffer could not
-  // grow is not landed, and the run ends on the caller afterwards.
   std::atomic<bool> outOfMemory{false};
   for (int pass = 0; pass < target.passes(); ++pass) {
-    switch (landing) {
-      case Landing::direct:
-        if constexpr (Target::kDirect) {
-          for (int64_t c = 0; c < chunks; ++c) format(c, target.direct());
-        } else {
-          std::abort();  // begin() chose a store the target does not have
-        }
-        break;
-      case Landing::inOrder: {
-        // Two slots per formatting thread: one being made, one made and waiting.
-        const int window = static_cast<int>(std::min<int64_t>(chunks, 2 * int64_t{makers}));
-        if (window == 0) break;
-        std::vector<Store> slots = makeChunkSlots<Store>(window, target.firstBytes());
-        auto produce = [&](int64_t c, int slot) {
-          make(pass, c, slots[static_cast<size_t>(slot)]);
-        };
-        auto consume = [&](int64_t c, int slot) {
-          Store& store = slots[static_cast<size_t>(slot)];
-          try {
-            if (store.failed()) failOutOfMemory();
-            target.land(pass, c, store);
-          } catch (...) {
-            target.abandon();
-            throw;
-          }
-        };
-        pool.runOrdered(chunks, window, produce, consume, makers);
-        break;
-      }
-      case Landing::inTurns:
-      case Landing::anyOrder: {
-        // In any order every worker may take part, each with its own store.
-        const int formatting = landing == Landing::inTurns ? makers : pool.workers();
-        std::vector<Store> stores = makeChunkSlots<Store>(formatting, target.firstBytes());
-        auto produce = [&](int64_t c, int worker) {
-          make(pass, c, stores[static_cast<size_t>(worker)]);
-        };
-        auto land = [&](int64_t c, int worker) {
-          Store& store = stores[static_cast<size_t>(worker)];
-          if (store.failed()) {
-            outOfMemory = true;
-            return;
-          }
-          target.land(pass, c, store);
-        };
-        if (landing == Landing::inTurns) {
-          pool.runInTurns(chunks, produce, land, makers);
-        } else {
-          pool.forEach(chunks, [&](int64_t c, int worker) {
-            produce(c, worker);
-            land(c, worker);
-          });
-        }
-        break;
-      }
-    }
+    if (landing == Landing::direct)
+      emitDirect(chunks, format, target);
+    else if (landing == Landing::inOrder)
+      emitInOrder(pool, chunks, makers, pass, format, target);
+    else
+      emitOnWorkers(pool, chunks, makers, landing, pass, format, target, outOfMemory);
   }
   if (outOfMemory) failOutOfMemory();
   target.finish();

@@ -250,12 +250,11 @@ def place(args, graph, what, progress, native_communities=False):
     return positions, kept, flat, how, engine, time.monotonic() - laying, found_by_engine
 
 
-def run(args, progress, given=None):
-    """The whole run. given: (Graph, its description) of a graph made in
-    memory (the vantrel module), read instead of args.graph."""
-    from .communities import detect, from_engine, wants_native
-    from .outputs import edge_table_path, edge_table_text, fingerprint, layout_text, table_path, table_text, write_set
-    kind = graph_kind(args) if given is None else None
+def _prepare_outputs(args):
+    """(layout, table, output, converter program): the outputs' names,
+    checked before anything is read; without a layout to keep, one in the
+    run's temporary folder."""
+    from .outputs import table_path
     layout, table, output = plan_outputs(args)
     check_outputs(args, layout, table, output)
     program = converter.find_converter()
@@ -265,6 +264,11 @@ def run(args, progress, given=None):
         folder = engines._temporary_folder()
         layout = os.path.join(folder, "graph.uugxyz")
         table = table_path(layout)
+    return layout, table, output, program
+
+
+def _input_graph(args, progress, given, kind):
+    """(graph, what it is, its source's name, the time it took to read)."""
     started = time.monotonic()
     if given is None:
         what = describe(args.graph)
@@ -275,24 +279,29 @@ def run(args, progress, given=None):
     else:
         graph, what = given
         source = what
-    read_time = time.monotonic() - started
-    summed, summed_column, weighting = weights(args, graph, what)
-    own_communities = "community" in graph.columns
-    native_communities = not own_communities and wants_native(graph, engines.find_native() is not None)
-    positions, kept, flat, how, engine, layout_time, found_by_engine = place(args, graph, what, progress,
-                                                                            native_communities)
-    free = graph.n - len(kept)
+    return graph, what, source, time.monotonic() - started
 
-    progress.phase("finding communities")
+
+def _communities(args, graph, own_communities, native_communities, found_by_engine):
+    """(each node's community or None, whose they are): the graph's own, the
+    engine's (found with the layout, or now), or the Python search's."""
+    from .communities import detect, from_engine
     if own_communities:
-        communities, found_how = None, "the file's own"
-    elif native_communities:
+        return None, "the file's own"
+    if native_communities:
         if found_by_engine is None:
             found_by_engine = engines.native_communities(graph, args.seed, args.threads)
-        communities, found_how = from_engine(found_by_engine, graph.n), "vantrel-engine's"
-    else:
-        communities, found_how = detect(graph, args.seed)
-    progress.phase(f"writing {shown(layout)}")
+        return from_engine(found_by_engine, graph.n), "vantrel-engine's"
+    return detect(graph, args.seed)
+
+
+def _write_layout_set(graph, positions, communities, weighting, names):
+    """Writes the layout, its node table and its edge table; returns the
+    notes the tables made. weighting: (per row its sum or None, the column
+    summed); names: (layout, table, how it was laid out, source, what)."""
+    from .outputs import edge_table_path, edge_table_text, fingerprint, layout_text, table_text, write_set
+    layout, table, how, source, what = names
+    summed, summed_column = weighting
     layout_bytes = layout_text(graph, positions, [
         how, f"from {source}; names in {os.path.basename(table)}"])
     notes = []
@@ -302,16 +311,11 @@ def run(args, progress, given=None):
     edge_bytes = edge_table_text(graph, fingerprint(layout_bytes), os.path.basename(layout),
                                  summed, summed_column, what, notes)
     write_set(layout, layout_bytes, [(table, table_bytes), (edges, edge_bytes)])
-    progress.clear()
-    for text in getattr(graph, "notes", []) + notes:
-        note(args, text)
-    if output is not None:
-        progress.phase(f"writing {shown(output)}")
-        if progress.enabled:
-            progress.clear()
-        converter.convert(program, layout, table, output, progress.enabled, args.quiet)
-        if args.no_layout:
-            engines._remove_folder(os.path.dirname(layout))
+    return notes
+
+
+def _graph_notes(args, graph, kept, flat):
+    """The notes on what the graph file held: a flat layout, arcs, what was dropped."""
     if kept and flat:
         note(args, "the graph's positions have no z (a flat layout); --ignore-positions lays it out anew")
     if graph.directed:
@@ -324,14 +328,12 @@ def run(args, progress, given=None):
         dropped.append(count(graph.self_loops, "self loop"))
     if dropped:
         note(args, " and ".join(dropped) + " dropped")
-    if weighting and engine is not None:
-        note(args, weighting if engine is None or engine not in ("sfdp",)
-             else f"{weighting}; sfdp takes no weights: they are ignored in its layout")
-    if communities is None and found_how != "the file's own":
-        note(args, f"no communities found: {found_how}")
-    summary = (f"{count(graph.n, 'node')}, {count(graph.m, 'edge')}: "
-               f"{count(len(kept), 'position')} kept, "
-               f"{free} laid out in {layout_time:.1f} s (read in {read_time:.1f} s)")
+
+
+def _summary_notes(args, summary, program, files):
+    """The run's last lines: what was written, and the command that makes
+    the page again. files: (layout, table, output or None)."""
+    layout, table, output = files
     if output is None:
         note(args, f"{summary}; names in {shown(table)}")
         page = os.path.splitext(layout)[0] + ".html"
@@ -341,6 +343,45 @@ def run(args, progress, given=None):
     else:
         note(args, f"{summary}; wrote {shown(output)}, its layout {shown(layout)} and names {shown(table)}")
         note(args, "again from the layout: " + converter.command_line(program, layout, table, output))
+
+
+def run(args, progress, given=None):
+    """The whole run. given: (Graph, its description) of a graph made in
+    memory (the vantrel module), read instead of args.graph."""
+    from .communities import wants_native
+    kind = graph_kind(args) if given is None else None
+    layout, table, output, program = _prepare_outputs(args)
+    graph, what, source, read_time = _input_graph(args, progress, given, kind)
+    summed, summed_column, weighting = weights(args, graph, what)
+    own_communities = "community" in graph.columns
+    native_communities = not own_communities and wants_native(graph, engines.find_native() is not None)
+    positions, kept, flat, how, engine, layout_time, found_by_engine = place(args, graph, what, progress,
+                                                                            native_communities)
+    progress.phase("finding communities")
+    communities, found_how = _communities(args, graph, own_communities, native_communities, found_by_engine)
+    progress.phase(f"writing {shown(layout)}")
+    notes = _write_layout_set(graph, positions, communities, (summed, summed_column),
+                              (layout, table, how, source, what))
+    progress.clear()
+    for text in getattr(graph, "notes", []) + notes:
+        note(args, text)
+    if output is not None:
+        progress.phase(f"writing {shown(output)}")
+        if progress.enabled:
+            progress.clear()
+        converter.convert(program, layout, table, output, progress.enabled, args.quiet)
+        if args.no_layout:
+            engines._remove_folder(os.path.dirname(layout))
+    _graph_notes(args, graph, kept, flat)
+    if weighting and engine is not None:
+        note(args, weighting if engine is None or engine not in ("sfdp",)
+             else f"{weighting}; sfdp takes no weights: they are ignored in its layout")
+    if communities is None and found_how != "the file's own":
+        note(args, f"no communities found: {found_how}")
+    summary = (f"{count(graph.n, 'node')}, {count(graph.m, 'edge')}: "
+               f"{count(len(kept), 'position')} kept, "
+               f"{graph.n - len(kept)} laid out in {layout_time:.1f} s (read in {read_time:.1f} s)")
+    _summary_notes(args, summary, program, (layout, table, output))
 
 
 def weights(args, graph, what):

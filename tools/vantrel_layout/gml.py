@@ -103,38 +103,50 @@ def read(data, what):
             read_list(opened[2])
             continue
         found_graph = True
-        later = []  # edges to nodes that come after them in the file
-        index = builder.index
-        for name, value, where in _graph_items(tokens, read_list, refuse, opened[2]):
-            if name == "directed":
-                builder.directed = value.strip() == "1"
-                continue
-            if name == "node":
-                _node(builder, value, where, refuse)
-                continue
-            source = target = None
-            for k, v, _ in value:
-                if k == "source" and source is None:
-                    source = v
-                elif k == "target" and target is None:
-                    target = v
-            if source is None or target is None:
-                refuse(where, "an edge without a source and a target")
-            u, v = index.get(source), index.get(target)
-            if u is None or v is None:
-                later.append((source, target, where, value))
-            else:
-                _edge(builder, u, v, value)
-        for source, target, where, value in later:
-            u, v = index.get(source), index.get(target)
-            if u is None or v is None:
-                missing = source if u is None else target
-                refuse(where, f"an edge to the node {shown(missing)}, which is not in the graph")
-            _edge(builder, u, v, value)
+        _read_graph(builder, _graph_items(tokens, read_list, refuse, opened[2]), refuse)
         break
     if not found_graph:
         raise Refusal(f"{what}: cannot read as gml: no \"graph [\"")
     return builder
+
+
+def _read_graph(builder, items, refuse):
+    """The graph's items into the builder, in file order; an edge to a node
+    that comes later in the file waits for the end of the graph's list."""
+    later = []
+    index = builder.index
+    for name, value, where in items:
+        if name == "directed":
+            builder.directed = value.strip() == "1"
+            continue
+        if name == "node":
+            _node(builder, value, where, refuse)
+            continue
+        source, target = _edge_ends(value)
+        if source is None or target is None:
+            refuse(where, "an edge without a source and a target")
+        u, v = index.get(source), index.get(target)
+        if u is None or v is None:
+            later.append((source, target, where, value))
+        else:
+            _edge(builder, u, v, value)
+    for source, target, where, value in later:
+        u, v = index.get(source), index.get(target)
+        if u is None or v is None:
+            missing = source if u is None else target
+            refuse(where, f"an edge to the node {shown(missing)}, which is not in the graph")
+        _edge(builder, u, v, value)
+
+
+def _edge_ends(pairs):
+    """An edge's first "source" and first "target", None where it has none."""
+    source = target = None
+    for k, v, _ in pairs:
+        if k == "source" and source is None:
+            source = v
+        elif k == "target" and target is None:
+            target = v
+    return source, target
 
 
 def _edge(builder, u, v, pairs):

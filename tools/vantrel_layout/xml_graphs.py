@@ -316,41 +316,53 @@ class _GEXF(_Reader):
             self.edge_viz(local, attributes)
         elif local == "attvalue" and self.nodes and parent == "attvalues" and len(self.stack) >= 3 \
                 and self.stack[-3] == "node":
-            key = attributes.get("for", attributes.get("id"))
-            entry = self.attributes.get(key)
-            if entry is None:
-                self.refuse(f"node {shown(self.builder.keys[self.nodes[-1]])}: a value for the undeclared attribute {shown(key)}")
-            text = attributes.get("value", "")
-            if entry[1] in NUMERIC_TYPES:
-                checked = typed(entry[1], text)
-                if checked is None:
-                    self.refuse(f"node {shown(self.builder.keys[self.nodes[-1]])}: {shown(entry[0])} "
-                                f"{shown(text)!r} is not of type {entry[1]}")
-                text = checked
-            self.seen.add(key)
-            self.builder.value(entry[0], self.nodes[-1], text)
+            self.node_attvalue(attributes)
         elif parent == "node" and self.nodes and (viz or local in ("position", "color", "size")):
             self.viz(local, attributes)
         elif local == "attributes":
             self.node_class = attributes.get("class", "node") == "node"
             self.edge_class = attributes.get("class") == "edge"
         elif local == "attribute" and parent == "attributes" and self.edge_class:
-            key = attributes.get("id", "")
-            title = attributes.get("title") or key
-            if title in self.edge_names:
-                title = f"{title} ({key})"
-            self.edge_names.add(title)
-            self.builder.edge_columns.setdefault(title, {})
-            self.edge_attributes[key] = [title, attributes.get("type", "string"), None]
-            self.default_for = key
+            self.declare_edge_attribute(attributes)
         elif local == "attribute" and parent == "attributes" and self.node_class:
-            key = attributes.get("id", "")
-            title = unique_column(self.names, attributes.get("title") or key, key)
-            self.builder.columns.setdefault(title, {})
-            self.attributes[key] = [title, attributes.get("type", "string"), None]
-            self.default_for = key
+            self.declare_node_attribute(attributes)
         elif local == "default" and parent == "attribute" and self.default_for is not None:
             self.text = []
+
+    def node_attvalue(self, attributes):
+        """A node's attvalue, checked against its attribute's type."""
+        key = attributes.get("for", attributes.get("id"))
+        entry = self.attributes.get(key)
+        if entry is None:
+            self.refuse(f"node {shown(self.builder.keys[self.nodes[-1]])}: a value for the undeclared attribute {shown(key)}")
+        text = attributes.get("value", "")
+        if entry[1] in NUMERIC_TYPES:
+            checked = typed(entry[1], text)
+            if checked is None:
+                self.refuse(f"node {shown(self.builder.keys[self.nodes[-1]])}: {shown(entry[0])} "
+                            f"{shown(text)!r} is not of type {entry[1]}")
+            text = checked
+        self.seen.add(key)
+        self.builder.value(entry[0], self.nodes[-1], text)
+
+    def declare_edge_attribute(self, attributes):
+        """An edge attribute's column: its title, or "title (id)" when another has that title."""
+        key = attributes.get("id", "")
+        title = attributes.get("title") or key
+        if title in self.edge_names:
+            title = f"{title} ({key})"
+        self.edge_names.add(title)
+        self.builder.edge_columns.setdefault(title, {})
+        self.edge_attributes[key] = [title, attributes.get("type", "string"), None]
+        self.default_for = key
+
+    def declare_node_attribute(self, attributes):
+        """A node attribute's column, under a title no other column has."""
+        key = attributes.get("id", "")
+        title = unique_column(self.names, attributes.get("title") or key, key)
+        self.builder.columns.setdefault(title, {})
+        self.attributes[key] = [title, attributes.get("type", "string"), None]
+        self.default_for = key
 
     EDGE_OWN = ("label", "weight", "type", "kind")
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # No C++ function under src/ or tools/ over 60 lines (whitespace and
-# comments included), by clang-tidy-14's readability-function-size, but
+# comments included; clang-tidy counts the lines after the one the body
+# opens on), by clang-tidy-14's readability-function-size, but
 # the few in long_functions.txt beside this script: functions being split
 # in other branches. A listed function that is no longer over the limit
 # fails too, so that the list only shrinks.
 #
-# Usage: check_cxx_functions.sh BUILD_FOLDER SOURCE_FOLDER
+# Usage: check_cxx_functions.sh BUILD_FOLDER SOURCE_FOLDER [LIST]
+# (LIST: the allowed functions, by default long_functions.txt here.)
 # The files are those of BUILD_FOLDER/compile_commands.json under the
 # source's src/ and tools/, each with its own flags; a header is checked
 # through the files that include it. They are run VANTREL_JOBS at a time
@@ -16,7 +18,7 @@ set -u
 build=$1 source=$(cd "$2" && pwd)
 limit=60
 here=$(cd "$(dirname "$0")" && pwd)
-allowed_list=$here/long_functions.txt
+allowed_list=${3:-$here/long_functions.txt}
 tidy=$(command -v clang-tidy-14) ||
   { echo "clang-tidy-14 (Debian package clang-tidy-14) is not installed: function sizes not checked"; exit 77; }
 database=$build/compile_commands.json

@@ -8,11 +8,16 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <utility>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "base/sha256.h"
+#include "support/gunzip.h"
 #include "support/launch.h"
 #include "support/test_support.h"
 
@@ -248,6 +253,238 @@ TEST(EndToEndEdges, VantrelLayoutsTablesAreTaken) {
     EXPECT_EQ(page.status, 0);
     EXPECT_EQ(bare.status, 0);
     EXPECT_TRUE(readFile(f.dir.path() + "/n.html") == readFile(f.dir.path() + "/b.html"));
+  }
+}
+
+// The bytes of a page's blocks of one class, joined and base64 decoded.
+std::string blockBytes(const std::string& page, const std::string& blockClass) {
+  const std::string open = "<script type=\"application/octet-stream\" class=\"" + blockClass + "\">";
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  for (size_t at = 0; (at = page.find(open, at)) != std::string::npos;) {
+    at += open.size();
+    const size_t end = page.find("</script>", at);
+    unsigned group = 0;
+    int bits = 0;
+    for (size_t k = at; k < end; ++k) {
+      const char* found = std::strchr(alphabet, page[k]);
+      if (found == nullptr) continue;  // padding
+      group = (group << 6) | static_cast<unsigned>(found - alphabet);
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        bytes += static_cast<char>((group >> bits) & 255);
+      }
+    }
+  }
+  return bytes;
+}
+
+// The page's cylinders' node pairs, in order: each edge record's last 8
+// bytes, after the spheres' 12 each.
+std::vector<std::pair<uint32_t, uint32_t>> cylinderPairs(const std::string& page, size_t nodes) {
+  const std::string data = blockBytes(page, "vantrel-data");
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;
+  for (size_t at = nodes * 12; at + 24 <= data.size(); at += 24) {
+    uint32_t ends[2];
+    std::memcpy(ends, data.data() + at + 16, 8);
+    pairs.emplace_back(ends[0], ends[1]);
+  }
+  return pairs;
+}
+
+// The fields of a table's text (a vantrel-layout table: escapes, no
+// quotes) by row, its first line and header left out.
+std::vector<std::vector<std::string>> tableRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  std::string line;
+  for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
+  }
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields(1);
+    for (size_t k = 0; k < line.size(); ++k) {
+      if (line[k] == '\t') {
+        fields.emplace_back();
+      } else if (line[k] == '\\' && k + 1 < line.size()) {
+        const char c = line[++k];
+        fields.back() += c == 'n' ? '\n' : c == 't' ? '\t' : c == '0' ? '\0' : c == 'r' ? '\r' : c;
+      } else {
+        fields.back() += line[k];
+      }
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// What the page's edge table block must hold for the page's own cylinders
+// and a table whose columns 2 .. are shown: the codes, then each column's
+// fields over the shipped rows, escaped as the page's, NUL-ended.
+std::string expectedStream(const std::vector<std::pair<uint32_t, uint32_t>>& cylinders,
+                           const std::vector<std::vector<std::string>>& rows, bool directed, size_t columns) {
+  std::map<std::pair<uint32_t, uint32_t>, size_t> rowOf;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto s = static_cast<uint32_t>(std::stoul(rows[r][0]));
+    const auto t = static_cast<uint32_t>(std::stoul(rows[r][1]));
+    rowOf[directed ? std::pair(s, t) : std::pair(std::min(s, t), std::max(s, t))] = r;
+  }
+  std::string codes;
+  std::vector<size_t> shipped;
+  for (const auto& [from, to] : cylinders) {
+    const auto along = rowOf.find({from, to});
+    const auto against = directed ? rowOf.find({to, from}) : rowOf.end();
+    const bool a = along != rowOf.end(), b = against != rowOf.end();
+    codes += !directed ? '0' : static_cast<char>('0' + (a ? 1 : 0) + (b ? 2 : 0));
+    if (a) shipped.push_back(along->second);
+    if (b) shipped.push_back(against->second);
+  }
+  std::string text = codes + '\0';
+  for (size_t c = 2; c < columns; ++c) {
+    for (size_t k = 0; k < shipped.size(); ++k) {
+      if (k > 0) text += '\n';
+      for (char ch : rows[shipped[k]][c]) {
+        if (ch == '\\' || ch == '\n' || ch == '\0') {
+          text += '\\';
+          text += ch == '\\' ? '\\' : ch == '\n' ? 'n' : '0';
+        } else {
+          text += ch;
+        }
+      }
+    }
+    text += '\0';
+  }
+  return text;
+}
+
+std::string jsonBlock(const std::string& page, const std::string& id) {
+  const std::string open = "<script type=\"application/json\" id=\"" + id + "\">";
+  const size_t at = page.find(open);
+  if (at == std::string::npos) return "";
+  return page.substr(at + open.size(), page.find("</script>", at) - at - open.size());
+}
+
+// vantrel-layout's tables of a directed graph (a reciprocal pair, a field
+// with a tab, one with a newline) and of an undirected one (a pair given
+// by two edges): the page's stream holds each cylinder's code and rows.
+TEST(EndToEndEdges, APageShipsEachCylindersRows) {
+  for (const std::string graph : {"directed", "undirected"}) {
+    SCOPED_TRACE(graph);
+    Fixture f(graph);
+    Result r = runIn(f.dir, {"-in", graph + ".uugxyz", "-nodes", graph + ".names.tsv", "-edges", graph + ".edges.tsv",
+                             "-out", "g.html"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string page = readFile(f.dir.path() + "/g.html");
+    const auto rows = tableRows(readFile(kEdges + graph + ".edges.tsv"));
+    const size_t nodes = tableRows(readFile(kEdges + graph + ".names.tsv")).size();
+    const auto cylinders = cylinderPairs(page, nodes);
+    ASSERT_FALSE(cylinders.empty());
+    const bool directed = graph == "directed";
+    // source, target, weight, type or kind, count.
+    const std::string want = expectedStream(cylinders, rows, directed, 5);
+    EXPECT_EQ(gunzip(blockBytes(page, "vantrel-edge-table")), want);
+    const std::string json = jsonBlock(page, "vantrel-edges");
+    size_t shippedRows = 0;
+    for (char code : want.substr(0, cylinders.size())) shippedRows += code == '3' ? 2 : 1;
+    const std::string head =
+        "{\"rows\":" + std::to_string(shippedRows) + ",\"edges\":" + std::to_string(cylinders.size()) + ",\"bytes\":";
+    EXPECT_EQ(json.substr(0, head.size()), head) << json;
+    EXPECT_NE(json.find(std::string("\"directed\":") + (directed ? "true" : "false")), std::string::npos);
+    EXPECT_NE(json.find(directed ? "\"columns\":[\"weight\",\"type\",\"count\"],\"palette\":["
+                                 : "\"columns\":[\"weight\",\"kind\",\"count\"],\"palette\":["),
+              std::string::npos)
+        << json;
+    // The node table's block still stands before it, as without -edges.
+    EXPECT_LT(page.find("id=\"vantrel-nodes\""), page.find("class=\"vantrel-edge-table\""));
+  }
+}
+
+// A hand-made directed table: an edge the layout lists twice ships its rows
+// twice, one too short to draw ships nothing, a pair one way only ships
+// one row; -edgecolumns picks the columns (both tables hold `weight`).
+TEST(EndToEndEdges, DrawnEdgesAloneShipTheirRows) {
+  // 0 lists 1 twice and 3; 3 stands on 0 (too short); 1 lists 2, drawn
+  // against its one row, from 2 to 1.
+  const std::string layout = "4 3\n0 0 0 2 2 4\n3 0 0 3\n0 3 0\n0 0 0\n";
+  const std::string table =
+      edgeHead("directed", layout) + "source\ttarget\tweight\ttype\n1\t0\t2\ta\n0\t1\t1\tb\n3\t0\t9\tc\n2\t1\t5\td\n";
+  ScratchDir dir;
+  dir.write("g.uugxyz", layout);
+  dir.write("e.tsv", table);
+  dir.write("n.tsv", "index\tweight\n0\t1\n1\t2\n2\t3\n3\t4\n");
+  Result r =
+      runIn(dir, {"-in", "g.uugxyz", "-edges", "e.tsv", "-edgecolumns", "weight", "-nodes", "n.tsv", "-out", "g.html"});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string page = readFile(dir.path() + "/g.html");
+  const auto cylinders = cylinderPairs(page, 4);
+  const std::vector<std::pair<uint32_t, uint32_t>> drawn = {{0, 1}, {0, 1}, {1, 2}};
+  EXPECT_EQ(cylinders, drawn);
+  // The codes, a NUL, then the weights of the rows shipped: 0->1 along
+  // (1), against (2), twice; 1->2 against (5).
+  const std::string stream("332\0001\n2\n1\n2\n5\0", 14);
+  EXPECT_EQ(gunzip(blockBytes(page, "vantrel-edge-table")), stream);
+  EXPECT_NE(jsonBlock(page, "vantrel-edges").find("\"rows\":5,\"edges\":3,"), std::string::npos);
+  EXPECT_NE(jsonBlock(page, "vantrel-edges").find("\"columns\":[\"weight\"],"), std::string::npos);
+  EXPECT_NE(jsonBlock(page, "vantrel-nodes").find("\"columns\":[\"weight\"],"), std::string::npos);
+}
+
+// A layout of `nodes` nodes on a grid, each listing its next three, and
+// its edge table (undirected, or directed with every fifth pair both
+// ways), with a weight and a type column: over a MiB, read in pieces.
+std::pair<std::string, std::string> bigLayoutAndTable(int32_t nodes, bool directed) {
+  std::string layout = std::to_string(nodes) + " " + std::to_string(3 * nodes) + "\n";
+  std::string rows;
+  for (int32_t i = 0; i < nodes; ++i) {
+    layout += std::to_string(i % 40) + " " + std::to_string(i / 40 % 40) + " " + std::to_string(i / 1600);
+    for (int32_t k = 1; k <= 3; ++k) {
+      const int32_t n = (i + k) % nodes;
+      layout += " " + std::to_string(n + 1);
+      const std::string fields =
+          "\t" + std::to_string((i * 7 + k) % 1000) + ".5\tkind" + std::to_string((i + k) % 4) + "\n";
+      rows += std::to_string(i) + "\t" + std::to_string(n) + fields;
+      if (directed && i % 5 == 0) rows += std::to_string(n) + "\t" + std::to_string(i) + fields;
+    }
+    layout += "\n";
+  }
+  const std::string table =
+      edgeHead(directed ? "directed" : "undirected", layout) + "source\ttarget\tweight\ttype\n" + rows;
+  return {layout, table};
+}
+
+TEST(EndToEndEdges, EveryThreadCountWritesTheSamePage) {
+  for (bool directed : {false, true}) {
+    SCOPED_TRACE(directed ? "directed" : "undirected");
+    const auto [layout, table] = bigLayoutAndTable(60000, directed);
+    ScratchDir dir;
+    dir.write("g.uugxyz", layout);
+    dir.write("e.tsv", table);
+    // A bad row at the end, met in the last piece on the workers.
+    std::string bad = table;
+    bad.insert(bad.size() - 1, "\textra");
+    dir.write("bad.tsv", bad);
+    std::string one, oneFailure;
+    for (const std::string threads : {"1", "4"}) {
+      SCOPED_TRACE(threads);
+      Result r = runIn(dir, {"-in", "g.uugxyz", "-edges", "e.tsv", "-out", "g.html", "-threads", threads});
+      ASSERT_EQ(r.status, 0) << r.out;
+      Result failed = runIn(dir, {"-in", "g.uugxyz", "-edges", "bad.tsv", "-out", "b.html", "-threads", threads});
+      EXPECT_EQ(failed.status, 1);
+      const std::string page = readFile(dir.path() + "/g.html");
+      if (one.empty()) {
+        one = page;
+        oneFailure = failed.out;
+        const auto cylinders = cylinderPairs(page, 60000);
+        // Most edges are drawn (some, of a node's next row, too short).
+        EXPECT_GT(cylinders.size(), size_t{100000});
+        EXPECT_TRUE(gunzip(blockBytes(page, "vantrel-edge-table")) ==
+                    expectedStream(cylinders, tableRows(table), directed, 4));
+        const size_t lastLine = 2 + tableRows(table).size();
+        EXPECT_EQ(failed.out, "bad.tsv:" + std::to_string(lastLine) + ": row has 5 fields, the header has 4\n");
+      } else {
+        EXPECT_TRUE(page == one);
+        EXPECT_EQ(failed.out, oneFailure);
+      }
+    }
   }
 }
 

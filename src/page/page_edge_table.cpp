@@ -42,6 +42,10 @@ constexpr std::string_view kEdgeBlockOpen =
     "<script type=\"application/octet-stream\" class=\"vantrel-edge-table\">";
 constexpr int32_t kNodesPerRange = 4096;
 constexpr int kCodesColumn = -2;
+// zlib's level: the columns are mostly numbers, which zlib's default
+// keeps a tenth smaller than the node table's level 4, at about the same
+// time for the whole run (docs/performance.md, "The edge table").
+constexpr int kEdgeTableLevel = 6;
 
 // The drawn edges' codes and the rows they ship, in cylinder order.
 struct EdgeShipment {
@@ -155,7 +159,7 @@ void putPageEdgeTable(OutputFile& out, WorkerPool& pool, const LayoutGraph& grap
   planCodeChunks(shipment.edgeCount, chunks);
   planTableChunks(rows, shown, chunks);
   const int64_t streamBytes =
-      putGzipBlocks(out, pool, kEdgeBlockOpen, static_cast<int64_t>(chunks.size()),
+      putGzipBlocks(out, pool, kEdgeBlockOpen, kEdgeTableLevel, static_cast<int64_t>(chunks.size()),
                     [&](int64_t c, std::string& text) {
                       const TableChunk& chunk = chunks[static_cast<size_t>(c)];
                       if (chunk.column == kCodesColumn) {

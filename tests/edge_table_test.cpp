@@ -1,17 +1,13 @@
 #include "edges/edge_table.h"
 
-#include "base/parallel.h"
-
 #include <gtest/gtest.h>
 
-#include <random>
 #include <utility>
 #include <vector>
 
 namespace {
 
-EdgeTable tableOf(bool directed, const std::vector<std::pair<int32_t, int32_t>>& rows, int32_t nodes,
-                  WorkerPool* pool = nullptr) {
+EdgeTable tableOf(bool directed, const std::vector<std::pair<int32_t, int32_t>>& rows, int32_t nodes) {
   EdgeTable table;
   table.directed = directed;
   table.fields.rowCount = static_cast<int32_t>(rows.size());
@@ -21,7 +17,7 @@ EdgeTable tableOf(bool directed, const std::vector<std::pair<int32_t, int32_t>>&
     table.source[r] = rows[r].first;
     table.target[r] = rows[r].second;
   }
-  indexEdgePairs(table, nodes, pool);
+  indexEdgePairs(table, nodes);
   return table;
 }
 
@@ -58,24 +54,4 @@ TEST(EdgeTable, AHubsPairsAreIndexedInOrder) {
     ASSERT_EQ(rowsOfEdge(table, 0, leaf).along, kLeaves - leaf) << leaf;
   }
   EXPECT_EQ(rowsOfEdge(table, 1, 2).along, -1);
-}
-
-TEST(EdgeTable, EveryPoolBuildsTheSameIndex) {
-  // Random rows of a directed table, a hub among them, both directions.
-  std::mt19937 random(7);
-  constexpr int32_t kNodes = 5000;
-  std::uniform_int_distribution<int32_t> node(0, kNodes - 1);
-  std::vector<std::pair<int32_t, int32_t>> rows;
-  for (int k = 0; k < 40000; ++k) {
-    const int32_t a = k % 3 == 0 ? 17 : node(random), b = node(random);
-    if (a != b) rows.emplace_back(a, b);
-  }
-  const EdgeTable one = tableOf(true, rows, kNodes);
-  for (int workers : {2, 3, 8}) {
-    WorkerPool pool(workers);
-    const EdgeTable many = tableOf(true, rows, kNodes, &pool);
-    EXPECT_TRUE(std::equal(one.pairStart.data(), one.pairStart.data() + kNodes + 1, many.pairStart.data()));
-    EXPECT_TRUE(std::equal(one.pairOther.data(), one.pairOther.data() + rows.size(), many.pairOther.data()));
-    EXPECT_TRUE(std::equal(one.pairRow.data(), one.pairRow.data() + rows.size(), many.pairRow.data()));
-  }
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <numeric>
 
-#include "base/parallel.h"
-
 namespace {
 
 int32_t lowerEnd(const EdgeTable& table, size_t row) {
@@ -14,49 +12,15 @@ int32_t higherEnd(const EdgeTable& table, size_t row) {
   return std::max(table.source[row], table.target[row]);
 }
 
-// One entry on its way to its place: its row and the pair's ends.
-struct PairEntry {
-  int32_t row, low, high;
-};
-
-// A stable counting sort of `from` by key(entry) into `to`, the key being
-// a node. With a pool, each worker owns a range of the keys: it reads all
-// the entries in order and counts, then places, only its own, so that the
-// writes are shared out, the order is the same, and no node's entries
-// cost more than their count. `starts` gets each key's start (nodes + 1).
-template <typename Key>
-void placeByKey(const PairEntry* from, size_t rows, size_t nodes, Key key, int64_t* starts,
-                PairEntry* to, WorkerPool* pool) {
-  const size_t parts = pool != nullptr ? static_cast<size_t>(pool->workers()) : 1;
-  auto eachPart = [&](auto&& task) {
-    auto run = [&](int64_t p, int) {
-      const size_t first = nodes * static_cast<size_t>(p) / parts;
-      const size_t last = nodes * static_cast<size_t>(p + 1) / parts;
-      task(first, last);
-    };
-    if (pool != nullptr) {
-      pool->forEach(static_cast<int64_t>(parts), run);
-    } else {
-      run(0, 0);
-    }
-  };
-  eachPart([&](size_t first, size_t last) {
-    std::fill(starts + first + 1, starts + last + 1, int64_t{0});
-    for (size_t k = 0; k < rows; ++k) {
-      const auto at = static_cast<size_t>(key(from[k]));
-      if (at >= first && at < last) ++starts[at + 1];
-    }
-  });
-  starts[0] = 0;
-  std::partial_sum(starts, starts + nodes + 1, starts);
-  HeapArray<int64_t> next(nodes + 1);
-  eachPart([&](size_t first, size_t last) {
-    std::copy(starts + first, starts + last, next.data() + first);
-    for (size_t k = 0; k < rows; ++k) {
-      const auto at = static_cast<size_t>(key(from[k]));
-      if (at >= first && at < last) to[next[at]++] = from[k];
-    }
-  });
+// Counts of each node as an end (by `end`), summed into the start of each
+// node's span: starts[a] .. starts[a + 1].
+template <typename End>
+void spanStarts(const EdgeTable& table, size_t nodes, End end, HeapArray<int64_t>& starts) {
+  std::fill_n(starts.data(), nodes + 1, int64_t{0});
+  for (size_t r = 0; r < static_cast<size_t>(table.rowCount()); ++r) {
+    ++starts[static_cast<size_t>(end(r)) + 1];
+  }
+  std::partial_sum(starts.data(), starts.data() + nodes + 1, starts.data());
 }
 
 }  // namespace
@@ -64,35 +28,41 @@ void placeByKey(const PairEntry* from, size_t rows, size_t nodes, Key key, int64
 // Three stable passes, each linear: the rows along (source the lower end)
 // before the rows against, then a counting sort by higher end, then one by
 // lower end, which places them. A hub's entries cost no more than anyone's.
-void indexEdgePairs(EdgeTable& table, int32_t nodeCount, WorkerPool* pool) {
+void indexEdgePairs(EdgeTable& table, int32_t nodeCount) {
   const auto rows = static_cast<size_t>(table.rowCount());
   const auto nodes = static_cast<size_t>(nodeCount);
   table.nodeCount = nodeCount;
   table.pairStart.resize(nodes + 1);
   table.pairOther.resize(rows);
   table.pairRow.resize(rows);
-  if (pool != nullptr && pool->workers() < 2) pool = nullptr;
 
-  HeapArray<PairEntry> byDirection(rows);
+  HeapArray<int32_t> byDirection(rows);
   size_t placed = 0;
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t r = 0; r < rows; ++r) {
       const bool along = table.source[r] < table.target[r];
-      if (along == (pass == 0)) {
-        byDirection[placed++] = {static_cast<int32_t>(r), lowerEnd(table, r), higherEnd(table, r)};
-      }
+      if (along == (pass == 0)) byDirection[placed++] = static_cast<int32_t>(r);
     }
   }
-  HeapArray<PairEntry> sorted(rows);
-  placeByKey(
-      byDirection.data(), rows, nodes, [](const PairEntry& e) { return e.high; },
-      table.pairStart.data(), sorted.data(), pool);
-  placeByKey(
-      sorted.data(), rows, nodes, [](const PairEntry& e) { return e.low; }, table.pairStart.data(),
-      byDirection.data(), pool);
+
+  HeapArray<int64_t> next(nodes + 1);
+  HeapArray<int32_t> byHigher(rows);
+  spanStarts(
+      table, nodes, [&](size_t r) { return higherEnd(table, r); }, next);
   for (size_t k = 0; k < rows; ++k) {
-    table.pairOther[k] = byDirection[k].high;
-    table.pairRow[k] = byDirection[k].row;
+    const auto r = static_cast<size_t>(byDirection[k]);
+    byHigher[static_cast<size_t>(next[static_cast<size_t>(higherEnd(table, r))]++)] =
+        static_cast<int32_t>(r);
+  }
+
+  spanStarts(
+      table, nodes, [&](size_t r) { return lowerEnd(table, r); }, table.pairStart);
+  for (size_t a = 0; a < nodes; ++a) next[a] = table.pairStart[a];
+  for (size_t k = 0; k < rows; ++k) {
+    const auto r = static_cast<size_t>(byHigher[k]);
+    const auto at = static_cast<size_t>(next[static_cast<size_t>(lowerEnd(table, r))]++);
+    table.pairOther[at] = higherEnd(table, r);
+    table.pairRow[at] = static_cast<int32_t>(r);
   }
 }
 

@@ -17,7 +17,7 @@
 // The pairs are indexed from their lower node: the rows whose ends are
 // {a, b}, a < b, are listed under a, by b upwards, a pair's row from a to
 // b before its row from b to a. 8 bytes a row for the ends, 8 for the index, 8 a node, no per-row
-// allocation (and, while the index is built, 24 bytes a row).
+// allocation.
 //
 // Building the index takes three linear passes (no sort), so a hub costs
 // no more than any other node.
@@ -54,10 +54,7 @@ struct EdgeRows {
 // Builds the index of pairs from `source` and `target`, for a layout of
 // `nodeCount` nodes. Every end must be below nodeCount, and the ends of a
 // row differ (the reader refuses any other row).
-// With a pool, each pass's writes are shared out among its workers (each
-// owns a range of nodes); the index is the same on any pool.
-class WorkerPool;
-void indexEdgePairs(EdgeTable& table, int32_t nodeCount, WorkerPool* pool = nullptr);
+void indexEdgePairs(EdgeTable& table, int32_t nodeCount);
 
 // The rows of the pair {from, to}, from < to: a binary search among from's
 // entries.

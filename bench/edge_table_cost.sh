@@ -49,16 +49,19 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 for cores in all 0,1; do
   for format in html wrl; do
-    for run in $(seq "$runs"); do
+    for _ in $(seq "$runs"); do
       timed "$cores" "nodes.$format" -nodes "edges-$nodes.names.tsv" >>"$tmp/$cores-$format-nodes"
       timed "$cores" "edges.$format" -nodes "edges-$nodes.names.tsv" \
             -edges "edges-$nodes.edges.tsv" >>"$tmp/$cores-$format-edges"
     done
-    set -- $(summary "$tmp/$cores-$format-nodes")
-    nodesMedian=$1 nodesMin=$2
-    set -- $(summary "$tmp/$cores-$format-edges")
-    echo "$cores cores, $format: -nodes ${nodesMedian} s (${nodesMin}), -nodes -edges $1 s ($2)," \
-         "ratio $(echo "$1 $nodesMedian" | awk '{ printf "%.2f", $1 / $2 }')"
+    read -r nodesMedian nodesMin <<EOF2
+$(summary "$tmp/$cores-$format-nodes")
+EOF2
+    read -r edgesMedian edgesMin <<EOF2
+$(summary "$tmp/$cores-$format-edges")
+EOF2
+    echo "$cores cores, $format: -nodes ${nodesMedian} s (${nodesMin}), -nodes -edges $edgesMedian s ($edgesMin)," \
+         "ratio $(echo "$edgesMedian $nodesMedian" | awk '{ printf "%.2f", $1 / $2 }')"
   done
 done
 added=$(($(wc -c <edges.html) - $(wc -c <nodes.html)))

@@ -6,65 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "geometry/fit.h"
-#include "layout/layout_reader.h"
-#include "support/test_support.h"
+#include "support/edge_fixture.h"
 
 namespace {
 
-// A star: node 0 at the centre, `leaves` leaves on a circle around it, so
-// that every edge 0-k is drawn.
-LayoutGraph star(int32_t leaves) {
-  std::string text = std::to_string(leaves + 1) + " " + std::to_string(leaves) + "\n0 0 0";
-  for (int32_t k = 1; k <= leaves; ++k) text += " " + std::to_string(k + 1);
-  text += "\n";
-  for (int32_t k = 1; k <= leaves; ++k) {
-    const double angle = 6.283185307179586 * k / leaves;
-    text += std::to_string(10 * std::cos(angle)) + " " + std::to_string(10 * std::sin(angle)) + " 0 1\n";
-  }
-  ScratchDir dir;
-  const std::string path = dir.write("star.uugxyz", text);
-  LayoutGraph graph;
-  loadLayout(path.c_str(), graph);
-  fitToScene(graph, path);
-  return graph;
-}
-
-struct Row {
-  int32_t source, target;
-  std::vector<std::string> fields;
-};
-
-// The table as the edge table reader holds one.
-EdgeTable tableOf(bool directed, const std::vector<std::string>& columns, const std::vector<Row>& rows, int32_t nodes) {
-  EdgeTable table;
-  table.directed = directed;
-  NodeTable& fields = table.fields;
-  fields.columns = columns;
-  fields.rowCount = static_cast<int32_t>(rows.size());
-  std::string text;
-  std::vector<int64_t> starts;
-  std::vector<uint16_t> lengths;
-  table.source.resize(rows.size());
-  table.target.resize(rows.size());
-  for (size_t r = 0; r < rows.size(); ++r) {
-    table.source[r] = rows[r].source;
-    table.target[r] = rows[r].target;
-    starts.push_back(static_cast<int64_t>(text.size()));
-    for (size_t c = 0; c < columns.size(); ++c) {
-      text += rows[r].fields[c];
-      lengths.push_back(static_cast<uint16_t>(rows[r].fields[c].size()));
-    }
-  }
-  fields.text.resize(text.size());
-  std::copy(text.begin(), text.end(), fields.text.data());
-  fields.rowStarts.resize(starts.size());
-  std::copy(starts.begin(), starts.end(), fields.rowStarts.data());
-  fields.lengths.resize(lengths.size());
-  std::copy(lengths.begin(), lengths.end(), fields.lengths.data());
-  indexEdgePairs(table, nodes);
-  return table;
-}
+using Row = EdgeFixtureRow;
 
 std::string colourOf(const EdgeStyling& styling, const EdgeStyle& style) {
   if (style.colour < 0) return "style";
@@ -89,14 +35,14 @@ TEST(EdgeStyling, TheDefaultColumns) {
       {{"Type", "weights"}, {"t", "1"}, -1, -1},
   };
   for (const Case& c : cases) {
-    const EdgeTable table = tableOf(false, c.columns, {{0, 1, c.fields}}, 2);
+    const EdgeTable table = edgeTableOf(false, c.columns, {{0, 1, c.fields}}, 2);
     EXPECT_EQ(defaultEdgeColourColumn(table.fields), c.colour) << c.columns[0];
     EXPECT_EQ(defaultEdgeWidthColumn(table.fields), c.width) << c.columns[0];
   }
 }
 
 TEST(EdgeStyling, EachDrawnEdgeTakesItsRowsColourAndWidth) {
-  const LayoutGraph graph = star(4);
+  const LayoutGraph graph = starLayout(4);
   WorkerPool pool(3);
   struct Expected {
     std::string colour;
@@ -137,7 +83,7 @@ TEST(EdgeStyling, EachDrawnEdgeTakesItsRowsColourAndWidth) {
        {{"style", 1.0}, {"style", 1.0}, {"style", 1.0}, {"style", 1.0}}},
   };
   for (const Case& c : cases) {
-    const EdgeTable table = tableOf(c.directed, c.columns, c.rows, graph.nodeCount());
+    const EdgeTable table = edgeTableOf(c.directed, c.columns, c.rows, graph.nodeCount());
     const EdgeStyling styling = styleEdges(table, graph, pool);
     for (int32_t k = 1; k <= 4; ++k) {
       const EdgeStyle style = styleOfEdge(styling, 0, k);
@@ -152,10 +98,10 @@ TEST(EdgeStyling, ANumericColumnRunsAlongTheMap) {
   // More distinct numbers than there are categories: the numeric map, the
   // lowest at its first colour and the highest at its last.
   constexpr int32_t kLeaves = 24;
-  const LayoutGraph graph = star(kLeaves);
+  const LayoutGraph graph = starLayout(kLeaves);
   std::vector<Row> rows;
   for (int32_t k = 1; k <= kLeaves; ++k) rows.push_back({0, k, {std::to_string(k * k)}});
-  const EdgeTable table = tableOf(false, {"type"}, rows, graph.nodeCount());
+  const EdgeTable table = edgeTableOf(false, {"type"}, rows, graph.nodeCount());
   WorkerPool pool(2);
   const EdgeStyling styling = styleEdges(table, graph, pool);
   ASSERT_TRUE(styling.colouring.numeric);
@@ -167,11 +113,11 @@ TEST(EdgeStyling, ANumericColumnRunsAlongTheMap) {
 TEST(EdgeStyling, TheRangeIsTheDrawnEdgesAlike) {
   // The same least and greatest values on every pool, from the drawn edges
   // only: a row of a pair that is no edge of the layout counts for nothing.
-  const LayoutGraph graph = star(3000);
+  const LayoutGraph graph = starLayout(3000);
   std::vector<Row> rows;
   for (int32_t k = 1; k <= 3000; ++k) rows.push_back({k, 0, {std::to_string(k % 977 + 10)}});
   rows.push_back({1, 2, {"100000"}});
-  const EdgeTable table = tableOf(false, {"weight"}, rows, graph.nodeCount());
+  const EdgeTable table = edgeTableOf(false, {"weight"}, rows, graph.nodeCount());
   for (int workers : {1, 2, 5}) {
     WorkerPool pool(workers);
     const EdgeStyling styling = styleEdges(table, graph, pool);

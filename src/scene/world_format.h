@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/parallel.h"
+#include "edges/edge_table.h"
 #include "geometry/fit.h"
 #include "layout/layout_graph.h"
 #include "nodes/node_table.h"
@@ -28,6 +29,9 @@ struct WorldRequest {
   // The node table (-nodes), or nullptr: the names and columns of the
   // nodes, for the formats that show them.
   const NodeTable* nodes = nullptr;
+  // The edge table (-edges), or nullptr: the rows of the drawn edges, which
+  // colour and size them (scene/edge_styling.h).
+  const EdgeTable* edges = nullptr;
 };
 
 // The pool a request names, or one of a single worker: the calling thread

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "app/output_format.h"
+#include "gltf/gltf_document.h"
+#include "gltf/gltf_world.h"
+#include "support/gltf_checks.h"
 #include "support/edge_fixture.h"
 #include "support/test_support.h"
 #include "vrml/vrml_world.h"
@@ -28,6 +32,27 @@ std::string writeWorld(const WorldFormat& format, const LayoutGraph& graph, cons
 EdgeTable typedTable(int32_t nodes) {
   return edgeTableOf(false, {"type", "weight"}, {{0, 1, {"road", "1"}}, {3, 0, {"rail", "31"}}, {0, 2, {"road", "16"}}},
                      nodes);
+}
+
+GltfFile readWorld(const std::string& bytes) {
+  GltfFile file;
+  EXPECT_EQ(readGltf(bytes, file), "");
+  EXPECT_EQ(checkGltf(file), "");
+  return file;
+}
+
+const JsonValue& at(const JsonValue& list, double index) { return list.items[static_cast<size_t>(index)]; }
+
+// Float `k` of element `element` of accessor `accessor` (tightly packed).
+float accessorFloat(const GltfFile& f, double accessor, int64_t element, int k) {
+  const JsonValue& a = at(*f.json.get("accessors"), accessor);
+  const JsonValue& view = at(*f.json.get("bufferViews"), a.get("bufferView")->value);
+  const int components = a.get("type")->text == "VEC4" ? 4 : 3;
+  const auto offset =
+      static_cast<size_t>(view.get("byteOffset")->value) + static_cast<size_t>(4 * (element * components + k));
+  float value;
+  std::memcpy(&value, f.buffer.data() + offset, 4);
+  return value;
 }
 
 }  // namespace
@@ -106,11 +131,14 @@ TEST(StyledEdges, ATableThatStylesNothingLeavesEveryByte) {
 }
 
 TEST(StyledEdges, EveryPoolWritesTheSameBytes) {
-  // Enough edges for many ranges of every format, coloured and sized.
-  const LayoutGraph graph = starLayout(30000);
+  // Edges from every node, for many ranges of every format; past the glTF
+  // threshold. Coloured and sized, one edge in seven without a row.
+  const LayoutGraph graph = gridLayout(22);
   std::vector<EdgeFixtureRow> rows;
-  for (int32_t k = 1; k <= 30000; ++k) {
-    if (k % 7 != 0) rows.push_back({k, 0, {k % 3 == 0 ? "a" : "b", std::to_string(k % 101)}});
+  for (int32_t a = 0; a < graph.nodeCount(); ++a) {
+    for (const int32_t b : graph.list(a).subspan(1)) {
+      if (b > a && (a + b) % 7 != 0) rows.push_back({b, a, {(a + b) % 3 == 0 ? "x" : "y", std::to_string(a % 101)}});
+    }
   }
   const EdgeTable table = edgeTableOf(false, {"kind", "weight"}, rows, graph.nodeCount());
   for (const WorldFormat* format : worldFormats()) {
@@ -120,5 +148,79 @@ TEST(StyledEdges, EveryPoolWritesTheSameBytes) {
     for (int workers : {2, 5}) {
       EXPECT_EQ(writeWorld(*format, graph, &table, workers), one) << format->extension << " on " << workers;
     }
+  }
+}
+
+TEST(StyledEdges, AGltfEdgeNodeDrawsItsColoursCylinderAtItsWidthWithItsRows) {
+  const LayoutGraph graph = starLayout(4);
+  const EdgeTable table = typedTable(graph.nodeCount());
+  const GltfFile f = readWorld(writeWorld(kGlbFormat, graph, &table));
+  const JsonValue& nodes = *f.json.get("nodes");
+  const JsonValue& meshes = *f.json.get("meshes");
+  const JsonValue& materials = *f.json.get("materials");
+  struct Expected {
+    const char* name;
+    const char* material;
+    double radius;
+    const char* rows;  // source, target, type, weight of each row
+  };
+  const Expected edges[] = {{"0-1", "edge #e69f00", 0.05, "0 1 road 1"},
+                            {"0-2", "edge #e69f00", 0.175, "0 2 road 16"},
+                            {"0-3", "edge #56b4e9", 0.3, "3 0 rail 31"},
+                            {"0-4", "edge", 0.1, ""}};
+  for (size_t e = 0; e < 4; ++e) {
+    const JsonValue& node = nodes.items[5 + e];
+    const Expected& expected = edges[e];
+    EXPECT_EQ(node.get("name")->text, expected.name);
+    const JsonValue& mesh = at(meshes, node.get("mesh")->value);
+    EXPECT_EQ(mesh.get("name")->text, "cylinder");
+    const JsonValue& material = at(materials, mesh.get("primitives")->items[0].get("material")->value);
+    EXPECT_EQ(material.get("name")->text, expected.material) << expected.name;
+    EXPECT_EQ(static_cast<float>(node.get("scale")->items[0].value), static_cast<float>(expected.radius));
+    EXPECT_EQ(static_cast<float>(node.get("scale")->items[2].value), static_cast<float>(expected.radius));
+    std::string rows;
+    if (const JsonValue* extras = node.get("extras")) {
+      for (const JsonValue& row : extras->get("rows")->items) {
+        rows += std::to_string(int(row.get("source")->value)) + " " + std::to_string(int(row.get("target")->value)) +
+                " " + row.get("columns")->get("type")->text + " " + row.get("columns")->get("weight")->text;
+      }
+    }
+    EXPECT_EQ(rows, expected.rows) << expected.name;
+  }
+  // The materials' colours: the palette's, and the style's as without a table.
+  const JsonValue& road = *at(materials, 1).get("pbrMetallicRoughness")->get("baseColorFactor");
+  EXPECT_EQ(static_cast<float>(road.items[0].value), gltfLinearColour(230 / 255.0));
+  EXPECT_EQ(road.items[3].value, 0.5f);
+  const JsonValue& plain = *at(materials, 3).get("pbrMetallicRoughness")->get("baseColorFactor");
+  EXPECT_EQ(static_cast<float>(plain.items[2].value), gltfLinearColour(1.0));
+}
+
+TEST(StyledEdges, InstancedEdgesCarryTheirColoursAndWidths) {
+  // Past the threshold: one edges node, its instances' colours in _COLOR_0
+  // over a white material, their widths in SCALE.
+  const int32_t leaves = static_cast<int32_t>(kGltfInstancingThreshold / 2);
+  const LayoutGraph graph = starLayout(leaves);
+  const EdgeTable table = typedTable(graph.nodeCount());
+  for (const WorldFormat* format : {&kGlbFormat, &kGltfFormat}) {
+    const GltfFile f = readWorld(writeWorld(*format, graph, &table));
+    const JsonValue& edges = f.json.get("nodes")->items[1];
+    ASSERT_EQ(edges.get("name")->text, "edges");
+    const JsonValue& attributes = *edges.get("extensions")->get("EXT_mesh_gpu_instancing")->get("attributes");
+    ASSERT_NE(attributes.get("_COLOR_0"), nullptr);
+    const double colours = attributes.get("_COLOR_0")->value;
+    const double scales = attributes.get("SCALE")->value;
+    const float expected[4][4] = {{gltfLinearColour(230 / 255.0), 0.05f},
+                                  {gltfLinearColour(230 / 255.0), 0.175f},
+                                  {gltfLinearColour(86 / 255.0), 0.3f},
+                                  {gltfLinearColour(0.5), 0.1f}};
+    for (int e = 0; e < 4; ++e) {
+      EXPECT_EQ(accessorFloat(f, colours, e, 0), expected[e][0]) << format->extension << " " << e;
+      EXPECT_EQ(accessorFloat(f, scales, e, 0), static_cast<float>(double(expected[e][1])))
+          << format->extension << " " << e;
+    }
+    EXPECT_EQ(accessorFloat(f, scales, leaves - 1, 0), 0.1f);
+    const JsonValue& material = at(*f.json.get("materials"), 1);
+    EXPECT_EQ(material.get("name")->text, "edge");
+    EXPECT_EQ(material.get("pbrMetallicRoughness")->get("baseColorFactor")->items[0].value, 1.0);
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "gltf/gltf_edge_rows.h"
 #include "gltf/gltf_node_rows.h"
 #include "gltf/gltf_shape.h"
 #include "output/json_text.h"
@@ -83,7 +84,8 @@ struct ShapeNodes {
   int32_t sphereMesh;
   int32_t cylinderMesh;
   const NodeTable* table;
-  const uint32_t* meshOf;  // each sphere's mesh, its colour's; nullptr: sphereMesh
+  const uint32_t* meshOf;    // each sphere's mesh, its colour's; nullptr: sphereMesh
+  const EdgeStyling* edges;  // the edges' widths, colours and rows; nullptr: none
   bool first = true;
 
   void separate() {
@@ -105,13 +107,23 @@ struct ShapeNodes {
     j << "}";
   }
   void edge(const SceneEdge& e) {
-    const GltfEdgeShape shape = gltfEdgeShape(e);
+    const EdgeStyle style = edges != nullptr ? styleOfEdge(*edges, e.from, e.to) : EdgeStyle{};
+    const GltfEdgeShape shape = gltfEdgeShape(e, style.factor);
+    // Coloured, each colour's cylinder mesh in turn, the style's last.
+    int32_t meshIndex = cylinderMesh;
+    if (edges != nullptr && edges->coloured()) {
+      meshIndex +=
+          style.colour >= 0 ? style.colour : static_cast<int32_t>(edges->colouring.colours.size());
+    }
     separate();
-    j << "{\"name\":\"" << e.from << "-" << e.to << "\",\"mesh\":" << cylinderMesh
+    j << "{\"name\":\"" << e.from << "-" << e.to << "\",\"mesh\":" << meshIndex
       << ",\"translation\":";
     j.floats(shape.translation, 3) << ",\"rotation\":";
     j.floats(shape.rotation, 4) << ",\"scale\":";
-    j.floats(shape.scale, 3) << "}";
+    j.floats(shape.scale, 3);
+    if (edges != nullptr)
+      appendGltfEdgeExtras(j.text, *edges->table, rowsOfEdge(*edges->table, e.from, e.to));
+    j << "}";
   }
 };
 
@@ -127,6 +139,8 @@ void instancedNode(JsonText& j, std::string_view name, int32_t meshIndex, const 
   j << ",\"SCALE\":" << plan.viewOf[scales];
   if (scales == GltfPlan::kSphereScales && plan.colouredInstances)
     j << ",\"_COLOR_0\":" << plan.viewOf[GltfPlan::kSphereColours];
+  if (scales == GltfPlan::kEdgeScales && plan.colouredEdgeInstances)
+    j << ",\"_COLOR_0\":" << plan.viewOf[GltfPlan::kEdgeColours];
   j << "}}}";
   if (extrasAt != nullptr) *extrasAt = j.text.size();
   j << "}";
@@ -139,12 +153,13 @@ float gltfLinearColour(double display) {
   return static_cast<float>(linear);
 }
 
-GltfPlan planGltfDocument(int64_t spheres, int64_t edges, bool coloured) {
+GltfPlan planGltfDocument(int64_t spheres, int64_t edges, bool coloured, bool edgesColoured) {
   GltfPlan plan;
   plan.spheres = spheres;
   plan.edges = edges;
   plan.instanced = gltfIsInstanced(spheres + edges);
   plan.colouredInstances = plan.instanced && coloured && spheres > 0;
+  plan.colouredEdgeInstances = plan.instanced && edgesColoured && edges > 0;
   plan.detail = plan.instanced ? GltfDetail::coarse : GltfDetail::fine;
   for (int32_t& view : plan.viewOf) view = -1;
   if (spheres > 0) plan.sphereMesh = &unitSphereMesh(plan.detail);
@@ -173,6 +188,7 @@ GltfPlan planGltfDocument(int64_t spheres, int64_t edges, bool coloured) {
       b.add(V::kEdgeTranslations, 0, kFloat, edges, "VEC3", 3);
       b.add(V::kEdgeRotations, 0, kFloat, edges, "VEC4", 4);
       b.add(V::kEdgeScales, 0, kFloat, edges, "VEC3", 3);
+      if (plan.colouredEdgeInstances) b.add(V::kEdgeColours, 0, kFloat, edges, "VEC3", 3);
     }
   }
   return plan;
@@ -184,15 +200,21 @@ namespace {
 // most a name of 23 characters, ten numbers of 15 and the words around
 // them. With a table, its rows too: the text, escaped, and the columns'
 // names and the words around each field.
-size_t documentBytes(const GltfPlan& plan, const NodeTable* table, int64_t shapeNodes) {
+// The same for an edge table's rows.
+size_t rowBytes(const NodeTable& table, int64_t shapes) {
+  size_t names = 0;
+  for (const std::string& column : table.columns) names += column.size() + 8;
+  const size_t fields = static_cast<size_t>(table.rowCount) * table.columns.size();
+  size_t text = 0;
+  for (size_t f = 0; f < fields; ++f) text += table.lengths[f];
+  return 2 * text + static_cast<size_t>(shapes) * (names + 64);
+}
+
+size_t documentBytes(const GltfPlan& plan, const NodeTable* table, const EdgeStyling* edges,
+                     int64_t shapeNodes) {
   size_t rows = 0;
-  if (table != nullptr && !plan.instanced) {
-    size_t names = 0;
-    for (const std::string& column : table->columns) names += column.size() + 8;
-    const size_t fields = static_cast<size_t>(table->rowCount) * table->columns.size();
-    for (size_t f = 0; f < fields; ++f) rows += table->lengths[f];
-    rows = 2 * rows + static_cast<size_t>(plan.spheres) * (names + 64);
-  }
+  if (table != nullptr && !plan.instanced) rows += rowBytes(*table, plan.spheres);
+  if (edges != nullptr && !plan.instanced) rows += rowBytes(edges->table->fields, 2 * plan.edges);
   return static_cast<size_t>(4096 + (plan.instanced ? 0 : shapeNodes) * 300) + rows;
 }
 
@@ -202,12 +224,12 @@ size_t documentBytes(const GltfPlan& plan, const NodeTable* table, int64_t shape
 // edges' `cylinderMesh`.
 void putShapeNodes(JsonText& j, const GltfPlan& plan, const LayoutGraph& graph,
                    const NodeTable* table, const uint32_t* colourOf, int32_t cylinderMesh,
-                   size_t* extrasAt) {
+                   const EdgeStyling* edges, size_t* extrasAt) {
   using V = GltfPlan;
   const bool hasSpheres = plan.sphereMesh != nullptr;
   const bool hasEdges = plan.cylinderMesh != nullptr;
   if (!plan.instanced) {
-    ShapeNodes nodes{j, 0, cylinderMesh, table, colourOf};
+    ShapeNodes nodes{j, 0, cylinderMesh, table, colourOf, edges};
     walkScene(graph, hasEdges, nodes);
     return;
   }
@@ -224,8 +246,10 @@ void putShapeNodes(JsonText& j, const GltfPlan& plan, const LayoutGraph& graph,
 
 // The materials: one per colour where each colour has a mesh of its own,
 // named by its colour ("node #e69f00"); else one for the nodes and one for
-// the edges.
-void putMaterials(JsonText& j, const GltfPlan& plan, const NodeColouring* meshColours) {
+// the edges. The edges' likewise: by `edgeColours`, one per colour ("edge
+// #56b4e9", then the style's, "edge"), or white for coloured instances.
+void putMaterials(JsonText& j, const GltfPlan& plan, const NodeColouring* meshColours,
+                  const NodeColouring* edgeColours) {
   const bool hasSpheres = plan.sphereMesh != nullptr;
   const bool hasEdges = plan.cylinderMesh != nullptr;
   if (meshColours != nullptr) {
@@ -243,8 +267,20 @@ void putMaterials(JsonText& j, const GltfPlan& plan, const NodeColouring* meshCo
   } else if (hasSpheres) {
     material(j, "node", kSceneStyle.nodeColour, kSceneStyle.nodeTransparency);
   }
-  if (hasEdges) {
-    if (hasSpheres) j << ",";
+  if (!hasEdges) return;
+  if (hasSpheres) j << ",";
+  if (edgeColours != nullptr) {
+    for (const Rgb8 rgb : edgeColours->colours) {
+      char hex[7];
+      formatHexColour(rgb, hex);
+      material(j, "edge " + std::string(hex, 7), {"", rgb.r / 255.0, rgb.g / 255.0, rgb.b / 255.0},
+               kSceneStyle.edgeTransparency);
+      j << ",";
+    }
+  }
+  if (plan.colouredEdgeInstances) {
+    material(j, "edge", {"", 1.0, 1.0, 1.0}, kSceneStyle.edgeTransparency);
+  } else {
     material(j, "edge", kSceneStyle.edgeColour, kSceneStyle.edgeTransparency);
   }
 }
@@ -277,7 +313,7 @@ void putAccessorsAndViews(JsonText& j, const GltfPlan& plan) {
 }  // namespace
 
 GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const NodeTable* table,
-                         const NodeColouring* colouring) {
+                         const NodeColouring* colouring, const EdgeStyling* edges) {
   using V = GltfPlan;
   const bool hasSpheres = plan.sphereMesh != nullptr;
   const bool hasEdges = plan.cylinderMesh != nullptr;
@@ -288,12 +324,17 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const N
   const auto sphereMeshes =
       static_cast<int32_t>(meshPerColour ? colouring->colours.size() : size_t{hasSpheres});
   const int32_t cylinderMesh = sphereMeshes;
+  // Likewise a cylinder mesh and material per edge colour, the style's last.
+  if (edges != nullptr && (edges->plain() || !hasEdges)) edges = nullptr;
+  const bool cylinderPerColour = edges != nullptr && !plan.instanced && edges->coloured();
+  const auto cylinderMeshes = static_cast<int32_t>(
+      cylinderPerColour ? edges->colouring.colours.size() + 1 : size_t{hasEdges});
   const int64_t shapeNodes =
       plan.instanced ? int64_t{hasSpheres} + int64_t{hasEdges} : plan.spheres + plan.edges;
 
   GltfJson document;
   std::string& json = document.text;
-  json.reserve(documentBytes(plan, table, shapeNodes));
+  json.reserve(documentBytes(plan, table, edges, shapeNodes));
   JsonText j{json};
   j << "{\"asset\":{\"version\":\"2.0\",\"generator\":\"" << kSceneStyle.title << "\"}";
   if (plan.instanced) j << ",\"extensionsUsed\":[\"EXT_mesh_gpu_instancing\"]";
@@ -304,7 +345,7 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const N
   }
   j << "]}],\"nodes\":[";
   putShapeNodes(j, plan, graph, table, meshPerColour ? colouring->colourOf.data() : nullptr,
-                cylinderMesh, &document.extrasAt);
+                cylinderMesh, edges, &document.extrasAt);
   if (shapeNodes > 0) j << ",";
   j << "{\"name\":\"Viewpoint\",\"camera\":0,\"translation\":[0,0,";
   j << static_cast<float>(kViewDistance) << "]}]";
@@ -320,13 +361,14 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const N
     if (m > 0) j << ",";
     mesh(j, "sphere", plan, V::kSpherePositions, V::kSphereNormals, V::kSphereIndices, m);
   }
-  if (hasEdges) {
-    if (hasSpheres) j << ",";
+  for (int32_t m = 0; m < cylinderMeshes; ++m) {
+    if (hasSpheres || m > 0) j << ",";
     mesh(j, "cylinder", plan, V::kCylinderPositions, V::kCylinderNormals, V::kCylinderIndices,
-         cylinderMesh);
+         cylinderMesh + m);
   }
   j << "],\"materials\":[";
-  putMaterials(j, plan, meshPerColour ? colouring : nullptr);
+  putMaterials(j, plan, meshPerColour ? colouring : nullptr,
+               cylinderPerColour ? &edges->colouring : nullptr);
   putAccessorsAndViews(j, plan);
   j << "],\"buffers\":[{\"byteLength\":" << plan.bufferLength;
   document.bufferAt = json.size();

@@ -17,6 +17,7 @@
 #include "output/open_output.h"
 #include "output/output_file.h"
 #include "output/scene_emit.h"
+#include "scene/edge_styling.h"
 #include "scene/scene.h"
 #include "scene/node_colouring.h"
 #include "scene/scene_chunks.h"
@@ -57,8 +58,8 @@ struct EncodedBuffer {
 // target for those ranges and their runs.
 template <typename TargetOf>
 void putInstanceLists(WorkerPool& pool, const LayoutGraph& graph, const GltfPlan& plan,
-                      const GltfSphereColours* palette, const SceneRanges& spheres,
-                      const SceneRanges& edges, TargetOf& targetOf) {
+                      const GltfSphereColours* palette, const GltfEdgeLooks* looks,
+                      const SceneRanges& spheres, const SceneRanges& edges, TargetOf& targetOf) {
   if (!plan.instanced) return;
   if (plan.spheres > 0) {
     auto format = [&graph, palette](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out,
@@ -71,10 +72,13 @@ void putInstanceLists(WorkerPool& pool, const LayoutGraph& graph, const GltfPlan
     emitSceneRanges(pool, spheres, format, target);
   }
   if (plan.edges > 0) {
-    auto format = [&graph](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out, int list) {
-      putGltfEdgeRuns(graph, ranges, chunk, out, list);
+    auto format = [&graph, looks](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out,
+                                  int list) {
+      putGltfEdgeRuns(graph, ranges, chunk, out, list, looks);
     };
-    auto target = targetOf(edges, std::span<const size_t>(kGltfEdgeRunBytes));
+    auto target = targetOf(edges, plan.colouredEdgeInstances
+                                      ? std::span<const size_t>(kGltfColouredEdgeRunBytes)
+                                      : std::span<const size_t>(kGltfEdgeRunBytes));
     emitSceneRanges(pool, edges, format, target);
   }
 }
@@ -150,11 +154,34 @@ struct GltfWorldParts {
   std::vector<float> linear;
   GltfSphereColours paletteOf{};
   const GltfSphereColours* palette = nullptr;
+  // With an edge table: the edges' styling, and instanced, their looks
+  // (the colours as glTF's linear factors, the style's last).
+  EdgeStyling edgeStyling;
+  std::vector<float> edgeLinear;
+  GltfEdgeLooks edgeLooksOf{};
+  const GltfEdgeLooks* edgeLooks = nullptr;
   GltfJson document;
   bool rows = false;
   GltfExtrasPlan rowsPlan;
   int64_t rowsLength = 0;
 };
+
+// The instance lists' edge looks, where the styling is not plain.
+void planEdgeLooks(GltfWorldParts& parts) {
+  if (!parts.plan.instanced || parts.edgeStyling.plain()) return;
+  if (parts.plan.colouredEdgeInstances) {
+    for (const Rgb8 colour : parts.edgeStyling.colouring.colours) {
+      for (const uint8_t channel : {colour.r, colour.g, colour.b})
+        parts.edgeLinear.push_back(gltfLinearColour(channel / 255.0));
+    }
+    const SceneColour& style = kSceneStyle.edgeColour;
+    for (const double channel : {style.red, style.green, style.blue})
+      parts.edgeLinear.push_back(gltfLinearColour(channel));
+  }
+  parts.edgeLooksOf = {&parts.edgeStyling,
+                       parts.edgeLinear.empty() ? nullptr : parts.edgeLinear.data()};
+  parts.edgeLooks = &parts.edgeLooksOf;
+}
 
 void planGltfWorld(const WorldRequest& request, bool text, GltfWorldParts& parts) {
   WorkerPool& pool = workersOf(request);
@@ -168,7 +195,10 @@ void planGltfWorld(const WorldRequest& request, bool text, GltfWorldParts& parts
   const int64_t edges = request.showEdges ? parts.edgePlan.shapes() : 0;
   // With a node table, the spheres take their node's colour.
   if (request.nodes != nullptr) parts.colouring = colourNodes(*request.nodes);
-  parts.plan = planGltfDocument(graph.nodeCount(), edges, parts.colouring.column >= 0);
+  if (request.edges != nullptr && request.showEdges)
+    parts.edgeStyling = styleEdges(*request.edges, graph, pool);
+  parts.plan = planGltfDocument(graph.nodeCount(), edges, parts.colouring.column >= 0,
+                                parts.edgeStyling.coloured());
   if (parts.plan.colouredInstances) {
     for (const Rgb8 colour : parts.colouring.colours) {
       for (const uint8_t channel : {colour.r, colour.g, colour.b})
@@ -177,7 +207,9 @@ void planGltfWorld(const WorldRequest& request, bool text, GltfWorldParts& parts
     parts.paletteOf = GltfSphereColours{parts.colouring.colourOf.data(), parts.linear.data()};
     parts.palette = &parts.paletteOf;
   }
-  parts.document = composeGltfJson(parts.plan, graph, request.nodes, &parts.colouring);
+  planEdgeLooks(parts);
+  parts.document =
+      composeGltfJson(parts.plan, graph, request.nodes, &parts.colouring, &parts.edgeStyling);
   parts.rows = parts.document.extrasAt != std::string::npos;
   if (parts.rows) parts.rowsPlan = planGltfSpheresExtras(pool, *request.nodes);
   parts.rowsLength = parts.rowsPlan.length();
@@ -223,8 +255,8 @@ void writeGlbContainer(const WorldRequest& request, GltfWorldParts& parts) {
     auto targetOf = [&file](const SceneRanges& ranges, std::span<const size_t> runBytes) {
       return FileRuns(file, ranges, runBytes);
     };
-    putInstanceLists(pool, request.graph, plan, parts.palette, parts.spherePlan, parts.edgePlan,
-                     targetOf);
+    putInstanceLists(pool, request.graph, plan, parts.palette, parts.edgeLooks, parts.spherePlan,
+                     parts.edgePlan, targetOf);
   }
   file.close();
 }
@@ -247,8 +279,8 @@ void putTextBuffer(const WorldRequest& request, const GltfWorldParts& parts, Out
     for (size_t record : runBytes) listAt += static_cast<int64_t>(record) * ranges.shapes();
     return Base64Runs(ranges, at, runBytes, Base64Blocks{}, deliver);
   };
-  putInstanceLists(workersOf(request), request.graph, parts.plan, parts.palette, parts.spherePlan,
-                   parts.edgePlan, targetOf);
+  putInstanceLists(workersOf(request), request.graph, parts.plan, parts.palette, parts.edgeLooks,
+                   parts.spherePlan, parts.edgePlan, targetOf);
   stream.finish();
 }
 

@@ -30,6 +30,33 @@ LayoutGraph starLayout(int32_t leaves) {
   return graph;
 }
 
+LayoutGraph gridLayout(int32_t side) {
+  const auto id = [side](int32_t x, int32_t y, int32_t z) { return (x * side + y) * side + z; };
+  std::string text = std::to_string(side * side * side);
+  text.append(" ").append(std::to_string(3 * side * side * (side - 1))).append("\n");
+  for (int32_t x = 0; x < side; ++x) {
+    for (int32_t y = 0; y < side; ++y) {
+      for (int32_t z = 0; z < side; ++z) {
+        text.append(std::to_string(x)).append(" ").append(std::to_string(y));
+        text.append(" ").append(std::to_string(z));
+        const int32_t near[6][3] = {{x - 1, y, z}, {x + 1, y, z}, {x, y - 1, z},
+                                    {x, y + 1, z}, {x, y, z - 1}, {x, y, z + 1}};
+        for (const auto& n : near) {
+          if (std::min({n[0], n[1], n[2]}) >= 0 && std::max({n[0], n[1], n[2]}) < side)
+            text.append(" ").append(std::to_string(id(n[0], n[1], n[2]) + 1));
+        }
+        text.append("\n");
+      }
+    }
+  }
+  ScratchDir dir;
+  const std::string path = dir.write("grid.uugxyz", text);
+  LayoutGraph graph;
+  loadLayout(path.c_str(), graph);
+  fitToScene(graph, path);
+  return graph;
+}
+
 EdgeTable edgeTableOf(bool directed, const std::vector<std::string>& columns, const std::vector<EdgeFixtureRow>& rows,
                       int32_t nodes) {
   EdgeTable table;

@@ -17,6 +17,11 @@ LayoutGraph starLayout(int32_t leaves);
 // The same layout's .uugxyz text.
 std::string starLayoutText(int32_t leaves);
 
+// A cube of side**3 nodes a unit apart, each joined to its neighbours along
+// the three axes, fitted and centred: edges from every node, all drawn for a
+// side up to 40.
+LayoutGraph gridLayout(int32_t side);
+
 struct EdgeFixtureRow {
   int32_t source, target;
   std::vector<std::string> fields;  // one per column

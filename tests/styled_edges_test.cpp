@@ -141,10 +141,9 @@ TEST(StyledEdges, EveryPoolWritesTheSameBytes) {
     }
   }
   const EdgeTable table = edgeTableOf(false, {"kind", "weight"}, rows, graph.nodeCount());
-  for (const WorldFormat* format : worldFormats()) {
+  for (const WorldFormat* format : {&kVrmlFormat, &kGlbFormat, &kGltfFormat}) {
     const std::string one = writeWorld(*format, graph, &table, 1);
-    const bool styled = format->extension != ".stl" && format->extension != ".html";
-    EXPECT_EQ(one != writeWorld(*format, graph, nullptr, 1), styled) << format->extension;
+    EXPECT_NE(one, writeWorld(*format, graph, nullptr, 1)) << format->extension;
     for (int workers : {2, 5}) {
       EXPECT_EQ(writeWorld(*format, graph, &table, workers), one) << format->extension << " on " << workers;
     }

@@ -16,6 +16,7 @@
 #include "support/gltf_checks.h"
 #include "support/edge_fixture.h"
 #include "support/test_support.h"
+#include "stl/stl_world.h"
 #include "vrml/vrml_world.h"
 
 namespace {
@@ -120,12 +121,12 @@ TEST(StyledEdges, AVrmlEdgeUsesItsColoursMaterialAndTakesItsRadius) {
 }
 
 TEST(StyledEdges, ATableThatStylesNothingLeavesEveryByte) {
-  // No colour column and no numeric weight: each format's bytes as without
-  // a table.
+  // No colour column and no numeric weight: a world's bytes as without a
+  // table, and an STL file's always (a glTF scene carries the rows).
   const LayoutGraph graph = starLayout(5);
   const EdgeTable table =
       edgeTableOf(false, {"label", "weight"}, {{0, 1, {"a", "heavy"}}, {2, 0, {"b", "1"}}}, graph.nodeCount());
-  for (const WorldFormat* format : worldFormats()) {
+  for (const WorldFormat* format : {&kVrmlFormat, &kStlFormat}) {
     EXPECT_EQ(writeWorld(*format, graph, &table), writeWorld(*format, graph, nullptr)) << format->extension;
   }
 }
@@ -140,7 +141,7 @@ TEST(StyledEdges, EveryPoolWritesTheSameBytes) {
       if (b > a && (a + b) % 7 != 0) rows.push_back({b, a, {(a + b) % 3 == 0 ? "x" : "y", std::to_string(a % 101)}});
     }
   }
-  const EdgeTable table = edgeTableOf(false, {"kind", "weight"}, rows, graph.nodeCount());
+  const EdgeTable table = edgeTableOf(true, {"kind", "weight"}, rows, graph.nodeCount());
   for (const WorldFormat* format : {&kVrmlFormat, &kGlbFormat, &kGltfFormat}) {
     const std::string one = writeWorld(*format, graph, &table, 1);
     EXPECT_NE(one, writeWorld(*format, graph, nullptr, 1)) << format->extension;
@@ -194,12 +195,15 @@ TEST(StyledEdges, AGltfEdgeNodeDrawsItsColoursCylinderAtItsWidthWithItsRows) {
   EXPECT_EQ(static_cast<float>(plain.items[2].value), gltfLinearColour(1.0));
 }
 
-TEST(StyledEdges, InstancedEdgesCarryTheirColoursAndWidths) {
+TEST(StyledEdges, InstancedEdgesCarryTheirColoursWidthsAndRows) {
   // Past the threshold: one edges node, its instances' colours in _COLOR_0
-  // over a white material, their widths in SCALE.
+  // over a white material, their widths in SCALE, their rows in extras.
   const int32_t leaves = static_cast<int32_t>(kGltfInstancingThreshold / 2);
   const LayoutGraph graph = starLayout(leaves);
-  const EdgeTable table = typedTable(graph.nodeCount());
+  const EdgeTable table =
+      edgeTableOf(true, {"type", "weight"},
+                  {{0, 1, {"road", "1"}}, {1, 0, {"rail", "2"}}, {3, 0, {"rail", "31"}}, {0, 2, {"road", "16"}}},
+                  graph.nodeCount());
   for (const WorldFormat* format : {&kGlbFormat, &kGltfFormat}) {
     const GltfFile f = readWorld(writeWorld(*format, graph, &table));
     const JsonValue& edges = f.json.get("nodes")->items[1];
@@ -208,18 +212,34 @@ TEST(StyledEdges, InstancedEdgesCarryTheirColoursAndWidths) {
     ASSERT_NE(attributes.get("_COLOR_0"), nullptr);
     const double colours = attributes.get("_COLOR_0")->value;
     const double scales = attributes.get("SCALE")->value;
-    const float expected[4][4] = {{gltfLinearColour(230 / 255.0), 0.05f},
-                                  {gltfLinearColour(230 / 255.0), 0.175f},
-                                  {gltfLinearColour(86 / 255.0), 0.3f},
-                                  {gltfLinearColour(0.5), 0.1f}};
+    // 0-1 weighs 1 + 2, the least; 0-3 the most.
+    const float expected[4][2] = {
+        {gltfLinearColour(230 / 255.0), 0.05f},
+        {gltfLinearColour(230 / 255.0), static_cast<float>(0.1 * (0.5 + 2.5 * (16.0 - 3) / 28))},
+        {gltfLinearColour(86 / 255.0), 0.3f},
+        {gltfLinearColour(0.5), 0.1f}};
     for (int e = 0; e < 4; ++e) {
       EXPECT_EQ(accessorFloat(f, colours, e, 0), expected[e][0]) << format->extension << " " << e;
-      EXPECT_EQ(accessorFloat(f, scales, e, 0), static_cast<float>(double(expected[e][1])))
-          << format->extension << " " << e;
+      EXPECT_EQ(accessorFloat(f, scales, e, 0), expected[e][1]) << format->extension << " " << e;
     }
     EXPECT_EQ(accessorFloat(f, scales, leaves - 1, 0), 0.1f);
     const JsonValue& material = at(*f.json.get("materials"), 1);
     EXPECT_EQ(material.get("name")->text, "edge");
     EXPECT_EQ(material.get("pbrMetallicRoughness")->get("baseColorFactor")->items[0].value, 1.0);
+
+    const JsonValue& extras = *edges.get("extras");
+    const auto numbers = [](const JsonValue& list, size_t count) {
+      std::string text;
+      for (size_t k = 0; k < count && k < list.size(); ++k) text += std::to_string(int(list.items[k].value)) + " ";
+      return text;
+    };
+    ASSERT_EQ(extras.get("rowCounts")->size(), size_t(leaves));
+    EXPECT_EQ(numbers(*extras.get("rowCounts"), 5), "2 1 1 0 0 ");
+    EXPECT_EQ(numbers(*extras.get("sources"), 5), "0 1 0 3 ");
+    EXPECT_EQ(numbers(*extras.get("targets"), 5), "1 0 2 0 ");
+    std::string types;
+    for (const JsonValue& type : extras.get("columns")->get("type")->items) types += type.text + " ";
+    EXPECT_EQ(types, "road rail road rail ");
+    EXPECT_EQ(extras.get("columns")->get("weight")->items[1].text, "2");
   }
 }

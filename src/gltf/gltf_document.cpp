@@ -219,12 +219,13 @@ size_t documentBytes(const GltfPlan& plan, const NodeTable* table, const EdgeSty
 }
 
 // The scene's shape nodes: the two instanced nodes (with a table, the
-// spheres' leave their seam for the names and rows at `extrasAt`), or a
+// spheres' leave their seam for the names and rows at `extrasAt`, with an
+// edge table the edges' theirs at `edgeExtrasAt`), or a
 // node per shape, the spheres' meshes 0 on (by colour: `colourOf`) and the
 // edges' `cylinderMesh`.
 void putShapeNodes(JsonText& j, const GltfPlan& plan, const LayoutGraph& graph,
                    const NodeTable* table, const uint32_t* colourOf, int32_t cylinderMesh,
-                   const EdgeStyling* edges, size_t* extrasAt) {
+                   const EdgeStyling* edges, GltfJson& document) {
   using V = GltfPlan;
   const bool hasSpheres = plan.sphereMesh != nullptr;
   const bool hasEdges = plan.cylinderMesh != nullptr;
@@ -235,12 +236,12 @@ void putShapeNodes(JsonText& j, const GltfPlan& plan, const LayoutGraph& graph,
   }
   if (hasSpheres) {
     instancedNode(j, "spheres", 0, plan, V::kSphereTranslations, V::kViewNames, V::kSphereScales,
-                  table != nullptr ? extrasAt : nullptr);
+                  table != nullptr ? &document.extrasAt : nullptr);
   }
   if (hasEdges) {
     if (hasSpheres) j << ",";
     instancedNode(j, "edges", cylinderMesh, plan, V::kEdgeTranslations, V::kEdgeRotations,
-                  V::kEdgeScales);
+                  V::kEdgeScales, edges != nullptr ? &document.edgeExtrasAt : nullptr);
   }
 }
 
@@ -325,7 +326,7 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const N
       static_cast<int32_t>(meshPerColour ? colouring->colours.size() : size_t{hasSpheres});
   const int32_t cylinderMesh = sphereMeshes;
   // Likewise a cylinder mesh and material per edge colour, the style's last.
-  if (edges != nullptr && (edges->plain() || !hasEdges)) edges = nullptr;
+  if (!hasEdges || (edges != nullptr && edges->table == nullptr)) edges = nullptr;
   const bool cylinderPerColour = edges != nullptr && !plan.instanced && edges->coloured();
   const auto cylinderMeshes = static_cast<int32_t>(
       cylinderPerColour ? edges->colouring.colours.size() + 1 : size_t{hasEdges});
@@ -345,7 +346,7 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const N
   }
   j << "]}],\"nodes\":[";
   putShapeNodes(j, plan, graph, table, meshPerColour ? colouring->colourOf.data() : nullptr,
-                cylinderMesh, edges, &document.extrasAt);
+                cylinderMesh, edges, document);
   if (shapeNodes > 0) j << ",";
   j << "{\"name\":\"Viewpoint\",\"camera\":0,\"translation\":[0,0,";
   j << static_cast<float>(kViewDistance) << "]}]";

@@ -111,6 +111,9 @@ struct GltfJson {
   std::string text;
   size_t bufferAt = std::string::npos;
   size_t extrasAt = std::string::npos;
+  // The same inside the instanced `edges` node, with an edge table
+  // (gltf/gltf_edge_rows.h).
+  size_t edgeExtrasAt = std::string::npos;
 };
 
 // The document of `plan`, with the names and rows of `table` (nullptr:

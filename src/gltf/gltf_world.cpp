@@ -13,6 +13,7 @@
 #include "output/little_endian.h"
 #include "gltf/gltf_buffer.h"
 #include "gltf/gltf_document.h"
+#include "gltf/gltf_edge_rows.h"
 #include "gltf/gltf_node_rows.h"
 #include "output/open_output.h"
 #include "output/output_file.h"
@@ -163,8 +164,34 @@ struct GltfWorldParts {
   GltfJson document;
   bool rows = false;
   GltfExtrasPlan rowsPlan;
-  int64_t rowsLength = 0;
+  bool edgeRows = false;
+  GltfEdgeExtrasPlan edgeRowsPlan;
+  int64_t rowsLength = 0;  // both seams' text
 };
+
+// The spheres' colours of a coloured instanced world, as glTF's linear
+// factors.
+void planSphereColours(GltfWorldParts& parts) {
+  if (!parts.plan.colouredInstances) return;
+  for (const Rgb8 colour : parts.colouring.colours) {
+    for (const uint8_t channel : {colour.r, colour.g, colour.b})
+      parts.linear.push_back(gltfLinearColour(channel / 255.0));
+  }
+  parts.paletteOf = GltfSphereColours{parts.colouring.colourOf.data(), parts.linear.data()};
+  parts.palette = &parts.paletteOf;
+}
+
+// The instanced names and rows, counted: the spheres' and the edges'.
+void planRows(const WorldRequest& request, GltfWorldParts& parts) {
+  WorkerPool& pool = workersOf(request);
+  parts.rows = parts.document.extrasAt != std::string::npos;
+  if (parts.rows) parts.rowsPlan = planGltfSpheresExtras(pool, *request.nodes);
+  parts.edgeRows = parts.document.edgeExtrasAt != std::string::npos;
+  if (parts.edgeRows) {
+    parts.edgeRowsPlan = planGltfEdgesExtras(pool, request.graph, *request.edges, parts.edgePlan);
+  }
+  parts.rowsLength = parts.rowsPlan.length() + parts.edgeRowsPlan.pieces.length();
+}
 
 // The instance lists' edge looks, where the styling is not plain.
 void planEdgeLooks(GltfWorldParts& parts) {
@@ -199,29 +226,32 @@ void planGltfWorld(const WorldRequest& request, bool text, GltfWorldParts& parts
     parts.edgeStyling = styleEdges(*request.edges, graph, pool);
   parts.plan = planGltfDocument(graph.nodeCount(), edges, parts.colouring.column >= 0,
                                 parts.edgeStyling.coloured());
-  if (parts.plan.colouredInstances) {
-    for (const Rgb8 colour : parts.colouring.colours) {
-      for (const uint8_t channel : {colour.r, colour.g, colour.b})
-        parts.linear.push_back(gltfLinearColour(channel / 255.0));
-    }
-    parts.paletteOf = GltfSphereColours{parts.colouring.colourOf.data(), parts.linear.data()};
-    parts.palette = &parts.paletteOf;
-  }
+  planSphereColours(parts);
   planEdgeLooks(parts);
-  parts.document =
-      composeGltfJson(parts.plan, graph, request.nodes, &parts.colouring, &parts.edgeStyling);
-  parts.rows = parts.document.extrasAt != std::string::npos;
-  if (parts.rows) parts.rowsPlan = planGltfSpheresExtras(pool, *request.nodes);
-  parts.rowsLength = parts.rowsPlan.length();
+  const EdgeStyling* edgeStyling =
+      parts.edgeStyling.table != nullptr ? &parts.edgeStyling : nullptr;
+  parts.document = composeGltfJson(parts.plan, graph, request.nodes, &parts.colouring, edgeStyling);
+  planRows(request, parts);
 }
 
-// The document up to the seam for the spheres' names and rows.
-std::string_view beforeRows(const GltfWorldParts& parts) {
-  return std::string_view(parts.document.text).substr(0, parts.rows ? parts.document.extrasAt : 0);
-}
-
-void putRows(const WorldRequest& request, const GltfWorldParts& parts, OutputFile& file) {
-  if (parts.rows) putGltfSpheresExtras(workersOf(request), *request.nodes, parts.rowsPlan, file);
+// The document's text from `from` to `to`, with the rows at the seams
+// between (the spheres' seam comes before the edges').
+void putJson(const WorldRequest& request, const GltfWorldParts& parts, OutputFile& file,
+             size_t from, size_t to) {
+  const std::string_view text = parts.document.text;
+  WorkerPool& pool = workersOf(request);
+  if (parts.rows && parts.document.extrasAt >= from && parts.document.extrasAt < to) {
+    file.append(text.substr(from, parts.document.extrasAt - from));
+    putGltfSpheresExtras(pool, *request.nodes, parts.rowsPlan, file);
+    from = parts.document.extrasAt;
+  }
+  if (parts.edgeRows && parts.document.edgeExtrasAt >= from && parts.document.edgeExtrasAt < to) {
+    file.append(text.substr(from, parts.document.edgeExtrasAt - from));
+    putGltfEdgesExtras(pool, request.graph, *request.edges, parts.edgePlan, parts.edgeRowsPlan,
+                       file);
+    from = parts.document.edgeExtrasAt;
+  }
+  file.append(text.substr(from, to - from));
 }
 
 void writeGlbContainer(const WorldRequest& request, GltfWorldParts& parts) {
@@ -243,10 +273,7 @@ void writeGlbContainer(const WorldRequest& request, GltfWorldParts& parts) {
   putWord(file, static_cast<uint32_t>(total));
   putWord(file, static_cast<uint32_t>(jsonLength));
   file.append("JSON", 4);
-  const std::string_view head = beforeRows(parts);
-  file.append(head);
-  putRows(request, parts, file);
-  file.append(std::string_view(json).substr(head.size()));
+  putJson(request, parts, file, 0, json.size());
   if (plan.bufferLength > 0) {
     putWord(file, static_cast<uint32_t>(plan.bufferLength));
     file.append("BIN\0", 4);
@@ -296,18 +323,15 @@ void writeGltfTextContainer(const WorldRequest& request, const GltfWorldParts& p
                ? kDataUri.size() + base64Length(static_cast<size_t>(plan.bufferLength)) + 1
                : 0),
       true);
-  const std::string_view head = beforeRows(parts);
-  file.append(head);
-  putRows(request, parts, file);
   if (plan.bufferLength > 0) {
     const size_t bufferAt = parts.document.bufferAt;
-    file.append(jsonText.substr(head.size(), bufferAt - head.size()));
+    putJson(request, parts, file, 0, bufferAt);
     file.append(kDataUri);
     putTextBuffer(request, parts, file);
     file.append("\"");
     file.append(jsonText.substr(bufferAt));
   } else {
-    file.append(jsonText.substr(head.size()));
+    putJson(request, parts, file, 0, jsonText.size());
   }
   file.append("\n");
   file.close();

@@ -311,11 +311,26 @@ void putAccessorsAndViews(JsonText& j, const GltfPlan& plan) {
   }
 }
 
+// The meshes: the spheres' (one per colour, or one), then the cylinders'
+// likewise, each mesh drawn with the material of its own index.
+void putMeshes(JsonText& j, const GltfPlan& plan, int32_t sphereMeshes, int32_t cylinderMeshes) {
+  using V = GltfPlan;
+  j << ",\"meshes\":[";
+  for (int32_t m = 0; m < sphereMeshes; ++m) {
+    if (m > 0) j << ",";
+    mesh(j, "sphere", plan, V::kSpherePositions, V::kSphereNormals, V::kSphereIndices, m);
+  }
+  for (int32_t m = 0; m < cylinderMeshes; ++m) {
+    if (sphereMeshes > 0 || m > 0) j << ",";
+    mesh(j, "cylinder", plan, V::kCylinderPositions, V::kCylinderNormals, V::kCylinderIndices,
+         sphereMeshes + m);
+  }
+}
+
 }  // namespace
 
 GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const NodeTable* table,
                          const NodeColouring* colouring, const EdgeStyling* edges) {
-  using V = GltfPlan;
   const bool hasSpheres = plan.sphereMesh != nullptr;
   const bool hasEdges = plan.cylinderMesh != nullptr;
   // With a node per shape and a colouring, a sphere mesh and material per
@@ -357,16 +372,7 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const N
     return document;
   }
 
-  j << ",\"meshes\":[";
-  for (int32_t m = 0; m < sphereMeshes; ++m) {
-    if (m > 0) j << ",";
-    mesh(j, "sphere", plan, V::kSpherePositions, V::kSphereNormals, V::kSphereIndices, m);
-  }
-  for (int32_t m = 0; m < cylinderMeshes; ++m) {
-    if (hasSpheres || m > 0) j << ",";
-    mesh(j, "cylinder", plan, V::kCylinderPositions, V::kCylinderNormals, V::kCylinderIndices,
-         cylinderMesh + m);
-  }
+  putMeshes(j, plan, sphereMeshes, cylinderMeshes);
   j << "],\"materials\":[";
   putMaterials(j, plan, meshPerColour ? colouring : nullptr,
                cylinderPerColour ? &edges->colouring : nullptr);

@@ -14,6 +14,7 @@
 #include "edges/edge_table.h"
 #include "geometry/fit.h"
 #include "layout/layout_graph.h"
+#include "edges/edge_table.h"
 #include "nodes/node_table.h"
 
 // One world to write: the fitted and centred graph into `outputPath`.
@@ -29,8 +30,10 @@ struct WorldRequest {
   // The node table (-nodes), or nullptr: the names and columns of the
   // nodes, for the formats that show them.
   const NodeTable* nodes = nullptr;
-  // The edge table (-edges), or nullptr: the rows of the drawn edges, which
-  // colour and size them (scene/edge_styling.h).
+  // The edge table (-edges), or nullptr: each edge's direction and
+  // columns, checked against the layout's lists (edges/edge_table.h); the
+  // VRML and glTF writers colour and size the edges by it
+  // (scene/edge_styling.h).
   const EdgeTable* edges = nullptr;
 };
 

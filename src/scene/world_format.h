@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "base/parallel.h"
-#include "edges/edge_table.h"
 #include "geometry/fit.h"
 #include "layout/layout_graph.h"
 #include "edges/edge_table.h"

@@ -217,7 +217,7 @@ def check(world, layout, show_edges, named):
     print(f"{status}: {name}: imported in {seconds:.2f} s; {got[0]} spheres and {got[1]} cylinders "
           f"where the scene has them (largest difference {worst:.1e})"
           + ("; names, rows and colours as the table has them" if named is not None else "")
-          + ("; edge colours and widths as the edge table has them" if named and "edges" in named else ""))
+          + ("; edge colours and widths as the edge table has them" if named and "edges" in named and got[1] else ""))
     return 0 if worst <= TOLERANCE else 1
 
 

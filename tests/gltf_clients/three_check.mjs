@@ -192,7 +192,7 @@ async function check(worldPath, expectedPath, namesPath) {
               `${spheres} spheres and ${edges} cylinders where the scene has them ` +
               `(largest difference ${worst.toExponential(1)})` +
               (named !== null ? '; names, rows and colours as the table has them' : '') +
-              (named?.edges !== undefined ? '; edge colours, widths and rows as the edge table has them' : ''));
+              (named?.edges !== undefined && edges > 0 ? '; edge colours, widths and rows as the edge table has them' : ''));
   return true;
 }
 

@@ -8,7 +8,9 @@ edges a node (make_layout NODES 6 1), its edge table (make_edge_table.py:
 a `type` of eight words and a `weight` from 1 to 31 a row), then the .wrl
 and .glb conversions with and without `-edges`, on all cores and on two
 (taskset -c 0,1), interleaved: each run makes every case once, in turn,
-from the same warm files. Prints each case's median wall time and the
+from the same warm files. The .wrl runs without edges (-showedge false),
+whose bytes the table leaves alone, show what reading and checking the
+table costs by itself. Prints each case's median wall time and the
 output's size.
 """
 import os
@@ -17,6 +19,8 @@ import subprocess
 import sys
 import time
 
+# The rows: a name, the output's extension and the words of the run.
+FORMATS = (("wrl", "wrl", ()), ("glb", "glb", ()), ("wrl, no edges", "wrl", ("-showedge", "false")))
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -45,15 +49,15 @@ def main():
     runs = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     nodes = int(sys.argv[5]) if len(sys.argv) > 5 else 1000000
     layout, table = prepare(make_layout, folder, nodes)
-    cases = [(cores, ext, table_on) for cores in ("all", "0,1") for ext in ("wrl", "glb")
+    cases = [(cores, row, table_on) for cores in ("all", "0,1") for row in FORMATS
              for table_on in (False, True)]
     times = {case: [] for case in cases}
     sizes = {}
     for _ in range(runs):
         for case in cases:
-            cores, ext, table_on = case
+            cores, (_, ext, words), table_on = case
             out = os.path.join(folder, f"edges-out.{ext}")
-            command = [vantrel, "-in", layout, "-out", out, "-quiet"]
+            command = [vantrel, "-in", layout, "-out", out, "-quiet", *words]
             if table_on:
                 command[3:3] = ["-edges", table]
             if cores != "all":
@@ -63,11 +67,11 @@ def main():
             os.remove(out)
     print(f"{nodes} nodes, {os.path.getsize(table) / 1e6:.0f} MB edge table, "
           f"median of {runs} interleaved runs, load {os.getloadavg()[0]:.1f}")
-    print("cores  format  without -edges       with -edges")
+    print("cores  output          without -edges       with -edges")
     for cores in ("all", "0,1"):
-        for ext in ("wrl", "glb"):
-            plain, styled = (cores, ext, False), (cores, ext, True)
-            print(f"{cores:5}  .{ext:5}  {statistics.median(times[plain]):6.2f} s "
+        for row in FORMATS:
+            plain, styled = (cores, row, False), (cores, row, True)
+            print(f"{cores:5}  {row[0]:14}  {statistics.median(times[plain]):6.2f} s "
                   f"{sizes[plain] / 1e6:7.0f} MB  {statistics.median(times[styled]):6.2f} s "
                   f"{sizes[styled] / 1e6:7.0f} MB")
 

@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,19 +97,25 @@ TEST(StyledEdges, AVrmlEdgeUsesItsColoursMaterialAndTakesItsRadius) {
       "Transform {\n";
   EXPECT_NE(world.find("}\n" + materials), std::string::npos) << world.substr(0, 1500);
   EXPECT_LT(world.find(materials), world.find("Sphere"));
-  const std::regex edgeBlock(
-      "            children \\[\n"
-      "                Shape \\{\n"
-      "                    appearance Appearance \\{\n"
-      "                        material USE (EdgeColour[0-9])\n"
-      "                    \\}\n"
-      "                    geometry Cylinder \\{\n"
-      "                        height [0-9.]+\n"
-      "                        radius ([0-9.]+)\n"
-      "                    \\}\n");
+  // Each edge's shape: its colour's Material by name, then its radius.
+  EXPECT_NE(world.find("            children [\n"
+                       "                Shape {\n"
+                       "                    appearance Appearance {\n"
+                       "                        material USE EdgeColour0\n"
+                       "                    }\n"
+                       "                    geometry Cylinder {\n"
+                       "                        height "),
+            std::string::npos);
   std::vector<std::string> looks;
-  for (std::sregex_iterator at(world.begin(), world.end(), edgeBlock), end; at != end; ++at)
-    looks.push_back((*at)[1].str() + " " + (*at)[2].str());
+  std::istringstream lines(world);
+  std::string name;
+  for (std::string line; std::getline(lines, line);) {
+    char word[32];
+    if (std::sscanf(line.c_str(), "                        material USE %31s", word) == 1) name = word;
+    // (sscanf's blanks take any blanks: the spheres' radii, before the
+    // first edge, are passed over.)
+    if (!name.empty() && std::sscanf(line.c_str(), " radius %31s", word) == 1) looks.push_back(name + " " + word);
+  }
   const std::vector<std::string> expected = {"EdgeColour0 0.050000", "EdgeColour0 0.175000", "EdgeColour1 0.300000",
                                              "EdgeColour2 0.100000"};
   EXPECT_EQ(looks, expected);

@@ -250,7 +250,7 @@ void putShapeNodes(JsonText& j, const GltfPlan& plan, const LayoutGraph& graph,
 // the edges. The edges' likewise: by `edgeColours`, one per colour ("edge
 // #56b4e9", then the style's, "edge"), or white for coloured instances.
 void putMaterials(JsonText& j, const GltfPlan& plan, const NodeColouring* meshColours,
-                  const NodeColouring* edgeColours) {
+                  const NodeColouring* edgeColours, bool rowless) {
   const bool hasSpheres = plan.sphereMesh != nullptr;
   const bool hasEdges = plan.cylinderMesh != nullptr;
   if (meshColours != nullptr) {
@@ -270,15 +270,21 @@ void putMaterials(JsonText& j, const GltfPlan& plan, const NodeColouring* meshCo
   }
   if (!hasEdges) return;
   if (hasSpheres) j << ",";
+  // Coloured, a material per colour, then the style's where a drawn edge
+  // has no row; instanced, white under the instances' colours.
+  bool first = true;
   if (edgeColours != nullptr) {
     for (const Rgb8 rgb : edgeColours->colours) {
       char hex[7];
       formatHexColour(rgb, hex);
+      if (!first) j << ",";
+      first = false;
       material(j, "edge " + std::string(hex, 7), {"", rgb.r / 255.0, rgb.g / 255.0, rgb.b / 255.0},
                kSceneStyle.edgeTransparency);
-      j << ",";
     }
   }
+  if (edgeColours != nullptr && !rowless) return;
+  if (!first) j << ",";
   if (plan.colouredEdgeInstances) {
     material(j, "edge", {"", 1.0, 1.0, 1.0}, kSceneStyle.edgeTransparency);
   } else {
@@ -340,11 +346,13 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const N
   const auto sphereMeshes =
       static_cast<int32_t>(meshPerColour ? colouring->colours.size() : size_t{hasSpheres});
   const int32_t cylinderMesh = sphereMeshes;
-  // Likewise a cylinder mesh and material per edge colour, the style's last.
+  // Likewise a cylinder mesh and material per edge colour, the style's last
+  // where a drawn edge has no row.
   if (!hasEdges || (edges != nullptr && edges->table == nullptr)) edges = nullptr;
   const bool cylinderPerColour = edges != nullptr && !plan.instanced && edges->coloured();
   const auto cylinderMeshes = static_cast<int32_t>(
-      cylinderPerColour ? edges->colouring.colours.size() + 1 : size_t{hasEdges});
+      cylinderPerColour ? edges->colouring.colours.size() + size_t{edges->rowless}
+                        : size_t{hasEdges});
   const int64_t shapeNodes =
       plan.instanced ? int64_t{hasSpheres} + int64_t{hasEdges} : plan.spheres + plan.edges;
 
@@ -375,7 +383,8 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const N
   putMeshes(j, plan, sphereMeshes, cylinderMeshes);
   j << "],\"materials\":[";
   putMaterials(j, plan, meshPerColour ? colouring : nullptr,
-               cylinderPerColour ? &edges->colouring : nullptr);
+               cylinderPerColour ? &edges->colouring : nullptr,
+               cylinderPerColour && edges->rowless);
   putAccessorsAndViews(j, plan);
   j << "],\"buffers\":[{\"byteLength\":" << plan.bufferLength;
   document.bufferAt = json.size();

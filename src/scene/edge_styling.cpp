@@ -43,32 +43,39 @@ double edgeValue(const EdgeStyling& styling, EdgeRows rows) {
   return along + against;
 }
 
-// The least and greatest value of one range's drawn edges.
-struct ValueRange {
+// One range's drawn edges: the least and greatest value, and whether one
+// has no row.
+struct DrawnSurvey {
   const EdgeStyling& styling;
   double low = std::numeric_limits<double>::infinity();
   double high = -std::numeric_limits<double>::infinity();
+  bool rowless = false;
   void sphere(const SceneSphere&) {}
   void edge(const SceneEdge& e) {
-    const double v = edgeValue(styling, rowsOfEdge(*styling.table, e.from, e.to));
+    const EdgeRows rows = rowsOfEdge(*styling.table, e.from, e.to);
+    if (rows.along < 0 && rows.against < 0) rowless = true;
+    if (styling.widthColumn < 0) return;
+    const double v = edgeValue(styling, rows);
     if (std::isnan(v)) return;
     low = std::min(low, v);
     high = std::max(high, v);
   }
 };
 
-void findValueRange(EdgeStyling& styling, const LayoutGraph& graph, WorkerPool& pool) {
+void surveyDrawnEdges(EdgeStyling& styling, const LayoutGraph& graph, WorkerPool& pool) {
   const SceneRanges ranges = cutSceneRanges(pool, graph, ScenePart::edges, kNodesPerRange);
-  std::vector<ValueRange> found(static_cast<size_t>(ranges.chunkCount()), ValueRange{styling});
+  std::vector<DrawnSurvey> found(static_cast<size_t>(ranges.chunkCount()), DrawnSurvey{styling});
   pool.forEach(ranges.chunkCount(), [&](int64_t chunk, int) {
     walkEdgeRange(graph, ranges.first(chunk), ranges.last(chunk),
                   found[static_cast<size_t>(chunk)]);
   });
-  ValueRange all{styling};
-  for (const ValueRange& range : found) {
+  DrawnSurvey all{styling};
+  for (const DrawnSurvey& range : found) {
     all.low = std::min(all.low, range.low);
     all.high = std::max(all.high, range.high);
+    all.rowless = all.rowless || range.rowless;
   }
+  styling.rowless = all.rowless;
   styling.anyValue = all.low <= all.high;
   if (styling.anyValue) {
     styling.low = all.low;
@@ -104,10 +111,10 @@ EdgeStyling styleEdgesBy(const EdgeTable& table, const LayoutGraph& graph, Worke
   styling.colouring = colourNodesBy(table.fields, colourColumn);
   if (widthColumn >= 0 && readRowValues(table.fields, widthColumn, styling.value)) {
     styling.widthColumn = widthColumn;
-    findValueRange(styling, graph, pool);
   } else {
     styling.value = HeapArray<double>();
   }
+  if (styling.coloured() || styling.widthColumn >= 0) surveyDrawnEdges(styling, graph, pool);
   return styling;
 }
 

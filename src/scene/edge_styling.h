@@ -24,10 +24,9 @@
 // today's radius (weights 1 .. 31 draw as 0.05 .. 0.3).
 //
 // Cost: the colouring's passes over the rows, a value per row, and one walk
-// of the drawn edges for low and high (on the pool's workers, each range's
-// least and greatest combined afterwards, so the same on every pool). A
-// drawn edge finds its rows by a binary search in its lower node's pairs.
-// Nothing is allocated per edge.
+// of the drawn edges for low and high and whether one has no row (on the pool's workers, each
+// range's least and greatest combined afterwards, so the same on every pool). A drawn edge finds
+// its rows by a binary search in its lower node's pairs. Nothing is allocated per edge.
 
 #include <cstdint>
 
@@ -44,6 +43,10 @@ struct EdgeStyling {
   HeapArray<double> value;  // per row, its width value, NaN where it has none
   double low = 0, high = 0;
   bool anyValue = false;  // some drawn edge has a value
+  // Some drawn edge has no row (the edge table reader refuses such a
+  // table; a table made otherwise may have them): the style's colour is
+  // then one of the colours the edges take.
+  bool rowless = false;
 
   // Whether the edges look as they do without a table.
   bool plain() const { return colouring.column < 0 && !anyValue; }

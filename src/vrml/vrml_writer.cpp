@@ -177,8 +177,9 @@ void VrmlWriter::composeStyledEdgeTexts() {
   edgeAfterRadius_ = edgeEnd_.substr(edgeEnd_.find("\n", 1));
   if (!edgeStyling_->coloured()) return;
   const size_t colours = edgeStyling_->colouring.colours.size();
-  for (size_t k = 0; k <= colours; ++k)
-    edgeMaterialNames_.push_back("EdgeColour" + std::to_string(k));
+  // The style's colour last, where a drawn edge has no row.
+  const size_t names = colours + (edgeStyling_->rowless ? 1 : 0);
+  for (size_t k = 0; k < names; ++k) edgeMaterialNames_.push_back("EdgeColour" + std::to_string(k));
 }
 
 void VrmlWriter::writeEdgeMaterials() {

@@ -44,8 +44,8 @@ class VrmlWriter {
   void writeBackground(std::string_view skyColour);
   // With a styling that colours the edges: a Switch that shows none of its
   // choices, whose Shapes define each edge colour's Material (DEF
-  // EdgeColour0, ...; the last the style's edge colour), before any edge
-  // uses them. Nothing otherwise.
+  // EdgeColour0, ...; the last the style's edge colour where a drawn edge
+  // has no row), before any edge uses them. Nothing otherwise.
   void writeEdgeMaterials();
   void writeTrailer();
 

@@ -20,6 +20,7 @@
 #include "gltf/gltf_document.h"
 #include "gltf/gltf_shape.h"
 #include "output/little_endian.h"
+#include "scene/edge_styling.h"
 #include "scene/scene.h"
 #include "base/chunk_buffer.h"
 #include "scene/scene_chunks.h"
@@ -39,6 +40,20 @@ inline constexpr int32_t kGltfTextEdgeNodesPerChunk = 2048;
 struct GltfSphereColours {
   const uint32_t* colourOf;
   const float* linear;
+};
+
+// The edges' looks in a world with an edge styling that is not plain:
+// each edge's width and, where the styling colours (`linear` not nullptr),
+// its colour, linear[3 * k] .. + 2 for the colouring's colour k, the
+// style's edge colour last.
+struct GltfEdgeLooks {
+  const EdgeStyling* styling;
+  const float* linear;
+  const float* linearOf(const EdgeStyle& style) const {
+    const size_t k =
+        style.colour >= 0 ? static_cast<size_t>(style.colour) : styling->colouring.colours.size();
+    return linear + 3 * k;
+  }
 };
 
 namespace gltf_detail {
@@ -88,17 +103,22 @@ struct SphereFields {
   void edge(const SceneEdge&) {}
 };
 
-template <bool kTranslation, bool kRotation, bool kScale>
+template <bool kTranslation, bool kRotation, bool kScale, bool kColour>
 struct EdgeFields {
   char* translations;
   char* rotations;
   char* scales;
+  char* colours;
+  const GltfEdgeLooks* looks;
   void sphere(const SceneSphere&) {}
   void edge(const SceneEdge& e) {
-    const GltfEdgeShape shape = gltfEdgeShape(e);
+    EdgeStyle style;
+    if (looks != nullptr && (kScale || kColour)) style = styleOfEdge(*looks->styling, e.from, e.to);
+    const GltfEdgeShape shape = gltfEdgeShape(e, style.factor);
     if constexpr (kTranslation) translations = putLittleEndian(translations, shape.translation, 3);
     if constexpr (kRotation) rotations = putLittleEndian(rotations, shape.rotation, 4);
     if constexpr (kScale) scales = putLittleEndian(scales, shape.scale, 3);
+    if constexpr (kColour) colours = putLittleEndian(colours, looks->linearOf(style), 3);
   }
 };
 
@@ -126,6 +146,7 @@ void putFieldRuns(const LayoutGraph& graph, const SceneRanges& planned, int64_t 
 inline constexpr size_t kGltfSphereRunBytes[] = {12, 12};
 inline constexpr size_t kGltfColouredSphereRunBytes[] = {12, 12, 12};
 inline constexpr size_t kGltfEdgeRunBytes[] = {12, 16, 12};
+inline constexpr size_t kGltfColouredEdgeRunBytes[] = {12, 16, 12, 12};
 
 // The records of planned range `chunk` of the spheres, or of the edges, into
 // `out`: of every list as runs side by side (list -1), or of one list alone
@@ -153,23 +174,27 @@ inline void putGltfSphereRuns(const LayoutGraph& graph, const SceneRanges& plann
   }
 }
 
+// `looks`, or nullptr, sizes the edges and, with colours, colours them (a
+// fourth list).
 inline void putGltfEdgeRuns(const LayoutGraph& graph, const SceneRanges& planned, int64_t chunk,
-                            ChunkBuffer& out, int list) {
+                            ChunkBuffer& out, int list, const GltfEdgeLooks* looks) {
   using namespace gltf_detail;
-  constexpr size_t kAlone[] = {0, 0, 0};
-  constexpr size_t kSideBySide[] = {0, 12, 28};
+  constexpr size_t kAlone[] = {0, 0, 0, 0};
+  constexpr size_t kSideBySide[] = {0, 12, 28, 40};
+  const auto put = [&]<bool kT, bool kR, bool kS, bool kC>(size_t bytes, const size_t(&runAt)[4]) {
+    putFieldRuns<EdgeFields<kT, kR, kS, kC>>(graph, planned, chunk, out, bytes, runAt, looks);
+  };
   switch (list) {
-    case 0:
-      putFieldRuns<EdgeFields<true, false, false>>(graph, planned, chunk, out, 12, kAlone);
-      break;
-    case 1:
-      putFieldRuns<EdgeFields<false, true, false>>(graph, planned, chunk, out, 16, kAlone);
-      break;
-    case 2:
-      putFieldRuns<EdgeFields<false, false, true>>(graph, planned, chunk, out, 12, kAlone);
-      break;
+    case 0: put.operator()<true, false, false, false>(12, kAlone); break;
+    case 1: put.operator()<false, true, false, false>(16, kAlone); break;
+    case 2: put.operator()<false, false, true, false>(12, kAlone); break;
+    case 3: put.operator()<false, false, false, true>(12, kAlone); break;
     default:
-      putFieldRuns<EdgeFields<true, true, true>>(graph, planned, chunk, out, 40, kSideBySide);
+      if (looks != nullptr && looks->linear != nullptr) {
+        put.operator()<true, true, true, true>(52, kSideBySide);
+      } else {
+        put.operator()<true, true, true, false>(40, kSideBySide);
+      }
       break;
   }
 }

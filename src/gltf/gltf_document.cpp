@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "gltf/gltf_edge_rows.h"
 #include "gltf/gltf_node_rows.h"
 #include "gltf/gltf_shape.h"
 #include "output/json_text.h"
@@ -83,7 +84,8 @@ struct ShapeNodes {
   int32_t sphereMesh;
   int32_t cylinderMesh;
   const NodeTable* table;
-  const uint32_t* meshOf;  // each sphere's mesh, its colour's; nullptr: sphereMesh
+  const uint32_t* meshOf;    // each sphere's mesh, its colour's; nullptr: sphereMesh
+  const EdgeStyling* edges;  // the edges' widths, colours and rows; nullptr: none
   bool first = true;
 
   void separate() {
@@ -105,13 +107,23 @@ struct ShapeNodes {
     j << "}";
   }
   void edge(const SceneEdge& e) {
-    const GltfEdgeShape shape = gltfEdgeShape(e);
+    const EdgeStyle style = edges != nullptr ? styleOfEdge(*edges, e.from, e.to) : EdgeStyle{};
+    const GltfEdgeShape shape = gltfEdgeShape(e, style.factor);
+    // Coloured, each colour's cylinder mesh in turn, the style's last.
+    int32_t meshIndex = cylinderMesh;
+    if (edges != nullptr && edges->coloured()) {
+      meshIndex +=
+          style.colour >= 0 ? style.colour : static_cast<int32_t>(edges->colouring.colours.size());
+    }
     separate();
-    j << "{\"name\":\"" << e.from << "-" << e.to << "\",\"mesh\":" << cylinderMesh
+    j << "{\"name\":\"" << e.from << "-" << e.to << "\",\"mesh\":" << meshIndex
       << ",\"translation\":";
     j.floats(shape.translation, 3) << ",\"rotation\":";
     j.floats(shape.rotation, 4) << ",\"scale\":";
-    j.floats(shape.scale, 3) << "}";
+    j.floats(shape.scale, 3);
+    if (edges != nullptr)
+      appendGltfEdgeExtras(j.text, *edges->table, rowsOfEdge(*edges->table, e.from, e.to));
+    j << "}";
   }
 };
 
@@ -127,6 +139,8 @@ void instancedNode(JsonText& j, std::string_view name, int32_t meshIndex, const 
   j << ",\"SCALE\":" << plan.viewOf[scales];
   if (scales == GltfPlan::kSphereScales && plan.colouredInstances)
     j << ",\"_COLOR_0\":" << plan.viewOf[GltfPlan::kSphereColours];
+  if (scales == GltfPlan::kEdgeScales && plan.colouredEdgeInstances)
+    j << ",\"_COLOR_0\":" << plan.viewOf[GltfPlan::kEdgeColours];
   j << "}}}";
   if (extrasAt != nullptr) *extrasAt = j.text.size();
   j << "}";
@@ -139,12 +153,13 @@ float gltfLinearColour(double display) {
   return static_cast<float>(linear);
 }
 
-GltfPlan planGltfDocument(int64_t spheres, int64_t edges, bool coloured) {
+GltfPlan planGltfDocument(int64_t spheres, int64_t edges, bool coloured, bool edgesColoured) {
   GltfPlan plan;
   plan.spheres = spheres;
   plan.edges = edges;
   plan.instanced = gltfIsInstanced(spheres + edges);
   plan.colouredInstances = plan.instanced && coloured && spheres > 0;
+  plan.colouredEdgeInstances = plan.instanced && edgesColoured && edges > 0;
   plan.detail = plan.instanced ? GltfDetail::coarse : GltfDetail::fine;
   for (int32_t& view : plan.viewOf) view = -1;
   if (spheres > 0) plan.sphereMesh = &unitSphereMesh(plan.detail);
@@ -173,6 +188,7 @@ GltfPlan planGltfDocument(int64_t spheres, int64_t edges, bool coloured) {
       b.add(V::kEdgeTranslations, 0, kFloat, edges, "VEC3", 3);
       b.add(V::kEdgeRotations, 0, kFloat, edges, "VEC4", 4);
       b.add(V::kEdgeScales, 0, kFloat, edges, "VEC3", 3);
+      if (plan.colouredEdgeInstances) b.add(V::kEdgeColours, 0, kFloat, edges, "VEC3", 3);
     }
   }
   return plan;
@@ -184,48 +200,57 @@ namespace {
 // most a name of 23 characters, ten numbers of 15 and the words around
 // them. With a table, its rows too: the text, escaped, and the columns'
 // names and the words around each field.
-size_t documentBytes(const GltfPlan& plan, const NodeTable* table, int64_t shapeNodes) {
+// The same for an edge table's rows.
+size_t rowBytes(const NodeTable& table, int64_t shapes) {
+  size_t names = 0;
+  for (const std::string& column : table.columns) names += column.size() + 8;
+  const size_t fields = static_cast<size_t>(table.rowCount) * table.columns.size();
+  size_t text = 0;
+  for (size_t f = 0; f < fields; ++f) text += table.lengths[f];
+  return 2 * text + static_cast<size_t>(shapes) * (names + 64);
+}
+
+size_t documentBytes(const GltfPlan& plan, const NodeTable* table, const EdgeStyling* edges,
+                     int64_t shapeNodes) {
   size_t rows = 0;
-  if (table != nullptr && !plan.instanced) {
-    size_t names = 0;
-    for (const std::string& column : table->columns) names += column.size() + 8;
-    const size_t fields = static_cast<size_t>(table->rowCount) * table->columns.size();
-    for (size_t f = 0; f < fields; ++f) rows += table->lengths[f];
-    rows = 2 * rows + static_cast<size_t>(plan.spheres) * (names + 64);
-  }
+  if (table != nullptr && !plan.instanced) rows += rowBytes(*table, plan.spheres);
+  if (edges != nullptr && !plan.instanced) rows += rowBytes(edges->table->fields, 2 * plan.edges);
   return static_cast<size_t>(4096 + (plan.instanced ? 0 : shapeNodes) * 300) + rows;
 }
 
 // The scene's shape nodes: the two instanced nodes (with a table, the
-// spheres' leave their seam for the names and rows at `extrasAt`), or a
+// spheres' leave their seam for the names and rows at `extrasAt`, with an
+// edge table the edges' theirs at `edgeExtrasAt`), or a
 // node per shape, the spheres' meshes 0 on (by colour: `colourOf`) and the
 // edges' `cylinderMesh`.
 void putShapeNodes(JsonText& j, const GltfPlan& plan, const LayoutGraph& graph,
                    const NodeTable* table, const uint32_t* colourOf, int32_t cylinderMesh,
-                   size_t* extrasAt) {
+                   const EdgeStyling* edges, GltfJson& document) {
   using V = GltfPlan;
   const bool hasSpheres = plan.sphereMesh != nullptr;
   const bool hasEdges = plan.cylinderMesh != nullptr;
   if (!plan.instanced) {
-    ShapeNodes nodes{j, 0, cylinderMesh, table, colourOf};
+    ShapeNodes nodes{j, 0, cylinderMesh, table, colourOf, edges};
     walkScene(graph, hasEdges, nodes);
     return;
   }
   if (hasSpheres) {
     instancedNode(j, "spheres", 0, plan, V::kSphereTranslations, V::kViewNames, V::kSphereScales,
-                  table != nullptr ? extrasAt : nullptr);
+                  table != nullptr ? &document.extrasAt : nullptr);
   }
   if (hasEdges) {
     if (hasSpheres) j << ",";
     instancedNode(j, "edges", cylinderMesh, plan, V::kEdgeTranslations, V::kEdgeRotations,
-                  V::kEdgeScales);
+                  V::kEdgeScales, edges != nullptr ? &document.edgeExtrasAt : nullptr);
   }
 }
 
 // The materials: one per colour where each colour has a mesh of its own,
 // named by its colour ("node #e69f00"); else one for the nodes and one for
-// the edges.
-void putMaterials(JsonText& j, const GltfPlan& plan, const NodeColouring* meshColours) {
+// the edges. The edges' likewise: by `edgeColours`, one per colour ("edge
+// #56b4e9", then the style's, "edge"), or white for coloured instances.
+void putMaterials(JsonText& j, const GltfPlan& plan, const NodeColouring* meshColours,
+                  const NodeColouring* edgeColours, bool rowless) {
   const bool hasSpheres = plan.sphereMesh != nullptr;
   const bool hasEdges = plan.cylinderMesh != nullptr;
   if (meshColours != nullptr) {
@@ -243,8 +268,26 @@ void putMaterials(JsonText& j, const GltfPlan& plan, const NodeColouring* meshCo
   } else if (hasSpheres) {
     material(j, "node", kSceneStyle.nodeColour, kSceneStyle.nodeTransparency);
   }
-  if (hasEdges) {
-    if (hasSpheres) j << ",";
+  if (!hasEdges) return;
+  if (hasSpheres) j << ",";
+  // Coloured, a material per colour, then the style's where a drawn edge
+  // has no row; instanced, white under the instances' colours.
+  bool first = true;
+  if (edgeColours != nullptr) {
+    for (const Rgb8 rgb : edgeColours->colours) {
+      char hex[7];
+      formatHexColour(rgb, hex);
+      if (!first) j << ",";
+      first = false;
+      material(j, "edge " + std::string(hex, 7), {"", rgb.r / 255.0, rgb.g / 255.0, rgb.b / 255.0},
+               kSceneStyle.edgeTransparency);
+    }
+  }
+  if (edgeColours != nullptr && !rowless) return;
+  if (!first) j << ",";
+  if (plan.colouredEdgeInstances) {
+    material(j, "edge", {"", 1.0, 1.0, 1.0}, kSceneStyle.edgeTransparency);
+  } else {
     material(j, "edge", kSceneStyle.edgeColour, kSceneStyle.edgeTransparency);
   }
 }
@@ -274,11 +317,26 @@ void putAccessorsAndViews(JsonText& j, const GltfPlan& plan) {
   }
 }
 
+// The meshes: the spheres' (one per colour, or one), then the cylinders'
+// likewise, each mesh drawn with the material of its own index.
+void putMeshes(JsonText& j, const GltfPlan& plan, int32_t sphereMeshes, int32_t cylinderMeshes) {
+  using V = GltfPlan;
+  j << ",\"meshes\":[";
+  for (int32_t m = 0; m < sphereMeshes; ++m) {
+    if (m > 0) j << ",";
+    mesh(j, "sphere", plan, V::kSpherePositions, V::kSphereNormals, V::kSphereIndices, m);
+  }
+  for (int32_t m = 0; m < cylinderMeshes; ++m) {
+    if (sphereMeshes > 0 || m > 0) j << ",";
+    mesh(j, "cylinder", plan, V::kCylinderPositions, V::kCylinderNormals, V::kCylinderIndices,
+         sphereMeshes + m);
+  }
+}
+
 }  // namespace
 
 GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const NodeTable* table,
-                         const NodeColouring* colouring) {
-  using V = GltfPlan;
+                         const NodeColouring* colouring, const EdgeStyling* edges) {
   const bool hasSpheres = plan.sphereMesh != nullptr;
   const bool hasEdges = plan.cylinderMesh != nullptr;
   // With a node per shape and a colouring, a sphere mesh and material per
@@ -288,12 +346,19 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const N
   const auto sphereMeshes =
       static_cast<int32_t>(meshPerColour ? colouring->colours.size() : size_t{hasSpheres});
   const int32_t cylinderMesh = sphereMeshes;
+  // Likewise a cylinder mesh and material per edge colour, the style's last
+  // where a drawn edge has no row.
+  if (!hasEdges || (edges != nullptr && edges->table == nullptr)) edges = nullptr;
+  const bool cylinderPerColour = edges != nullptr && !plan.instanced && edges->coloured();
+  const auto cylinderMeshes = static_cast<int32_t>(
+      cylinderPerColour ? edges->colouring.colours.size() + size_t{edges->rowless}
+                        : size_t{hasEdges});
   const int64_t shapeNodes =
       plan.instanced ? int64_t{hasSpheres} + int64_t{hasEdges} : plan.spheres + plan.edges;
 
   GltfJson document;
   std::string& json = document.text;
-  json.reserve(documentBytes(plan, table, shapeNodes));
+  json.reserve(documentBytes(plan, table, edges, shapeNodes));
   JsonText j{json};
   j << "{\"asset\":{\"version\":\"2.0\",\"generator\":\"" << kSceneStyle.title << "\"}";
   if (plan.instanced) j << ",\"extensionsUsed\":[\"EXT_mesh_gpu_instancing\"]";
@@ -304,7 +369,7 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const N
   }
   j << "]}],\"nodes\":[";
   putShapeNodes(j, plan, graph, table, meshPerColour ? colouring->colourOf.data() : nullptr,
-                cylinderMesh, &document.extrasAt);
+                cylinderMesh, edges, document);
   if (shapeNodes > 0) j << ",";
   j << "{\"name\":\"Viewpoint\",\"camera\":0,\"translation\":[0,0,";
   j << static_cast<float>(kViewDistance) << "]}]";
@@ -315,18 +380,11 @@ GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph, const N
     return document;
   }
 
-  j << ",\"meshes\":[";
-  for (int32_t m = 0; m < sphereMeshes; ++m) {
-    if (m > 0) j << ",";
-    mesh(j, "sphere", plan, V::kSpherePositions, V::kSphereNormals, V::kSphereIndices, m);
-  }
-  if (hasEdges) {
-    if (hasSpheres) j << ",";
-    mesh(j, "cylinder", plan, V::kCylinderPositions, V::kCylinderNormals, V::kCylinderIndices,
-         cylinderMesh);
-  }
+  putMeshes(j, plan, sphereMeshes, cylinderMeshes);
   j << "],\"materials\":[";
-  putMaterials(j, plan, meshPerColour ? colouring : nullptr);
+  putMaterials(j, plan, meshPerColour ? colouring : nullptr,
+               cylinderPerColour ? &edges->colouring : nullptr,
+               cylinderPerColour && edges->rowless);
   putAccessorsAndViews(j, plan);
   j << "],\"buffers\":[{\"byteLength\":" << plan.bufferLength;
   document.bufferAt = json.size();

@@ -25,6 +25,7 @@
 #include "gltf/gltf_mesh.h"
 #include "layout/layout_graph.h"
 #include "nodes/node_table.h"
+#include "scene/edge_styling.h"
 #include "scene/node_colouring.h"
 
 // Chosen by measured load times; see docs/output-formats.md. The build sets
@@ -58,6 +59,9 @@ struct GltfPlan {
   // Instanced with a colouring: each sphere's colour is an instance
   // attribute (_COLOR_0), a list after the scales.
   bool colouredInstances = false;
+  // Instanced with coloured edges (scene/edge_styling.h): each edge's
+  // colour is an instance attribute too, a list after the edges' scales.
+  bool colouredEdgeInstances = false;
   GltfDetail detail = GltfDetail::fine;
   const GltfMesh* sphereMesh = nullptr;    // null when there is no sphere
   const GltfMesh* cylinderMesh = nullptr;  // null when there is no edge
@@ -76,6 +80,7 @@ struct GltfPlan {
     kEdgeTranslations,
     kEdgeRotations,
     kEdgeScales,
+    kEdgeColours,
     kViewNames
   };
   int32_t viewOf[kViewNames];
@@ -85,8 +90,10 @@ struct GltfPlan {
 };
 
 // Lays out the document of a scene with these counts, the spheres of an
-// instanced one coloured one by one when `coloured` is set.
-GltfPlan planGltfDocument(int64_t spheres, int64_t edges, bool coloured = false);
+// instanced one coloured one by one when `coloured` is set, its edges when
+// `edgesColoured` is.
+GltfPlan planGltfDocument(int64_t spheres, int64_t edges, bool coloured = false,
+                          bool edgesColoured = false);
 
 // glTF's linear colour factor of a colour as the screen shows it (a VRML
 // colour, a palette's colour): the sRGB curve.
@@ -104,6 +111,9 @@ struct GltfJson {
   std::string text;
   size_t bufferAt = std::string::npos;
   size_t extrasAt = std::string::npos;
+  // The same inside the instanced `edges` node, with an edge table
+  // (gltf/gltf_edge_rows.h).
+  size_t edgeExtrasAt = std::string::npos;
 };
 
 // The document of `plan`, with the names and rows of `table` (nullptr:
@@ -117,6 +127,12 @@ struct GltfJson {
 // distinct colour (at most one per sphere, so at most the threshold), each
 // sphere's node drawing its colour's mesh; instanced, one white material
 // that the instances' colours tint.
+//
+// With an edge styling that is not plain (`edges`), the edges take their
+// widths, and their colours the same way as the spheres': with a node per
+// shape, a cylinder mesh and material per colour ("edge #56b4e9", the
+// style's colour last, "edge"), and each edge's node its rows in `extras`
+// (gltf/gltf_node_rows.h); instanced, a white material.
 GltfJson composeGltfJson(const GltfPlan& plan, const LayoutGraph& graph,
-                         const NodeTable* table = nullptr,
-                         const NodeColouring* colouring = nullptr);
+                         const NodeTable* table = nullptr, const NodeColouring* colouring = nullptr,
+                         const EdgeStyling* edges = nullptr);

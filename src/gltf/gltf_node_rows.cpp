@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/chunk_buffer.h"
+#include "gltf/gltf_planned_runs.h"
 #include "output/json_text.h"
 #include "output/scene_emit.h"
 
@@ -121,57 +122,6 @@ void putRange(const NodeTable& table, const RowRanges& rows, const GltfExtrasPla
   out.commit(at);
 }
 
-// Ranges landed where the plan puts their runs, in any order, by the thread
-// that made each; into a file that takes no placements, one list a pass,
-// each range's piece appended in order.
-class PlannedRuns {
- public:
-  using Store = ChunkBuffer;
-  static constexpr bool kDirect = false;
-  PlannedRuns(OutputFile& file, const RowRanges& rows, const GltfExtrasPlan& plan)
-      : file_(file), rows_(rows), plan_(plan) {}
-
-  Landing begin(const WorkerPool&) {
-    placing_ = file_.canPlace();
-    if (!placing_) return Landing::inOrder;
-    start_ = file_.beginPlacing(static_cast<uint64_t>(plan_.length()));
-    return Landing::anyOrder;
-  }
-  int passes() const { return placing_ ? 1 : rows_.lists; }
-  int listOf(int pass) const { return placing_ ? -1 : pass; }
-  int makers() const { return 0; }
-  // Room for the longest range of all lists, so that no buffer grows.
-  size_t firstBytes() const { return static_cast<size_t>(plan_.longestRange) + 1; }
-  void prepare(int, int64_t, const ChunkBuffer&) {}
-  void abandon() {}
-
-  void land(int, int64_t range, const ChunkBuffer& block) {
-    if (!placing_) {
-      file_.append(block.data(), block.size());
-      return;
-    }
-    const char* run = block.data();
-    for (int list = 0; list < rows_.lists; ++list) {
-      const size_t piece = rows_.piece(list, range);
-      const auto length = static_cast<size_t>(plan_.pieceLength(piece));
-      const auto at = start_ + static_cast<uint64_t>(plan_.pieceAt[piece]);
-      if (!file_.place(at, run, length)) failed_ = true;
-      run += length;
-    }
-  }
-  void finish() {
-    if (placing_) file_.endPlacing(static_cast<uint64_t>(plan_.length()), failed_);
-  }
-
- private:
-  OutputFile& file_;
-  const RowRanges& rows_;
-  const GltfExtrasPlan& plan_;
-  bool placing_ = false;
-  uint64_t start_ = 0;
-  std::atomic<bool> failed_{false};
-};
-
 }  // namespace
 
 void appendGltfNodeName(std::string& text, const NodeTable* table, int32_t node) {
@@ -246,6 +196,6 @@ void putGltfSpheresExtras(WorkerPool& pool, const NodeTable& table, const GltfEx
   auto format = [&](int64_t range, ChunkBuffer& out, int list) {
     putRange(table, rows, plan, range, list, out);
   };
-  PlannedRuns target(file, rows, plan);
+  PlannedRuns<RowRanges> target(file, rows, plan);
   emitChunks(pool, rows.ranges, format, target);
 }

@@ -31,15 +31,17 @@ inline GltfSphereShape gltfSphereShape(const SceneSphere& sphere) {
 // it points towards `to` for dy >= 0 and towards `from` for a negative dy;
 // that choice also keeps the turn away from half a revolution, where the
 // quaternion's axis would be lost: w is at least 1 / sqrt(2) before it is
-// normalised. The ends come out where the VRML world has them.
-inline GltfEdgeShape gltfEdgeShape(const SceneEdge& edge) {
+// normalised. The ends come out where the VRML world has them. The radius
+// is kSceneStyle.edgeRadius times `factor`, the edge's width
+// (scene/edge_styling.h).
+inline GltfEdgeShape gltfEdgeShape(const SceneEdge& edge, double factor = 1.0) {
   const double sign = edge.dy >= 0.0 ? 1.0 : -1.0;
   // 0 + and 0 - keep a zero component from being written as -0.
   const double qx = 0.0 + sign * edge.dz;
   const double qz = 0.0 - sign * edge.dx;
   const double qw = edge.length + std::fabs(edge.dy);
   const double norm = std::sqrt(qx * qx + qz * qz + qw * qw);
-  const float radius = static_cast<float>(kSceneStyle.edgeRadius);
+  const float radius = static_cast<float>(kSceneStyle.edgeRadius * factor);
   return {
       {static_cast<float>(edge.midX), static_cast<float>(edge.midY), static_cast<float>(edge.midZ)},
       {static_cast<float>(qx / norm), 0.0f, static_cast<float>(qz / norm),

@@ -13,10 +13,12 @@
 #include "output/little_endian.h"
 #include "gltf/gltf_buffer.h"
 #include "gltf/gltf_document.h"
+#include "gltf/gltf_edge_rows.h"
 #include "gltf/gltf_node_rows.h"
 #include "output/open_output.h"
 #include "output/output_file.h"
 #include "output/scene_emit.h"
+#include "scene/edge_styling.h"
 #include "scene/scene.h"
 #include "scene/node_colouring.h"
 #include "scene/scene_chunks.h"
@@ -57,8 +59,8 @@ struct EncodedBuffer {
 // target for those ranges and their runs.
 template <typename TargetOf>
 void putInstanceLists(WorkerPool& pool, const LayoutGraph& graph, const GltfPlan& plan,
-                      const GltfSphereColours* palette, const SceneRanges& spheres,
-                      const SceneRanges& edges, TargetOf& targetOf) {
+                      const GltfSphereColours* palette, const GltfEdgeLooks* looks,
+                      const SceneRanges& spheres, const SceneRanges& edges, TargetOf& targetOf) {
   if (!plan.instanced) return;
   if (plan.spheres > 0) {
     auto format = [&graph, palette](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out,
@@ -71,10 +73,13 @@ void putInstanceLists(WorkerPool& pool, const LayoutGraph& graph, const GltfPlan
     emitSceneRanges(pool, spheres, format, target);
   }
   if (plan.edges > 0) {
-    auto format = [&graph](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out, int list) {
-      putGltfEdgeRuns(graph, ranges, chunk, out, list);
+    auto format = [&graph, looks](const SceneRanges& ranges, int64_t chunk, ChunkBuffer& out,
+                                  int list) {
+      putGltfEdgeRuns(graph, ranges, chunk, out, list, looks);
     };
-    auto target = targetOf(edges, std::span<const size_t>(kGltfEdgeRunBytes));
+    auto target = targetOf(edges, plan.colouredEdgeInstances
+                                      ? std::span<const size_t>(kGltfColouredEdgeRunBytes)
+                                      : std::span<const size_t>(kGltfEdgeRunBytes));
     emitSceneRanges(pool, edges, format, target);
   }
 }
@@ -150,11 +155,60 @@ struct GltfWorldParts {
   std::vector<float> linear;
   GltfSphereColours paletteOf{};
   const GltfSphereColours* palette = nullptr;
+  // With an edge table: the edges' styling, and instanced, their looks
+  // (the colours as glTF's linear factors, the style's last).
+  EdgeStyling edgeStyling;
+  std::vector<float> edgeLinear;
+  GltfEdgeLooks edgeLooksOf{};
+  const GltfEdgeLooks* edgeLooks = nullptr;
   GltfJson document;
   bool rows = false;
   GltfExtrasPlan rowsPlan;
-  int64_t rowsLength = 0;
+  bool edgeRows = false;
+  GltfEdgeExtrasPlan edgeRowsPlan;
+  int64_t rowsLength = 0;  // both seams' text
 };
+
+// The spheres' colours of a coloured instanced world, as glTF's linear
+// factors.
+void planSphereColours(GltfWorldParts& parts) {
+  if (!parts.plan.colouredInstances) return;
+  for (const Rgb8 colour : parts.colouring.colours) {
+    for (const uint8_t channel : {colour.r, colour.g, colour.b})
+      parts.linear.push_back(gltfLinearColour(channel / 255.0));
+  }
+  parts.paletteOf = GltfSphereColours{parts.colouring.colourOf.data(), parts.linear.data()};
+  parts.palette = &parts.paletteOf;
+}
+
+// The instanced names and rows, counted: the spheres' and the edges'.
+void planRows(const WorldRequest& request, GltfWorldParts& parts) {
+  WorkerPool& pool = workersOf(request);
+  parts.rows = parts.document.extrasAt != std::string::npos;
+  if (parts.rows) parts.rowsPlan = planGltfSpheresExtras(pool, *request.nodes);
+  parts.edgeRows = parts.document.edgeExtrasAt != std::string::npos;
+  if (parts.edgeRows) {
+    parts.edgeRowsPlan = planGltfEdgesExtras(pool, request.graph, *request.edges, parts.edgePlan);
+  }
+  parts.rowsLength = parts.rowsPlan.length() + parts.edgeRowsPlan.pieces.length();
+}
+
+// The instance lists' edge looks, where the styling is not plain.
+void planEdgeLooks(GltfWorldParts& parts) {
+  if (!parts.plan.instanced || parts.edgeStyling.plain()) return;
+  if (parts.plan.colouredEdgeInstances) {
+    for (const Rgb8 colour : parts.edgeStyling.colouring.colours) {
+      for (const uint8_t channel : {colour.r, colour.g, colour.b})
+        parts.edgeLinear.push_back(gltfLinearColour(channel / 255.0));
+    }
+    const SceneColour& style = kSceneStyle.edgeColour;
+    for (const double channel : {style.red, style.green, style.blue})
+      parts.edgeLinear.push_back(gltfLinearColour(channel));
+  }
+  parts.edgeLooksOf = {&parts.edgeStyling,
+                       parts.edgeLinear.empty() ? nullptr : parts.edgeLinear.data()};
+  parts.edgeLooks = &parts.edgeLooksOf;
+}
 
 void planGltfWorld(const WorldRequest& request, bool text, GltfWorldParts& parts) {
   WorkerPool& pool = workersOf(request);
@@ -168,28 +222,36 @@ void planGltfWorld(const WorldRequest& request, bool text, GltfWorldParts& parts
   const int64_t edges = request.showEdges ? parts.edgePlan.shapes() : 0;
   // With a node table, the spheres take their node's colour.
   if (request.nodes != nullptr) parts.colouring = colourNodes(*request.nodes);
-  parts.plan = planGltfDocument(graph.nodeCount(), edges, parts.colouring.column >= 0);
-  if (parts.plan.colouredInstances) {
-    for (const Rgb8 colour : parts.colouring.colours) {
-      for (const uint8_t channel : {colour.r, colour.g, colour.b})
-        parts.linear.push_back(gltfLinearColour(channel / 255.0));
-    }
-    parts.paletteOf = GltfSphereColours{parts.colouring.colourOf.data(), parts.linear.data()};
-    parts.palette = &parts.paletteOf;
+  if (request.edges != nullptr && request.showEdges)
+    parts.edgeStyling = styleEdges(*request.edges, graph, pool);
+  parts.plan = planGltfDocument(graph.nodeCount(), edges, parts.colouring.column >= 0,
+                                parts.edgeStyling.coloured());
+  planSphereColours(parts);
+  planEdgeLooks(parts);
+  const EdgeStyling* edgeStyling =
+      parts.edgeStyling.table != nullptr ? &parts.edgeStyling : nullptr;
+  parts.document = composeGltfJson(parts.plan, graph, request.nodes, &parts.colouring, edgeStyling);
+  planRows(request, parts);
+}
+
+// The document's text from `from` to `to`, with the rows at the seams
+// between (the spheres' seam comes before the edges').
+void putJson(const WorldRequest& request, const GltfWorldParts& parts, OutputFile& file,
+             size_t from, size_t to) {
+  const std::string_view text = parts.document.text;
+  WorkerPool& pool = workersOf(request);
+  if (parts.rows && parts.document.extrasAt >= from && parts.document.extrasAt < to) {
+    file.append(text.substr(from, parts.document.extrasAt - from));
+    putGltfSpheresExtras(pool, *request.nodes, parts.rowsPlan, file);
+    from = parts.document.extrasAt;
   }
-  parts.document = composeGltfJson(parts.plan, graph, request.nodes, &parts.colouring);
-  parts.rows = parts.document.extrasAt != std::string::npos;
-  if (parts.rows) parts.rowsPlan = planGltfSpheresExtras(pool, *request.nodes);
-  parts.rowsLength = parts.rowsPlan.length();
-}
-
-// The document up to the seam for the spheres' names and rows.
-std::string_view beforeRows(const GltfWorldParts& parts) {
-  return std::string_view(parts.document.text).substr(0, parts.rows ? parts.document.extrasAt : 0);
-}
-
-void putRows(const WorldRequest& request, const GltfWorldParts& parts, OutputFile& file) {
-  if (parts.rows) putGltfSpheresExtras(workersOf(request), *request.nodes, parts.rowsPlan, file);
+  if (parts.edgeRows && parts.document.edgeExtrasAt >= from && parts.document.edgeExtrasAt < to) {
+    file.append(text.substr(from, parts.document.edgeExtrasAt - from));
+    putGltfEdgesExtras(pool, request.graph, *request.edges, parts.edgePlan, parts.edgeRowsPlan,
+                       file);
+    from = parts.document.edgeExtrasAt;
+  }
+  file.append(text.substr(from, to - from));
 }
 
 void writeGlbContainer(const WorldRequest& request, GltfWorldParts& parts) {
@@ -211,10 +273,7 @@ void writeGlbContainer(const WorldRequest& request, GltfWorldParts& parts) {
   putWord(file, static_cast<uint32_t>(total));
   putWord(file, static_cast<uint32_t>(jsonLength));
   file.append("JSON", 4);
-  const std::string_view head = beforeRows(parts);
-  file.append(head);
-  putRows(request, parts, file);
-  file.append(std::string_view(json).substr(head.size()));
+  putJson(request, parts, file, 0, json.size());
   if (plan.bufferLength > 0) {
     putWord(file, static_cast<uint32_t>(plan.bufferLength));
     file.append("BIN\0", 4);
@@ -223,8 +282,8 @@ void writeGlbContainer(const WorldRequest& request, GltfWorldParts& parts) {
     auto targetOf = [&file](const SceneRanges& ranges, std::span<const size_t> runBytes) {
       return FileRuns(file, ranges, runBytes);
     };
-    putInstanceLists(pool, request.graph, plan, parts.palette, parts.spherePlan, parts.edgePlan,
-                     targetOf);
+    putInstanceLists(pool, request.graph, plan, parts.palette, parts.edgeLooks, parts.spherePlan,
+                     parts.edgePlan, targetOf);
   }
   file.close();
 }
@@ -247,8 +306,8 @@ void putTextBuffer(const WorldRequest& request, const GltfWorldParts& parts, Out
     for (size_t record : runBytes) listAt += static_cast<int64_t>(record) * ranges.shapes();
     return Base64Runs(ranges, at, runBytes, Base64Blocks{}, deliver);
   };
-  putInstanceLists(workersOf(request), request.graph, parts.plan, parts.palette, parts.spherePlan,
-                   parts.edgePlan, targetOf);
+  putInstanceLists(workersOf(request), request.graph, parts.plan, parts.palette, parts.edgeLooks,
+                   parts.spherePlan, parts.edgePlan, targetOf);
   stream.finish();
 }
 
@@ -264,18 +323,15 @@ void writeGltfTextContainer(const WorldRequest& request, const GltfWorldParts& p
                ? kDataUri.size() + base64Length(static_cast<size_t>(plan.bufferLength)) + 1
                : 0),
       true);
-  const std::string_view head = beforeRows(parts);
-  file.append(head);
-  putRows(request, parts, file);
   if (plan.bufferLength > 0) {
     const size_t bufferAt = parts.document.bufferAt;
-    file.append(jsonText.substr(head.size(), bufferAt - head.size()));
+    putJson(request, parts, file, 0, bufferAt);
     file.append(kDataUri);
     putTextBuffer(request, parts, file);
     file.append("\"");
     file.append(jsonText.substr(bufferAt));
   } else {
-    file.append(jsonText.substr(head.size()));
+    putJson(request, parts, file, 0, jsonText.size());
   }
   file.append("\n");
   file.close();

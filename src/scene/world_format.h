@@ -30,7 +30,9 @@ struct WorldRequest {
   // nodes, for the formats that show them.
   const NodeTable* nodes = nullptr;
   // The edge table (-edges), or nullptr: each edge's direction and
-  // columns, checked against the layout's lists (edges/edge_table.h).
+  // columns, checked against the layout's lists (edges/edge_table.h); the
+  // VRML and glTF writers colour and size the edges by it
+  // (scene/edge_styling.h).
   const EdgeTable* edges = nullptr;
 };
 

@@ -4,6 +4,7 @@
 
 #include "base/parallel.h"
 #include "output/scene_emit.h"
+#include "scene/edge_styling.h"
 #include "scene/scene.h"
 #include "scene/scene_chunks.h"
 #include "vrml/vrml_writer.h"
@@ -43,12 +44,18 @@ void writeVrmlWorld(const WorldRequest& request) {
   // With a node table, the colours the page and every format open with.
   const NodeColouring colouring =
       request.nodes != nullptr ? colourNodes(*request.nodes) : NodeColouring{};
-  VrmlWriter writer(request.outputPath, kSceneStyle, request.showLabels, request.nodes, &colouring);
+  // With an edge table, each drawn edge's colour and width.
+  const EdgeStyling edgeStyling = request.edges != nullptr && request.showEdges
+                                      ? styleEdges(*request.edges, graph, pool)
+                                      : EdgeStyling{};
+  VrmlWriter writer(request.outputPath, kSceneStyle, request.showLabels, request.nodes, &colouring,
+                    &edgeStyling);
   writer.file().needRoom(static_cast<uint64_t>(graph.nodeCount()) * writer.leastNodeBytes(), false);
   writer.writeHeader();
   writer.writeWorldInfo(kSceneStyle.title, kSceneStyle.credit);
   writer.writeViewpoint(kViewDistance);
   writer.writeBackground(kSceneStyle.backgroundColour.text);
+  writer.writeEdgeMaterials();
   auto format = [&](const SceneRanges& ranges, int64_t chunk, ByteStore auto& out) {
     VrmlSink<std::remove_reference_t<decltype(out)>> sink{writer, out};
     walkSceneRange(graph, ranges, chunk, sink);

@@ -8,7 +8,9 @@
 // `request.outputPath`: the header, WorldInfo, Viewpoint and Background
 // blocks, a node block per sphere of the scene (labelled with its index when
 // `showLabels` is set), an edge block per drawn edge when `showEdges` is set,
-// and the trailer. Streams: nothing per node or edge is held. A file that
+// and the trailer. With an edge table (`request.edges`), the edges take
+// their colours and widths (scene/edge_styling.h), each colour's Material
+// defined once before the nodes. Streams: nothing per node or edge is held. A file that
 // cannot be created or written ends the run (vrml/vrml_writer.h).
 //
 // With a pool of more than one worker, ranges of nodes are formatted on the

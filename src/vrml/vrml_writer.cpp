@@ -1,5 +1,6 @@
 #include "vrml/vrml_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "output/open_output.h"
@@ -33,6 +34,11 @@ std::string translucentShapeTail(size_t indent, double transparency, std::string
          std::string(field);
 }
 
+// "r g b" of a colour, each channel as "%f" writes it.
+std::string colourText(Rgb8 colour) {
+  return fixed(colour.r / 255.0) + " " + fixed(colour.g / 255.0) + " " + fixed(colour.b / 255.0);
+}
+
 std::string translucentShape(size_t indent, std::string_view colour, double transparency,
                              std::string_view geometry, std::string_view field) {
   return translucentShapeHead(indent) + std::string(colour) +
@@ -42,7 +48,8 @@ std::string translucentShape(size_t indent, std::string_view colour, double tran
 }  // namespace
 
 VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels,
-                       const NodeTable* nodes, const NodeColouring* colouring)
+                       const NodeTable* nodes, const NodeColouring* colouring,
+                       const EdgeStyling* edgeStyling)
     : style_(style), showLabels_(showLabels), nodes_(nodes) {
   openOutput(outputFile_, outputPath, kVrmlFormat.messageWord);
   composeNodeTexts();
@@ -50,11 +57,20 @@ VrmlWriter::VrmlWriter(const char* outputPath, const SceneStyle& style, bool sho
     composeColourTexts(*colouring);
   }
   composeEdgeTexts();
+  if (edgeStyling != nullptr && !edgeStyling->plain()) {
+    edgeStyling_ = edgeStyling;
+    composeStyledEdgeTexts();
+  }
+  size_t longestName = 0;
+  for (const std::string& name : edgeMaterialNames_)
+    longestName = std::max(longestName, name.size());
   // Fixed text, plus room for every number and separator of a block.
   largestNode_ = 32 + nodeAfterPosition_.size() + nodeAfterLabel_.size() + nodeEnd_.size() +
                  4 * kMaxFixedLength + kMaxIntLength + kColourTextBytes;
   largestEdge_ = 32 + edgeBeforeTranslation_.size() + edgeBeforeInnerAngle_.size() +
-                 edgeBeforeHeight_.size() + edgeEnd_.size() + 8 * (kMaxFixedLength + 1);
+                 edgeBeforeHeight_.size() + edgeEnd_.size() + 8 * (kMaxFixedLength + 1) +
+                 edgeBeforeMaterial_.size() + edgeAfterMaterial_.size() + longestName +
+                 edgeBeforeRadius_.size() + edgeAfterRadius_.size() + kMaxFixedLength;
 }
 
 // The fixed text of a node block around its numbers: its label (labels on)
@@ -147,6 +163,39 @@ void VrmlWriter::composeEdgeTexts() {
       "        }\n"
       "    ]\n"
       "}\n";
+}
+
+// The styled edge block's text: as composeEdgeTexts' around the height,
+// the radius a number of its own and, coloured, the Material a name.
+void VrmlWriter::composeStyledEdgeTexts() {
+  const std::string in(16, ' ');
+  edgeBeforeMaterial_ = "\n            children [\n" + in + "Shape {\n" + in +
+                        "    appearance Appearance {\n" + in + "        material USE ";
+  edgeAfterMaterial_ =
+      "\n" + in + "    }\n" + in + "    geometry Cylinder {\n" + in + "        height ";
+  edgeBeforeRadius_ = "\n" + in + "        radius ";
+  edgeAfterRadius_ = edgeEnd_.substr(edgeEnd_.find("\n", 1));
+  if (!edgeStyling_->coloured()) return;
+  const size_t colours = edgeStyling_->colouring.colours.size();
+  // The style's colour last, where a drawn edge has no row.
+  const size_t names = colours + (edgeStyling_->rowless ? 1 : 0);
+  for (size_t k = 0; k < names; ++k) edgeMaterialNames_.push_back("EdgeColour" + std::to_string(k));
+}
+
+void VrmlWriter::writeEdgeMaterials() {
+  if (edgeStyling_ == nullptr || !edgeStyling_->coloured()) return;
+  const std::vector<Rgb8>& colours = edgeStyling_->colouring.colours;
+  std::string text = "Switch {\n    whichChoice -1\n    choice [\n";
+  for (size_t k = 0; k < edgeMaterialNames_.size(); ++k) {
+    const std::string colour =
+        k < colours.size() ? colourText(colours[k]) : std::string(style_.edgeColour.text);
+    text += "        Shape {\n            appearance Appearance {\n                material DEF " +
+            edgeMaterialNames_[k] + " Material {\n                    diffuseColor " + colour +
+            "\n                    transparency " + fixed(style_.edgeTransparency) +
+            "\n                }\n            }\n        }\n";
+  }
+  text += "    ]\n}\n";
+  outputFile_.append(text.data(), text.size());
 }
 
 void VrmlWriter::writeHeader() {

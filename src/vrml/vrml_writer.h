@@ -3,8 +3,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "output/output_file.h"
+#include "scene/edge_styling.h"
 #include "scene/node_colouring.h"
 #include "scene/scene.h"
 #include "vrml/fixed_format.h"
@@ -24,8 +26,15 @@ class VrmlWriter {
   // takes its node's colour from `colouring` where that colours by a
   // column; both must outlive the writer. Without one, every byte is as
   // before there were tables.
+  //
+  // With an edge styling (scene/edge_styling.h; nullptr, or one that is
+  // plain: every edge as before), an edge's cylinder takes its radius and,
+  // where the styling colours, the Material of its colour by USE: each
+  // colour's Material is defined once, by writeEdgeMaterials, so that the
+  // world grows by a name an edge, not a material.
   VrmlWriter(const char* outputPath, const SceneStyle& style, bool showLabels,
-             const NodeTable* nodes = nullptr, const NodeColouring* colouring = nullptr);
+             const NodeTable* nodes = nullptr, const NodeColouring* colouring = nullptr,
+             const EdgeStyling* edgeStyling = nullptr);
   VrmlWriter(const VrmlWriter&) = delete;
   VrmlWriter& operator=(const VrmlWriter&) = delete;
 
@@ -33,6 +42,11 @@ class VrmlWriter {
   void writeWorldInfo(std::string_view title, std::string_view info);
   void writeViewpoint(double distance);
   void writeBackground(std::string_view skyColour);
+  // With a styling that colours the edges: a Switch that shows none of its
+  // choices, whose Shapes define each edge colour's Material (DEF
+  // EdgeColour0, ...; the last the style's edge colour where a drawn edge
+  // has no row), before any edge uses them. Nothing otherwise.
+  void writeEdgeMaterials();
   void writeTrailer();
 
   // The scene walk's sink, like every writer's:
@@ -88,6 +102,9 @@ class VrmlWriter {
   void composeNodeTexts();
   void composeColourTexts(const NodeColouring& colouring);
   void composeEdgeTexts();
+  void composeStyledEdgeTexts();
+  template <typename Out>
+  void styledEdgeTo(Out& target, const SceneEdge& edge) const;
 
   // Copies fixed text into the block being composed; returns its end.
   static char* copy(char* out, std::string_view text) {
@@ -117,12 +134,21 @@ class VrmlWriter {
   std::string edgeBeforeInnerAngle_;
   std::string edgeBeforeHeight_;
   std::string edgeEnd_;
+  // With an edge styling: the text around an edge's Material name (coloured)
+  // and its radius, and each colour's name.
+  const EdgeStyling* edgeStyling_ = nullptr;
+  std::string edgeBeforeMaterial_;
+  std::string edgeAfterMaterial_;
+  std::string edgeBeforeRadius_;
+  std::string edgeAfterRadius_;
+  std::vector<std::string> edgeMaterialNames_;
   size_t largestNode_ = 0;  // bytes a node block can take at most
   size_t largestEdge_ = 0;
 };
 
 template <typename Out>
 [[gnu::always_inline]] inline void VrmlWriter::edgeTo(Out& target, const SceneEdge& edge) const {
+  if (edgeStyling_ != nullptr) return styledEdgeTo(target, edge);
   const VrmlEdgeRotations rotations = vrmlEdgeRotations(edge);
   char* out = target.reserve(largestEdge_);
   out = copy(out, "Transform {\n    rotation 0 ");
@@ -138,6 +164,37 @@ template <typename Out>
   out = copy(out, edgeBeforeHeight_);
   out = formatFixed6(edge.height, out);
   out = copy(out, edgeEnd_);
+  target.commit(out);
+}
+
+template <typename Out>
+void VrmlWriter::styledEdgeTo(Out& target, const SceneEdge& edge) const {
+  const EdgeStyle look = styleOfEdge(*edgeStyling_, edge.from, edge.to);
+  const VrmlEdgeRotations rotations = vrmlEdgeRotations(edge);
+  char* out = target.reserve(largestEdge_);
+  out = copy(out, "Transform {\n    rotation 0 ");
+  out = formatFixed6(rotations.axisY, out);
+  *out++ = ' ';
+  out = formatFixed6(rotations.axisZ, out);
+  *out++ = ' ';
+  out = formatFixed6(rotations.outerAngle, out);
+  out = copy(out, edgeBeforeTranslation_);
+  out = formatPoint(edge.midX, edge.midY, edge.midZ, out);
+  out = copy(out, edgeBeforeInnerAngle_);
+  out = formatFixed6(rotations.innerAngle, out);
+  if (edgeStyling_->coloured()) {
+    out = copy(out, edgeBeforeMaterial_);
+    const size_t name =
+        look.colour >= 0 ? static_cast<size_t>(look.colour) : edgeMaterialNames_.size() - 1;
+    out = copy(out, edgeMaterialNames_[name]);
+    out = copy(out, edgeAfterMaterial_);
+  } else {
+    out = copy(out, edgeBeforeHeight_);
+  }
+  out = formatFixed6(edge.height, out);
+  out = copy(out, edgeBeforeRadius_);
+  out = formatFixed6(style_.edgeRadius * look.factor, out);
+  out = copy(out, edgeAfterRadius_);
   target.commit(out);
 }
 

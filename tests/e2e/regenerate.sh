@@ -55,3 +55,13 @@ gltf edge-order-no-edges.gltf "$L/edge-order.uugxyz" -showedge false
 gltf no-nodes.gltf "$L/no-nodes.uugxyz"
 gltf one-node.glb "$L/one-node.uugxyz"
 gltf small.glb "$L/small.uugxyz" -showlabel true
+E=$here/edges
+edged() {  # edged FILE GRAPH: FILE ends in .wrl, .glb or .gltf
+  file=$1 graph=$2
+  cp "$E/$graph.uugxyz" "$E/$graph.edges.tsv" "$tmp/"
+  (cd "$tmp" && "$bin" -in "$graph.uugxyz" -edges "$graph.edges.tsv" -out "g.${file##*.}")
+  mv "$tmp/g.${file##*.}" "$here/worlds/$file"
+}
+edged directed-edges.wrl directed
+edged directed-edges.gltf directed
+edged undirected-edges.glb undirected

@@ -6,7 +6,9 @@ too).
 
 WORLD is a .glb or .gltf file, LAYOUT the .uugxyz it was made from, EDGES
 "true" when it was written with its edges, NAMES "-" for a world without a
-node table, else the names and colours make_named_table.py meant for it.
+node table, else the names and colours make_named_table.py meant for it
+(and where it holds them, the edges' looks of make_edge_styles.py: each
+cylinder's colour and radius).
 
 Spheres are found by their names (the node labels), cylinders by their mesh;
 each cylinder is paired with the scene's cylinder nearest to it. Each
@@ -98,6 +100,19 @@ def named_fault(spheres, named):
     return None
 
 
+def edge_fault(obj, a, b, want):
+    """How a cylinder's colour and radius differ from its look in NAMES, or None."""
+    colour = obj.active_material.diffuse_color
+    if max(abs(colour[k] - c) for k, c in enumerate(linear(want[0]))) > 1e-4:
+        return f"cylinder {obj.name} is {tuple(colour)}, want {want[0]}"
+    axis = (b - a).normalized()
+    radius = max(((p - a) - axis * (p - a).dot(axis)).length
+                 for p in (obj.matrix_world @ v.co for v in obj.data.vertices))
+    if abs(radius - want[1]) > 1e-5:
+        return f"cylinder {obj.name} has radius {radius}, want {want[1]}"
+    return None
+
+
 def instanced_fault(spheres, named):
     obj = spheres.get("spheres")
     if obj is None or list(obj.get("names", [])) != named["names"]:
@@ -184,6 +199,11 @@ def check(world, layout, show_edges, named):
             return 1
         taken.add(best)
         worst = max(worst, best_error)
+        if named is not None and "edges" in named:
+            fault = edge_fault(obj, a, b, named["edges"][best])
+            if fault is not None:
+                print(f"FAIL: {name}: {fault}")
+                return 1
         ends = obj.name.split(".")[0].split("-")
         f, t = centres[int(ends[0])], centres[int(ends[1])]
         worst = max(worst, abs(pair_error(a, b, f, t) - 0.2))
@@ -196,7 +216,8 @@ def check(world, layout, show_edges, named):
     status = "ok" if worst <= TOLERANCE else "FAIL"
     print(f"{status}: {name}: imported in {seconds:.2f} s; {got[0]} spheres and {got[1]} cylinders "
           f"where the scene has them (largest difference {worst:.1e})"
-          + ("; names, rows and colours as the table has them" if named is not None else ""))
+          + ("; names, rows and colours as the table has them" if named is not None else "")
+          + ("; edge colours and widths as the edge table has them" if named and "edges" in named and got[1] else ""))
     return 0 if worst <= TOLERANCE else 1
 
 

@@ -4,13 +4,15 @@
 # threshold, to .glb and .gltf, and has real glTF software read each world:
 # Two worlds more carry a node table whose names try the importers
 # (make_named_table.py: markup, quotes, controls, accents, a long name, a
-# repeated one), one with a node per shape and one instanced.
+# repeated one), and an edge table that colours and sizes their edges
+# (make_edge_styles.py), one with a node per shape and one instanced.
 #   validator  the Khronos glTF validator (npm gltf-validator): no error and
 #              no warning;
 #   blender    Blender's glTF importer (Debian blender): every sphere and
 #              cylinder where the scene has it; the named worlds' names,
-#              rows and colours;
-#   three      three.js's GLTFLoader under node (npm three): the same;
+#              rows and colours, and their edges' colours and widths;
+#   three      three.js's GLTFLoader under node (npm three): the same, and
+#              the named worlds' edge colours and widths;
 #   castle     Castle Game Engine's converter (castle-model-converter, package
 #              castle-model-viewer, or in older packages tovrmlx3d, package
 #              view3dscene) reads every .glb below the instancing threshold
@@ -59,6 +61,7 @@ for layout in "$examples/c60.uugxyz" "$tmp/past-threshold.uugxyz"; do
   name=named-$(basename "$layout" .uugxyz)
   cp "$layout" "$tmp/$name.uugxyz"
   python3 "$here/make_named_table.py" "$tmp/$name.uugxyz" "$tmp/$name.tsv" "$tmp/$name.json" || exit 1
+  python3 "$here/make_edge_styles.py" "$tmp/$name.uugxyz" "$tmp/$name.edges.tsv" "$tmp/$name.json" || exit 1
 done
 
 failed=0 worlds=0
@@ -67,13 +70,14 @@ for layout in "$examples"/*.uugxyz "$layouts"/*.uugxyz "$tmp"/at-threshold.uugxy
               "$tmp"/named-*.uugxyz; do
   name=$(basename "$layout" .uugxyz)
   case $client-$name in castle-*-threshold|castle-named-*) continue ;; esac
-  table= names=-
-  case $name in named-*) table="$tmp/$name.tsv" names="$tmp/$name.json" ;; esac
+  table= edgetable= names=-
+  case $name in named-*) table="$tmp/$name.tsv" edgetable="$tmp/$name.edges.tsv" names="$tmp/$name.json" ;; esac
   for edges in true false; do
     for extension in glb gltf; do
       [ $client = castle ] && [ $extension = gltf ] && continue
       world="$tmp/$name-$edges.$extension"
-      "$bin" -in "$layout" -out "$world" -showedge $edges ${table:+-nodes "$table"} ||
+      "$bin" -in "$layout" -out "$world" -showedge $edges ${table:+-nodes "$table"} \
+        ${edgetable:+-edges "$edgetable"} ||
         { echo "FAIL: vantrel $layout -showedge $edges -> .$extension"; failed=1; continue; }
       worlds=$((worlds + 1))
       expected="$tmp/$name-$edges.expected"

@@ -12,7 +12,10 @@
 // camera. With NAMES: each sphere's name as the loader shows it (its
 // sanitizing, below), the name, index and row it keeps in userData, and its
 // colour (its material's, or instanced, its instance colour); instanced,
-// the names and rows in the InstancedMesh's userData. Prints one line per
+// the names and rows in the InstancedMesh's userData. Where NAMES holds the
+// edges' looks too (make_edge_styles.py), each cylinder's colour (its
+// material's, "edge #rrggbb", or its instance colour) and radius (its x
+// scale), and each cylinder's rows in userData. Prints one line per
 // world with its load time (reading the file and GLTFLoader's parse); exit
 // status 1 on any fault.
 //
@@ -123,8 +126,28 @@ async function check(worldPath, expectedPath, namesPath) {
     for (const s of [scale.x, scale.y, scale.z]) worst = Math.max(worst, Math.abs(s - e[3]));
     ++spheres;
   };
-  const edgeAt = (matrix) => {
+  // A cylinder's look, where the table styles the edges: its colour (its
+  // material's, or its instance's) and its radius.
+  const styledEdge = (matrix, object, instance) => {
+    const want = named?.edges?.[edges];
+    if (want === undefined) return;
+    if (instance === undefined) {
+      colour.copy(object.material.color);
+      if (object.userData.rows?.length !== 1) fault ??= `cylinder ${edges} keeps no row`;
+    } else {
+      object.getColorAt(instance, colour);
+    }
+    if (`#${colour.getHexString()}` !== want[0]) {
+      fault ??= `cylinder ${edges} is #${colour.getHexString()}, want ${want[0]}`;
+    }
+    matrix.decompose(centre, quaternion, scale);
+    if (Math.abs(scale.x - want[1]) > 1e-6 || Math.abs(scale.z - want[1]) > 1e-6) {
+      fault ??= `cylinder ${edges} has radius ${scale.x}, want ${want[1]}`;
+    }
+  };
+  const edgeAt = (matrix, object, instance) => {
     if (edges >= edgeCount) { fault ??= 'more cylinders than the scene has'; return; }
+    if (object !== undefined) styledEdge(matrix, object, instance);
     const e = expected.subarray(edgeBase + 6 * edges, edgeBase + 6 * edges + 6);
     a.set(0, -0.5, 0).applyMatrix4(matrix);
     b.set(0, 0.5, 0).applyMatrix4(matrix);
@@ -136,7 +159,8 @@ async function check(worldPath, expectedPath, namesPath) {
   gltf.scene.updateMatrixWorld(true);
   gltf.scene.traverse((object) => {
     if (!object.isMesh) return;
-    const kind = /^node #[0-9a-f]{6}$/.test(object.material.name) ? 'node' : object.material.name;
+    const coloured = /^(node|edge) #[0-9a-f]{6}$/.exec(object.material.name);
+    const kind = coloured !== null ? coloured[1] : object.material.name;
     if (kind !== 'node' && kind !== 'edge') { fault ??= `a mesh of material "${kind}"`; return; }
     if (object.isInstancedMesh) {
       instanced = true;
@@ -144,12 +168,12 @@ async function check(worldPath, expectedPath, namesPath) {
       for (let i = 0; i < object.count; ++i) {
         object.getMatrixAt(i, m);
         m.premultiply(object.matrixWorld);
-        if (kind === 'node') sphereAt(m); else edgeAt(m);
+        if (kind === 'node') sphereAt(m); else edgeAt(m, object, i);
       }
     } else if (kind === 'node') {
       sphereAt(object.matrixWorld, object);
     } else {
-      edgeAt(object.matrixWorld);
+      edgeAt(object.matrixWorld, object);
     }
   });
   if (spheres !== sphereCount || edges !== edgeCount) {
@@ -167,7 +191,8 @@ async function check(worldPath, expectedPath, namesPath) {
   console.log(`ok: ${name}: loaded in ${loadSeconds.toFixed(3)} s${instanced ? ' (instanced)' : ''}; ` +
               `${spheres} spheres and ${edges} cylinders where the scene has them ` +
               `(largest difference ${worst.toExponential(1)})` +
-              (named !== null ? '; names, rows and colours as the table has them' : ''));
+              (named !== null ? '; names, rows and colours as the table has them' : '') +
+              (named?.edges !== undefined && edges > 0 ? '; edge colours, widths and rows as the edge table has them' : ''));
   return true;
 }
 

@@ -10,7 +10,10 @@
 # A layout of LAYOUTS with a node table in ../tables (NAME.names.tsv) is also
 # converted with it (-nodes), labels on and off: Castle must read the names
 # as they are (its X3D holds the label "Éponine"), and coin_check checks
-# every label's text and every sphere's colour against the table.
+# every label's text and every sphere's colour against the table. One with
+# an edge table there too (NAME.edges.tsv) is converted with it (-edges),
+# with the node table and without: coin_check checks every cylinder's
+# radius and colour against the edge table.
 # Usage: check_worlds.sh castle|coin VANTREL EXAMPLES LAYOUTS [COIN_CHECK]
 # Exit 77 (skipped) when the client is not installed.
 set -u
@@ -37,8 +40,10 @@ failed=0 worlds=0
 for layout in "$examples"/*.uugxyz "$layouts"/*.uugxyz; do
   name=$(basename "$layout" .uugxyz)
   table="$layouts/../tables/$name.names.tsv"
+  edgetable="$layouts/../tables/$name.edges.tsv"
   tabled=
   [ -f "$table" ] && tabled="-nodes:$table:-showlabel:true -nodes:$table:-showedge:false"
+  [ -f "$edgetable" ] && tabled="$tabled -edges:$edgetable -nodes:$table:-edges:$edgetable"
   for flags in "-showlabel true" "-showlabel false" "-showedge false" $tabled; do
     flags=$(printf '%s' "$flags" | tr ':' ' ')
     world="$tmp/$name.wrl"
@@ -70,6 +75,7 @@ for layout in "$examples"/*.uugxyz "$layouts"/*.uugxyz; do
         case $flags in *"-showedge false"*) edges=false ;; esac
         with=
         case $flags in *-nodes*) with=$table ;; esac
+        case $flags in *-edges*) with="${with:--} $edgetable" ;; esac
         # shellcheck disable=SC2086
         "$coin" "$world" "$layout" "$edges" $with >"$tmp/out" 2>&1 || { cat "$tmp/out"; echo "FAIL: $name ($flags)"; failed=1; } ;;
     esac

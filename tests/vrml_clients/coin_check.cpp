@@ -6,8 +6,11 @@
 // Given the run's node table, also each sphere's colour (the colouring every
 // format opens with) and, where the world has labels, each label's text:
 // the node's display name (control characters as spaces), or its index.
+// Given the run's edge table, each cylinder's radius and diffuse colour as
+// the edges' styling has them (scene/edge_styling.h); without one, every
+// radius is 0.1.
 //
-//   coin_check WORLD LAYOUT EDGES(true|false) [TABLE]
+//   coin_check WORLD LAYOUT EDGES(true|false) [TABLE|- [EDGETABLE]]
 // Exit 0 when everything matches; 1 with one line per problem otherwise.
 
 #include <Inventor/SbLinear.h>
@@ -33,7 +36,10 @@
 
 #include "geometry/fit.h"
 #include "layout/layout_reader.h"
+#include "base/parallel.h"
+#include "edges/edge_table_reader.h"
 #include "nodes/node_table_reader.h"
+#include "scene/edge_styling.h"
 #include "scene/node_colouring.h"
 #include "scene/scene.h"
 
@@ -130,11 +136,32 @@ void checkTable(const char* tablePath, const char* layoutPath, int32_t nodeCount
   }
 }
 
+// A cylinder's radius and colour against its edge's look (`styling`
+// nullptr: the radius of a world without an edge table).
+void checkEdgeLook(SoPath* path, const EdgeStyling* styling, int32_t a, int32_t b, int c) {
+  const EdgeStyle look = styling != nullptr ? styleOfEdge(*styling, a, b) : EdgeStyle{};
+  const double radius = geometryOf<SoVRMLCylinder>(path)->radius.getValue();
+  if (std::fabs(radius - 0.1 * look.factor) > 1e-6) problem("cylinder radius is not its edge's", c);
+  if (styling == nullptr) return;
+  auto* shape = static_cast<SoVRMLShape*>(path->getTail());
+  auto* appearance = static_cast<SoVRMLAppearance*>(shape->appearance.getValue());
+  auto* material = static_cast<SoVRMLMaterial*>(appearance->material.getValue());
+  const SbColor got = material->diffuseColor.getValue();
+  double want[3] = {0.5, 0.5, 1};  // kSceneStyle's edge colour
+  if (look.colour >= 0) {
+    const Rgb8 colour = styling->colouring.colours[static_cast<size_t>(look.colour)];
+    want[0] = colour.r / 255.0, want[1] = colour.g / 255.0, want[2] = colour.b / 255.0;
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (std::fabs(got[k] - want[k]) > 1e-5) problem("cylinder colour is not its edge's", c);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: coin_check WORLD LAYOUT EDGES [TABLE]\n");
+  if (argc < 4 || argc > 6) {
+    std::fprintf(stderr, "usage: coin_check WORLD LAYOUT EDGES [TABLE|- [EDGETABLE]]\n");
     return 2;
   }
   bool showEdges = std::strcmp(argv[3], "true") == 0;
@@ -166,6 +193,15 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The edges' looks, from the edge table.
+  EdgeTable edgeTable;
+  EdgeStyling styling;
+  if (argc == 6) {
+    loadEdgeTable(argv[5], argv[2], graph, {}, edgeTable);
+    WorkerPool pool(1);
+    styling = styleEdges(edgeTable, graph, pool);
+  }
+
   SoDB::init();
   SoInput input;
   if (!input.openFile(argv[1])) return 1;
@@ -194,7 +230,6 @@ int main(int argc, char** argv) {
   for (int c = 0; c < cylinders.getLength(); ++c) {
     auto* cylinder = geometryOf<SoVRMLCylinder>(cylinders[c]);
     float half = cylinder->height.getValue() / 2;
-    if (std::fabs(cylinder->radius.getValue() - 0.1) > 1e-6) problem("cylinder radius is not 0.1", c);
     Vec top = worldPoint(cylinders[c], SbVec3f(0, half, 0));
     Vec bottom = worldPoint(cylinders[c], SbVec3f(0, -half, 0));
     // The edge whose two capped ends these are, not yet taken.
@@ -209,16 +244,19 @@ int main(int argc, char** argv) {
       if (forward || backward) {
         e.found = true;
         matched = true;
+        checkEdgeLook(cylinders[c], argc == 6 ? &styling : nullptr, e.a, e.b, c);
         break;
       }
     }
     if (!matched) problem("cylinder does not lie between the spheres of a selected edge", c);
   }
-  if (argc == 5) checkTable(argv[4], argv[2], graph.nodeCount(), shapes);
+  const bool nodeTable = argc >= 5 && std::strcmp(argv[4], "-") != 0;
+  if (nodeTable) checkTable(argv[4], argv[2], graph.nodeCount(), shapes);
   root->unref();
   if (problems == 0) {
     std::printf("coin_check: %s: %d spheres and %d cylinders in place%s\n", argv[1], spheres.getLength(),
-                cylinders.getLength(), argc == 5 ? ", colours and labels as the table says" : "");
+                cylinders.getLength(), nodeTable ? ", colours and labels as the table says" : "");
+    if (argc == 6) std::printf("coin_check:   edge colours and radii as the edge table says\n");
   }
   return problems == 0 ? 0 : 1;
 }

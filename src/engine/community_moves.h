@@ -10,8 +10,9 @@ class WorkerPool;
 // The local moves of the community search: every node starts alone (or
 // where `start` puts it), then
 // nodes move one by one to the neighbouring community that raises the
-// modularity at `resolution` the most, pass after pass, until a pass moves
-// almost none (fewer than one node in 500) or 40 passes are done.
+// modularity at `resolution` the most, or leave their community for one
+// of their own where that raises it more, pass after pass, until a pass
+// moves almost none (fewer than one node in 500) or 40 passes are done.
 //
 // On many workers: the nodes are dealt into 16 groups by a hash of (seed,
 // stream, node); the nodes of one group choose their moves together, each
@@ -31,6 +32,6 @@ struct MoveRules {
   const std::vector<uint32_t>* start = nullptr;
 };
 
-// Returns each node's community: a node's own number, or one of `start`.
-std::vector<uint32_t> moveNodes(const CommunityGraph& graph, double resolution, uint64_t seed,
-                                uint64_t stream, WorkerPool& pool, const MoveRules& rules = {});
+// Returns each node's community, numbered in order of first node.
+Grouping moveNodes(const CommunityGraph& graph, double resolution, uint64_t seed, uint64_t stream,
+                   WorkerPool& pool, const MoveRules& rules = {});

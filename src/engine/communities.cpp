@@ -14,6 +14,12 @@ namespace {
 
 constexpr uint32_t kMostSearches = 12;
 constexpr int kMostLevels = 64;
+// From this many nodes on, a level's moves ask again only the nodes whose
+// neighbours moved (community_moves.h): the large first levels are most of
+// the time, and there every community is small and local. The coarse
+// levels, where groups join, and the last pass over the input, which
+// mends what they joined wrongly, ask every node.
+constexpr uint32_t kSkipSettledFrom = 65536;
 
 // Maps every input node's community onto the coarser one `group` puts it in.
 void mapMembership(std::vector<uint32_t>& membership, const std::vector<uint32_t>& group,
@@ -46,7 +52,8 @@ void searchLevels(const CommunityGraph* at, CommunityGraph& graph,
                   uint64_t& stream, WorkerPool& pool) {
   std::vector<uint32_t> start;  // where the nodes of `at` start; empty: alone
   for (int level = 0; level < kMostLevels; ++level) {
-    const MoveRules rules{.start = start.empty() ? nullptr : &start};
+    const MoveRules rules{.start = start.empty() ? nullptr : &start,
+                          .skipSettled = at->nodeCount >= kSkipSettledFrom};
     Grouping moved = moveNodes(*at, resolution, seed, stream++, pool, rules);
     if (moved.count == at->nodeCount) return;
     Grouping parts = refineCommunities(*at, moved, resolution, pool);
@@ -107,9 +114,22 @@ Communities findCommunities(EngineGraph input, uint64_t seed, WorkerPool& pool) 
   double resolution = 1.0;
   uint64_t stream = 0;
   while (found.searches < kMostSearches) {
+    // A coarser search that joins everything into one community tells
+    // nothing apart: the communities before it are kept instead.
+    std::vector<uint32_t> before;
+    CommunityGraph finer;
+    if (found.searches > 0) {
+      before = found.membership;
+      finer = graph;
+    }
     const bool joined = search(base, graph, found.membership, resolution, seed, stream, pool);
     ++found.searches;
     if (!joined) break;
+    if (graph.nodeCount == 1 && !before.empty()) {
+      found.membership = std::move(before);
+      graph = std::move(finer);
+      break;
+    }
     std::vector<uint64_t> sizes(graph.nodeCount, 0);
     for (uint32_t m : found.membership) ++sizes[m];
     if (largestHoldMost(std::move(sizes), n)) break;

@@ -122,6 +122,11 @@ struct PassState {
   // The turn in which each node last moved (0: not yet), counted over all
   // passes.
   std::vector<uint32_t> movedIn;
+  // Whether a neighbour has moved since the node last chose: one none of
+  // whose neighbours moved would choose as before (only the totals of
+  // far communities have changed), so it is not asked again.
+  std::vector<uint8_t> unsettled;
+  bool skipSettled = false;
   uint32_t turnNumber = 0;
   std::vector<Ends> scratch;  // per worker
 };
@@ -153,6 +158,8 @@ uint64_t applyTurn(MoveState& s, PassState& p, const uint32_t* nodes, int64_t co
           gainOf(scale, c.intoOwn, s.total[from] - graph.strength[u])))
       continue;
     p.movedIn[u] = p.turnNumber;
+    for (uint64_t e = graph.offsets[u]; e < graph.offsets[u + 1]; ++e)
+      p.unsettled[graph.targets[e]] = 1;
     s.total[from] -= graph.strength[u];
     s.total[to] += graph.strength[u];
     --s.size[from];
@@ -172,8 +179,15 @@ uint64_t movePass(MoveState& s, PassState& p, const Turns& turns, WorkerPool& po
     pool.forEach(blockCount(count, kBlock), [&](int64_t b, int worker) {
       Ends& ends = p.scratch[static_cast<size_t>(worker)];
       const int64_t end = std::min<int64_t>((b + 1) * kBlock, count);
-      for (int64_t i = b * kBlock; i < end; ++i)
-        p.chosen[nodes[i]] = bestCommunity(s, nodes[i], ends);
+      for (int64_t i = b * kBlock; i < end; ++i) {
+        const uint32_t u = nodes[i];
+        if (p.skipSettled && p.unsettled[u] == 0) {
+          p.chosen[u].community = s.community[u];
+          continue;
+        }
+        p.unsettled[u] = 0;
+        p.chosen[u] = bestCommunity(s, u, ends);
+      }
     });
     moved += applyTurn(s, p, nodes, count);
   }
@@ -188,7 +202,11 @@ Grouping moveNodes(const CommunityGraph& graph, double resolution, uint64_t seed
   MoveState s = startState(graph, resolution, rules.start);
   if (graph.total != 0) {
     const Turns turns = dealTurns(n, seed, stream);
-    PassState p{std::vector<Choice>(n), std::vector<uint32_t>(n, 0), 0,
+    PassState p{std::vector<Choice>(n),
+                std::vector<uint32_t>(n, 0),
+                std::vector<uint8_t>(n, 1),
+                rules.skipSettled,
+                0,
                 std::vector<Ends>(static_cast<size_t>(pool.workers()))};
     for (int pass = 0; pass < kMostPasses; ++pass)
       if (movePass(s, p, turns, pool) * 500 < n) break;

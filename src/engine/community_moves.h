@@ -30,6 +30,10 @@ struct MoveRules {
   // The nodes start in these communities (numbers below the node count)
   // instead of alone.
   const std::vector<uint32_t>* start = nullptr;
+  // After the first pass, a node is asked again only once a neighbour has
+  // moved: much less work on a large graph, whose nodes mostly settle in
+  // the first passes, but a coarse graph's few nodes are better all asked.
+  bool skipSettled = false;
 };
 
 // Returns each node's community, numbered in order of first node.

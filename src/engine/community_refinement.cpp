@@ -30,7 +30,7 @@ struct Parts {
 // a community of strength `whole` is well connected to that rest.
 bool wellConnected(const Parts& p, uint64_t outside, uint64_t strength, uint64_t whole) {
   return static_cast<double>(outside) * static_cast<double>(p.graph.total) >=
-         p.resolution * static_cast<double>(strength * (whole - strength));
+         p.resolution * static_cast<double>(strength) * static_cast<double>(whole - strength);
 }
 
 // u's weights to the parts of its own community, by part, summed.

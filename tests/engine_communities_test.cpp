@@ -161,7 +161,7 @@ void expectCliquesApart(const std::vector<uint32_t>& group, const char* what) {
   EXPECT_NE(group[0], group[6]) << what;
 }
 
-TEST(EngineCommunities, RefinedPartsNeverMixTheCliquesOfOneCommunity) {
+TEST(EngineCommunities, RefinementNeverMixesTheCliquesOfOneCommunity) {
   WorkerPool pool(3);
   const CommunityGraph graph = communityGraphOf(twoCliquesAndAStray(pool));
   // Both cliques and the stray node in community 0, the path in 1.

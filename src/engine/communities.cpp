@@ -34,7 +34,7 @@ void mapMembership(std::vector<uint32_t>& membership, const std::vector<uint32_t
 }
 
 // Where each part starts in the next coarser graph: its community.
-std::vector<uint32_t> communityOfParts(const Grouping& parts, const Grouping& communities) {
+std::vector<uint32_t> communityOfEachPiece(const Grouping& parts, const Grouping& communities) {
   std::vector<uint32_t> start(parts.count);
   for (size_t u = 0; u < parts.group.size(); ++u) start[parts.group[u]] = communities.group[u];
   return start;
@@ -59,7 +59,7 @@ void searchLevels(const CommunityGraph* at, CommunityGraph& graph,
     Grouping parts = refineCommunities(*at, moved, resolution, pool);
     const bool split = parts.count < at->nodeCount;
     const Grouping& by = split ? parts : moved;
-    start = split ? communityOfParts(parts, moved) : std::vector<uint32_t>{};
+    start = split ? communityOfEachPiece(parts, moved) : std::vector<uint32_t>{};
     mapMembership(membership, by.group, pool);
     graph = graphOfGroups(*at, by.group, by.count, pool);
     at = &graph;

@@ -16,7 +16,7 @@ using Ends = std::vector<std::pair<uint32_t, uint64_t>>;
 // The parts of every community, indexed by node: a part is numbered by the
 // node it started from. Each community's entries are written only by the
 // worker refining it.
-struct Parts {
+struct Refining {
   const CommunityGraph& graph;
   const std::vector<uint32_t>& community;
   double resolution;
@@ -28,13 +28,13 @@ struct Parts {
 
 // Whether a part of strength `strength` and weight `outside` to the rest of
 // a community of strength `whole` is well connected to that rest.
-bool wellConnected(const Parts& p, uint64_t outside, uint64_t strength, uint64_t whole) {
+bool wellConnected(const Refining& p, uint64_t outside, uint64_t strength, uint64_t whole) {
   return static_cast<double>(outside) * static_cast<double>(p.graph.total) >=
          p.resolution * static_cast<double>(strength) * static_cast<double>(whole - strength);
 }
 
 // u's weights to the parts of its own community, by part, summed.
-void endsInCommunity(const Parts& p, uint32_t u, Ends& ends) {
+void endsInCommunity(const Refining& p, uint32_t u, Ends& ends) {
   const CommunityGraph& g = p.graph;
   ends.clear();
   for (uint64_t e = g.offsets[u]; e < g.offsets[u + 1]; ++e)
@@ -53,7 +53,7 @@ void endsInCommunity(const Parts& p, uint32_t u, Ends& ends) {
 }
 
 // Node u, alone in its part, joins the part it gains the most with.
-void joinBestPart(Parts& p, uint32_t u, uint64_t whole, Ends& ends) {
+void joinBestPiece(Refining& p, uint32_t u, uint64_t whole, Ends& ends) {
   const uint64_t strength = p.graph.strength[u];
   endsInCommunity(p, u, ends);
   uint64_t outside = 0;
@@ -81,7 +81,7 @@ void joinBestPart(Parts& p, uint32_t u, uint64_t whole, Ends& ends) {
   p.size[u] = 0;
 }
 
-void refineOne(Parts& p, const GroupMembers& m, uint32_t c, Ends& ends) {
+void refineOne(Refining& p, const GroupMembers& m, uint32_t c, Ends& ends) {
   uint64_t whole = 0;
   for (uint64_t k = m.start[c]; k < m.start[c + 1]; ++k) whole += p.graph.strength[m.members[k]];
   for (uint64_t k = m.start[c]; k < m.start[c + 1]; ++k) {
@@ -93,7 +93,7 @@ void refineOne(Parts& p, const GroupMembers& m, uint32_t c, Ends& ends) {
   }
   for (uint64_t k = m.start[c]; k < m.start[c + 1]; ++k) {
     const uint32_t u = m.members[k];
-    if (p.part[u] == u && p.size[u] == 1) joinBestPart(p, u, whole, ends);
+    if (p.part[u] == u && p.size[u] == 1) joinBestPiece(p, u, whole, ends);
   }
 }
 
@@ -102,13 +102,13 @@ void refineOne(Parts& p, const GroupMembers& m, uint32_t c, Ends& ends) {
 Grouping refineCommunities(const CommunityGraph& graph, const Grouping& communities,
                            double resolution, WorkerPool& pool) {
   const uint32_t n = graph.nodeCount;
-  Parts p{graph,
-          communities.group,
-          resolution,
-          std::vector<uint32_t>(n),
-          std::vector<uint64_t>(n, 0),
-          std::vector<uint64_t>(n, 0),
-          std::vector<uint32_t>(n, 1)};
+  Refining p{graph,
+             communities.group,
+             resolution,
+             std::vector<uint32_t>(n),
+             std::vector<uint64_t>(n, 0),
+             std::vector<uint64_t>(n, 0),
+             std::vector<uint32_t>(n, 1)};
   std::iota(p.part.begin(), p.part.end(), uint32_t{0});
   const GroupMembers m = membersOfGroups(communities.group, communities.count);
   std::vector<Ends> scratch(static_cast<size_t>(pool.workers()));

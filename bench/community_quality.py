@@ -54,7 +54,8 @@ def main():
     os.environ["VANTREL_ENGINE"] = os.path.abspath(sys.argv[1])
     sizes = [int(a) for a in sys.argv[2:]] or [100000, 1000000]
     for n in sizes:
-        for groups, mix in ((10, 0.1), (10, 0.4), (20, 0.2), (n // 1000, 0.1)):
+        cases = [(g, m) for g in (10, 20) for m in (0.1, 0.2, 0.3)] + [(10, 0.4), (n // 1000, 0.1)]
+        for groups, mix in cases:
             u, v = planted(n, groups, 6, mix, 1)
             graph = graph_of(n, numpy.stack([u, v], 1))
             truth = numpy.arange(n) % groups

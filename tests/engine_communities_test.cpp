@@ -1,7 +1,8 @@
 // The engine's communities as a function: planted groups found whole,
 // the same communities whatever the number of workers, nodes without
-// edges alone, the graph of the groups keeping every weight, and the rule
-// that makes the search coarser.
+// edges alone, the graph of the groups keeping every weight, the
+// refinement into well-connected parts, a node leaving for a community of
+// its own, and the rule that makes the search coarser.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "base/parallel.h"
 #include "engine/communities.h"
 #include "engine/community_graph.h"
+#include "engine/community_refinement.h"
 #include "engine/engine_graph.h"
 #include "engine/seeded_random.h"
 
@@ -137,6 +139,68 @@ TEST(EngineCommunities, TheGraphOfGroupsKeepsEveryWeight) {
   EXPECT_EQ(g.offsets, (std::vector<uint64_t>{0, 1, 3, 4}));
   EXPECT_EQ(g.targets, (std::vector<uint32_t>{1, 0, 2, 1}));
   EXPECT_EQ(g.weights, (std::vector<uint64_t>{1, 1, 2, 2}));
+}
+
+// Two cliques of six (0-5 and 6-11) joined by the edge 5-6, node 12 tied
+// only to node 13, and 13 .. 112 a path: the cliques and 12 are a small
+// part of the graph, as a community usually is.
+constexpr uint32_t kFixtureNodes = 113;
+EngineGraph twoCliquesAndAStray(WorkerPool& pool) {
+  std::vector<EdgePair> edges = {{5, 6}, {12, 13}};
+  for (uint32_t c : {0u, 6u})
+    for (uint32_t a = 0; a < 6; ++a)
+      for (uint32_t b = a + 1; b < 6; ++b) edges.push_back({c + a, c + b});
+  for (uint32_t u = 13; u + 1 < kFixtureNodes; ++u) edges.push_back({u, u + 1});
+  return graphFromEdges(kFixtureNodes, edges, pool);
+}
+
+// Each clique whole and apart from the other.
+void expectCliquesApart(const std::vector<uint32_t>& group, const char* what) {
+  for (uint32_t u = 1; u < 6; ++u) EXPECT_EQ(group[u], group[0]) << what << ", node " << u;
+  for (uint32_t u = 7; u < 12; ++u) EXPECT_EQ(group[u], group[6]) << what << ", node " << u;
+  EXPECT_NE(group[0], group[6]) << what;
+}
+
+TEST(EngineCommunities, RefinementNeverMixesTheCliquesOfOneCommunity) {
+  WorkerPool pool(3);
+  const CommunityGraph graph = communityGraphOf(twoCliquesAndAStray(pool));
+  // Both cliques and the stray node in community 0, the path in 1.
+  Grouping communities{std::vector<uint32_t>(kFixtureNodes, 1), 2};
+  for (uint32_t u = 0; u <= 12; ++u) communities.group[u] = 0;
+  const Grouping parts = refineCommunities(graph, communities, 1.0, pool);
+  expectCliquesApart(parts.group, "parts");
+  // The stray has no edge into its community: a part alone.
+  for (uint32_t u = 0; u < kFixtureNodes; ++u) {
+    if (u == 12) continue;
+    EXPECT_NE(parts.group[u], parts.group[12]) << u;
+  }
+  // A part never crosses communities.
+  for (uint32_t u = 13; u < kFixtureNodes; ++u) EXPECT_NE(parts.group[u], parts.group[0]) << u;
+  for (uint32_t u = 13; u < kFixtureNodes; ++u) EXPECT_NE(parts.group[u], parts.group[6]) << u;
+}
+
+TEST(EngineCommunities, CoarserNeverIntoOneCommunity) {
+  // 30 cliques of eight, every two joined by two edges: at resolution 1
+  // each clique is a community and the 20 largest hold two thirds of the
+  // nodes; at half the resolution any two gain by joining, so all join
+  // into one, which tells nothing apart: the cliques are kept.
+  std::vector<EdgePair> edges;
+  const uint32_t cliques = 30, size = 8, n = cliques * size;
+  for (uint32_t c = 0; c < cliques; ++c) {
+    for (uint32_t a = 0; a < size; ++a)
+      for (uint32_t b = a + 1; b < size; ++b) edges.push_back({c * size + a, c * size + b});
+    for (uint32_t d = c + 1; d < cliques; ++d) {
+      edges.push_back({c * size + d % size, d * size + c % size});
+      edges.push_back({c * size + (d + 3) % size, d * size + (c + 5) % size});
+    }
+  }
+  WorkerPool pool(2);
+  const Communities found = findCommunities(graphFromEdges(n, edges, pool), 1, pool);
+  EXPECT_EQ(found.searches, 2u);
+  EXPECT_EQ(found.count, cliques);
+  for (uint32_t c = 0; c < cliques; ++c)
+    for (uint32_t a = 1; a < size; ++a)
+      EXPECT_EQ(found.membership[c * size + a], found.membership[c * size]) << "clique " << c;
 }
 
 TEST(EngineCommunities, TheLargestTwentyHoldingFourFifths) {

@@ -21,13 +21,26 @@ CommunityGraph communityGraphOf(EngineGraph graph) {
 
 uint32_t numberGroupsInOrder(std::vector<uint32_t>& group) {
   constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
-  std::vector<uint32_t> number(group.size(), kNone);
+  uint32_t largest = 0;
+  for (uint32_t g : group) largest = std::max(largest, g);
+  std::vector<uint32_t> number(group.empty() ? 0 : static_cast<size_t>(largest) + 1, kNone);
   uint32_t count = 0;
   for (uint32_t& g : group) {
     if (number[g] == kNone) number[g] = count++;
     g = number[g];
   }
   return count;
+}
+
+GroupMembers membersOfGroups(const std::vector<uint32_t>& group, uint32_t groupCount) {
+  GroupMembers m;
+  m.start.assign(static_cast<size_t>(groupCount) + 1, 0);
+  for (uint32_t g : group) ++m.start[g + 1];
+  for (uint32_t g = 0; g < groupCount; ++g) m.start[g + 1] += m.start[g];
+  m.members.resize(group.size());
+  std::vector<uint64_t> fill(m.start.begin(), m.start.end() - 1);
+  for (size_t u = 0; u < group.size(); ++u) m.members[fill[group[u]]++] = static_cast<uint32_t>(u);
+  return m;
 }
 
 namespace {
@@ -39,69 +52,47 @@ struct RowBlock {
   std::vector<uint64_t> lengths;  // one per group of the block
 };
 
-}  // namespace
+using Ends = std::vector<std::pair<uint32_t, uint64_t>>;
 
-CommunityGraph graphOfGroups(const CommunityGraph& graph, const std::vector<uint32_t>& group,
-                             uint32_t groupCount, WorkerPool& pool) {
-  // The members of each group, in node order.
-  std::vector<uint64_t> start(static_cast<size_t>(groupCount) + 1, 0);
-  for (uint32_t u = 0; u < graph.nodeCount; ++u) ++start[group[u] + 1];
-  for (uint32_t g = 0; g < groupCount; ++g) start[g + 1] += start[g];
-  std::vector<uint32_t> members(graph.nodeCount);
-  {
-    std::vector<uint64_t> fill(start.begin(), start.end() - 1);
-    for (uint32_t u = 0; u < graph.nodeCount; ++u) members[fill[group[u]]++] = u;
-  }
-
-  CommunityGraph out;
-  out.nodeCount = groupCount;
-  out.loop.assign(groupCount, 0);
-  out.strength.assign(groupCount, 0);
-  out.total = graph.total;
-  constexpr int64_t kBlock = 1024;
-  std::vector<RowBlock> blocks(static_cast<size_t>(blockCount(groupCount, kBlock)));
-  std::vector<std::vector<std::pair<uint32_t, uint64_t>>> scratch(
-      static_cast<size_t>(pool.workers()));
-  pool.forEach(static_cast<int64_t>(blocks.size()), [&](int64_t b, int worker) {
-    RowBlock& rows = blocks[static_cast<size_t>(b)];
-    std::vector<std::pair<uint32_t, uint64_t>>& ends = scratch[static_cast<size_t>(worker)];
-    const int64_t begin = b * kBlock;
-    const int64_t end = std::min<int64_t>(begin + kBlock, groupCount);
-    for (int64_t gi = begin; gi < end; ++gi) {
-      const auto g = static_cast<uint32_t>(gi);
-      uint64_t loop = 0, strength = 0;
-      ends.clear();
-      for (uint64_t k = start[g]; k < start[g + 1]; ++k) {
-        const uint32_t u = members[k];
-        loop += graph.loop[u];
-        strength += graph.strength[u];
-        for (uint64_t e = graph.offsets[u]; e < graph.offsets[u + 1]; ++e) {
-          const uint32_t h = group[graph.targets[e]];
-          if (h == g) {
-            loop += graph.weights[e];  // each inner edge met from both ends
-          } else {
-            ends.emplace_back(h, graph.weights[e]);
-          }
-        }
+// Group g's row, loop and strength: its members' edges to other groups,
+// sorted by group and summed, appended to `rows`.
+void rowOfGroup(const CommunityGraph& graph, const std::vector<uint32_t>& group,
+                const GroupMembers& m, uint32_t g, Ends& ends, RowBlock& rows,
+                CommunityGraph& out) {
+  uint64_t loop = 0, strength = 0;
+  ends.clear();
+  for (uint64_t k = m.start[g]; k < m.start[g + 1]; ++k) {
+    const uint32_t u = m.members[k];
+    loop += graph.loop[u];
+    strength += graph.strength[u];
+    for (uint64_t e = graph.offsets[u]; e < graph.offsets[u + 1]; ++e) {
+      const uint32_t h = group[graph.targets[e]];
+      if (h == g) {
+        loop += graph.weights[e];  // each inner edge met from both ends
+      } else {
+        ends.emplace_back(h, graph.weights[e]);
       }
-      std::sort(ends.begin(), ends.end(),
-                [](const auto& a, const auto& c) { return a.first < c.first; });
-      uint64_t length = 0;
-      for (size_t i = 0; i < ends.size();) {
-        const uint32_t h = ends[i].first;
-        uint64_t weight = 0;
-        for (; i < ends.size() && ends[i].first == h; ++i) weight += ends[i].second;
-        rows.targets.push_back(h);
-        rows.weights.push_back(weight);
-        ++length;
-      }
-      rows.lengths.push_back(length);
-      out.loop[g] = loop;
-      out.strength[g] = strength;
     }
-  });
+  }
+  std::sort(ends.begin(), ends.end(),
+            [](const auto& a, const auto& c) { return a.first < c.first; });
+  uint64_t length = 0;
+  for (size_t i = 0; i < ends.size();) {
+    const uint32_t h = ends[i].first;
+    uint64_t weight = 0;
+    for (; i < ends.size() && ends[i].first == h; ++i) weight += ends[i].second;
+    rows.targets.push_back(h);
+    rows.weights.push_back(weight);
+    ++length;
+  }
+  rows.lengths.push_back(length);
+  out.loop[g] = loop;
+  out.strength[g] = strength;
+}
 
-  out.offsets.assign(static_cast<size_t>(groupCount) + 1, 0);
+// The blocks' rows one after another as the graph's compressed rows.
+void joinRowBlocks(std::vector<RowBlock>& blocks, CommunityGraph& out, WorkerPool& pool) {
+  out.offsets.assign(static_cast<size_t>(out.nodeCount) + 1, 0);
   std::vector<uint64_t> blockStart(blocks.size() + 1, 0);
   uint32_t g = 0;
   for (size_t b = 0; b < blocks.size(); ++b) {
@@ -115,13 +106,32 @@ CommunityGraph graphOfGroups(const CommunityGraph& graph, const std::vector<uint
   out.weights.resize(blockStart.back());
   forBlocks(pool, static_cast<int64_t>(blocks.size()), 1, [&](int64_t b, int64_t, int64_t) {
     RowBlock& rows = blocks[static_cast<size_t>(b)];
-    std::copy(
-        rows.targets.begin(), rows.targets.end(),
-        out.targets.begin() + static_cast<std::ptrdiff_t>(blockStart[static_cast<size_t>(b)]));
-    std::copy(
-        rows.weights.begin(), rows.weights.end(),
-        out.weights.begin() + static_cast<std::ptrdiff_t>(blockStart[static_cast<size_t>(b)]));
+    const auto at = static_cast<std::ptrdiff_t>(blockStart[static_cast<size_t>(b)]);
+    std::copy(rows.targets.begin(), rows.targets.end(), out.targets.begin() + at);
+    std::copy(rows.weights.begin(), rows.weights.end(), out.weights.begin() + at);
     rows = RowBlock{};
   });
+}
+
+}  // namespace
+
+CommunityGraph graphOfGroups(const CommunityGraph& graph, const std::vector<uint32_t>& group,
+                             uint32_t groupCount, WorkerPool& pool) {
+  const GroupMembers m = membersOfGroups(group, groupCount);
+  CommunityGraph out;
+  out.nodeCount = groupCount;
+  out.loop.assign(groupCount, 0);
+  out.strength.assign(groupCount, 0);
+  out.total = graph.total;
+  constexpr int64_t kBlock = 1024;
+  std::vector<RowBlock> blocks(static_cast<size_t>(blockCount(groupCount, kBlock)));
+  std::vector<Ends> scratch(static_cast<size_t>(pool.workers()));
+  pool.forEach(static_cast<int64_t>(blocks.size()), [&](int64_t b, int worker) {
+    const int64_t end = std::min<int64_t>((b + 1) * kBlock, groupCount);
+    for (int64_t g = b * kBlock; g < end; ++g)
+      rowOfGroup(graph, group, m, static_cast<uint32_t>(g), scratch[static_cast<size_t>(worker)],
+                 blocks[static_cast<size_t>(b)], out);
+  });
+  joinRowBlocks(blocks, out, pool);
   return out;
 }

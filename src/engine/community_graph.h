@@ -39,5 +39,20 @@ CommunityGraph graphOfGroups(const CommunityGraph& graph, const std::vector<uint
                              uint32_t groupCount, WorkerPool& pool);
 
 // Renumbers `group` in place to 0 .. count - 1 in the order of each group's
-// first node, and returns the count.
+// first node, and returns the count. The numbers may be any below 2^32 - 1.
 uint32_t numberGroupsInOrder(std::vector<uint32_t>& group);
+
+// A grouping of a graph's nodes: group[u] in 0 .. count - 1, numbered in
+// the order of each group's first node.
+struct Grouping {
+  std::vector<uint32_t> group;
+  uint32_t count = 0;
+};
+
+// The members of each group, in node order: group g's are
+// members[start[g] .. start[g + 1]).
+struct GroupMembers {
+  std::vector<uint64_t> start;  // groupCount + 1
+  std::vector<uint32_t> members;
+};
+GroupMembers membersOfGroups(const std::vector<uint32_t>& group, uint32_t groupCount);

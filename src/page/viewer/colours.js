@@ -16,7 +16,7 @@ import { element } from './dom.js';
 import { pictureChanged } from './frames.js';
 import { degreesOf } from './selection.js';
 import { relabel } from './labels.js';
-import { tintEdges } from './build.js';
+import { showEdges, tintEdges } from './build.js';
 
 export const kCategoryLimit = 20, kNumericBins = 10;
 
@@ -131,8 +131,18 @@ function numericBins(nodes, numbers) {
   return { entries, entryOf, fill, range: [low, high] };
 }
 
+// The colouring of `values` (a column named `column`) by these rules:
+// numeric or categories, along `table`'s map or palette (its palette,
+// otherColour and colourMap). The edge table's columns are coloured by the
+// same rules (edge_style.js).
+export function schemeOf(table, column, values) {
+  const numbers = column !== 'community' && column !== 'colour' ? numbersOf(values, kCategoryLimit + 1) : null;
+  return { ...(numbers ? numericBins(table, numbers) : categories(table, column, values)), numeric: numbers !== null };
+}
+
 // Writes each node's colour and whether it is shown into the spheres'
-// tints, and hides the edges of hidden nodes.
+// tints, and hides the edges of hidden nodes (build.js's showEdges, which
+// also honours the edge table's own hidden edges, page.edgeStyle).
 function applyColours(page) {
   const c = page.colours, marks = page.marks, count = page.sphereCount;
   const squares = marks.squareTints.array, discs = marks.discTints.array;
@@ -144,14 +154,7 @@ function applyColours(page) {
   }
   marks.squareTints.needsUpdate = true;
   marks.discTints.needsUpdate = true;
-  const edges = marks.edgesShown;
-  if (edges) {
-    const nodes = page.meshes.edgeNodes, width = marks.cylinderWidth;
-    for (let e = 0; e < page.cylinderCount; ++e) {
-      edges.array.fill(c.hidden[nodes[e * 2]] || c.hidden[nodes[e * 2 + 1]] ? 0 : 1, e * width, (e + 1) * width);
-    }
-    edges.needsUpdate = true;
-  }
+  showEdges(page);
   tintEdges(page, rgb);
   page.uniforms.tinted.value = c.column === null ? 0 : 1;
   if (page.labels) relabel(page);  // hidden nodes have no labels
@@ -167,11 +170,10 @@ export function colourBy(page, column) {
     hidden: page.colours ? page.colours.hidden.fill(0) : new Uint8Array(count), numeric: false,
     reason: values && page.colourReason && column === kDegree ? page.colourReason : '' };
   if (values) {
-    const numbers = column !== 'community' && column !== 'colour' ? numbersOf(values, kCategoryLimit + 1) : null, numeric = numbers !== null;
-    const scheme = numeric ? numericBins(nodes, numbers) : categories(nodes, column, values);
+    const scheme = schemeOf(nodes, column, values);
     const rgb = new Uint8Array(count * 3);
     scheme.fill(rgb);
-    Object.assign(page.colours, { entries: scheme.entries, entryOf: scheme.entryOf, rgb, numeric, range: scheme.range });
+    Object.assign(page.colours, { entries: scheme.entries, entryOf: scheme.entryOf, rgb, numeric: scheme.numeric, range: scheme.range });
   }
   if (page.degreeRange) findHidden(page);
   applyColours(page);

@@ -18,6 +18,8 @@ import labelVertex from './shaders/label.vert';
 import labelFragment from './shaders/label.frag';
 import markerVertex from './shaders/marker.vert';
 import markerFragment from './shaders/marker.frag';
+import headVertex from './shaders/head.vert';
+import headFragment from './shaders/head.frag';
 import splatVertex from './shaders/splat.vert';
 import splatFragment from './shaders/splat.frag';
 
@@ -30,6 +32,7 @@ export const kShaders = {
   disc: { vertexShader: discVertex, fragmentShader: withMark(discFragment) },
   label: { vertexShader: labelVertex, fragmentShader: labelFragment },
   marker: { vertexShader: markerVertex, fragmentShader: markerFragment },
+  head: { vertexShader: withMark(headVertex), fragmentShader: withMark(headFragment) },
   splat: { vertexShader: splatVertex, fragmentShader: splatFragment },
 };
 
@@ -81,6 +84,7 @@ export function shapeMaterial(page, rgb, opacity, program, shared) {
       radius: { value: page.settings.edgeRadius },
       nodeScale: page.uniforms.nodeScale,
       tinted: page.uniforms.tinted,
+      edgeTinted: page.uniforms.edgeTinted,
       nodesOver: page.uniforms.nodesOver,
       pixelsPerUnit: shared.pixelsPerUnit || { value: 1 },
       least: { value: kLeastNodePixels },
@@ -94,6 +98,25 @@ export function shapeMaterial(page, rgb, opacity, program, shared) {
     // drawn over the edges: layer.glsl).
     depthWrite: shared.depthWrite,
     ...(shared.keepLabels ? kKeepLabels : {}),
+  });
+}
+
+// Directed edges' arrowheads (head.vert): opaque, in the edges' layer of
+// depth; `viewport` is set to the drawing buffer's size as each is drawn.
+export function headMaterial(page, headPixels) {
+  return new THREE.ShaderMaterial({
+    uniforms: {
+      colour: { value: new THREE.Vector3(...page.settings.edgeColour) },
+      tinted: page.uniforms.tinted,
+      edgeTinted: page.uniforms.edgeTinted,
+      nodeScale: page.uniforms.nodeScale,
+      nodesOver: page.uniforms.nodesOver,
+      viewport: { value: new THREE.Vector2(1, 1) },
+      headPixels: { value: headPixels },
+      edgeRadius: { value: page.shapes.cylinderMesh ? page.settings.edgeRadius : 0 },
+      ...markUniforms(),
+    },
+    ...kShaders.head,
   });
 }
 

@@ -229,7 +229,8 @@ function tintHeads(page) {
 }
 
 // Which edges are drawn: none of a hidden node (page.colours.hidden) and
-// none the edge table's legend or range hides (page.edgeStyle.hidden).
+// none the edge table's legend or range hides (page.edgeStyle.hidden);
+// an arrowhead only while its edge and its own row are shown.
 export function showEdges(page) {
   const marks = page.marks, shown = marks.edgesShown;
   if (!shown) return;
@@ -242,6 +243,7 @@ export function showEdges(page) {
   shown.needsUpdate = true;
   const heads = own ? page.edgeStyle.heads : null;
   if (!heads) return;
-  for (let h = 0; h < heads.edge.length; ++h) heads.shown.array.fill(shown.array[heads.edge[h] * width], h * 3, h * 3 + 3);
+  const rowHidden = page.edgeStyle.rowHidden;
+  for (let h = 0; h < heads.edge.length; ++h) heads.shown.array.fill(rowHidden[heads.row[h]] ? 0 : shown.array[heads.edge[h] * width], h * 3, h * 3 + 3);
   heads.shown.needsUpdate = true;
 }

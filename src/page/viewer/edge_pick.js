@@ -12,13 +12,13 @@ import { edgeNumbers } from './edge_style.js';
 // An edge is picked within this many CSS pixels of its line.
 export const kEdgePickPixels = 4;
 
-const viewProjection = new THREE.Matrix4();
+const edgeViewProjection = new THREE.Matrix4();
 
 // Every node's place on the window (CSS pixels; NaN behind the camera).
 function placesOnWindow(page) {
   const centres = page.meshes.centres, count = page.sphereCount, places = new Float32Array(count * 2);
   page.camera.updateMatrixWorld();
-  const m = viewProjection.multiplyMatrices(page.camera.projectionMatrix, page.camera.matrixWorldInverse).elements;
+  const m = edgeViewProjection.multiplyMatrices(page.camera.projectionMatrix, page.camera.matrixWorldInverse).elements;
   for (let i = 0, o = 12; i < count; ++i, o += 16) {
     const x = centres[o], y = centres[o + 1], z = centres[o + 2], w = m[3] * x + m[7] * y + m[11] * z + m[15];
     places[i * 2] = w > 0 ? ((m[0] * x + m[4] * y + m[8] * z + m[12]) / w * 0.5 + 0.5) * innerWidth : NaN;

@@ -162,7 +162,7 @@ export function edgeRange(page, column, min = null, max = null) {
 }
 
 // The targets of drawn edge e (one node, two for a reciprocal pair, none
-// for an undirected row).
+// for an undirected row), in the order of their rows.
 function targetsOf(page, e) {
   const nodes = page.meshes.edgeNodes, code = page.edgeTable.codes[e];
   const low = Math.min(nodes[e * 2], nodes[e * 2 + 1]), high = Math.max(nodes[e * 2], nodes[e * 2 + 1]);
@@ -211,13 +211,15 @@ function headGeometry(page, heads) {
 // Up to kHeadEdges: an arrowhead at each target, drawn with the edges
 // (a child of their mesh, so it is shown when they are).
 function buildHeads(page) {
-  const edges = [], targets = [], nodes = page.meshes.edgeNodes;
+  const edges = [], targets = [], headRows = [], nodes = page.meshes.edgeNodes, rowStart = page.edgeTable.rowStart;
   const turned = (page.marks.edgeTurned ??= turnedEdges(page));
-  for (let e = 0; e < page.cylinderCount; ++e) for (const target of targetsOf(page, e)) { edges.push(e); targets.push(target); }
+  for (let e = 0; e < page.cylinderCount; ++e) {
+    targetsOf(page, e).forEach((target, k) => { edges.push(e); targets.push(target); headRows.push(rowStart[e] + k); });
+  }
   if (edges.length === 0) return;
-  const count = edges.length, edge = Uint32Array.from(edges), target = Uint32Array.from(targets);
+  const count = edges.length, edge = Uint32Array.from(edges), target = Uint32Array.from(targets), row = Uint32Array.from(headRows);
   const end = Uint8Array.from(edges, (e, h) => (target[h] === nodes[e * 2 + turned[e]] ? 0 : 1));
-  const heads = { edge, target, end, tint: new THREE.BufferAttribute(new Uint8Array(count * 12), 4, true),
+  const heads = { edge, target, row, end, tint: new THREE.BufferAttribute(new Uint8Array(count * 12), 4, true),
     shown: new THREE.BufferAttribute(new Uint8Array(count * 3).fill(1), 1), width: new THREE.BufferAttribute(new Float32Array(count * 3).fill(1), 1) };
   const material = headMaterial(page, kHeadPixels * page.renderer.getPixelRatio());
   heads.mesh = new THREE.Mesh(headGeometry(page, heads), material);

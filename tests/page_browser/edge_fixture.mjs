@@ -27,12 +27,14 @@ export function shippedRows(edgeNodes, rows, directed) {
 }
 
 // The page's text with the edge table's blocks: `codes` a number a drawn
-// edge, `rows` the shipped rows' fields, `columns` their names.
-export function withEdgeTable(html, { directed, codes, columns, rows }) {
-  const stream = codes.map((c) => String.fromCharCode(48 + c)).join('') + '\0' +
-    columns.map((_, c) => rows.map((r) => escaped(r[c])).join('\n') + '\0').join('');
-  const bytes = zlib.gzipSync(Buffer.from(stream, 'utf8'));
-  const description = { rows: rows.length, edges: codes.length, bytes: bytes.length, directed, columns,
+// edge, `rows` the shipped rows' fields, `columns` their names (or, for a
+// large table, `texts`: each column's fields already joined, and `rowCount`).
+export function withEdgeTable(html, { directed, codes, columns, rows = null, texts = null, rowCount = rows ? rows.length : 0 }) {
+  const joined = texts ?? columns.map((_, c) => rows.map((r) => escaped(r[c])).join('\n'));
+  const stream = Buffer.concat([Buffer.from(Uint8Array.from(codes, (c) => 48 + c)), Buffer.from('\0'),
+    ...joined.map((text) => Buffer.from(text + '\0', 'utf8'))]);
+  const bytes = zlib.gzipSync(stream);
+  const description = { rows: rowCount, edges: codes.length, bytes: bytes.length, directed, columns,
     palette: colours('kCategoryPalette[] ='), otherColour: colours('kOtherColour =')[0], colourMap: colours('kNumericMap[] =') };
   const blocks = `<script type="application/octet-stream" class="vantrel-edge-table">${bytes.toString('base64')}</script>\n` +
     `<script type="application/json" id="vantrel-edges">${JSON.stringify(description)}</script>\n`;

@@ -70,6 +70,13 @@ export function numbersOf(values, least) {
   return distinct.size >= least ? numbers : null;
 }
 
+// Whether `least` distinct numbers (NaN left out) are among `numbers`.
+function distinctAtLeast(numbers, least) {
+  const distinct = new Set();
+  for (let i = 0; i < numbers.length && distinct.size < least; ++i) if (!Number.isNaN(numbers[i])) distinct.add(numbers[i]);
+  return distinct.size >= least;
+}
+
 // Entries of a categorical column, and each node's entry.
 function categories(nodes, column, values) {
   const counts = new Map();
@@ -89,8 +96,8 @@ function categories(nodes, column, values) {
   // Each node's colour into rgb: its entry's (a given colour its own).
   const fill = (rgb) => {
     for (let i = 0; i < values.length; ++i) {
-      const own = given && entryOf[i] === kCategoryLimit && hexColour.test(values[i]);
-      rgb.set(own ? rgbOf(values[i]) : entryRgb[entryOf[i]], i * 3);
+      const own = given && entryOf[i] === kCategoryLimit && hexColour.test(values[i]), c = own ? rgbOf(values[i]) : entryRgb[entryOf[i]];
+      rgb[i * 3] = c[0]; rgb[i * 3 + 1] = c[1]; rgb[i * 3 + 2] = c[2];
     }
   };
   return { entries, entryOf, fill };
@@ -126,7 +133,10 @@ function numericBins(nodes, numbers) {
   const steps = Array.from({ length: 256 }, (_, k) => mapColour(nodes.colourMap, k / 255)), none = rgbOf(nodes.otherColour);
   const stepOf = (v) => steps[high > low ? Math.round((v - low) / (high - low) * 255) : 128];
   const fill = (rgb) => {
-    for (let i = 0; i < numbers.length; ++i) rgb.set(Number.isNaN(numbers[i]) ? none : stepOf(numbers[i]), i * 3);
+    for (let i = 0; i < numbers.length; ++i) {
+      const c = Number.isNaN(numbers[i]) ? none : stepOf(numbers[i]);
+      rgb[i * 3] = c[0]; rgb[i * 3 + 1] = c[1]; rgb[i * 3 + 2] = c[2];
+    }
   };
   return { entries, entryOf, fill, range: [low, high] };
 }
@@ -135,8 +145,11 @@ function numericBins(nodes, numbers) {
 // numeric or categories, along `table`'s map or palette (its palette,
 // otherColour and colourMap). The edge table's columns are coloured by the
 // same rules (edge_style.js).
-export function schemeOf(table, column, values) {
-  const numbers = column !== 'community' && column !== 'colour' ? numbersOf(values, kCategoryLimit + 1) : null;
+// `known`, when given, is the column's numbersOf(values, 1), so that a
+// column read as numbers before is not read again.
+export function schemeOf(table, column, values, known = undefined) {
+  const asNumbers = column !== 'community' && column !== 'colour';
+  const numbers = !asNumbers ? null : known === undefined ? numbersOf(values, kCategoryLimit + 1) : known && distinctAtLeast(known, kCategoryLimit + 1) ? known : null;
   return { ...(numbers ? numericBins(table, numbers) : categories(table, column, values)), numeric: numbers !== null };
 }
 

@@ -16,7 +16,7 @@ import * as THREE from 'three';
 import { element } from './dom.js';
 import { pictureChanged } from './frames.js';
 import { radiusOf, showEdges, tintEdges, turnedEdges } from './build.js';
-import { headMaterial } from './shaders.js';
+import { headMaterial, strokeMaterial } from './shaders.js';
 import { kLegendStyle, numbersOf, rangeOf, schemeOf } from './colours.js';
 import { edgeValues, kAgainst, kAlong, kBoth } from './edge_table.js';
 
@@ -32,10 +32,17 @@ export const defaultEdgeColumn = (page) => kColourColumns.find((c) => page.edgeT
 
 // A column's values as numbers (NaN: no value), or null when it is not
 // numeric (a field that is not a decimal number) or has no value at all.
-export const edgeNumbers = (page, column) => {
-  const values = edgeValues(page, column);
-  return values ? numbersOf(values, 1) : null;
-};
+// Kept by column: the colouring, the widths, the range and the weights
+// of the node panel read them.
+export function edgeNumbers(page, column) {
+  const t = page.edgeTable;
+  t.numbers ??= new Map();
+  if (!t.numbers.has(column)) {
+    const values = edgeValues(page, column);
+    t.numbers.set(column, values ? numbersOf(values, 1) : null);
+  }
+  return t.numbers.get(column);
+}
 
 // Which rows are hidden (a hidden legend entry, outside the range), then
 // which drawn edges (every row hidden) and each shown edge's colour.
@@ -56,7 +63,9 @@ function findEdgeHidden(page) {
     let shown = first;
     while (shown < end && rowHidden[shown]) ++shown;
     s.hidden[e] = first < end && shown === end ? 1 : 0;
-    if (rgb && first < end) rgb.set(s.rowRgb.subarray((shown < end ? shown : first) * 3, (shown < end ? shown : first) * 3 + 3), e * 3);
+    if (!rgb || first === end) continue;
+    const from = (shown < end ? shown : first) * 3;
+    rgb[e * 3] = s.rowRgb[from]; rgb[e * 3 + 1] = s.rowRgb[from + 1]; rgb[e * 3 + 2] = s.rowRgb[from + 2];
   }
 }
 
@@ -79,7 +88,7 @@ export function edgeColourBy(page, column) {
   const values = edgeValues(page, chosen);
   Object.assign(s, { column: values ? chosen : null, entries: [], entryOf: null, rowRgb: null, numeric: false, ends: null, hiddenEntries: new Set() });
   if (values) {
-    const scheme = schemeOf(t, chosen, values), rowRgb = new Uint8Array(t.rows * 3);
+    const scheme = schemeOf(t, chosen, values, edgeNumbers(page, chosen)), rowRgb = new Uint8Array(t.rows * 3);
     scheme.fill(rowRgb);
     Object.assign(s, { entries: scheme.entries, entryOf: scheme.entryOf, rowRgb, numeric: scheme.numeric, ends: scheme.range });
   }
@@ -106,11 +115,48 @@ export function toggleEdgeEntry(page, k) {
   return !hide;
 }
 
+// Lines cannot be drawn wider (WebGL's lines are a pixel wide): an edge
+// drawn as a line is 1, 2 or 3 pixels thick (its factor below 1.5, below
+// 2.5, above), its line and up to two strokes beside it, each the lines'
+// geometry drawn again a pixel to one side (wide_line.vert). The strokes
+// and their attributes (each vertex's other end, the thickness) are made
+// at the first edge thicker than a pixel.
+function lineStrokes(page) {
+  const lines = page.meshes.edgeMesh, geometry = lines.geometry, ends = geometry.attributes.position.array;
+  const other = new Float32Array(ends.length);
+  for (let v = 0; v < ends.length; v += 6) {
+    for (let a = 0; a < 3; ++a) { other[v + a] = ends[v + 3 + a]; other[v + 3 + a] = ends[v + a]; }
+  }
+  geometry.setAttribute('other', new THREE.BufferAttribute(other, 3));
+  geometry.setAttribute('thickness', new THREE.BufferAttribute(new Uint8Array(ends.length / 3).fill(1), 1));
+  for (const [offset, least] of [[1, 2], [-1, 3]]) {
+    const stroke = new THREE.LineSegments(geometry, strokeMaterial(page, offset, least)), u = stroke.material.uniforms;
+    stroke.frustumCulled = false;
+    // As the lines are drawn: the selection's dimming and depth writes.
+    stroke.onBeforeRender = (renderer) => {
+      renderer.getDrawingBufferSize(u.viewport.value);
+      u.selecting.value = lines.material.uniforms.selecting.value;
+      stroke.material.depthWrite = lines.material.depthWrite;
+    };
+    lines.add(stroke);
+  }
+  return geometry.attributes.thickness;
+}
+
+function writeThickness(page) {
+  const s = page.edgeStyle, thick = s.width.some((f) => f >= 1.5);
+  if (!s.thickness && !thick) return;
+  s.thickness ??= lineStrokes(page);
+  const out = s.thickness.array;
+  for (let e = 0; e < s.width.length; ++e) out.fill(s.width[e] >= 2.5 ? 3 : s.width[e] >= 1.5 ? 2 : 1, e * 2, e * 2 + 2);
+  s.thickness.needsUpdate = true;
+}
+
 // Writes each edge's width factor where it is drawn: the cylinders'
-// radii and the arrowheads' sizes.
+// radii or the lines' thickness, and the arrowheads' sizes.
 function writeWidths(page) {
   const s = page.edgeStyle, widths = page.marks.edgeWidths;
-  if (widths) { widths.array.set(s.width); widths.needsUpdate = true; }
+  if (widths) { widths.array.set(s.width); widths.needsUpdate = true; } else writeThickness(page);
   if (!s.heads) return;
   const out = s.heads.width.array;
   for (let h = 0; h < s.heads.edge.length; ++h) out.fill(s.width[s.heads.edge[h]], h * 3, h * 3 + 3);
@@ -268,7 +314,7 @@ export function createEdgeStyle(page) {
   if (!t || count === 0) return;
   page.edgeStyle = { column: null, entries: [], entryOf: null, rowRgb: null, rgb: null, numeric: false, ends: null, hiddenEntries: new Set(),
     legendButtons: null, rowHidden: new Uint8Array(t.rows), hidden: new Uint8Array(count), width: new Float32Array(count).fill(1),
-    widthColumn: null, openingWidth: null, range: null, heads: null };
+    widthColumn: null, openingWidth: null, range: null, heads: null, thickness: null };
   if (t.directed && count <= kHeadEdges) buildHeads(page);
   else if (t.directed) writeTicks(page);
   page.edgeStyle.openingWidth = edgeNumbers(page, kWidthColumn) ? kWidthColumn : null;

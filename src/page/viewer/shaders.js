@@ -12,6 +12,7 @@ import meshVertex from './shaders/mesh.vert';
 import meshFragment from './shaders/mesh.frag';
 import lineVertex from './shaders/line.vert';
 import lineFragment from './shaders/line.frag';
+import wideLineVertex from './shaders/wide_line.vert';
 import discVertex from './shaders/disc.vert';
 import discFragment from './shaders/disc.frag';
 import labelVertex from './shaders/label.vert';
@@ -29,6 +30,7 @@ export const kShaders = {
   sphere: { vertexShader: sphereVertex, fragmentShader: withMark(sphereFragment) },
   mesh: { vertexShader: withMark(meshVertex), fragmentShader: withMark(meshFragment) },
   line: { vertexShader: withMark(lineVertex), fragmentShader: withMark(lineFragment) },
+  wideLine: { vertexShader: withMark(wideLineVertex), fragmentShader: withMark(lineFragment) },
   disc: { vertexShader: discVertex, fragmentShader: withMark(discFragment) },
   label: { vertexShader: labelVertex, fragmentShader: labelFragment },
   marker: { vertexShader: markerVertex, fragmentShader: markerFragment },
@@ -118,6 +120,16 @@ export function headMaterial(page, headPixels) {
     },
     ...kShaders.head,
   });
+}
+
+// A stroke beside the edges' lines (wide_line.vert), as the lines are
+// drawn but `offsetPixels` across them, for edges `leastThickness` pixels
+// thick or more.
+export function strokeMaterial(page, offsetPixels, leastThickness) {
+  const s = page.settings, material = shapeMaterial(page, s.edgeColour, s.edgeOpacity, kShaders.wideLine,
+    { opacity: page.uniforms.edgeOpacity, depthWrite: !s.nodesOverEdges, keepLabels: true });
+  Object.assign(material.uniforms, { offsetPixels: { value: offsetPixels }, leastThickness: { value: leastThickness }, viewport: { value: new THREE.Vector2(1, 1) } });
+  return material;
 }
 
 // The simple frame's discs: flat, opaque, no light.

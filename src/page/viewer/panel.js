@@ -63,6 +63,8 @@ const kHelp = `Keys and gestures
   drag (right button, two fingers) move sideways
   wheel, pinch                     zoom towards the pointer
   hover a sphere                   its number, id and neighbours
+  hover or click an edge           its rows (with an edge table)
+  edge legend entries (Enter)      hide and show those edges
   click a sphere                   select it and its neighbours
   click empty space, Escape        clear the selection
   double-click a sphere            fly to it

@@ -236,9 +236,11 @@ export function showEdges(page) {
   if (!shown) return;
   const nodes = page.meshes.edgeNodes, width = marks.cylinderWidth;
   const hidden = page.colours ? page.colours.hidden : null, own = page.edgeStyle ? page.edgeStyle.hidden : null;
+  const out = shown.array;
   for (let e = 0; e < page.cylinderCount; ++e) {
-    const off = (hidden && (hidden[nodes[e * 2]] || hidden[nodes[e * 2 + 1]])) || (own && own[e]);
-    shown.array.fill(off ? 0 : 1, e * width, (e + 1) * width);
+    const on = (hidden && (hidden[nodes[e * 2]] || hidden[nodes[e * 2 + 1]])) || (own && own[e]) ? 0 : 1;
+    out[e * width] = on;
+    if (width === 2) out[e * 2 + 1] = on;
   }
   shown.needsUpdate = true;
   const heads = own ? page.edgeStyle.heads : null;

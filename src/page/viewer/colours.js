@@ -126,7 +126,8 @@ function numericBins(nodes, numbers) {
     colour: hexOf(mapColour(nodes.colourMap, (k + 0.5) / kNumericBins)),
   }));
   entries.push({ value: 'no value', count: 0, colour: nodes.otherColour });
-  const entryOf = Uint16Array.from(numbers, (v) => (Number.isNaN(v) ? kNumericBins : Math.min(kNumericBins - 1, Math.floor((v - low) / step))));
+  const entryOf = new Uint16Array(numbers.length);
+  for (let i = 0; i < numbers.length; ++i) entryOf[i] = Number.isNaN(numbers[i]) ? kNumericBins : Math.min(kNumericBins - 1, Math.floor((numbers[i] - low) / step));
   for (const e of entryOf) ++entries[e].count;
   if (entries[kNumericBins].count === 0) entries.pop();
   // The map in 256 steps, each node's colour the step nearest its value.

@@ -52,9 +52,12 @@ function findEdgeHidden(page) {
   for (const k of s.hiddenEntries) entryHidden[k] = 1;
   const range = s.range ? s.range : null, numbers = range ? range.numbers : null;
   const low = range && range.low !== null ? range.low : -Infinity, high = range && range.high !== null ? range.high : Infinity;
-  for (let k = 0; k < t.rows; ++k) {
-    const byEntry = entryOf !== null && entryHidden[entryOf[k]] === 1;
-    rowHidden[k] = byEntry || (numbers && !(numbers[k] >= low && numbers[k] <= high)) ? 1 : 0;
+  if (s.hiddenEntries.size === 0 && !numbers) rowHidden.fill(0);
+  else {
+    for (let k = 0; k < t.rows; ++k) {
+      const byEntry = entryOf !== null && entryHidden[entryOf[k]] === 1;
+      rowHidden[k] = byEntry || (numbers && !(numbers[k] >= low && numbers[k] <= high)) ? 1 : 0;
+    }
   }
   const rgb = s.rowRgb ? (s.rgb ??= new Uint8Array(page.cylinderCount * 3)) : null;
   if (!rgb) s.rgb = null;

@@ -72,7 +72,7 @@ function findEdgeHidden(page) {
   }
 }
 
-// Writes the colours, hidden edges and widths where they are drawn.
+// Writes the colours and the hidden edges where they are drawn.
 function applyEdgeStyle(page, keep) {
   findEdgeHidden(page);
   page.uniforms.edgeTinted.value = page.edgeStyle.rgb ? 1 : 0;
@@ -151,7 +151,10 @@ function writeThickness(page) {
   if (!s.thickness && !thick) return;
   s.thickness ??= lineStrokes(page);
   const out = s.thickness.array;
-  for (let e = 0; e < s.width.length; ++e) out.fill(s.width[e] >= 2.5 ? 3 : s.width[e] >= 1.5 ? 2 : 1, e * 2, e * 2 + 2);
+  for (let e = 0; e < s.width.length; ++e) {
+    const pixels = s.width[e] >= 2.5 ? 3 : s.width[e] >= 1.5 ? 2 : 1;
+    out[e * 2] = pixels; out[e * 2 + 1] = pixels;
+  }
   s.thickness.needsUpdate = true;
 }
 
@@ -186,7 +189,7 @@ export function edgeWidthBy(page, column) {
   s.widthColumn = numbers ? column : null;
   s.width.fill(1);
   if (numbers) {
-    const sums = edgeSums(page, numbers), [low, high] = rangeOf(sums.filter((v) => !Number.isNaN(v)));
+    const sums = edgeSums(page, numbers), [low, high] = rangeOf(sums);
     if (high > low) for (let e = 0; e < sums.length; ++e) if (!Number.isNaN(sums[e])) s.width[e] = 0.5 + 2.5 * (sums[e] - low) / (high - low);
   }
   writeWidths(page);

@@ -14,7 +14,9 @@
 //     readout, source and target by name and every column;
 //   - the node panel lists in- and out-neighbours apart, each with its
 //     edge's weight, heaviest first (an undirected table: one list);
-//   - the address keeps the edges' colouring, hidden entries and range.
+//   - the address keeps the edges' colouring, hidden entries and range;
+//   - past 10,000 edges, a line is bright by its target and not by its
+//     source.
 //
 //   node check_edges.mjs VANTREL
 // Exit 0 when every check passes, 1 otherwise.
@@ -191,6 +193,49 @@ async function address(context, page) {
   await again.close();
 }
 
+// Past 10,000 edges, lines with a bright tick at the target: a ring of
+// 5,100 nodes (strewn over a disc of radius 30), each joined to the next
+// two, and two
+// long edges across it, P -> Q (along x) and S -> R (R, S along y; S's row
+// is against, from the higher node to the lower). With one of them shown
+// (by the range of its weight), its line is brighter by its target than
+// by its source.
+async function ticks(context) {
+  const count = 5100, pairs = [];
+  for (let i = 0; i < count; ++i) for (const step of [1, 2]) pairs.push([i, (i + step) % count]);
+  const [p, q, r, s] = [count, count + 1, count + 2, count + 3];
+  pairs.push([p, q], [s, r]);
+  const lists = Array.from({ length: count + 4 }, () => []);
+  for (const [a, b] of pairs) { lists[a].push(b + 1); lists[b].push(a + 1); }
+  const place = (i) => ({ [p]: [-100, 0, 0], [q]: [100, 0, 0], [r]: [0, 100, 0], [s]: [0, -100, 0] })[i] ?? [30 * Math.sqrt((i % 97) / 97) * Math.cos(i * 2.4), 30 * Math.sqrt((i % 97) / 97) * Math.sin(i * 2.4), 0];
+  fs.writeFileSync(path.join(work, 'ring.uugxyz'), [`${count + 4} ${pairs.length}`, ...lists.map((l, i) => `${place(i).join(' ')} ${l.join(' ')}`)].join('\n') + '\n');
+  const file = path.join(work, 'ring.html');
+  execFileSync(vantrel, ['-in', path.join(work, 'ring.uugxyz'), '-out', file]);
+  const table = pairs.map(([a, b], k) => ({ source: a, target: b, fields: [String(k)] }));
+  const { codes, shipped } = shippedRows(await edgeNodesOf(context, pathToFileURL(file).href), table, true);
+  fs.writeFileSync(file, withEdgeTable(fs.readFileSync(file, 'latin1'), { directed: true, codes, columns: ['weight'], rows: shipped }));
+  const page = await open(context, pathToFileURL(file).href), at = await placesOf(page);
+  // The brightest pixel across the line at t along it from a to b.
+  const brightest = (shot, a, b, t) => {
+    const length = Math.hypot(b.x - a.x, b.y - a.y);
+    let most = 0;
+    for (let d = -2; d <= 2; ++d) {
+      const x = Math.round(a.x + (b.x - a.x) * t - d * (b.y - a.y) / length), y = Math.round(a.y + (b.y - a.y) * t + d * (b.x - a.x) / length);
+      most = Math.max(most, luminance(shot.data, (y * shot.width + x) * 4));
+    }
+    return Math.round(most);
+  };
+  for (const k of [pairs.length - 2, pairs.length - 1]) {
+    await page.evaluate((w) => window.vantrel.edgeRange('weight', w, w), k);
+    await page.waitForTimeout(150);
+    const shot = await picture(page, 'whole'), { source, target } = table[k], a = at[source], b = at[target];
+    const byTarget = brightest(shot, a, b, 0.96), bySource = brightest(shot, a, b, 0.04);
+    check(byTarget > bySource + 60, `tick of ${source} -> ${target}: ${byTarget} by the target, ${bySource} by the source`);
+    console.log(`tick: ${pairs.length} edges, ${source} -> ${target} ${byTarget} bright by the target, ${bySource} by the source`);
+  }
+  await page.close();
+}
+
 const browser = await launchBrowser();
 try {
   const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
@@ -211,6 +256,7 @@ try {
   check(JSON.stringify(both) === JSON.stringify(['Neighbours (by weight): Beta (5), Alpha (2)']) && heads === 0,
     `undirected: Gamma's panel ${JSON.stringify(both)}, ${heads} arrowhead meshes`);
   console.log(`undirected: ${both.join('; ')}, no arrowheads`);
+  await ticks(context);
 } finally {
   await browser.close();
   fs.rmSync(work, { recursive: true, force: true });

@@ -18,6 +18,7 @@ const kStyle = `
 #vantrel-panel input[type=range] { width: 7em; }
 #vantrel-panel .row { display: flex; gap: 6px; }
 #vantrel-panel button { flex: 1; font: inherit; }
+#vantrel-panel select { max-width: 8em; }
 #vantrel-panel .degree span { display: flex; gap: 4px; }
 #vantrel-panel .degree input { width: 3.9em; box-sizing: border-box; font: inherit; }
 #vantrel-search { font: inherit; width: 100%; box-sizing: border-box; }

@@ -25,6 +25,9 @@ expect() {  # expect FUNCTION "WANTED" WORDS...
 }
 expect _vantrel "-showlabel -showedge" vantrel -sh
 expect _vantrel "-h" vantrel -h
+expect _vantrel "-edges -edgecolumns" vantrel -edge
+expect _vantrel "notes.txt sub" vantrel -in g.uugxyz -edges ""
+expect _vantrel "" vantrel -edges e.tsv -edgecolumns ""
 expect _vantrel "g.uugxyz sub -" vantrel -in ""
 expect _vantrel "g.wrl g.html sub" vantrel -in g.uugxyz -out ""
 expect _vantrel "glb gltf" vantrel -format g

@@ -16,7 +16,20 @@ namespace {
 constexpr std::string_view kLayoutExtension = ".uugxyz";
 constexpr std::string_view kStandardStream = "-";
 
-enum class Option { none, in, out, showLabel, showEdge, format, quiet, threads, nodes, columns };
+enum class Option {
+  none,
+  in,
+  out,
+  showLabel,
+  showEdge,
+  format,
+  quiet,
+  threads,
+  nodes,
+  columns,
+  edges,
+  edgeColumns
+};
 
 struct OptionText {
   std::string_view text;
@@ -36,6 +49,8 @@ constexpr std::array kOptions = {
     OptionText{"-threads", Option::threads},
     OptionText{"-nodes", Option::nodes},
     OptionText{"-columns", Option::columns},
+    OptionText{"-edges", Option::edges},
+    OptionText{"-edgecolumns", Option::edgeColumns},
 };
 
 Option optionOf(const char* word) {
@@ -149,9 +164,9 @@ size_t editDistance(std::string_view a, std::string_view b) {
 }
 
 // Every option as it is typed, for the nearest one.
-constexpr std::array<std::string_view, 12> kTypedOptions = {
-    "-in",      "-out",   "-showlabel", "-showedge", "-format",   "-quiet",
-    "-threads", "-nodes", "-columns",   "--help",    "--version", "-h"};
+constexpr std::array<std::string_view, 14> kTypedOptions = {
+    "-in",    "-out",     "-showlabel", "-showedge",    "-format", "-quiet",    "-threads",
+    "-nodes", "-columns", "-edges",     "-edgecolumns", "--help",  "--version", "-h"};
 
 // A value word a warning quotes is cut, so that a line stays a line.
 std::string quoted(std::string_view word) {
@@ -224,7 +239,8 @@ std::string nearestOption(std::string_view word) {
 std::string usageText() {
   return "Usage: vantrel -in LAYOUT.uugxyz [-out FILE] [-format EXT] [-showlabel true]\n"
          "               [-showedge BOOL] [-threads N] [-nodes TABLE]\n"
-         "               [-columns A,B,...] [-quiet]\n"
+         "               [-columns A,B,...] [-edges TABLE]\n"
+         "               [-edgecolumns A,B,...] [-quiet]\n"
          "Convert a 3D graph layout into a VRML 2.0 world, a glTF 2.0 scene (.glb,\n"
          ".gltf), a binary STL mesh or a web page: a sphere for every node, sized\n"
          "by its neighbour list, and a cylinder along every edge.\n"
@@ -254,6 +270,11 @@ std::string usageText() {
          "                    the web page; refused unless it fits the layout\n"
          "  -columns A,B,...  carry only these columns of the table into the\n"
          "                    outputs (default: all)\n"
+         "  -edges TABLE      the edge table (vantrel-layout's OUT.edges.tsv):\n"
+         "                    each edge's direction and columns; refused unless\n"
+         "                    it fits the layout's edges\n"
+         "  -edgecolumns A,B,...  carry only these columns of the edge table\n"
+         "                    (default: all but source and target)\n"
          "  -quiet            no warnings and no progress on standard error\n"
          "  -h, --help        display this help and exit\n"
          "  --version         output version information and exit\n"
@@ -295,15 +316,70 @@ bool outputIsStandard(int wordCount, const char* const* words) {
   return output == kStandardStream || (output.empty() && input == kStandardStream);
 }
 
-RunOptions parseCommandLine(int wordCount, const char* const* words) {
-  // With the output on standard output, no message may land among its bytes.
-  setFailuresToStandardError(outputIsStandard(wordCount, words));
-  RunOptions options;
+namespace {
+
+// What the scan of the words remembers besides the settings.
+struct ScanState {
   Warnings warnings;
   bool outputGiven = false;
   bool formatGiven = false;
-  bool afterUnknownOption = false;
   bool columnsGiven = false;
+  bool edgeColumnsGiven = false;
+};
+
+void takeShowLabel(const char* word, const char* value, RunOptions& options, Warnings& warnings) {
+  if (std::strcmp(value, "true") == 0) {
+    options.showLabels = true;
+  } else if (options.showLabels) {
+    warnings.add(printable(word) + " " + quoted(value) +
+                 " is not 'true': the labels stay on, as an earlier -showlabel true set them");
+  } else if (std::strcmp(value, "false") != 0) {
+    warnings.add(printable(word) + " " + quoted(value) + " is not 'true': the labels stay off");
+  }
+}
+
+// An option's value into the settings.
+void takeValue(Option option, const char* word, const char* value, RunOptions& options,
+               ScanState& state) {
+  switch (option) {
+    case Option::in: copyName(value, options.inputPath); break;
+    case Option::out: {
+      std::string before = options.outputPath;
+      copyName(value, options.outputPath);
+      state.outputGiven = state.outputGiven || options.outputPath != before;
+      break;
+    }
+    case Option::showLabel: takeShowLabel(word, value, options, state.warnings); break;
+    case Option::showEdge:
+      options.showEdges = std::strcmp(value, "true") == 0;
+      if (!options.showEdges && std::strcmp(value, "false") != 0) {
+        state.warnings.add(printable(word) + " " + quoted(value) +
+                           " is not 'true': the edges are left out");
+      }
+      break;
+    case Option::format:
+      options.format = formatNamed(value);
+      state.formatGiven = true;
+      break;
+    case Option::threads: options.threads = threadCount(value); break;
+    case Option::nodes: copyName(value, options.nodesPath); break;
+    case Option::columns:
+      addColumns(value, options.columns);
+      state.columnsGiven = true;
+      break;
+    case Option::edges: copyName(value, options.edgesPath); break;
+    case Option::edgeColumns:
+      addColumns(value, options.edgeColumns);
+      state.edgeColumnsGiven = true;
+      break;
+    case Option::none:
+    case Option::quiet: break;
+  }
+}
+
+// The words, one after another, into the settings.
+void scanWords(int wordCount, const char* const* words, RunOptions& options, ScanState& state) {
+  bool afterUnknownOption = false;
   for (int i = 0; i < wordCount; ++i) {
     const char* word = words[i];
     Option option = optionOf(word);
@@ -313,7 +389,7 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
       if (std::strcmp(word, "--version") == 0) endRun(0, versionText());
       // Any other word is passed over; the program's own name without a word.
       if (i > 0) {
-        warnAboutWord(word, afterUnknownOption, warnings);
+        warnAboutWord(word, afterUnknownOption, state.warnings);
         unknownOption = word[0] == '-' && word[1] != '\0';
       }
       afterUnknownOption = unknownOption;
@@ -326,60 +402,54 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
     }
     if (i + 1 >= wordCount) failRun("missing value for " + printable(word) + ".\n");
     const char* value = words[++i];
-    switch (option) {
-      case Option::in: copyName(value, options.inputPath); break;
-      case Option::out: {
-        std::string before = options.outputPath;
-        copyName(value, options.outputPath);
-        outputGiven = outputGiven || options.outputPath != before;
-        break;
-      }
-      case Option::showLabel:
-        if (std::strcmp(value, "true") == 0) {
-          options.showLabels = true;
-        } else if (options.showLabels) {
-          warnings.add(
-              printable(word) + " " + quoted(value) +
-              " is not 'true': the labels stay on, as an earlier -showlabel true set them");
-        } else if (std::strcmp(value, "false") != 0) {
-          warnings.add(printable(word) + " " + quoted(value) +
-                       " is not 'true': the labels stay off");
-        }
-        break;
-      case Option::showEdge:
-        options.showEdges = std::strcmp(value, "true") == 0;
-        if (!options.showEdges && std::strcmp(value, "false") != 0) {
-          warnings.add(printable(word) + " " + quoted(value) +
-                       " is not 'true': the edges are left out");
-        }
-        break;
-      case Option::format:
-        options.format = formatNamed(value);
-        formatGiven = true;
-        break;
-      case Option::threads: options.threads = threadCount(value); break;
-      case Option::nodes: copyName(value, options.nodesPath); break;
-      case Option::columns:
-        addColumns(value, options.columns);
-        columnsGiven = true;
-        break;
-      case Option::none:
-      case Option::quiet: break;
-    }
+    takeValue(option, word, value, options, state);
   }
+}
+
+// The warnings the words as a whole earn, then every warning, unless -quiet.
+void warnAfterScan(const RunOptions& options, bool toStandardOutput, ScanState& state) {
+  Warnings& warnings = state.warnings;
+  if (state.outputGiven && !state.formatGiven && !toStandardOutput &&
+      !namesFormat(options.outputPath) && !options.outputPath.starts_with("/dev/")) {
+    warnings.add("output name " + quoted(options.outputPath) + " ends in no format's extension (" +
+                 formatExtensionList() + "): writing VRML");
+  }
+  if (state.columnsGiven && options.nodesPath.empty())
+    warnings.add("-columns is ignored without -nodes");
+  if (state.edgeColumnsGiven && options.edgesPath.empty())
+    warnings.add("-edgecolumns is ignored without -edges");
+  if (!options.quiet) {
+    for (const std::string& line : warnings.lines) warn(line);
+  }
+}
+
+// The format (from the output name's extension unless -format gave it) and
+// the output name (derived from the input's, unless given).
+void chooseOutput(RunOptions& options, bool toStandardOutput, size_t lastDot, bool formatGiven) {
+  if (!formatGiven && !toStandardOutput && !options.outputPath.empty()) {
+    options.format = &outputFormatOf(options.outputPath);
+  }
+  if (toStandardOutput) {
+    options.outputPath = std::string(kStandardStream);
+  } else if (options.outputPath.empty()) {
+    options.outputPath.assign(options.inputPath, 0, lastDot);
+    options.outputPath += options.format->extension;
+  }
+}
+
+}  // namespace
+
+RunOptions parseCommandLine(int wordCount, const char* const* words) {
+  // With the output on standard output, no message may land among its bytes.
+  setFailuresToStandardError(outputIsStandard(wordCount, words));
+  RunOptions options;
+  ScanState state;
+  scanWords(wordCount, words, options, state);
 
   bool fromStandardInput = options.inputPath == kStandardStream;
   bool toStandardOutput =
       options.outputPath == kStandardStream || (fromStandardInput && options.outputPath.empty());
-  if (outputGiven && !formatGiven && !toStandardOutput && !namesFormat(options.outputPath) &&
-      !options.outputPath.starts_with("/dev/")) {
-    warnings.add("output name " + quoted(options.outputPath) + " ends in no format's extension (" +
-                 formatExtensionList() + "): writing VRML");
-  }
-  if (columnsGiven && options.nodesPath.empty()) warnings.add("-columns is ignored without -nodes");
-  if (!options.quiet) {
-    for (const std::string& line : warnings.lines) warn(line);
-  }
+  warnAfterScan(options, toStandardOutput, state);
 
   if (options.inputPath.empty()) {
     if (!options.quiet) setFailureHint("Try 'vantrel --help'.\n");
@@ -391,15 +461,7 @@ RunOptions parseCommandLine(int wordCount, const char* const* words) {
        std::string_view(options.inputPath).substr(lastDot) != kLayoutExtension)) {
     failRun("file type errors. please input 3dlayout file.\n");
   }
-  if (!formatGiven && !toStandardOutput && !options.outputPath.empty()) {
-    options.format = &outputFormatOf(options.outputPath);
-  }
-  if (toStandardOutput) {
-    options.outputPath = kStandardStream;
-  } else if (options.outputPath.empty()) {
-    options.outputPath.assign(options.inputPath, 0, lastDot);
-    options.outputPath += options.format->extension;
-  }
+  chooseOutput(options, toStandardOutput, lastDot, state.formatGiven);
   // Never a page that needs the network without a word.
   if (!pageHoldsThree() && options.format->extension == ".html" && !options.quiet)
     warn(kPageNeedsNetwork);

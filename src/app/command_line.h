@@ -19,6 +19,9 @@ struct RunOptions {
 
   std::string nodesPath;             // -nodes TABLE; empty: none
   std::vector<std::string> columns;  // -columns a,b,...; empty: every column
+
+  std::string edgesPath;                 // -edges TABLE; empty: none
+  std::vector<std::string> edgeColumns;  // -edgecolumns a,b,...; empty: all but source, target
 };
 
 // Scans the argument words (the program's own name, words[0], is scanned

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "app/command_line.h"
 #include "base/parallel.h"
@@ -12,6 +13,7 @@
 #include "base/run_end.h"
 #include "geometry/fit.h"
 #include "layout/layout_reader.h"
+#include "edges/edge_table_reader.h"
 #include "nodes/node_table_reader.h"
 #include "output/test_pause.h"
 #include "app/progress.h"
@@ -42,13 +44,17 @@ void refuseSameFile(const RunOptions& options) {
     failRun(printableInputName(options.inputPath) + ": output " +
             printableOutputName(options.outputPath) + " is the same file as the input\n");
   }
-  // Nor may the world replace the node table it is made with. A missing
-  // table is the table reader's to report.
-  struct stat table;
-  if (!options.nodesPath.empty() && stat(options.nodesPath.c_str(), &table) == 0 &&
-      S_ISREG(table.st_mode) && sameFile(table, output)) {
-    failRun(printableName(options.nodesPath) + ": output " +
-            printableOutputName(options.outputPath) + " is the same file as the node table\n");
+  // Nor may the world replace a table it is made with. A missing table is
+  // the table reader's to report.
+  const std::pair<const std::string*, const char*> tables[] = {{&options.nodesPath, "node table"},
+                                                               {&options.edgesPath, "edge table"}};
+  for (const auto& [path, what] : tables) {
+    struct stat table;
+    if (!path->empty() && stat(path->c_str(), &table) == 0 && S_ISREG(table.st_mode) &&
+        sameFile(table, output)) {
+      failRun(printableName(*path) + ": output " + printableOutputName(options.outputPath) +
+              " is the same file as the " + what + "\n");
+    }
   }
 }
 
@@ -69,6 +75,36 @@ int threadsOf(const RunOptions& options) {
   return WorkerPool::availableCores();
 }
 
+// The tables of -nodes and -edges, read and checked against the layout
+// (hashed by `hashing`, started when either is given).
+void loadTables(const RunOptions& options, const LayoutGraph& graph, WorkerPool* workers,
+                LayoutHashing& hashing, NodeTable& nodes, EdgeTable& edges) {
+  if (!options.nodesPath.empty()) {
+    loadNodeTable(options.nodesPath.c_str(), options.inputPath.c_str(), graph.nodeCount(),
+                  options.columns, nodes, workers, &hashing);
+  }
+  if (!options.edgesPath.empty()) {
+    loadEdgeTable(options.edgesPath.c_str(), options.inputPath.c_str(), graph, options.edgeColumns,
+                  edges, workers, &hashing);
+  }
+}
+
+// What the progress estimate stands on.
+WorldSize worldSizeOf(const RunOptions& options, const LayoutGraph& graph, const NodeTable* nodes) {
+  WorldSize size = {
+      .nodeCount = graph.nodeCount(),
+      .listEntries = static_cast<int64_t>(graph.ids().size()) - graph.nodeCount(),
+      .showEdges = options.showEdges,
+      .showLabels = options.showLabels,
+  };
+  if (nodes != nullptr) {
+    size.tableFields = int64_t{nodes->rowCount} * nodes->columnCount();
+    for (int64_t f = 0; f < size.tableFields; ++f)
+      size.tableBytes += nodes->lengths[static_cast<size_t>(f)];
+  }
+  return size;
+}
+
 }  // namespace
 
 int runVantrel(int wordCount, const char* const* words) {
@@ -78,12 +114,13 @@ int runVantrel(int wordCount, const char* const* words) {
   WorkerPool pool(threadsOf(options));
   WorkerPool* workers = pool.workers() > 1 ? &pool : nullptr;
   const bool withNodes = !options.nodesPath.empty();
-  // The layout a node table names is hashed from the descriptor it is read
+  const bool withEdges = !options.edgesPath.empty();
+  // The layout a table names is hashed from the descriptor it is read
   // from, on a thread of its own while it is read: the table is checked
   // against the bytes this run read, whatever is renamed in their place.
   const int layoutFd = openLayout(options.inputPath.c_str());
   LayoutHashing hashing;
-  if (withNodes && options.inputPath != kStandardStreamName) {
+  if ((withNodes || withEdges) && options.inputPath != kStandardStreamName) {
     const int own = fcntl(layoutFd, F_DUPFD_CLOEXEC, 3);
     if (own < 0) failRun("cannot open " + printableInputName(options.inputPath) + ". \n");
     hashing.start(own, workers != nullptr);
@@ -92,22 +129,10 @@ int runVantrel(int wordCount, const char* const* words) {
   loadLayoutFrom(layoutFd, options.inputPath.c_str(), graph, workers);
   pauseForTest("VANTREL_TEST_PAUSE_AFTER_LAYOUT");
   NodeTable nodes;
-  if (withNodes) {
-    loadNodeTable(options.nodesPath.c_str(), options.inputPath.c_str(), graph.nodeCount(),
-                  options.columns, nodes, workers, &hashing);
-  }
+  EdgeTable edges;
+  loadTables(options, graph, workers, hashing, nodes, edges);
   const LayoutBounds bounds = fitToScene(graph, printableInputName(options.inputPath), workers);
-  WorldSize size = {
-      .nodeCount = graph.nodeCount(),
-      .listEntries = static_cast<int64_t>(graph.ids().size()) - graph.nodeCount(),
-      .showEdges = options.showEdges,
-      .showLabels = options.showLabels,
-  };
-  if (withNodes) {
-    size.tableFields = int64_t{nodes.rowCount} * nodes.columnCount();
-    for (int64_t f = 0; f < size.tableFields; ++f)
-      size.tableBytes += nodes.lengths[static_cast<size_t>(f)];
-  }
+  const WorldSize size = worldSizeOf(options, graph, withNodes ? &nodes : nullptr);
   startProgress(options.outputPath, options.format->estimatedBytes(size), options.quiet);
   options.format->write({
       .outputPath = options.outputPath.c_str(),
@@ -117,6 +142,7 @@ int runVantrel(int wordCount, const char* const* words) {
       .showLabels = options.showLabels,
       .pool = &pool,
       .nodes = withNodes ? &nodes : nullptr,
+      .edges = withEdges ? &edges : nullptr,
   });
   endProgress();
   return 0;

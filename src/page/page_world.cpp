@@ -17,7 +17,9 @@
 #include "output/gzip_chunks.h"
 #include "output/json_text.h"
 #include "output/little_endian.h"
+#include "page/page_data_sink.h"
 #include "page/page_density.h"
+#include "page/page_tables.h"
 #include "page/page_packing.h"
 #include "page/page_program.h"  // generated: the viewer bundled with three.js, when embedded
 #include "page/page_scripts.h"  // generated from loader.js and the viewer's modules
@@ -48,26 +50,10 @@ constexpr ThreeFile kThreeFiles[] = {
 };
 #endif
 
-// Bytes of one data block: a multiple of 3, so that every block but the last
-// is base64 without padding and decodes on its own.
-constexpr size_t kBlockDataBytes = kPageBlockBytes / 4 * 3;
-// Bytes staged before they are encoded; divides kBlockDataBytes.
-constexpr size_t kStageBytes = 3072;
-static_assert(kBlockDataBytes % kStageBytes == 0 && kStageBytes % 3 == 0);
-static_assert(base64Length(kStageBytes) <= OutputFile::kBufferSize);
-
-constexpr std::string_view kBlockOpen =
-    "<script type=\"application/octet-stream\" class=\"vantrel-data\">";
-constexpr std::string_view kBlockClose = "</script>\n";
-
 void appendColour(std::string& text, std::string_view name, const SceneColour& c) {
   const double values[3] = {c.red, c.green, c.blue};
   appendNumbers(text, name, values, 3);
 }
-
-// The packed bytes of one shape, handed to put(bytes, length).
-constexpr size_t kPackedSphereBytes = 12;
-constexpr size_t kPackedEdgeBytes = 24;
 
 template <typename Put>
 void packSphere(const PageGrid& grid, const SceneSphere& s, Put& put) {
@@ -100,104 +86,6 @@ void packEdge(const PageGrid& grid, const SceneEdge& e, Put& put) {
   putLittleEndian(putLittleEndian(bytes, ends, 2), nodes, 2);
   put.put(bytes, sizeof bytes);
 }
-
-// Takes the packed shapes' chunks in walk order and writes their bytes as
-// base64 into data blocks, counting the shapes.
-class PageDataSink {
- public:
-  explicit PageDataSink(OutputFile& out, std::string_view open = kBlockOpen)
-      : out_(out), open_(open) {}
-
-  // Counts `length` bytes of packed spheres or cylinders.
-  void count(size_t length, bool spheres) {
-    if (spheres) {
-      spheres_ += static_cast<int64_t>(length / kPackedSphereBytes);
-    } else {
-      cylinders_ += static_cast<int64_t>(length / kPackedEdgeBytes);
-    }
-  }
-
-  // Which shapes come next, for the counts.
-  void beginPart(bool spheres) { spheresPart_ = spheres; }
-
-  // A chunk of shapes packed (by PagePackSink) and encoded on a worker
-  // (output/scene_base64.h), in walk order: its head and tail bytes go through the stage, its text
-  // (which starts at a multiple of 3, as everything staged before it ends) is written as it is, and
-  // the block it ends in is taken up from there.
-  void putPiece(const Base64Piece& piece) {
-    const char* raw = piece.raw.data();
-    const size_t length = piece.raw.size();
-    put(raw, piece.head);
-    if (piece.text.size() > 0) {
-      encodeStage();
-      out_.append(piece.text.data(), piece.text.size());
-      blockBytes_ = static_cast<size_t>(piece.textEnd()) % kBlockDataBytes;
-      blockOpen_ = blockBytes_ != 0;
-    }
-    put(raw + length - piece.tail, piece.tail);
-    count(length, spheresPart_);
-  }
-
-  // A shape's packed bytes straight from the walk (one worker: the
-  // emitter's direct landing).
-  void append(const char* bytes, size_t length) {
-    put(bytes, length);
-    count(length, spheresPart_);
-  }
-
-  // Encodes what is staged and closes the last block.
-  void finish() {
-    encodeStage();
-    if (blockOpen_) out_.append(kBlockClose);
-    blockOpen_ = false;
-  }
-
-  int64_t spheres() const { return spheres_; }
-  int64_t cylinders() const { return cylinders_; }
-
-  void put(const void* bytes, size_t length) {
-    const unsigned char* from = static_cast<const unsigned char*>(bytes);
-    while (length > 0) {
-      // A stage never reaches past its block's end (a block taken up in
-      // the middle by putPiece may end within a stage's length).
-      const size_t stage = std::min(kStageBytes, kBlockDataBytes - blockBytes_);
-      size_t part = std::min(length, stage - staged_);
-      std::memcpy(stage_ + staged_, from, part);
-      staged_ += part;
-      from += part;
-      length -= part;
-      if (staged_ == stage) encodeStage();
-    }
-  }
-
- private:
-  void encodeStage() {
-    if (staged_ == 0) return;
-    if (!blockOpen_) {
-      out_.append(open_);
-      blockOpen_ = true;
-    }
-    char* text = out_.reserve(base64Length(staged_));
-    out_.commit(encodeBase64(stage_, staged_, text));
-    blockBytes_ += staged_;
-    staged_ = 0;
-    if (blockBytes_ == kBlockDataBytes) {
-      out_.append(kBlockClose);
-      blockOpen_ = false;
-      blockBytes_ = 0;
-    }
-  }
-
-  OutputFile& out_;
-  std::string_view open_;  // a block's opening tag
-  unsigned char stage_[kStageBytes];
-  size_t staged_ = 0;
-  size_t blockBytes_ = 0;
-  bool blockOpen_ = false;
-  bool spheresPart_ = true;
-  int64_t spheres_ = 0;
-  int64_t cylinders_ = 0;
-};
 
 // The node scale the page opens with: 1 (the world's size) unless the
 // spheres would cover the window. Seen along the view (-z), n centres spread
@@ -369,155 +257,6 @@ std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinde
   return text;
 }
 
-// The columns of the node table a page shows: every carried column but
-// those it derives (index, id, degree).
-bool pageShowsColumn(std::string_view name) {
-  return name != "index" && name != "id" && name != "degree";
-}
-
-constexpr std::string_view kTableBlockOpen =
-    "<script type=\"application/octet-stream\" class=\"vantrel-table\">";
-// About this many bytes of fields a chunk of the table's text: small enough
-// to share a million rows among the workers, large enough that cutting the
-// text costs the compression little (gzip_chunks.h).
-constexpr size_t kTableChunkBytes = size_t{1} << 18;
-// zlib's level: about the size of its default (6) at twice the speed
-// (bench/RESULTS.md).
-constexpr int kTableLevel = 4;
-
-// A chunk of the table's text: rows [first, end) of one carried column.
-struct TableChunk {
-  int column;
-  int32_t first;
-  int32_t end;
-};
-
-// The shown columns cut into chunks of about kTableChunkBytes, from the
-// fields' lengths alone: the same cut (and so the same bytes) whatever the
-// thread count.
-std::vector<TableChunk> planTableChunks(const NodeTable& table, const std::vector<int>& shown) {
-  std::vector<TableChunk> chunks;
-  const auto columns = static_cast<size_t>(table.columnCount());
-  for (int c : shown) {
-    size_t bytes = 0;
-    int32_t first = 0;
-    for (int32_t i = 0; i < table.rowCount; ++i) {
-      bytes += table.lengths[static_cast<size_t>(i) * columns + static_cast<size_t>(c)] + 1;
-      if (bytes >= kTableChunkBytes) {
-        chunks.push_back({c, first, i + 1});
-        first = i + 1;
-        bytes = 0;
-      }
-    }
-    if (first < table.rowCount || table.rowCount == 0) chunks.push_back({c, first, table.rowCount});
-  }
-  // No column shown: one empty chunk, which still ends the stream.
-  if (chunks.empty()) chunks.push_back({-1, 0, 0});
-  return chunks;
-}
-
-// A chunk's text: its part of the column's fields, each after a newline
-// but the column's first, the column's last chunk ending it with a NUL.
-// A field's backslashes, newlines and NULs are written \\ \n \0 (so most
-// fields are copied whole, and the page splits a column's text with the
-// browser's own split, unescaping only where a backslash stands).
-void tableChunkText(const NodeTable& table, const TableChunk& chunk, std::string& text) {
-  text.clear();
-  if (chunk.column < 0) return;
-  for (int32_t i = chunk.first; i < chunk.end; ++i) {
-    if (i > 0) text += '\n';
-    const std::string_view field = table.field(i, chunk.column);
-    if (field.find_first_of(std::string_view("\\\n\0", 3)) == std::string_view::npos) {
-      text.append(field);
-      continue;
-    }
-    for (const char c : field) {
-      if (c == '\\' || c == '\n' || c == '\0') {
-        text += '\\';
-        text += c == '\\' ? '\\' : c == '\n' ? 'n' : '0';
-      } else {
-        text += c;
-      }
-    }
-  }
-  if (chunk.end == table.rowCount) text += '\0';
-}
-
-thread_local std::string tableText;  // a worker's chunk text, reused
-
-// The node table as the page reads it. Its shown columns, each its fields
-// in node order (tableChunkText), one after another, are one gzip stream
-// (deflated in chunks on the workers: gzip_chunks.h), in base64 in blocks
-// of class vantrel-table; then a JSON block describes them:
-//   {"rows":N, "bytes":the stream's length, "columns":[name, ...],
-//    "nameColumns":[the columns a display name is taken from, in order],
-//    "palette":[...], "otherColour":..., "colourMap":[...]}  (scene_palette.h)
-// The page makes the display names (names.js) from the columns: they are
-// not stored twice. Base64 holds no '<', and the column names in the JSON
-// block go through appendString, so no value can end its script element.
-void putNodeTable(OutputFile& out, WorkerPool& pool, const NodeTable& table) {
-  std::vector<int> shown;
-  for (int c = 0; c < table.columnCount(); ++c) {
-    if (pageShowsColumn(table.columns[static_cast<size_t>(c)])) shown.push_back(c);
-  }
-  const std::vector<TableChunk> chunks = planTableChunks(table, shown);
-  std::vector<GzipChunkSum> sums(chunks.size());
-  PageDataSink data(out, kTableBlockOpen);
-  data.put(kGzipHeader, sizeof kGzipHeader);
-  auto deflated = [&](int64_t c, ChunkBuffer& bytes) {
-    const TableChunk& chunk = chunks[static_cast<size_t>(c)];
-    tableChunkText(table, chunk, tableText);
-    const bool last = static_cast<size_t>(c) + 1 == chunks.size();
-    sums[static_cast<size_t>(c)] =
-        deflateChunk(tableText.data(), tableText.size(), last, kTableLevel, bytes);
-  };
-  int64_t streamBytes = sizeof kGzipHeader;
-  auto deliver = [&](const Base64Piece& piece) {
-    data.putPiece(piece);
-    streamBytes += static_cast<int64_t>(piece.raw.size());
-  };
-  const Base64Blocks blocks{kBlockDataBytes, kTableBlockOpen, kBlockClose};
-  // Deflating is the slower side: every worker makes chunks.
-  Base64Runs<decltype(deliver)> target(sizeof kGzipHeader, blocks, deliver, nullptr, 0);
-  emitChunks(pool, static_cast<int64_t>(chunks.size()), deflated, target);
-  GzipTrailer trailer;
-  for (const GzipChunkSum& sum : sums) trailer.add(sum);
-  unsigned char ending[8];
-  trailer.bytes(ending);
-  data.put(ending, sizeof ending);
-  data.finish();
-  streamBytes += sizeof ending;
-
-  std::string text = "<script type=\"application/json\" id=\"vantrel-nodes\">{";
-  appendField(text, "rows");
-  appendInteger(text, table.rowCount);
-  appendField(text, "bytes");
-  appendInteger(text, streamBytes);
-  auto putList = [&](std::string_view name, const auto& items, auto put) {
-    appendField(text, name);
-    text += '[';
-    for (const auto& item : items) {
-      if (text.back() != '[') text += ',';
-      put(item);
-    }
-    text += ']';
-  };
-  putList("columns", shown,
-          [&](int c) { appendString(text, table.columns[static_cast<size_t>(c)]); });
-  std::vector<int> nameColumns;
-  for (int c : table.nameColumns) {
-    const auto at = std::find(shown.begin(), shown.end(), c);
-    if (c >= 0 && at != shown.end()) nameColumns.push_back(static_cast<int>(at - shown.begin()));
-  }
-  putList("nameColumns", nameColumns, [&](int c) { appendInteger(text, c); });
-  auto putColour = [&](std::string_view colour) { appendString(text, colour); };
-  putList("palette", kCategoryPalette, putColour);
-  appendText(text, "otherColour", kOtherColour);
-  putList("colourMap", kNumericMap, putColour);
-  text += "}</script>\n";
-  out.append(text);
-}
-
 }  // namespace
 
 uint64_t estimatedPageBytes(const WorldSize& size) {
@@ -546,7 +285,8 @@ void writePageWorld(const WorldRequest& request) {
   data.finish();
   out.append(sceneSettings(grid, data.spheres(), data.cylinders(), showLabels,
                            openingNodeScale(grid, graph), densityDrawing(edgeDensity(cover))));
-  if (request.nodes != nullptr) putNodeTable(out, pool, *request.nodes);
+  if (request.nodes != nullptr) putPageNodeTable(out, pool, *request.nodes);
+  if (request.edges != nullptr && showEdges) putPageEdgeTable(out, pool, graph, *request.edges);
 #ifndef VANTREL_PAGE_EMBEDS_THREE
   out.append("<script type=\"module\">\n");
   out.append(kPageViewerScript);

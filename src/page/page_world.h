@@ -27,7 +27,12 @@
 //     JSON block (#vantrel-nodes) naming the columns and those a display
 //     name comes from (the page makes the names), every text escaped by
 //     output/json_text.h's appendString: no value can end its script;
-//     without a table the page is byte for byte what it was.
+//     without a table the page is byte for byte what it was;
+//   - with an edge table (request.edges, -edges) and the edges shown, after
+//     the node table's, each drawn edge's direction code and rows' columns,
+//     in the cylinders' order, as one gzip stream in blocks of class
+//     vantrel-edge-table and a JSON block #vantrel-edges
+//     (page_edge_table.cpp gives the format).
 // With `showLabels` each sphere's index is drawn beside it.
 //
 // `request.bounds` are the fitted positions' bounds (fitToScene), which span the

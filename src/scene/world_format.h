@@ -13,6 +13,7 @@
 #include "base/parallel.h"
 #include "geometry/fit.h"
 #include "layout/layout_graph.h"
+#include "edges/edge_table.h"
 #include "nodes/node_table.h"
 
 // One world to write: the fitted and centred graph into `outputPath`.
@@ -28,6 +29,9 @@ struct WorldRequest {
   // The node table (-nodes), or nullptr: the names and columns of the
   // nodes, for the formats that show them.
   const NodeTable* nodes = nullptr;
+  // The edge table (-edges), or nullptr: each edge's direction and
+  // columns, checked against the layout's lists (edges/edge_table.h).
+  const EdgeTable* edges = nullptr;
 };
 
 // The pool a request names, or one of a single worker: the calling thread

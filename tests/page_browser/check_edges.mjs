@@ -21,13 +21,13 @@
 //   node check_edges.mjs VANTREL
 // Exit 0 when every check passes, 1 otherwise.
 import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { launchBrowser, routeRequests } from './browser.mjs';
 import { kLit, luminance, picture } from './picture.mjs';
-import { edgeNodesOf, shippedRows, withEdgeTable } from './edge_fixture.mjs';
 
 const [vantrel] = process.argv.slice(2);
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-edges-'));
@@ -42,20 +42,24 @@ const rows = [
   { source: 0, target: 1, fields: ['road', '1'] }, { source: 2, target: 1, fields: ['rail', '5'] },
   { source: 0, target: 2, fields: ['road', '2'] }, { source: 2, target: 0, fields: ['road', '3'] },
 ];
-fs.writeFileSync(path.join(work, 'tri.uugxyz'), '3 3\n-4 0 0 2 3\n4 0 0 1 3\n0 5 0 1 2\n');
+const triangle = path.join(work, 'tri.uugxyz');
+fs.writeFileSync(triangle, '3 3\n-4 0 0 2 3\n4 0 0 1 3\n0 5 0 1 2\n');
 fs.writeFileSync(path.join(work, 'tri.tsv'), ['label', ...names].join('\n') + '\n');
-const plain = path.join(work, 'plain.html');
-execFileSync(vantrel, ['-in', path.join(work, 'tri.uugxyz'), '-nodes', path.join(work, 'tri.tsv'), '-out', plain]);
 
-// The page with the edge table, directed or not (undirected: each pair's
-// first row).
-async function tablePage(context, directed) {
-  const nodes = await edgeNodesOf(context, pathToFileURL(plain).href);
-  const { codes, shipped } = shippedRows(nodes, directed ? rows : rows.filter((_, k) => k !== 3), directed);
-  const file = path.join(work, directed ? 'directed.html' : 'undirected.html');
-  fs.writeFileSync(file, withEdgeTable(fs.readFileSync(plain, 'utf8'), { directed, codes, columns: ['type', 'weight'], rows: shipped }));
-  return pathToFileURL(file).href;
+// The page of `layout` with an edge table of `rows` (each { source,
+// target, fields }) under `columns`, as vantrel-layout writes one: its
+// first line names the layout by its SHA-256 and says the direction.
+function edgePage(layout, directed, columns, tableRows, more = []) {
+  const sha = crypto.createHash('sha256').update(fs.readFileSync(layout)).digest('hex'), base = layout.replace(/\.uugxyz$/, directed ? '.directed' : '.undirected');
+  fs.writeFileSync(`${base}.edges.tsv`, [`# ${directed ? 'directed' : 'undirected'} layout sha256:${sha} ${path.basename(layout)}`,
+    ['source', 'target', ...columns].join('\t'), ...tableRows.map((r) => [r.source, r.target, ...r.fields].join('\t'))].join('\n') + '\n');
+  execFileSync(vantrel, ['-in', layout, '-edges', `${base}.edges.tsv`, '-out', `${base}.html`, ...more]);
+  return pathToFileURL(`${base}.html`).href;
 }
+
+// The triangle's page, directed or not (undirected: each pair's first row).
+const tablePage = (directed) => edgePage(triangle, directed, ['type', 'weight'], directed ? rows : rows.filter((_, k) => k !== 3),
+  ['-nodes', path.join(work, 'tri.tsv')]);
 
 async function open(context, url) {
   const page = await context.newPage();
@@ -208,13 +212,11 @@ async function ticks(context) {
   const lists = Array.from({ length: count + 4 }, () => []);
   for (const [a, b] of pairs) { lists[a].push(b + 1); lists[b].push(a + 1); }
   const place = (i) => ({ [p]: [-100, 0, 0], [q]: [100, 0, 0], [r]: [0, 100, 0], [s]: [0, -100, 0] })[i] ?? [30 * Math.sqrt((i % 97) / 97) * Math.cos(i * 2.4), 30 * Math.sqrt((i % 97) / 97) * Math.sin(i * 2.4), 0];
-  fs.writeFileSync(path.join(work, 'ring.uugxyz'), [`${count + 4} ${pairs.length}`, ...lists.map((l, i) => `${place(i).join(' ')} ${l.join(' ')}`)].join('\n') + '\n');
-  const file = path.join(work, 'ring.html');
-  execFileSync(vantrel, ['-in', path.join(work, 'ring.uugxyz'), '-out', file]);
+  const ring = path.join(work, 'ring.uugxyz');
+  fs.writeFileSync(ring, [`${count + 4} ${pairs.length}`, ...lists.map((l, i) => `${place(i).join(' ')} ${l.join(' ')}`)].join('\n') + '\n');
   const table = pairs.map(([a, b], k) => ({ source: a, target: b, fields: [String(k)] }));
-  const { codes, shipped } = shippedRows(await edgeNodesOf(context, pathToFileURL(file).href), table, true);
-  fs.writeFileSync(file, withEdgeTable(fs.readFileSync(file, 'latin1'), { directed: true, codes, columns: ['weight'], rows: shipped }));
-  const page = await open(context, pathToFileURL(file).href), at = await placesOf(page);
+  const url = edgePage(ring, true, ['weight'], table);
+  const page = await open(context, url), at = await placesOf(page);
   // The brightest pixel across the line at t along it from a to b.
   const brightest = (shot, a, b, t) => {
     const length = Math.hypot(b.x - a.x, b.y - a.y);
@@ -239,8 +241,8 @@ async function ticks(context) {
 const browser = await launchBrowser();
 try {
   const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
-  await routeRequests(context, { offline: fs.readFileSync(plain, 'latin1').includes('id="vantrel-program"') });
-  const page = await open(context, await tablePage(context, true));
+  await routeRequests(context);
+  const page = await open(context, tablePage(true));
   await arrowheads(page);
   await legend(page);
   await range(page);
@@ -250,7 +252,7 @@ try {
     `Gamma's panel: ${JSON.stringify(lists)}`);
   console.log(`node panel: ${lists.join('; ')}`);
   await address(context, page);
-  const undirected = await open(context, await tablePage(context, false));
+  const undirected = await open(context, tablePage(false));
   const both = await neighbourLists(undirected, 2);
   const heads = await undirected.evaluate(() => window.vantrel.edgeMesh.children.length);
   check(JSON.stringify(both) === JSON.stringify(['Neighbours (by weight): Beta (5), Alpha (2)']) && heads === 0,

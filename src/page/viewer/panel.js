@@ -311,11 +311,12 @@ export function snapshot(page) {
   return page.renderer.domElement.toDataURL('image/png');
 }
 
-// The legend as the window shows it, drawn into a picture `scale` times the
-// window's size: its box, title, bar and entries where they stand (those
-// scrolled out of its box left out).
-function drawLegend(context, scale) {
-  const box = document.getElementById('vantrel-legend');
+// A legend (element `id`: the nodes' or the edges') as the window shows
+// it, drawn into a picture `scale` times the window's size: its box,
+// title, bar and entries where they stand (those scrolled out of its box
+// left out).
+function drawLegend(context, scale, id) {
+  const box = document.getElementById(id);
   if (!box || box.hidden) return;
   const outer = box.getBoundingClientRect(), style = getComputedStyle(box);
   context.save();
@@ -367,7 +368,7 @@ export function exportPicture(page, scale = page.panel.pngScale ? Number(page.pa
   canvas.height = drawn.height;
   const context = canvas.getContext('2d');
   context.drawImage(drawn, 0, 0);
-  drawLegend(context, canvas.width / innerWidth);
+  for (const id of ['vantrel-legend', 'vantrel-edge-legend']) drawLegend(context, canvas.width / innerWidth, id);
   renderer.setPixelRatio(ratio);
   updateBufferScale(page);
   pictureChanged(page, false);  // the window's buffer is new: a simple frame before full detail

@@ -7,8 +7,8 @@
 //
 //   node bench/page_edges.mjs VANTREL MAKE_LAYOUT DATA_FOLDER [NODES K]
 //
-// Prints the page's edges and rows, its opening (ready) time, a frame with
-// no change, and for each change (window.vantrel.edgeColourBy to each
+// Prints the page's edges and rows, its opening (ready) time, the time of
+// finding the edge under a point, a frame with no change, and for each change (window.vantrel.edgeColourBy to each
 // column and back, edgeWidthBy, edgeRange) the call's time and the time
 // from the call to the first full frame complete after it, which shows
 // every edge's new colour. Needs the npm packages of tests/page_browser.
@@ -72,6 +72,9 @@ try {
   await page.waitForFunction(() => window.vantrel && window.vantrel.ready, null, { timeout: 600000, polling: 200 });
   const edges = await page.evaluate(() => window.vantrel.edgeNodes.length / 2);
   console.log(`${edges} edges, ${rows} rows: ready in ${Date.now() - begin} ms`);
+  // The edge under the pointer (no sphere there), as a hover asks for it.
+  const pickMs = await page.evaluate(() => { const begin = performance.now(); window.vantrel.pickEdge(innerWidth / 3, innerHeight / 3); return performance.now() - begin; });
+  console.log(`the edge under a point: ${pickMs.toFixed(0)} ms`);
   const still = await timed(page, 'v.redraw()');
   console.log(`a frame with no change: ${still.shownMs.toFixed(0)} ms`);
   for (const call of ["v.edgeColourBy('weight')", "v.edgeColourBy('type')", "v.edgeColourBy('weight')", 'v.edgeColourBy(null)', 'v.edgeWidthBy(null)',

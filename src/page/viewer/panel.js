@@ -249,12 +249,12 @@ function neighbourLists(page, i) {
   return [neighbourList(page, `In-neighbours${by}`, weighed.into), neighbourList(page, `Out-neighbours${by}`, weighed.out)];
 }
 
-// The selected node's panel (with a node table): its row, and its
-// neighbours by name, each a button that selects it.
+// The selected node's panel (with a node table or an edge table): its
+// row, and its neighbours by name, each a button that selects it.
 function showNodePanel(page) {
   const box = page.panel.node, selection = page.selection;
   box.replaceChildren();
-  box.hidden = !page.nodes || !selection;
+  box.hidden = !(page.nodes || page.edgeTable) || !selection;
   if (box.hidden) return;
   const i = selection.node;
   box.append(element('h2', {}, shownName(page, i)), element('div', {}, describe(page, i).split(' · ').slice(nameOf(page, i) ? 1 : 0).join(' · ')));

@@ -256,8 +256,23 @@ function headGeometry(page, heads) {
   geometry.setAttribute('target', new THREE.BufferAttribute(target, 3));
   geometry.setAttribute('targetRadius', new THREE.BufferAttribute(radius, 1));
   geometry.setAttribute('corner', new THREE.BufferAttribute(corner, 1));
-  for (const name of ['tint', 'shown', 'width']) geometry.setAttribute(name, heads[name]);
+  for (const name of ['tint', 'shown', 'mark', 'width']) geometry.setAttribute(name, heads[name]);
   return geometry;
+}
+
+// The arrowheads lit and dimmed as their edges are: the selection's state
+// and each edge's mark (selection.js marks the edges), copied as each
+// frame begins (frames.js's beforeDraw), when they changed.
+function followSelection(page, heads, material) {
+  const edges = page.meshes.edgeMesh.material.uniforms.selecting.value, marks = page.marks.cylinders, width = page.marks.cylinderWidth;
+  material.uniforms.selecting.value = edges;
+  const out = heads.mark.array;
+  let changed = false;
+  for (let h = 0; h < heads.edge.length; ++h) {
+    const m = edges ? marks.array[heads.edge[h] * width] : 0;
+    if (out[h * 3] !== m) { out.fill(m, h * 3, h * 3 + 3); changed = true; }
+  }
+  if (changed) heads.mark.needsUpdate = true;
 }
 
 // Up to kHeadEdges: an arrowhead at each target, drawn with the edges
@@ -272,11 +287,12 @@ function buildHeads(page) {
   const count = edges.length, edge = Uint32Array.from(edges), target = Uint32Array.from(targets), row = Uint32Array.from(headRows);
   const end = Uint8Array.from(edges, (e, h) => (target[h] === nodes[e * 2 + turned[e]] ? 0 : 1));
   const heads = { edge, target, row, end, tint: new THREE.BufferAttribute(new Uint8Array(count * 12), 4, true),
-    shown: new THREE.BufferAttribute(new Uint8Array(count * 3).fill(1), 1), width: new THREE.BufferAttribute(new Float32Array(count * 3).fill(1), 1) };
+    shown: new THREE.BufferAttribute(new Uint8Array(count * 3).fill(1), 1), mark: new THREE.BufferAttribute(new Uint8Array(count * 3), 1), width: new THREE.BufferAttribute(new Float32Array(count * 3).fill(1), 1) };
   const material = headMaterial(page, kHeadPixels * page.renderer.getPixelRatio());
   heads.mesh = new THREE.Mesh(headGeometry(page, heads), material);
   heads.mesh.frustumCulled = false;
   heads.mesh.onBeforeRender = (renderer) => { renderer.getDrawingBufferSize(material.uniforms.viewport.value); };
+  page.frame.beforeDraw.push(() => followSelection(page, heads, material));
   page.meshes.edgeMesh.add(heads.mesh);
   page.edgeStyle.heads = heads;
 }

@@ -11,6 +11,8 @@ attribute float corner;
 attribute vec4 tint;
 attribute float shown;
 attribute float width;
+attribute float mark;  // its edge's (edge_style.js copies them as a selection marks the edges)
+varying float vMark;
 uniform float nodeScale;
 uniform vec2 viewport;  // the drawing buffer's pixels
 uniform float headPixels;
@@ -20,6 +22,7 @@ varying vec3 vTint;
 #include <vantrel_layer>
 void main() {
   vTint = tint.rgb;
+  vMark = mark;
   vec3 along = target - source;
   float length3 = max(length(along), 1e-20);
   vec3 tip = target - along / length3 * min(targetRadius * nodeScale, length3 * 0.5);
@@ -35,5 +38,5 @@ void main() {
   float size = min(max(headPixels * clamp(width, 0.75, 2.0), radius * 5.0), drawn * 0.5);
   vec2 side = vec2(-d.y, d.x) * max(size * 0.4, radius * 2.0);
   vec2 offset = corner < 0.5 ? vec2(0.0) : -d * size + (corner < 1.5 ? side : -side);
-  gl_Position = layered(vec4((tipPixel + offset) / halfView * tipClip.w, tipClip.z, tipClip.w), 0.0);
+  gl_Position = layered(vec4((tipPixel + offset) / halfView * tipClip.w, tipClip.z, tipClip.w), mark);
 }

@@ -79,19 +79,28 @@ function distinctAtLeast(numbers, least) {
 
 // Entries of a categorical column, and each node's entry.
 function categories(nodes, column, values) {
-  const counts = new Map();
-  for (const v of values) counts.set(v, (counts.get(v) || 0) + 1);
-  const order = [...counts.entries()].sort((a, b) => b[1] - a[1]);
+  // Each value's category in order of first appearance, counted in one
+  // pass: a row then finds its entry in an array, not in a map.
+  const idOf = new Map(), ids = new Uint32Array(values.length), counts = [];
+  for (let i = 0; i < values.length; ++i) {
+    let id = idOf.get(values[i]);
+    if (id === undefined) { id = counts.length; idOf.set(values[i], id); counts.push(0); }
+    ids[i] = id;
+    ++counts[id];
+  }
+  const order = [...idOf.keys()].map((v, id) => [v, counts[id], id]).sort((a, b) => b[1] - a[1]);
   const given = column === 'colour';
   const entries = order.slice(0, kCategoryLimit).map(([value, count], k) => ({
     value, count, colour: given ? (hexColour.test(value) ? '#' + value.replace('#', '').toLowerCase() : nodes.otherColour) : nodes.palette[k],
   }));
-  const place = new Map(entries.map((e, k) => [e.value, k]));
+  const entryOfId = new Uint16Array(order.length).fill(kCategoryLimit);
+  order.slice(0, kCategoryLimit).forEach(([, , id], k) => { entryOfId[id] = k; });
   if (order.length > kCategoryLimit) {
     entries.push({ value: 'other', count: order.slice(kCategoryLimit).reduce((sum, e) => sum + e[1], 0), colour: nodes.otherColour,
       groups: order.length - kCategoryLimit });
   }
-  const entryOf = Uint16Array.from(values, (v) => place.get(v) ?? kCategoryLimit);
+  const entryOf = new Uint16Array(values.length);
+  for (let i = 0; i < values.length; ++i) entryOf[i] = entryOfId[ids[i]];
   const entryRgb = entries.map((e) => rgbOf(e.colour));
   // Each node's colour into rgb: its entry's (a given colour its own).
   const fill = (rgb) => {

@@ -5,9 +5,9 @@
 // end may be empty: no bound):
 //   #camera=x,y,z,tx,ty,tz&node=12&colour=community&hidden=0,3&size=weight&degree=2,40
 // With an edge table, the edges' colouring when it is not the one the page
-// opens with (`ecolour`), their
-// hidden legend entries, their width column when not the opening one
-// (empty: one width) and a range of a column's values:
+// opens with (`ecolour`), their hidden legend entries, their width column
+// when not the opening one (empty: one width) and a range of a column's
+// values (either bound may be empty):
 //   &ecolour=type&ehidden=1&ewidth=&erange=0.5,&erangeof=weight
 // Read as the page opens and when the # part changes; written with
 // history.replaceState as the view changes (checked every kAddressMs, not

@@ -73,8 +73,8 @@ try {
   const edges = await page.evaluate(() => window.vantrel.edgeNodes.length / 2);
   console.log(`${edges} edges, ${rows} rows: ready in ${Date.now() - begin} ms`);
   // The edge under the pointer (no sphere there), as a hover asks for it.
-  const pickMs = await page.evaluate(() => { const begin = performance.now(); window.vantrel.pickEdge(innerWidth / 3, innerHeight / 3); return performance.now() - begin; });
-  console.log(`the edge under a point: ${pickMs.toFixed(0)} ms`);
+  const pickMs = await page.evaluate(() => [0.3, 0.6].map((f) => { const begin = performance.now(); window.vantrel.pickEdge(innerWidth * f, innerHeight * f); return performance.now() - begin; }));
+  console.log(`the edge under a point: ${pickMs[0].toFixed(0)} ms, under another with the view still ${pickMs[1].toFixed(0)} ms`);
   const still = await timed(page, 'v.redraw()');
   console.log(`a frame with no change: ${still.shownMs.toFixed(0)} ms`);
   for (const call of ["v.edgeColourBy('weight')", "v.edgeColourBy('type')", "v.edgeColourBy('weight')", 'v.edgeColourBy(null)', 'v.edgeWidthBy(null)',

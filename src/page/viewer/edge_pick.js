@@ -14,11 +14,17 @@ export const kEdgePickPixels = 4;
 
 const edgeViewProjection = new THREE.Matrix4();
 
-// Every node's place on the window (CSS pixels; NaN behind the camera).
+// Every node's place on the window (CSS pixels; NaN behind the camera),
+// kept while the camera and the window stay as they are (a pointer that
+// rests here and there over a still view pays for it once).
 function placesOnWindow(page) {
-  const centres = page.meshes.centres, count = page.sphereCount, places = new Float32Array(count * 2);
+  const centres = page.meshes.centres, count = page.sphereCount;
   page.camera.updateMatrixWorld();
   const m = edgeViewProjection.multiplyMatrices(page.camera.projectionMatrix, page.camera.matrixWorldInverse).elements;
+  const view = `${m.join(',')} ${innerWidth} ${innerHeight}`, kept = page.edgePlaces;
+  if (kept && kept.view === view) return kept.places;
+  const places = kept && kept.places.length === count * 2 ? kept.places : new Float32Array(count * 2);
+  page.edgePlaces = { view, places };
   for (let i = 0, o = 12; i < count; ++i, o += 16) {
     const x = centres[o], y = centres[o + 1], z = centres[o + 2], w = m[3] * x + m[7] * y + m[11] * z + m[15];
     places[i * 2] = w > 0 ? ((m[0] * x + m[4] * y + m[8] * z + m[12]) / w * 0.5 + 0.5) * innerWidth : NaN;

@@ -41,6 +41,7 @@ export function createPageState(settings) {
     edgeTable: null,                // edge_table.js: the edge table's rows, each drawn edge's rows
     edgeStyle: null,                // edge_style.js: the edges' colouring, widths, range and direction marks
     hoveredEdge: -1,                // edge_pick.js: the edge under the pointer (no node there)
+    edgePlaces: null,               // edge_pick.js: the nodes' places on the window, for the view they were found in
     colours: null,                  // colours.js: the colouring by a column, the hidden nodes
     degreeRange: null,              // colours.js: [low, high] of the degrees shown, or null for all
     degrees: null,                  // selection.js: each node's degree, once asked for

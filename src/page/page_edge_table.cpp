@@ -25,11 +25,11 @@
 // R counts the shipped rows, E the drawn edges (the page's cylinders).
 //
 // The drawn edges are found on the workers, in node ranges of a fixed size
-// (counted, then filled at their offsets), and the stream is cut from the
-// lengths alone: the same bytes on every thread count.
+// (each range's codes and rows then copied to its offset), and the stream
+// is cut from the lengths alone: the same bytes on every thread count.
 
 #include <algorithm>
-#include <numeric>
+#include <vector>
 
 #include "base/heap_array.h"
 #include "output/json_text.h"
@@ -42,6 +42,10 @@ constexpr std::string_view kEdgeBlockOpen =
     "<script type=\"application/octet-stream\" class=\"vantrel-edge-table\">";
 constexpr int32_t kNodesPerRange = 4096;
 constexpr int kCodesColumn = -2;
+// zlib's level: the columns are mostly numbers, which zlib's default
+// keeps a tenth smaller than the node table's level 4, at about the same
+// time for the whole run (docs/performance.md, "The edge table").
+constexpr int kEdgeTableLevel = 6;
 
 // The drawn edges' codes and the rows they ship, in cylinder order.
 struct EdgeShipment {
@@ -51,56 +55,56 @@ struct EdgeShipment {
   int64_t rowCount = 0;
 };
 
-// A walk's sink: counts the drawn edges and their rows, or (with `codes`
-// set) writes them from the range's offsets on.
+// One node range's drawn edges: their codes and the rows they ship.
+struct RangeShipment {
+  std::vector<char> codes;
+  std::vector<int32_t> rows;
+};
+
+// A walk's sink: each drawn edge's code and rows, appended to its range's.
 struct ShipmentSink {
   const EdgeTable& table;
-  int64_t edges = 0;
-  int64_t rows = 0;
-  char* codes = nullptr;
-  int32_t* shipped = nullptr;
+  RangeShipment& out;
   void edge(const SceneEdge& e) {
     const EdgeRows found = rowsOfEdge(table, e.from, e.to);
     const bool along = found.along >= 0;
     const bool against = found.against >= 0;
-    if (codes != nullptr) {
-      codes[edges] =
-          !table.directed ? '0' : static_cast<char>('0' + (along ? 1 : 0) + (against ? 2 : 0));
-      if (along) shipped[rows] = found.along;
-      if (against) shipped[rows + (along ? 1 : 0)] = found.against;
-    }
-    ++edges;
-    rows += (along ? 1 : 0) + (against ? 1 : 0);
+    out.codes.push_back(
+        !table.directed ? '0' : static_cast<char>('0' + (along ? 1 : 0) + (against ? 2 : 0)));
+    if (along) out.rows.push_back(found.along);
+    if (against) out.rows.push_back(found.against);
   }
 };
 
+// The drawn edges walked once on the workers, a range of nodes a task,
+// each range's codes and rows then copied to its offset.
 EdgeShipment shipEdges(WorkerPool& pool, const LayoutGraph& graph, const EdgeTable& table) {
   const int32_t nodes = graph.nodeCount();
   const int64_t ranges = (int64_t{nodes} + kNodesPerRange - 1) / kNodesPerRange;
+  std::vector<RangeShipment> parts(static_cast<size_t>(ranges));
+  pool.forEach(ranges, [&](int64_t r, int) {
+    const auto first = static_cast<int32_t>(r * kNodesPerRange);
+    ShipmentSink sink{.table = table, .out = parts[static_cast<size_t>(r)]};
+    walkEdgeRange(graph, first, std::min(nodes, first + kNodesPerRange), sink);
+  });
   std::vector<int64_t> edgesAt(static_cast<size_t>(ranges) + 1, 0);
   std::vector<int64_t> rowsAt(static_cast<size_t>(ranges) + 1, 0);
-  auto walk = [&](int64_t r, ShipmentSink& sink) {
-    const auto first = static_cast<int32_t>(r * kNodesPerRange);
-    walkEdgeRange(graph, first, std::min(nodes, first + kNodesPerRange), sink);
-  };
-  pool.forEach(ranges, [&](int64_t r, int) {
-    ShipmentSink sink{.table = table};
-    walk(r, sink);
-    edgesAt[static_cast<size_t>(r) + 1] = sink.edges;
-    rowsAt[static_cast<size_t>(r) + 1] = sink.rows;
-  });
-  std::partial_sum(edgesAt.begin(), edgesAt.end(), edgesAt.begin());
-  std::partial_sum(rowsAt.begin(), rowsAt.end(), rowsAt.begin());
+  for (size_t r = 0; r < parts.size(); ++r) {
+    edgesAt[r + 1] = edgesAt[r] + static_cast<int64_t>(parts[r].codes.size());
+    rowsAt[r + 1] = rowsAt[r] + static_cast<int64_t>(parts[r].rows.size());
+  }
   EdgeShipment shipment;
   shipment.edgeCount = edgesAt.back();
   shipment.rowCount = rowsAt.back();
   shipment.codes.resize(static_cast<size_t>(std::max<int64_t>(shipment.edgeCount, 1)));
   shipment.rows.resize(static_cast<size_t>(std::max<int64_t>(shipment.rowCount, 1)));
   pool.forEach(ranges, [&](int64_t r, int) {
-    ShipmentSink sink{.table = table,
-                      .codes = shipment.codes.data() + edgesAt[static_cast<size_t>(r)],
-                      .shipped = shipment.rows.data() + rowsAt[static_cast<size_t>(r)]};
-    walk(r, sink);
+    RangeShipment& part = parts[static_cast<size_t>(r)];
+    std::copy(part.codes.begin(), part.codes.end(),
+              shipment.codes.data() + edgesAt[static_cast<size_t>(r)]);
+    std::copy(part.rows.begin(), part.rows.end(),
+              shipment.rows.data() + rowsAt[static_cast<size_t>(r)]);
+    part = RangeShipment{};
   });
   return shipment;
 }
@@ -155,7 +159,7 @@ void putPageEdgeTable(OutputFile& out, WorkerPool& pool, const LayoutGraph& grap
   planCodeChunks(shipment.edgeCount, chunks);
   planTableChunks(rows, shown, chunks);
   const int64_t streamBytes =
-      putGzipBlocks(out, pool, kEdgeBlockOpen, static_cast<int64_t>(chunks.size()),
+      putGzipBlocks(out, pool, kEdgeBlockOpen, kEdgeTableLevel, static_cast<int64_t>(chunks.size()),
                     [&](int64_t c, std::string& text) {
                       const TableChunk& chunk = chunks[static_cast<size_t>(c)];
                       if (chunk.column == kCodesColumn) {

@@ -20,6 +20,10 @@ namespace {
 constexpr std::string_view kTableBlockOpen =
     "<script type=\"application/octet-stream\" class=\"vantrel-table\">";
 
+// zlib's level: about the size of its default (6) at twice the speed
+// (bench/RESULTS.md).
+constexpr int kNodeTableLevel = 4;
+
 bool pageShowsColumn(std::string_view name) {
   return name != "index" && name != "id" && name != "degree";
 }
@@ -57,8 +61,8 @@ void putPageNodeTable(OutputFile& out, WorkerPool& pool, const NodeTable& table)
   // No column shown: one empty chunk, which still ends the stream.
   if (chunks.empty()) chunks.push_back({-1, 0, 0});
   const int64_t streamBytes =
-      putGzipBlocks(out, pool, kTableBlockOpen, static_cast<int64_t>(chunks.size()),
-                    [&](int64_t c, std::string& text) {
+      putGzipBlocks(out, pool, kTableBlockOpen, kNodeTableLevel,
+                    static_cast<int64_t>(chunks.size()), [&](int64_t c, std::string& text) {
                       tableChunkText(rows, chunks[static_cast<size_t>(c)], text);
                     });
   out.append(nodeTableSettings(table, shown, streamBytes));

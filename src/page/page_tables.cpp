@@ -9,10 +9,6 @@
 
 namespace {
 
-// zlib's level: about the size of its default (6) at twice the speed
-// (bench/RESULTS.md).
-constexpr int kTableLevel = 4;
-
 thread_local std::string tableText;  // a worker's chunk text, reused
 
 }  // namespace
@@ -59,8 +55,8 @@ void tableChunkText(const ShippedRows& rows, const TableChunk& chunk, std::strin
   if (chunk.end == rows.count) text += '\0';
 }
 
-int64_t putGzipBlocks(OutputFile& out, WorkerPool& pool, std::string_view blockOpen, int64_t chunks,
-                      const std::function<void(int64_t, std::string&)>& chunkText) {
+int64_t putGzipBlocks(OutputFile& out, WorkerPool& pool, std::string_view blockOpen, int level,
+                      int64_t chunks, const std::function<void(int64_t, std::string&)>& chunkText) {
   std::vector<GzipChunkSum> sums(static_cast<size_t>(chunks));
   PageDataSink data(out, blockOpen);
   data.put(kGzipHeader, sizeof kGzipHeader);
@@ -68,7 +64,7 @@ int64_t putGzipBlocks(OutputFile& out, WorkerPool& pool, std::string_view blockO
     chunkText(c, tableText);
     const bool last = c + 1 == chunks;
     sums[static_cast<size_t>(c)] =
-        deflateChunk(tableText.data(), tableText.size(), last, kTableLevel, bytes);
+        deflateChunk(tableText.data(), tableText.size(), last, level, bytes);
   };
   int64_t streamBytes = sizeof kGzipHeader;
   auto deliver = [&](const Base64Piece& piece) {

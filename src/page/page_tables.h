@@ -64,10 +64,10 @@ void planTableChunks(const ShippedRows& rows, const std::vector<int>& shown,
 void tableChunkText(const ShippedRows& rows, const TableChunk& chunk, std::string& text);
 
 // One gzip stream of `chunks` chunks, chunk c's text made by
-// chunkText(c, text) on a worker, in base64 blocks opened by `blockOpen`;
-// returns the stream's length in bytes.
-int64_t putGzipBlocks(OutputFile& out, WorkerPool& pool, std::string_view blockOpen, int64_t chunks,
-                      const std::function<void(int64_t, std::string&)>& chunkText);
+// chunkText(c, text) on a worker and deflated at zlib's `level`, in base64
+// blocks opened by `blockOpen`; returns the stream's length in bytes.
+int64_t putGzipBlocks(OutputFile& out, WorkerPool& pool, std::string_view blockOpen, int level,
+                      int64_t chunks, const std::function<void(int64_t, std::string&)>& chunkText);
 
 // `"name":[item, ...]`, each item written by put(item).
 template <typename Items, typename Put>

@@ -7,7 +7,9 @@
 # of a page of groups, names in joined and right-to-left scripts),
 # check_filters.mjs (its sizes, degree range and node panel) and
 # check_habits.mjs (sizes and missing values, changes that never blank the
-# picture, the address's cameras, the arrow keys) in headless Chromium.
+# picture, the address's cameras, the arrow keys) and check_edges.mjs (the
+# edge table's colours, legend, arrowheads, range, edge readout and the node
+# panel's in- and out-neighbours) in headless Chromium.
 # Usage: check_pages.sh VANTREL EXAMPLES
 # Exit 77 (skipped) when chromium, node or the npm packages are missing.
 set -u
@@ -27,4 +29,5 @@ node "$here/check_table.mjs" "$1" || exit 1
 node "$here/check_names.mjs" "$1" "$2" || exit 1
 node "$here/check_picture.mjs" "$1" "$2" || exit 1
 node "$here/check_filters.mjs" "$1" || exit 1
+node "$here/check_edges.mjs" "$1" || exit 1
 exec node "$here/check_habits.mjs" "$1"

@@ -4,6 +4,11 @@
 // entries hidden, the column they are sized by, the degree range (either
 // end may be empty: no bound):
 //   #camera=x,y,z,tx,ty,tz&node=12&colour=community&hidden=0,3&size=weight&degree=2,40
+// With an edge table, the edges' colouring when it is not the one the page
+// opens with (`ecolour`), their hidden legend entries, their width column
+// when not the opening one (empty: one width) and a range of a column's
+// values (either bound may be empty):
+//   &ecolour=type&ehidden=1&ewidth=&erange=0.5,&erangeof=weight
 // Read as the page opens and when the # part changes; written with
 // history.replaceState as the view changes (checked every kAddressMs, not
 // during a flight). Only numbers and the name of one of the table's
@@ -14,6 +19,8 @@ import { goTo } from './camera.js';
 import { colourBy, kDegree, setDegreeRange, toggleEntry } from './colours.js';
 import { sizeBy } from './sizes.js';
 import { selectNode, showColourChoice, showDegreeRange, showSizeChoice } from './panel.js';
+import { defaultEdgeColumn, edgeColourBy, edgeRange, edgeWidthBy, toggleEdgeEntry } from './edge_style.js';
+import { showEdgeChoices } from './edge_panel.js';
 
 const kAddressMs = 500;
 const rounded = (v) => +v.toPrecision(7);
@@ -31,7 +38,35 @@ function addressOf(page) {
   if (size !== page.openingSize) parts.set('size', size ?? '');
   const range = page.degreeRange;
   if (range) parts.set('degree', `${range[0]},${range[1] === Infinity ? '' : range[1]}`);
+  if (page.edgeStyle) edgeAddress(page, parts);
   return '#' + parts.toString();
+}
+
+function edgeAddress(page, parts) {
+  const s = page.edgeStyle;
+  if (s.column !== defaultEdgeColumn(page)) parts.set('ecolour', s.column ?? '');
+  if (s.hiddenEntries.size > 0) parts.set('ehidden', [...s.hiddenEntries].sort((a, b) => a - b).join(','));
+  if (s.widthColumn !== s.openingWidth) parts.set('ewidth', s.widthColumn ?? '');
+  if (s.range) {
+    parts.set('erange', `${s.range.low ?? ''},${s.range.high ?? ''}`);
+    parts.set('erangeof', s.range.column);
+  }
+}
+
+// The edges' colouring, hidden entries, width and range an address names
+// (each absent: as the page opens).
+function applyEdges(page, parts) {
+  const s = page.edgeStyle, known = (column) => column !== null && page.edgeTable.columns.includes(column);
+  if (!s) return;
+  edgeColourBy(page, known(parts.get('ecolour')) ? parts.get('ecolour') : null);
+  for (const k of (parts.get('ehidden') || '').split(',')) {
+    if (/^\d+$/.test(k) && !s.hiddenEntries.has(Number(k))) toggleEdgeEntry(page, Number(k));
+  }
+  const width = parts.has('ewidth') ? (known(parts.get('ewidth')) ? parts.get('ewidth') : null) : s.openingWidth;
+  if (width !== s.widthColumn) edgeWidthBy(page, width);
+  const range = /^([-+.\deE]*),([-+.\deE]*)$/.exec(parts.get('erange') || ''), of = parts.get('erangeof');
+  if ((range && known(of)) || s.range) edgeRange(page, range && known(of) ? of : null, range ? range[1] : null, range ? range[2] : null);
+  showEdgeChoices(page);
 }
 
 // How far from the graph a camera of the address may be, in the graph's
@@ -83,6 +118,7 @@ export function applyAddress(page, hash) {
   applyCamera(page, parts.get('camera'));
   applyColouring(page, parts);
   applyFilters(page, parts);
+  applyEdges(page, parts);
   const node = parts.get('node');
   selectNode(page, node !== null && /^\d+$/.test(node) && Number(node) < page.sphereCount ? Number(node) : -1);
   page.address = addressOf(page);

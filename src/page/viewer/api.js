@@ -8,6 +8,9 @@ import { degreesOf, neighboursOf, pick } from './selection.js';
 import { findNames, nameOf } from './names.js';
 import { colourBy, legend, setDegreeRange, toggleEntry } from './colours.js';
 import { sizeBy } from './sizes.js';
+import { edgeColourBy, edgeLegend, edgeRange, edgeWidthBy, toggleEdgeEntry } from './edge_style.js';
+import { edgeRows, pickEdge, weightedNeighbours } from './edge_pick.js';
+import { showEdgeChoices } from './edge_panel.js';
 import { exportPicture, find, selectNode, showColourChoice, showDegreeRange, showSizeChoice, snapshot } from './panel.js';
 
 // The objects the page draws with, by their old names.
@@ -18,6 +21,28 @@ function drawing(page) {
     shapes: page.shapes, spheres: m.spheres, cylinders: m.cylinders, labels: page.labels, discs: m.discs,
     sphereMesh: m.sphereMesh, edgeMesh: m.edgeMesh, sphereMarks: page.marks.spheres, edgeNodes: m.edgeNodes,
     nodeScale: page.uniforms.nodeScale, edgeOpacity: page.uniforms.edgeOpacity,
+  };
+}
+
+// The calls of the edge table (none of them changes a page without one):
+// colour the edges by a column (null or '': as the page opened) and return
+// their legend ([{ value, colour, count, hidden }]); hide or show its
+// entry k; widen them by a numeric column (null: one width) and return it;
+// hide the rows whose `column` is outside [min, max] (null: no bound) and
+// return how many edges are shown; a drawn edge's rows; the edge under a
+// point of the window (-1: none); a node's neighbours with their weights.
+function edgeCalls(page) {
+  const shown = (value) => { showEdgeChoices(page); return value; };
+  return {
+    edgeColourBy: (column) => shown(edgeColourBy(page, column)),
+    edgeLegend: () => edgeLegend(page),
+    toggleEdgeLegend: (k) => toggleEdgeEntry(page, k),
+    edgeWidthBy: (column) => shown(edgeWidthBy(page, column)),
+    edgeRange: (column, min = null, max = null) => shown(edgeRange(page, column, min, max)),
+    edgeRows: (e) => edgeRows(page, e),
+    pickEdge: (x, y) => pickEdge(page, x, y),
+    weightedNeighbours: (i) => weightedNeighbours(page, i),
+    get edgeTable() { return page.edgeTable ? { directed: page.edgeTable.directed, rows: page.edgeTable.rows, columns: page.edgeTable.columns } : null; },
   };
 }
 
@@ -45,6 +70,7 @@ function calls(page) {
     // on that side); returns how many are shown. degrees(): each node's.
     degreeRange: (min = null, max = null) => { const n = setDegreeRange(page, min, max); showDegreeRange(page); return n; },
     degrees: () => degreesOf(page),
+    ...edgeCalls(page),
     pick: (x, y) => pick(page, x, y),
     // Draws (true) or hides the moving frames' picture of a large graph
     // at any size of graph, for checks.

@@ -91,11 +91,15 @@ function edgeLines(page, cylinders) {
   lines.setAttribute('shown', shown);
   const tints = [new THREE.BufferAttribute(new Uint8Array(count * 8), 4, true)];
   lines.setAttribute('tint', tints[0]);
+  // Which ends of a directed edge show a tick (edge_style.js): 1 the
+  // first vertex's, 2 the second's, 3 both; the same at both vertices.
+  const ticks = new THREE.BufferAttribute(new Uint8Array(count * 2), 1);
+  lines.setAttribute('ticks', ticks);
   const s = page.settings;
   const mesh = new THREE.LineSegments(lines, shapeMaterial(page, s.edgeColour, s.edgeOpacity, kShaders.line,
     { opacity: page.uniforms.edgeOpacity, depthWrite: !s.nodesOverEdges, keepLabels: true }));
   mesh.frustumCulled = false;
-  return { mesh, marks, markWidth: 2, shown, tints };
+  return { mesh, marks, markWidth: 2, shown, tints, ticks };
 }
 
 // The cylinders (matrices and nodes) and what draws them: instanced meshes
@@ -117,12 +121,15 @@ async function buildEdges(page, grid, buffer) {
   cylinders.geometry.setAttribute('mark', marks);
   const shown = new THREE.InstancedBufferAttribute(new Uint8Array(count).fill(1), 1);
   cylinders.geometry.setAttribute('shown', shown);
+  // Each cylinder's radius factor (edge_style.js: the width column's).
+  const widths = new THREE.InstancedBufferAttribute(new Float32Array(count).fill(1), 1);
+  cylinders.geometry.setAttribute('width', widths);
   const tints = ['tintFrom', 'tintTo'].map((name) => {
     const tint = new THREE.InstancedBufferAttribute(new Uint8Array(count * 4), 4, true);
     cylinders.geometry.setAttribute(name, tint);
     return tint;
   });
-  return { cylinders, nodes, asMesh, mesh: cylinders, marks, markWidth: 1, shown, tints };
+  return { cylinders, nodes, asMesh, mesh: cylinders, marks, markWidth: 1, shown, tints, widths };
 }
 
 // The graph's bounds as drawn (the centres); a point at the origin for a
@@ -165,14 +172,14 @@ export async function buildScene(page, buffer) {
     edgeNodes: edges?.nodes ?? new Uint32Array(0) };
   page.marks = { spheres: sphereMarks, squares: squareMarks, discs: discMarks, cylinders: edges?.marks ?? null,
     cylinderWidth: edges?.markWidth ?? 1, squareTints, discTints, edgesShown: edges?.shown ?? null,
-    edgeTints: edges?.tints ?? null, edgeTurned: null };
+    edgeTints: edges?.tints ?? null, edgeTurned: null, edgeWidths: edges?.widths ?? null, edgeTicks: edges?.ticks ?? null };
   page.bounds = boundsOf(centres, count);
 }
 
 // Whether each edge's end at -0.5 along its axis (a line's first vertex)
 // is its second node: the cylinders are laid the shortest turn from +y,
 // whichever node comes first.
-function turnedEdges(page) {
+export function turnedEdges(page) {
   const m = page.meshes.cylinders.instanceMatrix.array, nodes = page.meshes.edgeNodes, centres = page.meshes.centres;
   const turned = new Uint8Array(page.cylinderCount);
   for (let e = 0; e < turned.length; ++e) {
@@ -184,20 +191,61 @@ function turnedEdges(page) {
   return turned;
 }
 
-// Each edge in its ends' colours (rgb: three bytes a node), written where
-// the edges' shaders read them: the lines' vertices, the cylinders' two
-// ends. The shaders take them while the nodes are tinted.
+// Each edge in its ends' colours (rgb: three bytes a node), or, while
+// the edges are coloured by a column of the edge table (page.edgeStyle.rgb,
+// three bytes an edge), in its own colour at both ends; written where the
+// edges' shaders read them: the lines' vertices, the cylinders' two ends.
+// The shaders take them while the nodes or the edges are tinted.
 export function tintEdges(page, rgb) {
-  const marks = page.marks, tints = marks.edgeTints;
-  if (!tints || !rgb) return;
+  const marks = page.marks, tints = marks.edgeTints, own = page.edgeStyle ? page.edgeStyle.rgb : null;
+  if (!tints || !(rgb || own)) return;
   if (!marks.edgeTurned) marks.edgeTurned = turnedEdges(page);
   const nodes = page.meshes.edgeNodes, turned = marks.edgeTurned, lines = tints.length === 1;
   const first = tints[0].array, second = lines ? first : tints[1].array;
+  const colours = own || rgb;
   for (let e = 0; e < page.cylinderCount; ++e) {
-    const p = nodes[e * 2 + turned[e]] * 3, q = nodes[e * 2 + 1 - turned[e]] * 3;
+    const p = own ? e * 3 : nodes[e * 2 + turned[e]] * 3, q = own ? p : nodes[e * 2 + 1 - turned[e]] * 3;
     const o = lines ? e * 8 : e * 4, o2 = lines ? o + 4 : o;
-    first[o] = rgb[p]; first[o + 1] = rgb[p + 1]; first[o + 2] = rgb[p + 2]; first[o + 3] = 255;
-    second[o2] = rgb[q]; second[o2 + 1] = rgb[q + 1]; second[o2 + 2] = rgb[q + 2]; second[o2 + 3] = 255;
+    first[o] = colours[p]; first[o + 1] = colours[p + 1]; first[o + 2] = colours[p + 2]; first[o + 3] = 255;
+    second[o2] = colours[q]; second[o2 + 1] = colours[q + 1]; second[o2 + 2] = colours[q + 2]; second[o2 + 3] = 255;
   }
   for (const tint of tints) tint.needsUpdate = true;
+  tintHeads(page);
+}
+
+// Each arrowhead of a directed edge table (edge_style.js's
+// page.edgeStyle.heads: each head's edge and which of its ends, 0 the
+// first tint's, 1 the second's, is the target) in its edge's tint there.
+function tintHeads(page) {
+  const heads = page.edgeStyle ? page.edgeStyle.heads : null, tints = page.marks.edgeTints;
+  if (!heads) return;
+  const lines = tints.length === 1, out = heads.tint.array;
+  for (let h = 0; h < heads.edge.length; ++h) {
+    const e = heads.edge[h], end = heads.end[h];
+    const from = lines ? tints[0].array : tints[end].array, o = lines ? e * 8 + end * 4 : e * 4;
+    for (let k = 0; k < 3; ++k) out.set(from.subarray(o, o + 4), (h * 3 + k) * 4);
+  }
+  heads.tint.needsUpdate = true;
+}
+
+// Which edges are drawn: none of a hidden node (page.colours.hidden) and
+// none the edge table's legend or range hides (page.edgeStyle.hidden);
+// an arrowhead only while its edge and its own row are shown.
+export function showEdges(page) {
+  const marks = page.marks, shown = marks.edgesShown;
+  if (!shown) return;
+  const nodes = page.meshes.edgeNodes, width = marks.cylinderWidth;
+  const hidden = page.colours ? page.colours.hidden : null, own = page.edgeStyle ? page.edgeStyle.hidden : null;
+  const out = shown.array;
+  for (let e = 0; e < page.cylinderCount; ++e) {
+    const on = (hidden && (hidden[nodes[e * 2]] || hidden[nodes[e * 2 + 1]])) || (own && own[e]) ? 0 : 1;
+    out[e * width] = on;
+    if (width === 2) out[e * 2 + 1] = on;
+  }
+  shown.needsUpdate = true;
+  const heads = own ? page.edgeStyle.heads : null;
+  if (!heads) return;
+  const rowHidden = page.edgeStyle.rowHidden;
+  for (let h = 0; h < heads.edge.length; ++h) heads.shown.array.fill(rowHidden[heads.row[h]] ? 0 : shown.array[heads.edge[h] * width], h * 3, h * 3 + 3);
+  heads.shown.needsUpdate = true;
 }

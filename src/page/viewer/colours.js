@@ -16,7 +16,7 @@ import { element } from './dom.js';
 import { pictureChanged } from './frames.js';
 import { degreesOf } from './selection.js';
 import { relabel } from './labels.js';
-import { tintEdges } from './build.js';
+import { showEdges, tintEdges } from './build.js';
 
 export const kCategoryLimit = 20, kNumericBins = 10;
 
@@ -70,27 +70,43 @@ export function numbersOf(values, least) {
   return distinct.size >= least ? numbers : null;
 }
 
+// Whether `least` distinct numbers (NaN left out) are among `numbers`.
+function distinctAtLeast(numbers, least) {
+  const distinct = new Set();
+  for (let i = 0; i < numbers.length && distinct.size < least; ++i) if (!Number.isNaN(numbers[i])) distinct.add(numbers[i]);
+  return distinct.size >= least;
+}
+
 // Entries of a categorical column, and each node's entry.
 function categories(nodes, column, values) {
-  const counts = new Map();
-  for (const v of values) counts.set(v, (counts.get(v) || 0) + 1);
-  const order = [...counts.entries()].sort((a, b) => b[1] - a[1]);
+  // Each value's category in order of first appearance, counted in one
+  // pass: a row then finds its entry in an array, not in a map.
+  const idOf = new Map(), ids = new Uint32Array(values.length), counts = [];
+  for (let i = 0; i < values.length; ++i) {
+    let id = idOf.get(values[i]);
+    if (id === undefined) { id = counts.length; idOf.set(values[i], id); counts.push(0); }
+    ids[i] = id;
+    ++counts[id];
+  }
+  const order = [...idOf.keys()].map((v, id) => [v, counts[id], id]).sort((a, b) => b[1] - a[1]);
   const given = column === 'colour';
   const entries = order.slice(0, kCategoryLimit).map(([value, count], k) => ({
     value, count, colour: given ? (hexColour.test(value) ? '#' + value.replace('#', '').toLowerCase() : nodes.otherColour) : nodes.palette[k],
   }));
-  const place = new Map(entries.map((e, k) => [e.value, k]));
+  const entryOfId = new Uint16Array(order.length).fill(kCategoryLimit);
+  order.slice(0, kCategoryLimit).forEach(([, , id], k) => { entryOfId[id] = k; });
   if (order.length > kCategoryLimit) {
     entries.push({ value: 'other', count: order.slice(kCategoryLimit).reduce((sum, e) => sum + e[1], 0), colour: nodes.otherColour,
       groups: order.length - kCategoryLimit });
   }
-  const entryOf = Uint16Array.from(values, (v) => place.get(v) ?? kCategoryLimit);
+  const entryOf = new Uint16Array(values.length);
+  for (let i = 0; i < values.length; ++i) entryOf[i] = entryOfId[ids[i]];
   const entryRgb = entries.map((e) => rgbOf(e.colour));
   // Each node's colour into rgb: its entry's (a given colour its own).
   const fill = (rgb) => {
     for (let i = 0; i < values.length; ++i) {
-      const own = given && entryOf[i] === kCategoryLimit && hexColour.test(values[i]);
-      rgb.set(own ? rgbOf(values[i]) : entryRgb[entryOf[i]], i * 3);
+      const own = given && entryOf[i] === kCategoryLimit && hexColour.test(values[i]), c = own ? rgbOf(values[i]) : entryRgb[entryOf[i]];
+      rgb[i * 3] = c[0]; rgb[i * 3 + 1] = c[1]; rgb[i * 3 + 2] = c[2];
     }
   };
   return { entries, entryOf, fill };
@@ -119,20 +135,37 @@ function numericBins(nodes, numbers) {
     colour: hexOf(mapColour(nodes.colourMap, (k + 0.5) / kNumericBins)),
   }));
   entries.push({ value: 'no value', count: 0, colour: nodes.otherColour });
-  const entryOf = Uint16Array.from(numbers, (v) => (Number.isNaN(v) ? kNumericBins : Math.min(kNumericBins - 1, Math.floor((v - low) / step))));
+  const entryOf = new Uint16Array(numbers.length);
+  for (let i = 0; i < numbers.length; ++i) entryOf[i] = Number.isNaN(numbers[i]) ? kNumericBins : Math.min(kNumericBins - 1, Math.floor((numbers[i] - low) / step));
   for (const e of entryOf) ++entries[e].count;
   if (entries[kNumericBins].count === 0) entries.pop();
   // The map in 256 steps, each node's colour the step nearest its value.
   const steps = Array.from({ length: 256 }, (_, k) => mapColour(nodes.colourMap, k / 255)), none = rgbOf(nodes.otherColour);
   const stepOf = (v) => steps[high > low ? Math.round((v - low) / (high - low) * 255) : 128];
   const fill = (rgb) => {
-    for (let i = 0; i < numbers.length; ++i) rgb.set(Number.isNaN(numbers[i]) ? none : stepOf(numbers[i]), i * 3);
+    for (let i = 0; i < numbers.length; ++i) {
+      const c = Number.isNaN(numbers[i]) ? none : stepOf(numbers[i]);
+      rgb[i * 3] = c[0]; rgb[i * 3 + 1] = c[1]; rgb[i * 3 + 2] = c[2];
+    }
   };
   return { entries, entryOf, fill, range: [low, high] };
 }
 
+// The colouring of `values` (a column named `column`) by these rules:
+// numeric or categories, along `table`'s map or palette (its palette,
+// otherColour and colourMap). The edge table's columns are coloured by the
+// same rules (edge_style.js).
+// `known`, when given, is the column's numbersOf(values, 1), so that a
+// column read as numbers before is not read again.
+export function schemeOf(table, column, values, known = undefined) {
+  const asNumbers = column !== 'community' && column !== 'colour';
+  const numbers = !asNumbers ? null : known === undefined ? numbersOf(values, kCategoryLimit + 1) : known && distinctAtLeast(known, kCategoryLimit + 1) ? known : null;
+  return { ...(numbers ? numericBins(table, numbers) : categories(table, column, values)), numeric: numbers !== null };
+}
+
 // Writes each node's colour and whether it is shown into the spheres'
-// tints, and hides the edges of hidden nodes.
+// tints, and hides the edges of hidden nodes (build.js's showEdges, which
+// also honours the edge table's own hidden edges, page.edgeStyle).
 function applyColours(page) {
   const c = page.colours, marks = page.marks, count = page.sphereCount;
   const squares = marks.squareTints.array, discs = marks.discTints.array;
@@ -144,14 +177,7 @@ function applyColours(page) {
   }
   marks.squareTints.needsUpdate = true;
   marks.discTints.needsUpdate = true;
-  const edges = marks.edgesShown;
-  if (edges) {
-    const nodes = page.meshes.edgeNodes, width = marks.cylinderWidth;
-    for (let e = 0; e < page.cylinderCount; ++e) {
-      edges.array.fill(c.hidden[nodes[e * 2]] || c.hidden[nodes[e * 2 + 1]] ? 0 : 1, e * width, (e + 1) * width);
-    }
-    edges.needsUpdate = true;
-  }
+  showEdges(page);
   tintEdges(page, rgb);
   page.uniforms.tinted.value = c.column === null ? 0 : 1;
   if (page.labels) relabel(page);  // hidden nodes have no labels
@@ -167,11 +193,10 @@ export function colourBy(page, column) {
     hidden: page.colours ? page.colours.hidden.fill(0) : new Uint8Array(count), numeric: false,
     reason: values && page.colourReason && column === kDegree ? page.colourReason : '' };
   if (values) {
-    const numbers = column !== 'community' && column !== 'colour' ? numbersOf(values, kCategoryLimit + 1) : null, numeric = numbers !== null;
-    const scheme = numeric ? numericBins(nodes, numbers) : categories(nodes, column, values);
+    const scheme = schemeOf(nodes, column, values);
     const rgb = new Uint8Array(count * 3);
     scheme.fill(rgb);
-    Object.assign(page.colours, { entries: scheme.entries, entryOf: scheme.entryOf, rgb, numeric, range: scheme.range });
+    Object.assign(page.colours, { entries: scheme.entries, entryOf: scheme.entryOf, rgb, numeric: scheme.numeric, range: scheme.range });
   }
   if (page.degreeRange) findHidden(page);
   applyColours(page);

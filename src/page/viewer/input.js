@@ -8,6 +8,7 @@ import { sizeBy } from './sizes.js';
 import { declutter, relabel, setMustLabels } from './labels.js';
 import { cameraMoved, fit, flyTo, setFieldOfView, setNearFar, updateBufferScale, worldView } from './camera.js';
 import { pick, hover } from './selection.js';
+import { pickEdge } from './edge_pick.js';
 import { chooseMatch, find, listMatches, saveSnapshot, selectNode, setScheme, showInfo, showReadout, stepMatch } from './panel.js';
 
 // The arrow keys turn the camera about the point it looks at, by this
@@ -79,8 +80,10 @@ function capturePanel(page) {
 // A new hovered node: the readout, and its label first. Only a hovered
 // label changes the picture: without labels nothing is drawn again (a
 // frame of a large graph would hold up the pointer's next events).
-function hovered(page, i) {
-  if (!hover(page, i)) return;
+function hovered(page, i, edge = -1) {
+  const edgeChanged = edge !== page.hoveredEdge;
+  page.hoveredEdge = edge;
+  if (!hover(page, i) && !edgeChanged) return;
   showReadout(page);
   if (page.labels) { setMustLabels(page); requestFrame(page); }
 }
@@ -94,15 +97,16 @@ function capturePointer(page) {
     clearTimeout(hoverTimer);
     const x = event.clientX, y = event.clientY;
     hoverTimer = setTimeout(() => {
-      const i = pick(page, x, y);
+      const i = pick(page, x, y), edge = i < 0 ? pickEdge(page, x, y) : -1;
       page.pickedAt = performance.now();
-      hovered(page, i);
+      hovered(page, i, edge);
     }, kHoverMs);
   });
   canvas.addEventListener('pointerleave', () => {
     clearTimeout(hoverTimer);
-    if (page.hovered < 0) return;
+    if (page.hovered < 0 && page.hoveredEdge < 0) return;
     hover(page, -1);
+    page.hoveredEdge = -1;
     showReadout(page);
     setMustLabels(page);
     requestFrame(page);
@@ -112,7 +116,10 @@ function capturePointer(page) {
     if (!down || event.button !== 0) return;
     const still = Math.hypot(event.clientX - down.x, event.clientY - down.y) < kClickPixels && performance.now() - down.at < kClickMs;
     down = null;
-    if (still) selectNode(page, pick(page, event.clientX, event.clientY));
+    if (!still) return;
+    const i = pick(page, event.clientX, event.clientY);
+    selectNode(page, i);
+    if (i < 0) hovered(page, -1, pickEdge(page, event.clientX, event.clientY));  // a click on an edge says its rows
   });
   canvas.addEventListener('dblclick', (event) => {
     const i = pick(page, event.clientX, event.clientY);

@@ -279,9 +279,9 @@ function boxCells(labels, left, right, top, bottom) {
 }
 
 // The boxes (CSS pixels) of the page's fixed elements that labels keep
-// out of (the control panel, the selected node's panel, the legend), as
+// out of (the control panel, the selected node's panel, the legends), as
 // shown now.
-const kLabelFree = ['vantrel-panel', 'vantrel-node', 'vantrel-legend'];
+const kLabelFree = ['vantrel-panel', 'vantrel-node', 'vantrel-legend', 'vantrel-edge-legend'];
 function panelBoxes() {
   const boxes = [];
   for (const id of kLabelFree) {

@@ -10,8 +10,11 @@ import { frameEvent, drawWhole, nextFrame, nextFullFrame, progressive, startSlic
 import { createLabels, openingLabels } from './labels.js';
 import { createView, fit, stepFlight } from './camera.js';
 import { hasNodes, prepareSearch, readNodes } from './names.js';
+import { readEdgeTable } from './edge_table.js';
 import { colourBy, defaultColumn } from './colours.js';
 import { sizeAsOpened } from './sizes.js';
+import { createEdgeStyle } from './edge_style.js';
+import { createEdgePanel, fillEdgeWidthChoice } from './edge_panel.js';
 import { createPanel, followScheme, preferredScheme, setScheme, fillSizeChoice, sayIfEmpty, showColourChoice } from './panel.js';
 import { applyAddress, followAddress } from './address.js';
 import { captureInput } from './input.js';
@@ -78,6 +81,7 @@ async function start() {
   setScheme(page, preferredScheme());  // before the first picture
   if (hasNodes()) await firstPicture(page);
   await readNodes(page);
+  await readEdgeTable(page);
   page.timings.named = performance.now();
   if (page.settings.labels && page.sphereCount > 0) {  // names, when the page has them
     page.labels = createLabels(page);
@@ -90,6 +94,8 @@ async function start() {
     showColourChoice(page);
     sizeAsOpened(page);
   }
+  createEdgeStyle(page);
+  createEdgePanel(page);
   captureInput(page);
   fit(page, 0);
   if (location.hash.length > 1) applyAddress(page, location.hash);
@@ -101,6 +107,7 @@ async function start() {
   await nextTask();
   prepareSearch(page);
   fillSizeChoice(page);
+  fillEdgeWidthChoice(page);
   followAddress(page);
   api.ready = true;
 }

@@ -12,15 +12,15 @@ export const kMatchLimit = 10, kNeighbourLimit = 20;
 // vantrel-table (`bytes` long), opened with the browser's
 // DecompressionStream: each column's fields, one a line, the column ended
 // by a NUL; a field's backslash, newline and NUL written \\ \n \0.
-async function tableText(bytes) {
-  const { buffer } = await readColumn('script.vantrel-table', bytes, null);
+export async function tableText(bytes, selector = 'script.vantrel-table') {
+  const { buffer } = await readColumn(selector, bytes, null);
   const stream = new Blob([buffer]).stream().pipeThrough(new DecompressionStream('gzip'));
   return new Response(stream).text();
 }
 
 // A column's fields from its text (tableText).
 const unescaped = (field) => field.replace(/\\([\\n0])/g, (_, c) => (c === 'n' ? '\n' : c === '0' ? '\u0000' : '\\'));
-function fieldsOf(text, rows) {
+export function fieldsOf(text, rows) {
   if (rows === 0) return [];
   const fields = text.split('\n');
   if (text.includes('\\')) {

@@ -8,6 +8,7 @@ import { findNames, kMatchLimit, kNeighbourLimit, nameOf, rowOf } from './names.
 import { kDegree, kLegendStyle } from './colours.js';
 import { sizeColumns } from './sizes.js';
 import { declutter } from './labels.js';
+import { edgeRows, nodeLabel, weightedNeighbours } from './edge_pick.js';
 
 const kStyle = `
 #vantrel-panel { position: fixed; right: 8px; top: 8px; display: flex; flex-direction: column; gap: 6px;
@@ -17,6 +18,7 @@ const kStyle = `
 #vantrel-panel input[type=range] { width: 7em; }
 #vantrel-panel .row { display: flex; gap: 6px; }
 #vantrel-panel button { flex: 1; font: inherit; }
+#vantrel-panel select { max-width: 8em; }
 #vantrel-panel .degree span { display: flex; gap: 4px; }
 #vantrel-panel .degree input { width: 3.9em; box-sizing: border-box; font: inherit; }
 #vantrel-search { font: inherit; width: 100%; box-sizing: border-box; }
@@ -62,6 +64,8 @@ const kHelp = `Keys and gestures
   drag (right button, two fingers) move sideways
   wheel, pinch                     zoom towards the pointer
   hover a sphere                   its number, id and neighbours
+  hover or click an edge           its rows (with an edge table)
+  edge legend entries (Enter)      hide and show those edges
   click a sphere                   select it and its neighbours
   click empty space, Escape        clear the selection
   double-click a sphere            fly to it
@@ -219,17 +223,40 @@ function describe(page, i) {
   return `${name ? name + ' · ' : ''}node ${i} · id ${i + 1} · ${n} neighbour${n === 1 ? '' : 's'}`;
 }
 
-// A node as a list or panel names it: its name, else its number.
-const shownName = (page, i) => nameOf(page, i) || `node ${i}`;
+const shownName = nodeLabel;
 
-// The selected node's panel (with a node table): its row, and its
-// neighbours by name, each a button that selects it.
+// A list of neighbours after its title, each a button that selects it
+// (with its edge's weight when there is one), the first kNeighbourLimit.
+function neighbourList(page, title, items) {
+  const list = element('div', { class: 'neighbours' }, items.length ? `${title}: ` : `No ${title.toLowerCase()}`);
+  items.slice(0, kNeighbourLimit).forEach(({ node, weight }, k) => {
+    const button = element('button', { type: 'button', 'data-node': String(node) }, shownName(page, node));
+    button.addEventListener('click', () => { selectNode(page, node); flyTo(page, node); });
+    list.append(...(k > 0 ? [', '] : []), button, ...(weight === undefined || Number.isNaN(weight) ? [] : [` (${weight})`]));
+  });
+  if (items.length > kNeighbourLimit) list.append(` and ${items.length - kNeighbourLimit} more`);
+  return list;
+}
+
+// The neighbours' lists: with an edge table, by its rows' weights,
+// heaviest first (in and out apart when it is directed); else in index
+// order.
+function neighbourLists(page, i) {
+  const weighed = weightedNeighbours(page, i);
+  if (!weighed) return [neighbourList(page, 'Neighbours', page.selection.neighbours.map((node) => ({ node })))];
+  const by = weighed.column ? ` (by ${weighed.column})` : '';
+  if (!weighed.directed) return [neighbourList(page, `Neighbours${by}`, weighed.both)];
+  return [neighbourList(page, `In-neighbours${by}`, weighed.into), neighbourList(page, `Out-neighbours${by}`, weighed.out)];
+}
+
+// The selected node's panel (with a node table or an edge table): its
+// row, and its neighbours by name, each a button that selects it.
 function showNodePanel(page) {
   const box = page.panel.node, selection = page.selection;
   box.replaceChildren();
-  box.hidden = !page.nodes || !selection;
+  box.hidden = !(page.nodes || page.edgeTable) || !selection;
   if (box.hidden) return;
-  const i = selection.node, neighbours = selection.neighbours;
+  const i = selection.node;
   box.append(element('h2', {}, shownName(page, i)), element('div', {}, describe(page, i).split(' · ').slice(nameOf(page, i) ? 1 : 0).join(' · ')));
   const table = element('table', {});
   for (const [column, value] of rowOf(page, i)) {
@@ -237,19 +264,21 @@ function showNodePanel(page) {
     row.append(element('th', {}, column || '(unnamed)'), element('td', {}, value));
     table.append(row);
   }
-  const list = element('div', { class: 'neighbours' }, neighbours.length ? 'Neighbours: ' : 'No neighbours');
-  neighbours.slice(0, kNeighbourLimit).forEach((n, k) => {
-    const button = element('button', { type: 'button', 'data-node': String(n) }, shownName(page, n));
-    button.addEventListener('click', () => { selectNode(page, n); flyTo(page, n); });
-    list.append(...(k > 0 ? [', '] : []), button);
-  });
-  if (neighbours.length > kNeighbourLimit) list.append(` and ${neighbours.length - kNeighbourLimit} more`);
-  box.append(table, list);
+  box.append(table, ...neighbourLists(page, i));
+}
+
+// The hovered edge as the readout says it: each of its rows, source and
+// target by name, then its fields.
+function describeEdge(page, e) {
+  return edgeRows(page, e).map(({ source, target, directed, fields }) =>
+    [`edge: ${shownName(page, source)} ${directed ? '→' : '—'} ${shownName(page, target)}`,
+      ...fields.map(([column, value]) => `${column || '(unnamed)'}: ${value}`)].join('\n')).join('\n');
 }
 
 export function showReadout(page) {
   const parts = [], readout = page.panel.readout;
   if (page.hovered >= 0) parts.push(describe(page, page.hovered));
+  else if (page.hoveredEdge >= 0) parts.push(describeEdge(page, page.hoveredEdge));
   if (page.selection && page.selection.node !== page.hovered) parts.push(`selected: ${describe(page, page.selection.node)}`);
   readout.textContent = parts.join('\n');
   readout.style.whiteSpace = 'pre-wrap';
@@ -282,11 +311,12 @@ export function snapshot(page) {
   return page.renderer.domElement.toDataURL('image/png');
 }
 
-// The legend as the window shows it, drawn into a picture `scale` times the
-// window's size: its box, title, bar and entries where they stand (those
-// scrolled out of its box left out).
-function drawLegend(context, scale) {
-  const box = document.getElementById('vantrel-legend');
+// A legend (element `id`: the nodes' or the edges') as the window shows
+// it, drawn into a picture `scale` times the window's size: its box,
+// title, bar and entries where they stand (those scrolled out of its box
+// left out).
+function drawLegend(context, scale, id) {
+  const box = document.getElementById(id);
   if (!box || box.hidden) return;
   const outer = box.getBoundingClientRect(), style = getComputedStyle(box);
   context.save();
@@ -338,7 +368,7 @@ export function exportPicture(page, scale = page.panel.pngScale ? Number(page.pa
   canvas.height = drawn.height;
   const context = canvas.getContext('2d');
   context.drawImage(drawn, 0, 0);
-  drawLegend(context, canvas.width / innerWidth);
+  for (const id of ['vantrel-legend', 'vantrel-edge-legend']) drawLegend(context, canvas.width / innerWidth, id);
   renderer.setPixelRatio(ratio);
   updateBufferScale(page);
   pictureChanged(page, false);  // the window's buffer is new: a simple frame before full detail

@@ -12,12 +12,15 @@ import meshVertex from './shaders/mesh.vert';
 import meshFragment from './shaders/mesh.frag';
 import lineVertex from './shaders/line.vert';
 import lineFragment from './shaders/line.frag';
+import wideLineVertex from './shaders/wide_line.vert';
 import discVertex from './shaders/disc.vert';
 import discFragment from './shaders/disc.frag';
 import labelVertex from './shaders/label.vert';
 import labelFragment from './shaders/label.frag';
 import markerVertex from './shaders/marker.vert';
 import markerFragment from './shaders/marker.frag';
+import headVertex from './shaders/head.vert';
+import headFragment from './shaders/head.frag';
 import splatVertex from './shaders/splat.vert';
 import splatFragment from './shaders/splat.frag';
 
@@ -27,9 +30,11 @@ export const kShaders = {
   sphere: { vertexShader: sphereVertex, fragmentShader: withMark(sphereFragment) },
   mesh: { vertexShader: withMark(meshVertex), fragmentShader: withMark(meshFragment) },
   line: { vertexShader: withMark(lineVertex), fragmentShader: withMark(lineFragment) },
+  wideLine: { vertexShader: withMark(wideLineVertex), fragmentShader: withMark(lineFragment) },
   disc: { vertexShader: discVertex, fragmentShader: withMark(discFragment) },
   label: { vertexShader: labelVertex, fragmentShader: labelFragment },
   marker: { vertexShader: markerVertex, fragmentShader: markerFragment },
+  head: { vertexShader: withMark(headVertex), fragmentShader: withMark(headFragment) },
   splat: { vertexShader: splatVertex, fragmentShader: splatFragment },
 };
 
@@ -81,6 +86,7 @@ export function shapeMaterial(page, rgb, opacity, program, shared) {
       radius: { value: page.settings.edgeRadius },
       nodeScale: page.uniforms.nodeScale,
       tinted: page.uniforms.tinted,
+      edgeTinted: page.uniforms.edgeTinted,
       nodesOver: page.uniforms.nodesOver,
       pixelsPerUnit: shared.pixelsPerUnit || { value: 1 },
       least: { value: kLeastNodePixels },
@@ -95,6 +101,35 @@ export function shapeMaterial(page, rgb, opacity, program, shared) {
     depthWrite: shared.depthWrite,
     ...(shared.keepLabels ? kKeepLabels : {}),
   });
+}
+
+// Directed edges' arrowheads (head.vert): opaque, in the edges' layer of
+// depth; `viewport` is set to the drawing buffer's size as each is drawn.
+export function headMaterial(page, headPixels) {
+  return new THREE.ShaderMaterial({
+    uniforms: {
+      colour: { value: new THREE.Vector3(...page.settings.edgeColour) },
+      tinted: page.uniforms.tinted,
+      edgeTinted: page.uniforms.edgeTinted,
+      nodeScale: page.uniforms.nodeScale,
+      nodesOver: page.uniforms.nodesOver,
+      viewport: { value: new THREE.Vector2(1, 1) },
+      headPixels: { value: headPixels },
+      edgeRadius: { value: page.shapes.cylinderMesh ? page.settings.edgeRadius : 0 },
+      ...markUniforms(),
+    },
+    ...kShaders.head,
+  });
+}
+
+// A stroke beside the edges' lines (wide_line.vert), as the lines are
+// drawn but `offsetPixels` across them, for edges `leastThickness` pixels
+// thick or more.
+export function strokeMaterial(page, offsetPixels, leastThickness) {
+  const s = page.settings, material = shapeMaterial(page, s.edgeColour, s.edgeOpacity, kShaders.wideLine,
+    { opacity: page.uniforms.edgeOpacity, depthWrite: !s.nodesOverEdges, keepLabels: true });
+  Object.assign(material.uniforms, { offsetPixels: { value: offsetPixels }, leastThickness: { value: leastThickness }, viewport: { value: new THREE.Vector2(1, 1) } });
+  return material;
 }
 
 // The simple frame's discs: flat, opaque, no light.

@@ -22,6 +22,7 @@ export function createPageState(settings) {
       edgeOpacity: { value: settings.edgeOpacity },
       nodesOver: { value: settings.nodesOverEdges ? 1 : 0 },  // 1: nodes drawn over every edge (layer.glsl)
       tinted: { value: 0 },         // colours.js: 1 while the nodes are coloured by a column
+      edgeTinted: { value: 0 },     // edge_style.js: 1 while the edges are coloured by a column of the edge table
     },
     view: {                         // camera.js: the window as the shaders see it
       pixelsPerUnit: { value: 1 },  // CSS pixels of one unit at distance 1
@@ -37,6 +38,10 @@ export function createPageState(settings) {
     hovered: -1,
     pickMs: 0, pickedAt: 0,
     nodes: null,                    // names.js: the node table's names and columns
+    edgeTable: null,                // edge_table.js: the edge table's rows, each drawn edge's rows
+    edgeStyle: null,                // edge_style.js: the edges' colouring, widths, range and direction marks
+    hoveredEdge: -1,                // edge_pick.js: the edge under the pointer (no node there)
+    edgePlaces: null,               // edge_pick.js: the nodes' places on the window, for the view they were found in
     colours: null,                  // colours.js: the colouring by a column, the hidden nodes
     degreeRange: null,              // colours.js: [low, high] of the degrees shown, or null for all
     degrees: null,                  // selection.js: each node's degree, once asked for

@@ -6,6 +6,7 @@ import { removeStatus, showStatus } from './dom.js';
 import { createPageState } from './state.js';
 import { readColumn, kSphereBytes, kCylinderBytes } from './decode.js';
 import { buildScene } from './build.js';
+import { createTone } from './tone.js';
 import { frameEvent, drawWhole, nextFrame, nextFullFrame, progressive, startSlices } from './frames.js';
 import { createLabels, openingLabels } from './labels.js';
 import { createView, fit, stepFlight } from './camera.js';
@@ -27,6 +28,7 @@ async function build(page) {
   await buildScene(page, buffer);
   page.timings.built = performance.now();
   createView(page);
+  createTone(page);
   const gl = page.gl;
   const discs = page.meshes.discs.material.uniforms;
   discs.largest.value = Math.min(256, gl.getParameter(gl.ALIASED_POINT_SIZE_RANGE)[1]);

@@ -20,6 +20,8 @@ import markerVertex from './shaders/marker.vert';
 import markerFragment from './shaders/marker.frag';
 import splatVertex from './shaders/splat.vert';
 import splatFragment from './shaders/splat.frag';
+import toneVertex from './shaders/tone.vert';
+import toneFragment from './shaders/tone.frag';
 
 const withMark = (source) => source.replace('#include <vantrel_mark>', markSource).replace('#include <vantrel_layer>', layerSource);
 
@@ -31,6 +33,7 @@ export const kShaders = {
   label: { vertexShader: labelVertex, fragmentShader: labelFragment },
   marker: { vertexShader: markerVertex, fragmentShader: markerFragment },
   splat: { vertexShader: splatVertex, fragmentShader: splatFragment },
+  tone: { vertexShader: toneVertex, fragmentShader: toneFragment },
 };
 
 // The selection's marker (see marker.vert): drawn last, over everything.
@@ -61,7 +64,7 @@ export const markUniforms = () => ({
 
 // Labels mark their pixels in the stencil buffer; an edge drawn after them
 // (a slice of a progressive frame) leaves those pixels alone.
-const kKeepLabels = {
+export const kKeepLabels = {
   stencilWrite: true, stencilRef: 1, stencilFunc: THREE.NotEqualStencilFunc,
   stencilFail: THREE.KeepStencilOp, stencilZFail: THREE.KeepStencilOp, stencilZPass: THREE.KeepStencilOp,
 };

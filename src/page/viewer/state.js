@@ -17,6 +17,7 @@ export function createPageState(settings) {
     marks: null,                    // build.js: selection marks per instance
     bounds: null,                   // build.js: the graph's bounds as drawn
     splat: null,                    // splat.js: the moving frames' picture of a large graph
+    tone: null,                     // tone.js: dense edges drawn by their counts
     uniforms: {                     // shared by the materials and the sliders
       nodeScale: { value: settings.nodeScale },
       edgeOpacity: { value: settings.edgeOpacity },

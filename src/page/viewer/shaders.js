@@ -88,6 +88,7 @@ export function shapeMaterial(page, rgb, opacity, program, shared) {
       pixelsPerUnit: shared.pixelsPerUnit || { value: 1 },
       least: { value: kLeastNodePixels },
       ...markUniforms(),
+      background: page.uniforms.background,
     },
     ...program,
     transparent: true,
@@ -112,6 +113,7 @@ export function discMaterial(page) {
       largest: { value: 64 },
       least: { value: kLeastNodePixels },  // drawing-buffer pixels: main.js sets it for the pixel ratio
       ...markUniforms(),
+      background: page.uniforms.background,
     },
     ...kShaders.disc,
   });

@@ -23,6 +23,7 @@ export function createPageState(settings) {
       edgeOpacity: { value: settings.edgeOpacity },
       nodesOver: { value: settings.nodesOverEdges ? 1 : 0 },  // 1: nodes drawn over every edge (layer.glsl)
       tinted: { value: 0 },         // colours.js: 1 while the nodes are coloured by a column
+      background: { value: [...settings.background] },  // panel.js: the scheme's background, as displayed (mark.glsl)
     },
     view: {                         // camera.js: the window as the shaders see it
       pixelsPerUnit: { value: 1 },  // CSS pixels of one unit at distance 1

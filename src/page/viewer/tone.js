@@ -11,7 +11,7 @@
 // slice, export and check that draws the scene draws the edges this way.
 // Where the browser cannot draw into half floats, the edges blend as before.
 import * as THREE from 'three';
-import { kToneUnit, kToneFaint, kToneSaturation, kToneAlone } from './tuning.js';
+import { kToneUnit, kToneFaint, kToneSaturation, kToneAlone, kToneOverNodes } from './tuning.js';
 import { kKeepLabels, kShaders } from './shaders.js';
 
 // The edges are drawn only by the counting pass: they live on a layer of
@@ -68,30 +68,42 @@ function countEdges(page, target) {
 function beforeTone(page) {
   const t = page.tone, edges = page.meshes.edgeMesh;
   const shown = edges.visible && page.uniforms.edgeOpacity.value > 0;
-  t.quad.geometry.setDrawRange(0, shown && t.compose ? Infinity : 0);
+  for (const quad of t.quads) quad.geometry.setDrawRange(0, shown && t.compose ? Infinity : 0);
   if (!shown) return;
   const target = countTarget(page);
   countEdges(page, target);
-  t.quad.material.uniforms.counts.value = target.texture;
+  t.uniforms.counts.value = target.texture;
+}
+
+// The window's picture of the counts: behind the nodes (`over` 1, at the
+// far end of the depth range), or over them at `over` of its strength.
+function toneQuad(page, uniforms, over) {
+  const material = new THREE.ShaderMaterial({
+    uniforms: { ...uniforms, over: { value: over } }, ...kShaders.tone, transparent: true, depthWrite: false,
+    depthTest: over >= 1, ...kKeepLabels,
+  });
+  const quad = new THREE.Mesh(new THREE.PlaneGeometry(2, 2), material);
+  quad.frustumCulled = false;
+  quad.renderOrder = over >= 1 ? -2 : 1.5;  // before the nodes, or after them and before the marker
+  page.scene.add(quad);
+  return quad;
 }
 
 // Sets page.tone up where the page's edges are dense and the browser can
 // count; otherwise the page draws its edges blended, as it does when sparse.
+// Past kToneOverNodes[0] nodes, every node at least kLeastNodePixels wide
+// covers its group whole and hides every edge inside it: the counts are
+// laid over the nodes too, at kToneOverNodes[1] of their strength.
 export function createTone(page) {
   const edges = page.meshes.edgeMesh;
   if (!page.settings.nodesOverEdges || !edges || !canCount(page.renderer)) return;
-  const material = new THREE.ShaderMaterial({
-    uniforms: { counts: { value: null }, unit: { value: kToneUnit }, faint: { value: kToneFaint }, saturation: { value: kToneSaturation },
-      alone: { value: kToneAlone[0] }, around: { value: kToneAlone[1] }, sparse: { value: kToneAlone[2] } },
-    ...kShaders.tone, transparent: true, depthWrite: false, ...kKeepLabels,
-  });
-  const quad = new THREE.Mesh(new THREE.PlaneGeometry(2, 2), material);
-  quad.frustumCulled = false;
-  quad.renderOrder = -2;  // before the nodes
-  quad.onBeforeRender = () => beforeTone(page);
-  page.scene.add(quad);
+  const uniforms = { counts: { value: null }, unit: { value: kToneUnit }, faint: { value: kToneFaint }, saturation: { value: kToneSaturation },
+    alone: { value: kToneAlone[0] }, around: { value: kToneAlone[1] }, sparse: { value: kToneAlone[2] } };
+  const behind = toneQuad(page, uniforms, 1);
+  behind.onBeforeRender = () => beforeTone(page);
+  const quads = page.sphereCount > kToneOverNodes[0] ? [behind, toneQuad(page, uniforms, kToneOverNodes[1])] : [behind];
   const plain = Object.fromEntries(Object.keys(kCounting).map((k) => [k, edges.material[k]]));
-  page.tone = { quad, target: null, plain, on: false, clear: true, compose: true };
+  page.tone = { quads, uniforms, target: null, plain, on: false, clear: true, compose: true };
   setTone(page, true);
 }
 
@@ -101,7 +113,7 @@ export function setTone(page, on) {
   const t = page.tone, edges = page.meshes.edgeMesh;
   if (!t) return false;
   t.on = on;
-  t.quad.visible = on;
+  for (const quad of t.quads) quad.visible = on;
   edges.layers.set(on ? kEdgeLayer : 0);
   Object.assign(edges.material, on ? kCounting : t.plain);
   return on;

@@ -71,6 +71,10 @@ export const kToneUnit = 0.15, kToneFaint = 0.03, kToneSaturation = 256;
 // holds less than kToneAlone[2] edges a pixel shows at up to kToneAlone[0]
 // (at the least edge opacity, as the converter's rule meant one edge alone).
 export const kToneAlone = [0.25, 5, 0.25];
+// Past kToneOverNodes[0] nodes (the nodes then cover their groups whole)
+// the counts are laid over the nodes too, at kToneOverNodes[1] of their
+// strength: the edges inside a group show through it as a haze.
+export const kToneOverNodes = [200000, 0.25];
 // Colours of a selection (drawing only): the selected node, its
 // neighbours and edges, and how much the rest is dimmed.
 export const kSelectedColour = [1, 0.45, 0.1], kNeighbourColour = [1, 1, 1], kDim = 0.25;

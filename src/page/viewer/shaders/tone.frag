@@ -8,7 +8,9 @@
 // scattered edges stays a faint haze behind the nodes. An edge with
 // (nearly) nothing around it, a bridge across an empty gap, shows at
 // `alone` at least: the counts' mean over the `around` mipmap level (about
-// 2^around pixels a side) says how empty its neighbourhood is.
+// 2^around pixels a side) says how empty its neighbourhood is. The same
+// picture laid over the nodes (where they cover their groups whole) is
+// drawn at `over` of that strength.
 uniform sampler2D counts;
 uniform float unit;
 uniform float faint;
@@ -16,6 +18,7 @@ uniform float saturation;
 uniform float alone;
 uniform float around;
 uniform float sparse;
+uniform float over;
 void main() {
   vec4 sum = texelFetch(counts, ivec2(gl_FragCoord.xy), 0);
   if (sum.a <= 0.0) discard;
@@ -23,5 +26,5 @@ void main() {
   float t = n < 1.0 ? faint * n : min(1.0, faint + (1.0 - faint) * log(n) / log(saturation));
   float nearby = textureLod(counts, gl_FragCoord.xy / vec2(textureSize(counts, 0)), around).a / unit;
   t = max(t, alone * min(n, 1.0) * clamp(1.0 - nearby / sparse, 0.0, 1.0));
-  gl_FragColor = vec4(sum.rgb / sum.a, t);
+  gl_FragColor = vec4(sum.rgb / sum.a, t * over);
 }

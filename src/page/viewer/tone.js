@@ -71,6 +71,8 @@ function beforeTone(page) {
   for (const quad of t.quads) quad.geometry.setDrawRange(0, shown && t.compose ? Infinity : 0);
   if (!shown) return;
   const target = countTarget(page);
+  // The mipmaps are made after the last slice's edges only.
+  target.texture.generateMipmaps = t.compose;
   countEdges(page, target);
   t.uniforms.counts.value = target.texture;
 }

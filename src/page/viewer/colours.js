@@ -132,31 +132,62 @@ function numericBins(nodes, numbers) {
 }
 
 // Writes each node's colour and whether it is shown into the spheres'
-// tints, and hides the edges of hidden nodes.
+// tints (a node's four bytes as one word, at its disc and its square's
+// four corners), and hides the edges of hidden nodes.
 function applyColours(page) {
   const c = page.colours, marks = page.marks, count = page.sphereCount;
-  const squares = marks.squareTints.array, discs = marks.discTints.array;
-  const rgb = c.rgb, hidden = c.hidden;
+  const squares = new Uint32Array(marks.squareTints.array.buffer), discs = new Uint32Array(marks.discTints.array.buffer);
+  const rgb = c.rgb, hidden = c.hidden, little = new Uint8Array(Uint16Array.of(1).buffer)[0] === 1;
   for (let i = 0; i < count; ++i) {
     const r = rgb ? rgb[i * 3] : 255, g = rgb ? rgb[i * 3 + 1] : 255, b = rgb ? rgb[i * 3 + 2] : 255, shown = hidden[i] ? 0 : 255;
-    discs[i * 4] = r; discs[i * 4 + 1] = g; discs[i * 4 + 2] = b; discs[i * 4 + 3] = shown;
-    for (let o = i * 16; o < i * 16 + 16; o += 4) { squares[o] = r; squares[o + 1] = g; squares[o + 2] = b; squares[o + 3] = shown; }
+    const word = little ? (r | (g << 8) | (b << 16) | (shown << 24)) >>> 0 : ((r << 24) | (g << 16) | (b << 8) | shown) >>> 0;
+    discs[i] = word;
+    squares[i * 4] = word; squares[i * 4 + 1] = word; squares[i * 4 + 2] = word; squares[i * 4 + 3] = word;
   }
   marks.squareTints.needsUpdate = true;
   marks.discTints.needsUpdate = true;
-  const edges = marks.edgesShown;
-  if (edges) {
-    const nodes = page.meshes.edgeNodes, width = marks.cylinderWidth;
-    for (let e = 0; e < page.cylinderCount; ++e) {
-      edges.array.fill(c.hidden[nodes[e * 2]] || c.hidden[nodes[e * 2 + 1]] ? 0 : 1, e * width, (e + 1) * width);
-    }
-    edges.needsUpdate = true;
-  }
+  if (marks.edgesShown) showEdges(page, hidden);
   tintEdges(page, rgb);
   page.uniforms.tinted.value = c.column === null ? 0 : 1;
   if (page.labels) relabel(page);  // hidden nodes have no labels
   pictureChanged(page, !c.newlyHidden);
   c.newlyHidden = false;
+}
+
+// Each edge shown unless one of its nodes is hidden (every edge at once
+// when no node is).
+function showEdges(page, hidden) {
+  const edges = page.marks.edgesShown, shown = edges.array, nodes = page.meshes.edgeNodes, width = page.marks.cylinderWidth;
+  if (hidden.indexOf(1) < 0) shown.fill(1);
+  else {
+    for (let e = 0, o = 0; e < page.cylinderCount; ++e, o += width) {
+      const v = hidden[nodes[e * 2]] || hidden[nodes[e * 2 + 1]] ? 0 : 1;
+      for (let k = 0; k < width; ++k) shown[o + k] = v;
+    }
+  }
+  edges.needsUpdate = true;
+}
+
+// A column's numbers (numbersOf), read once and kept: the table does not
+// change, and reading 100,000 fields is most of a recolouring's work.
+function numbersOfColumn(nodes, column, values) {
+  const kept = nodes.numbers || (nodes.numbers = new Map());
+  if (!kept.has(column)) kept.set(column, numbersOf(values, kCategoryLimit + 1));
+  return kept.get(column);
+}
+
+// Reads every column's numbers ahead, one column a turn of the browser,
+// once the page is open: the first recolouring by a column then finds them.
+export function prepareColumns(page) {
+  const nodes = page.nodes;
+  if (!nodes) return;
+  const columns = nodes.columns.filter((c) => c !== 'community' && c !== 'colour');
+  const next = (k) => {
+    if (k >= columns.length) return;
+    numbersOfColumn(nodes, columns[k], nodes.values[nodes.columns.indexOf(columns[k])]);
+    setTimeout(() => next(k + 1), 0);
+  };
+  setTimeout(() => next(0), 0);
 }
 
 // Colours the nodes by `column` (null: the one colour) and shows its
@@ -167,7 +198,7 @@ export function colourBy(page, column) {
     hidden: page.colours ? page.colours.hidden.fill(0) : new Uint8Array(count), numeric: false,
     reason: values && page.colourReason && column === kDegree ? page.colourReason : '' };
   if (values) {
-    const numbers = column !== 'community' && column !== 'colour' ? numbersOf(values, kCategoryLimit + 1) : null, numeric = numbers !== null;
+    const numbers = column !== 'community' && column !== 'colour' ? numbersOfColumn(nodes, column, values) : null, numeric = numbers !== null;
     const scheme = numeric ? numericBins(nodes, numbers) : categories(nodes, column, values);
     const rgb = new Uint8Array(count * 3);
     scheme.fill(rgb);

@@ -11,7 +11,7 @@ import { frameEvent, drawWhole, nextFrame, nextFullFrame, progressive, startSlic
 import { createLabels, openingLabels } from './labels.js';
 import { createView, fit, stepFlight } from './camera.js';
 import { hasNodes, prepareSearch, readNodes } from './names.js';
-import { colourBy, defaultColumn } from './colours.js';
+import { colourBy, defaultColumn, prepareColumns } from './colours.js';
 import { sizeAsOpened } from './sizes.js';
 import { createPanel, followScheme, preferredScheme, setScheme, fillSizeChoice, sayIfEmpty, showColourChoice } from './panel.js';
 import { applyAddress, followAddress } from './address.js';
@@ -102,6 +102,7 @@ async function start() {
   await firstFrames(page, api);
   await nextTask();
   prepareSearch(page);
+  prepareColumns(page);
   fillSizeChoice(page);
   followAddress(page);
   api.ready = true;

@@ -231,9 +231,12 @@ async function checkSelection(page) {
       return q.z < 1 && x > 0 && x < innerWidth - 200 && y > 20 && y < innerHeight;  // clear of the panels at the right
     };
     const neighbours = v.selection.neighbours.slice(0, 50).filter(inWindow);
-    return { node: sel, neighbours: neighbours.length, labelled: neighbours.filter((j) => labelled.has(j)).length };
+    return { node: sel, neighbours: neighbours.length, labelled: neighbours.filter((j) => labelled.has(j)).length, counted: v.edgesCounted };
   });
   check(seen.neighbours >= 3 && seen.labelled === seen.neighbours, `selection: ${seen.labelled} of node ${seen.node}'s ${seen.neighbours} neighbours in the window labelled`);
+  // The selection's edges blended (lit over the dimmed rest), counted again without it.
+  const counted = await page.evaluate((i) => { const v = window.vantrel; v.select(-1); const off = v.edgesCounted; v.select(i); return [v.edgesCounted, off]; }, seen.node);
+  check(!seen.counted && counted[1] === true && !counted[0], `selection: the edges counted while selected ${seen.counted}, after it ${counted[1]}`);
   console.log(`selection: node ${seen.node} clicked, ${seen.labelled} of its ${seen.neighbours} neighbours labelled`);
 }
 

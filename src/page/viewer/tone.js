@@ -105,15 +105,25 @@ export function createTone(page) {
   behind.onBeforeRender = () => beforeTone(page);
   const quads = page.sphereCount > kToneOverNodes[0] ? [behind, toneQuad(page, uniforms, kToneOverNodes[1])] : [behind];
   const plain = Object.fromEntries(Object.keys(kCounting).map((k) => [k, edges.material[k]]));
-  page.tone = { quads, uniforms, target: null, plain, on: false, clear: true, compose: true };
+  page.tone = { quads, uniforms, target: null, plain, wanted: true, on: false, clear: true, compose: true };
   setTone(page, true);
 }
 
 // The edges counted (on) or blended as before (a check's old drawing);
-// false where the page does not count.
+// returns whether they are counted now: never while a node is selected
+// (followSelection), when the selection's edges stand out blended at
+// their own opacity, lit over the dimmed rest; false where the page does
+// not count.
 export function setTone(page, on) {
-  const t = page.tone, edges = page.meshes.edgeMesh;
-  if (!t) return false;
+  if (!page.tone) return false;
+  page.tone.wanted = on;
+  return applyTone(page);
+}
+
+export const followSelection = (page) => (page.tone ? applyTone(page) : false);
+
+function applyTone(page) {
+  const t = page.tone, edges = page.meshes.edgeMesh, on = t.wanted && !page.selection;
   t.on = on;
   for (const quad of t.quads) quad.visible = on;
   edges.layers.set(on ? kEdgeLayer : 0);

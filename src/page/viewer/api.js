@@ -98,7 +98,6 @@ export function createApi(page) {
     get refined() { return page.frame.refined; },
     // Whether dense edges are drawn by their counts now (tone.js).
     get edgesCounted() { return !!page.tone && page.tone.on; },
-    get toneState() { return page.tone; },
   };
   window.vantrel = api;
   return api;

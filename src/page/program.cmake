@@ -17,7 +17,7 @@
 #   - drops `export ` before declarations.
 # Both routes read the same files; configure runs again when one changes.
 
-set(vantrel_page_modules tuning dom state decode names edge_table shaders build splat frames labels camera selection colours sizes edge_style edge_pick panel edge_panel address input api main)
+set(vantrel_page_modules tuning dom state decode names edge_table shaders build splat tone frames labels camera selection colours sizes edge_style edge_pick panel edge_panel address input api main)
 set(vantrel_page_viewer ${CMAKE_CURRENT_LIST_DIR}/viewer)
 
 # vantrel_join_page_modules(OUT): the joined program in OUT.

@@ -1,15 +1,18 @@
 // The opening picture of a page with a node table, in headless Chromium
 // (1024x768, software WebGL, no network):
 //   - ten planted groups of 400 nodes, each node joined to two others, one
-//     in twenty of them anywhere in the graph, the rest in its own group (the
+//     in twenty of them anywhere in the graph (and again with one in five),
+//     the rest in its own group (the
 //     `community` column): node pixels at least 75 % of the lit pixels
 //     (a node pixel has the colour a nodes-only picture of the same view
 //     has there, so that tinted edges cannot count as nodes), edge pixels
 //     at least 5 %; around sampled nodes, the majority colour of a small
 //     window of the picture is the nodes-only picture's there at least 80
-//     % of the time; the same page drawn in the old way (every node at its
-//     own size, edges in the one colour) fails the first measure, so that
-//     it tells the drawing apart;
+//     % of the time; the dense edges are drawn by their counts, and the same
+//     page drawn in the old way (every node at its own size, edges in the one
+//     colour, blended over each other) fails the first measure, so that it
+//     tells the drawing apart; the frame drawn in slices (the edges counted
+//     slice by slice) is the whole frame;
 //   - its labels: every group named (a label of a group's size, its text
 //     the legend's value) near the middle of its nodes, node labels too,
 //     all of them covering at most a fifth of the window; a click on a
@@ -33,7 +36,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { launchBrowser, labelBoxesOf, routeRequests } from './browser.mjs';
+import { decodePng, launchBrowser, labelBoxesOf, routeRequests } from './browser.mjs';
 import { kLit, kOldDrawing, luminance, majorityAgreement, nodeShare, percent, picture } from './picture.mjs';
 
 const [vantrel, examples] = process.argv.slice(2);
@@ -84,19 +87,39 @@ async function open(browser, file) {
 }
 
 // The node share, the edges' share and the groups where the layout puts
-// them; the old drawing fails the node share.
-async function checkColours(page) {
+// them, the edges counted; the old drawing fails the node share.
+async function checkColours(page, name) {
   const whole = await picture(page, 'whole'), nodes = await picture(page, 'nodes');
   const share = nodeShare(whole, nodes);
   const { agree, sampled } = await majorityAgreement(page, whole, nodes);
-  check(share.node >= 0.75 * share.lit, `groups: ${percent(share.node, share.lit)} of the ${share.lit} lit pixels show nodes`);
-  check(share.lit - share.node >= 0.05 * share.lit, `groups: edges show on ${percent(share.lit - share.node, share.lit)} of the lit pixels`);
-  check(sampled > 200 && agree >= 0.8 * sampled, `groups: the majority colour agrees with the nodes-only picture's at ${agree} of ${sampled} places`);
-  const old = nodeShare(await picture(page, 'whole', kOldDrawing), await picture(page, 'nodes', kOldDrawing));
-  check(old.node < 0.75 * old.lit, `old drawing: ${percent(old.node, old.lit)} of the lit pixels show nodes, the measure does not tell it apart`);
-  console.log(`groups: ${percent(share.node, share.lit)} of ${share.lit} lit pixels show nodes, ${percent(share.lit - share.node, share.lit)} edges; ` +
+  check(await page.evaluate(() => window.vantrel.edgesCounted), `${name}: the dense edges are not drawn by their counts`);
+  check(share.node >= 0.75 * share.lit, `${name}: ${percent(share.node, share.lit)} of the ${share.lit} lit pixels show nodes`);
+  check(share.lit - share.node >= 0.05 * share.lit, `${name}: edges show on ${percent(share.lit - share.node, share.lit)} of the lit pixels`);
+  check(sampled > 200 && agree >= 0.8 * sampled, `${name}: the majority colour agrees with the nodes-only picture's at ${agree} of ${sampled} places`);
+  const oldWay = `${kOldDrawing} v.edgeTone(false);`;
+  const old = nodeShare(await picture(page, 'whole', oldWay), await picture(page, 'nodes', oldWay));
+  await page.evaluate(() => window.vantrel.edgeTone(true));
+  check(old.node < 0.75 * old.lit, `${name}, old drawing: ${percent(old.node, old.lit)} of the lit pixels show nodes, the measure does not tell it apart`);
+  console.log(`${name}: ${percent(share.node, share.lit)} of ${share.lit} lit pixels show nodes, ${percent(share.lit - share.node, share.lit)} edges; ` +
     `majority colour as the nodes-only picture's at ${percent(agree, sampled)} of ${sampled} places; ` +
     `drawn the old way ${percent(old.node, old.lit)} nodes`);
+}
+
+// A full frame in slices (runs of spheres, then runs of edges added to the
+// counts, shown with the last) is the whole frame.
+async function checkSlicedCounts(browser, page, name) {
+  const pictures = await page.evaluate(async () => {
+    const v = window.vantrel, whole = v.snapshot();
+    await v.drawInSlices(500);
+    return { whole, sliced: v.renderer.domElement.toDataURL('image/png'), parts: v.refined.parts };
+  });
+  const [a, b] = await Promise.all([pictures.whole, pictures.sliced].map((url) => decodePng(browser, Buffer.from(url.split(',')[1], 'base64'))));
+  let differ = 0;
+  for (let k = 0; k < a.width * a.height * 4; k += 4) {
+    if (Math.max(...[0, 1, 2].map((c) => Math.abs(a.data[k + c] - b.data[k + c]))) > 8) ++differ;
+  }
+  check(pictures.parts > 10 && differ < 0.001 * a.width * a.height, `${name}: the frame in ${pictures.parts} slices differs from the whole frame at ${differ} pixels`);
+  console.log(`${name}: the frame in ${pictures.parts} slices as the whole frame but at ${differ} pixels`);
 }
 
 // Each group's name near the middle of its nodes on the screen, and the
@@ -208,9 +231,12 @@ async function checkSelection(page) {
       return q.z < 1 && x > 0 && x < innerWidth - 200 && y > 20 && y < innerHeight;  // clear of the panels at the right
     };
     const neighbours = v.selection.neighbours.slice(0, 50).filter(inWindow);
-    return { node: sel, neighbours: neighbours.length, labelled: neighbours.filter((j) => labelled.has(j)).length };
+    return { node: sel, neighbours: neighbours.length, labelled: neighbours.filter((j) => labelled.has(j)).length, counted: v.edgesCounted };
   });
   check(seen.neighbours >= 3 && seen.labelled === seen.neighbours, `selection: ${seen.labelled} of node ${seen.node}'s ${seen.neighbours} neighbours in the window labelled`);
+  // The selection's edges blended (lit over the dimmed rest), counted again without it.
+  const counted = await page.evaluate((i) => { const v = window.vantrel; v.select(-1); const off = v.edgesCounted; v.select(i); return [v.edgesCounted, off]; }, seen.node);
+  check(!seen.counted && counted[1] === true && !counted[0], `selection: the edges counted while selected ${seen.counted}, after it ${counted[1]}`);
   console.log(`selection: node ${seen.node} clicked, ${seen.labelled} of its ${seen.neighbours} neighbours labelled`);
 }
 
@@ -342,7 +368,8 @@ try {
   execFileSync(vantrel, ['-in', `${base}.uugxyz`, '-nodes', `${base}.tsv`, '-out', `${base}.html`, '-showlabel', 'true']);
   const o = await open(browser, `${base}.html`);
   try {
-    await checkColours(o.page);
+    await checkColours(o.page, 'groups');
+    await checkSlicedCounts(browser, o.page, 'groups');
     await checkSplat(o.page, 'the opening view');
     await checkLabels(o.page);
     await checkLeastPick(o.page);
@@ -351,6 +378,16 @@ try {
     for (const e of o.errors) check(false, `groups: ${e}`);
   } finally {
     await o.context.close();
+  }
+  // One edge in five anywhere: a web of edges between the groups.
+  writeGroups(`${base}-web`, 4000, 10, 0.2);
+  execFileSync(vantrel, ['-in', `${base}-web.uugxyz`, '-nodes', `${base}-web.tsv`, '-out', `${base}-web.html`, '-showlabel', 'true']);
+  const web = await open(browser, `${base}-web.html`);
+  try {
+    await checkColours(web.page, 'groups, a fifth of the edges anywhere');
+    for (const e of web.errors) check(false, `groups, a fifth anywhere: ${e}`);
+  } finally {
+    await web.context.close();
   }
   const names = new Map([[5, 'محمد بن موسى'], [9, 'שלום עליכם'], [3, 'ژان والژان']]);
   const layout = path.join(examples, 'c60.uugxyz');

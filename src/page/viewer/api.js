@@ -3,6 +3,7 @@
 // reads the page's state object.
 import { nextFrame, requestFrame, startSlices } from './frames.js';
 import { showSplat } from './splat.js';
+import { setTone } from './tone.js';
 import { fit, worldView } from './camera.js';
 import { degreesOf, neighboursOf, pick } from './selection.js';
 import { findNames, nameOf } from './names.js';
@@ -75,6 +76,10 @@ function calls(page) {
     // Draws (true) or hides the moving frames' picture of a large graph
     // at any size of graph, for checks.
     showSplat: (on) => showSplat(page, on),
+    // Dense edges drawn by their counts (true) or blended over each other
+    // (false); returns whether they are counted (false where the page
+    // draws no dense edges or the browser cannot count).
+    edgeTone: (on) => setTone(page, on),
     snapshot: () => snapshot(page),
     // The view as a PNG's data address, `scale` times the window's size
     // (default: the panel's PNG size, 2), with the legend drawn in.
@@ -117,6 +122,8 @@ export function createApi(page) {
     // slices ({ parts, ms from its start to its end, gpuMs summed }).
     get refining() { return page.frame.slices !== null; },
     get refined() { return page.frame.refined; },
+    // Whether dense edges are drawn by their counts now (tone.js).
+    get edgesCounted() { return !!page.tone && page.tone.on; },
   };
   window.vantrel = api;
   return api;

@@ -237,10 +237,15 @@ export function showEdges(page) {
   const nodes = page.meshes.edgeNodes, width = marks.cylinderWidth;
   const hidden = page.colours ? page.colours.hidden : null, own = page.edgeStyle ? page.edgeStyle.hidden : null;
   const out = shown.array;
-  for (let e = 0; e < page.cylinderCount; ++e) {
-    const on = (hidden && (hidden[nodes[e * 2]] || hidden[nodes[e * 2 + 1]])) || (own && own[e]) ? 0 : 1;
-    out[e * width] = on;
-    if (width === 2) out[e * 2 + 1] = on;
+  // Every edge at once while no node and no row is hidden: a recolouring's
+  // common case, and a walk of millions of edges saved.
+  if (!own && (!hidden || hidden.indexOf(1) < 0)) out.fill(1);
+  else {
+    for (let e = 0; e < page.cylinderCount; ++e) {
+      const on = (hidden && (hidden[nodes[e * 2]] || hidden[nodes[e * 2 + 1]])) || (own && own[e]) ? 0 : 1;
+      out[e * width] = on;
+      if (width === 2) out[e * 2 + 1] = on;
+    }
   }
   shown.needsUpdate = true;
   const heads = own ? page.edgeStyle.heads : null;

@@ -164,16 +164,18 @@ export function schemeOf(table, column, values, known = undefined) {
 }
 
 // Writes each node's colour and whether it is shown into the spheres'
-// tints, and hides the edges of hidden nodes (build.js's showEdges, which
-// also honours the edge table's own hidden edges, page.edgeStyle).
+// tints (a node's four bytes as one word, at its disc and its square's
+// four corners), and hides the edges of hidden nodes (build.js's showEdges,
+// which also honours the edge table's own hidden edges, page.edgeStyle).
 function applyColours(page) {
   const c = page.colours, marks = page.marks, count = page.sphereCount;
-  const squares = marks.squareTints.array, discs = marks.discTints.array;
-  const rgb = c.rgb, hidden = c.hidden;
+  const squares = new Uint32Array(marks.squareTints.array.buffer), discs = new Uint32Array(marks.discTints.array.buffer);
+  const rgb = c.rgb, hidden = c.hidden, little = new Uint8Array(Uint16Array.of(1).buffer)[0] === 1;
   for (let i = 0; i < count; ++i) {
     const r = rgb ? rgb[i * 3] : 255, g = rgb ? rgb[i * 3 + 1] : 255, b = rgb ? rgb[i * 3 + 2] : 255, shown = hidden[i] ? 0 : 255;
-    discs[i * 4] = r; discs[i * 4 + 1] = g; discs[i * 4 + 2] = b; discs[i * 4 + 3] = shown;
-    for (let o = i * 16; o < i * 16 + 16; o += 4) { squares[o] = r; squares[o + 1] = g; squares[o + 2] = b; squares[o + 3] = shown; }
+    const word = little ? (r | (g << 8) | (b << 16) | (shown << 24)) >>> 0 : ((r << 24) | (g << 16) | (b << 8) | shown) >>> 0;
+    discs[i] = word;
+    squares[i * 4] = word; squares[i * 4 + 1] = word; squares[i * 4 + 2] = word; squares[i * 4 + 3] = word;
   }
   marks.squareTints.needsUpdate = true;
   marks.discTints.needsUpdate = true;
@@ -185,6 +187,28 @@ function applyColours(page) {
   c.newlyHidden = false;
 }
 
+// A column's numbers (numbersOf), read once and kept: the table does not
+// change, and reading 100,000 fields is most of a recolouring's work.
+function numbersOfColumn(nodes, column, values) {
+  const kept = nodes.numbers || (nodes.numbers = new Map());
+  if (!kept.has(column)) kept.set(column, numbersOf(values, kCategoryLimit + 1));
+  return kept.get(column);
+}
+
+// Reads every column's numbers ahead, one column a turn of the browser,
+// once the page is open: the first recolouring by a column then finds them.
+export function prepareColumns(page) {
+  const nodes = page.nodes;
+  if (!nodes) return;
+  const columns = nodes.columns.filter((c) => c !== 'community' && c !== 'colour');
+  const next = (k) => {
+    if (k >= columns.length) return;
+    numbersOfColumn(nodes, columns[k], nodes.values[nodes.columns.indexOf(columns[k])]);
+    setTimeout(() => next(k + 1), 0);
+  };
+  setTimeout(() => next(0), 0);
+}
+
 // Colours the nodes by `column` (null: the one colour) and shows its
 // legend; returns the legend.
 export function colourBy(page, column) {
@@ -193,7 +217,8 @@ export function colourBy(page, column) {
     hidden: page.colours ? page.colours.hidden.fill(0) : new Uint8Array(count), numeric: false,
     reason: values && page.colourReason && column === kDegree ? page.colourReason : '' };
   if (values) {
-    const scheme = schemeOf(nodes, column, values);
+    const asNumbers = column !== 'community' && column !== 'colour';
+    const scheme = schemeOf(nodes, column, values, asNumbers ? numbersOfColumn(nodes, column, values) : undefined);
     const rgb = new Uint8Array(count * 3);
     scheme.fill(rgb);
     Object.assign(page.colours, { entries: scheme.entries, entryOf: scheme.entryOf, rgb, numeric: scheme.numeric, range: scheme.range });

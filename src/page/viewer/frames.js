@@ -3,6 +3,7 @@
 import * as THREE from 'three';
 import { kSimpleFrameMs, kProgressiveMs, kProgressiveShapes, kLabelLimit } from './tuning.js';
 import { showSplat, splatting } from './splat.js';
+import { toneSlice } from './tone.js';
 
 // The frame machine. Its states:
 //   opening  the page draws its own first frames; asked-for frames wait
@@ -250,6 +251,7 @@ function submitSlice(page, r, slice) {
   if (m.marker) m.marker.visible = slice.last;
   if (kind === 'spheres') m.sphereMesh.geometry.setDrawRange(r.next * 6, n * 6);
   else if (!page.shapes.cylinderMesh) m.edgeMesh.geometry.setDrawRange(r.next * 2, n * 2);
+  if (kind === 'edges') toneSlice(page, r.next === 0, r.next + n >= stageCount(page, kind));
   // Only the first slice clears (a colour background would clear each).
   const scene = page.scene, background = scene.background;
   scene.background = r.part > 0 ? null : targetBackground(page);
@@ -259,6 +261,7 @@ function submitSlice(page, r, slice) {
   page.renderer.setRenderTarget(null);
   page.renderer.autoClear = true;
   scene.background = background;
+  toneSlice(page, true, true);
   if (slice.last) presentSlices(page);
 }
 

@@ -175,6 +175,7 @@ export function setScheme(page, scheme) {
   if (!page.darkBackground) page.darkBackground = page.scene.background.clone();
   if (light) page.scene.background.setRGB(...kLightBackground, 'srgb');
   else page.scene.background.copy(page.darkBackground);
+  page.uniforms.background.value = light ? [...kLightBackground] : [...page.settings.background];
   if (page.panel) {
     page.panel.scheme.textContent = light ? 'Dark' : 'Light';
     page.panel.scheme.title = `The ${light ? 'dark' : 'light'} colour scheme`;

@@ -4,6 +4,7 @@ import * as THREE from 'three';
 import { edgeIndex } from './decode.js';
 import { radiusOf } from './build.js';
 import { pictureChanged } from './frames.js';
+import { followSelection } from './tone.js';
 import { setMustLabels } from './labels.js';
 import { markerMaterial } from './shaders.js';
 import { kLeastNodePixels } from './tuning.js';
@@ -133,6 +134,7 @@ export function select(page, i) {
   page.selection = i >= 0 ? { node: i, neighbours: neighboursOf(page, i) } : null;
   if (page.selection) setMarks(page, true, page.selection.node, page.selection.neighbours);
   for (const mesh of [m.sphereMesh, m.discs, m.edgeMesh]) if (mesh) mesh.material.uniforms.selecting.value = page.selection ? 1 : 0;
+  followSelection(page);  // before the edges' depth: the blended edges' own
   if (m.edgeMesh) m.edgeMesh.material.depthWrite = edgesWriteDepth(page);
   setMarker(page);
   setMustLabels(page);

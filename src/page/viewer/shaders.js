@@ -23,6 +23,8 @@ import headVertex from './shaders/head.vert';
 import headFragment from './shaders/head.frag';
 import splatVertex from './shaders/splat.vert';
 import splatFragment from './shaders/splat.frag';
+import toneVertex from './shaders/tone.vert';
+import toneFragment from './shaders/tone.frag';
 
 const withMark = (source) => source.replace('#include <vantrel_mark>', markSource).replace('#include <vantrel_layer>', layerSource);
 
@@ -36,6 +38,7 @@ export const kShaders = {
   marker: { vertexShader: markerVertex, fragmentShader: markerFragment },
   head: { vertexShader: withMark(headVertex), fragmentShader: withMark(headFragment) },
   splat: { vertexShader: splatVertex, fragmentShader: splatFragment },
+  tone: { vertexShader: toneVertex, fragmentShader: toneFragment },
 };
 
 // The selection's marker (see marker.vert): drawn last, over everything.
@@ -66,7 +69,7 @@ export const markUniforms = () => ({
 
 // Labels mark their pixels in the stencil buffer; an edge drawn after them
 // (a slice of a progressive frame) leaves those pixels alone.
-const kKeepLabels = {
+export const kKeepLabels = {
   stencilWrite: true, stencilRef: 1, stencilFunc: THREE.NotEqualStencilFunc,
   stencilFail: THREE.KeepStencilOp, stencilZFail: THREE.KeepStencilOp, stencilZPass: THREE.KeepStencilOp,
 };
@@ -91,6 +94,7 @@ export function shapeMaterial(page, rgb, opacity, program, shared) {
       pixelsPerUnit: shared.pixelsPerUnit || { value: 1 },
       least: { value: kLeastNodePixels },
       ...markUniforms(),
+      background: page.uniforms.background,
     },
     ...program,
     transparent: true,
@@ -144,6 +148,7 @@ export function discMaterial(page) {
       largest: { value: 64 },
       least: { value: kLeastNodePixels },  // drawing-buffer pixels: main.js sets it for the pixel ratio
       ...markUniforms(),
+      background: page.uniforms.background,
     },
     ...kShaders.disc,
   });

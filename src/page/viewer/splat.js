@@ -35,8 +35,9 @@ const byte = (v) => Math.min(255, Math.round(v * 255));
 const packed = (r, g, b) => (r | (g << 8) | (b << 16) | 0xff000000) >>> 0;
 
 // The rule of each node's colour as disc.frag gives it: its own (tinted)
-// or the nodes' one colour, at 0.8, and the selection's marks (mark.glsl).
-function colourRule(u, tints, marks) {
+// or the nodes' one colour, at 0.8, and the selection's marks (mark.glsl:
+// the rest faded toward the background, `bg` in bytes).
+function colourRule(u, tints, marks, bg) {
   const tinted = u.tinted.value > 0.5, c = u.colour.value, one = [byte(c.x) * 0.8, byte(c.y) * 0.8, byte(c.z) * 0.8];
   const plain = (i) => (tinted ? packed(Math.round(tints[i * 4] * 0.8), Math.round(tints[i * 4 + 1] * 0.8), Math.round(tints[i * 4 + 2] * 0.8))
     : packed(Math.round(one[0]), Math.round(one[1]), Math.round(one[2])));
@@ -46,7 +47,7 @@ function colourRule(u, tints, marks) {
     const m = marks[i], p = plain(i), r = p & 255, g = (p >>> 8) & 255, b = (p >>> 16) & 255;
     if (m > 1) return selected;
     if (m > 0) return packed(Math.round((r + nr) / 2), Math.round((g + ng) / 2), Math.round((b + nb) / 2));
-    return packed(Math.round(r * kDim), Math.round(g * kDim), Math.round(b * kDim));
+    return packed(Math.round(bg[0] + (r - bg[0]) * kDim), Math.round(bg[1] + (g - bg[1]) * kDim), Math.round(bg[2] + (b - bg[2]) * kDim));
   };
 }
 
@@ -77,9 +78,8 @@ export function showSplat(page, on) {
   page.camera.updateMatrixWorld();
   const P = viewProjection.multiplyMatrices(page.camera.projectionMatrix, page.camera.matrixWorldInverse).elements;
   const grow = 2 * u.nodeScale.value * u.pixelsPerUnit.value, least = u.least.value, largest = u.largest.value;
-  const hw = s.width / 2, hh = s.height / 2, colourOf = colourRule(u, tints, marks);
-  const bg = page.settings.background;
-  s.colour.fill(packed(byte(bg[0]), byte(bg[1]), byte(bg[2])));
+  const bg = u.background.value.map(byte), hw = s.width / 2, hh = s.height / 2, colourOf = colourRule(u, tints, marks, bg);
+  s.colour.fill(packed(bg[0], bg[1], bg[2]));
   s.depth.fill(Infinity);
   for (let i = 0, o = 0; i < page.sphereCount; ++i, o += 3) {
     if (tints[i * 4 + 3] < 128) continue;  // hidden

@@ -17,12 +17,14 @@ export function createPageState(settings) {
     marks: null,                    // build.js: selection marks per instance
     bounds: null,                   // build.js: the graph's bounds as drawn
     splat: null,                    // splat.js: the moving frames' picture of a large graph
+    tone: null,                     // tone.js: dense edges drawn by their counts
     uniforms: {                     // shared by the materials and the sliders
       nodeScale: { value: settings.nodeScale },
       edgeOpacity: { value: settings.edgeOpacity },
       nodesOver: { value: settings.nodesOverEdges ? 1 : 0 },  // 1: nodes drawn over every edge (layer.glsl)
       tinted: { value: 0 },         // colours.js: 1 while the nodes are coloured by a column
       edgeTinted: { value: 0 },     // edge_style.js: 1 while the edges are coloured by a column of the edge table
+      background: { value: [...settings.background] },  // panel.js: the scheme's background, as displayed (mark.glsl)
     },
     view: {                         // camera.js: the window as the shaders see it
       pixelsPerUnit: { value: 1 },  // CSS pixels of one unit at distance 1

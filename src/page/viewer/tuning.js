@@ -63,6 +63,18 @@ export const kTypingSliceMs = 20;
 export const kFineShapes = 20000;
 // Work done between two yields to the browser while the page opens.
 export const kChunk = 1 << 18;
+// Dense edges are drawn by how many cross each pixel (tone.js): one edge
+// at kToneUnit opacity (the opening's least) counts one, and the tone
+// curve reaches full strength at kToneSaturation edges over a pixel.
+export const kToneUnit = 0.15, kToneFaint = 0.03, kToneSaturation = 256;
+// An edge whose neighbourhood (the counts' mean over 2^5 pixels a side)
+// holds less than kToneAlone[2] edges a pixel shows at up to kToneAlone[0]
+// (at the least edge opacity, as the converter's rule meant one edge alone).
+export const kToneAlone = [0.25, 5, 0.25];
+// Past kToneOverNodes[0] nodes (the nodes then cover their groups whole)
+// the counts are laid over the nodes too, at kToneOverNodes[1] of their
+// strength: the edges inside a group show through it as a haze.
+export const kToneOverNodes = [200000, 0.25];
 // Colours of a selection (drawing only): the selected node, its
 // neighbours and edges, and how much the rest is dimmed.
 export const kSelectedColour = [1, 0.45, 0.1], kNeighbourColour = [1, 1, 1], kDim = 0.25;

@@ -263,7 +263,7 @@ function headGeometry(page, heads) {
 // The arrowheads lit and dimmed as their edges are: the selection's state
 // and each edge's mark (selection.js marks the edges), copied as each
 // frame begins (frames.js's beforeDraw), when they changed.
-function followSelection(page, heads, material) {
+function headsFollowSelection(page, heads, material) {
   const edges = page.meshes.edgeMesh.material.uniforms.selecting.value, marks = page.marks.cylinders, width = page.marks.cylinderWidth;
   material.uniforms.selecting.value = edges;
   const out = heads.mark.array;
@@ -292,7 +292,7 @@ function buildHeads(page) {
   heads.mesh = new THREE.Mesh(headGeometry(page, heads), material);
   heads.mesh.frustumCulled = false;
   heads.mesh.onBeforeRender = (renderer) => { renderer.getDrawingBufferSize(material.uniforms.viewport.value); };
-  page.frame.beforeDraw.push(() => followSelection(page, heads, material));
+  page.frame.beforeDraw.push(() => headsFollowSelection(page, heads, material));
   page.meshes.edgeMesh.add(heads.mesh);
   page.edgeStyle.heads = heads;
 }

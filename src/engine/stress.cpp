@@ -571,7 +571,37 @@ bool passes(const EngineGraph& g, const std::vector<double>& xyz, const std::vec
 // The force iterations the stress layout is polished with, in turn: the
 // least polish that brings the neighbourhoods back is taken, as each
 // iteration gives back some of what the stress gained.
-constexpr int kPolishIterations[] = {0, 4, 12, 30};
+constexpr int kPolishIterations[] = {0, 2, 4, 8, 16, 30};
+
+// Measures the stress layout, then its copies polished by more and more
+// force iterations, until one passes; with every node a pivot the last is
+// kept when none does (a small graph's layout is always a stress layout).
+void polishAndChoose(const EngineGraph& g, std::vector<double>& xyz, const PivotTable& table,
+                     const StressOptions& options, bool withEdges, uint64_t seed,
+                     std::vector<double>& layout, StressChoice& choice, WorkerPool& pool) {
+  const bool full = table.count == g.nodeCount;
+  std::vector<double> unpolished;
+  double stress = choice.finalStress;
+  int done = 0;
+  bool passed = false;
+  for (const int iterations : kPolishIterations) {
+    if (iterations > 0) {
+      if (!options.polish) break;
+      if (unpolished.empty()) unpolished = layout;
+      layout = unpolished;
+      options.polish(layout, iterations);
+      done = iterations;
+      stress = normalisedStress(g, layout, table, options, withEdges, pool);
+    }
+    passed = passes(g, xyz, layout, stress, seed, options, full, choice, pool);
+    if (passed) break;
+  }
+  if (!passed && !full) return;
+  choice.polishedStress = stress;
+  choice.polish = done;
+  choice.kept = true;
+  xyz.swap(layout);
+}
 
 }  // namespace
 
@@ -596,22 +626,6 @@ StressChoice unfoldByStress(const EngineGraph& g, std::vector<double>& xyz, uint
   // time from the unpolished layout.
   const double units = bestScale(g, xyz, table, options, withEdges, pool);
   for (double& v : layout) v /= units;
-  std::vector<double> unpolished;
-  for (const int iterations : kPolishIterations) {
-    double stress = choice.finalStress;
-    if (iterations > 0) {
-      if (!options.polish) break;
-      if (unpolished.empty()) unpolished = layout;
-      layout = unpolished;
-      options.polish(layout, iterations);
-      stress = normalisedStress(g, layout, table, options, withEdges, pool);
-    }
-    if (!passes(g, xyz, layout, stress, seed, options, full, choice, pool)) continue;
-    choice.polishedStress = stress;
-    choice.polish = iterations;
-    choice.kept = true;
-    xyz.swap(layout);
-    break;
-  }
+  polishAndChoose(g, xyz, table, options, withEdges, seed, layout, choice, pool);
   return choice;
 }

@@ -571,11 +571,10 @@ bool passes(const EngineGraph& g, const std::vector<double>& xyz, const std::vec
 // The force iterations the stress layout is polished with, in turn: the
 // least polish that brings the neighbourhoods back is taken, as each
 // iteration gives back some of what the stress gained.
-constexpr int kPolishIterations[] = {0, 2, 4, 8, 16, 30};
+constexpr int kPolishIterations[] = {0, 4, 12, 30};
 
 // Measures the stress layout, then its copies polished by more and more
-// force iterations, until one passes; with every node a pivot the last is
-// kept when none does (a small graph's layout is always a stress layout).
+// force iterations, until one passes; xyz is left as it is when none does.
 void polishAndChoose(const EngineGraph& g, std::vector<double>& xyz, const PivotTable& table,
                      const StressOptions& options, bool withEdges, uint64_t seed,
                      std::vector<double>& layout, StressChoice& choice, WorkerPool& pool) {
@@ -596,7 +595,7 @@ void polishAndChoose(const EngineGraph& g, std::vector<double>& xyz, const Pivot
     passed = passes(g, xyz, layout, stress, seed, options, full, choice, pool);
     if (passed) break;
   }
-  if (!passed && !full) return;
+  if (!passed) return;
   choice.polishedStress = stress;
   choice.polish = done;
   choice.kept = true;

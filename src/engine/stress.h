@@ -45,7 +45,11 @@ struct StressOptions {
   // or less, a triangulated sphere at 0.62; a binary tree's stress layout
   // can end at 0.57 too, but with its neighbourhoods lost (0.43 -> 0.003),
   // which the second test refuses.
-  double tryBelow = 1.0;
+  // A start a little above the force layout's stress is still tried:
+  // majorisation takes a third to two thirds off PivotMDS's stress (a
+  // triangulated sphere's start 1.01-1.05 of the force layout's ends at
+  // 0.6 of it).
+  double tryBelow = 1.06;
   double keepBelow = 0.7;
   double keepNeighbours = 0.95;
   // Per entry of g.targets (null: none): the edge's weight, heavier for a

@@ -552,12 +552,15 @@ bool majoriseFromBetter(const EngineGraph& g, const std::vector<double>& xyz,
 }
 
 // Whether `layout` may replace the force layout: its stress far enough
-// below the force layout's (any, with every node a pivot) and its sampled
-// neighbourhoods near enough the force layout's.
+// below the force layout's and its sampled neighbourhoods near enough the
+// force layout's. With every node a pivot (a small graph) the stress is
+// that of every pair, the measure a small graph is drawn by: any result
+// that majorisation kept replaces the force layout, unpolished.
 bool passes(const EngineGraph& g, const std::vector<double>& xyz, const std::vector<double>& layout,
             double stress, uint64_t seed, const StressOptions& options, bool full,
             StressChoice& choice, WorkerPool& pool) {
-  if (!full && !(stress < options.keepBelow * choice.forceStress)) return false;
+  if (full) return true;
+  if (!(stress < options.keepBelow * choice.forceStress)) return false;
   const uint32_t samples = neighbourhoodSample(g.nodeCount);
   if (choice.forceNeighbours == 0) {
     choice.forceNeighbours = sampledNeighbourhoods(g, xyz, seed, samples, pool);

@@ -168,12 +168,15 @@ SHAPES = {
 }
 
 
-def write_graph_in(path, n, edges, kept=None):
-    """kept: None, or (mask as n bytes 0/1, positions as an n x 3 array)."""
+def write_graph_in(path, n, edges, kept=None, weights=None):
+    """kept: None, or (mask as n bytes 0/1, positions as an n x 3 array);
+    weights: None, or one number above 0 per edge."""
     edges = np.asarray(edges, dtype="<u4").reshape(-1, 2)
     with open(path, "wb") as f:
-        f.write(b"VTGRAPH1" + struct.pack("<IIQ", n, 0, len(edges)))
+        f.write(b"VTGRAPH1" + struct.pack("<IIQ", n, 0 if weights is None else 1, len(edges)))
         f.write(edges.tobytes())
+        if weights is not None:
+            f.write(np.asarray(weights, dtype="<f8").tobytes())
         if kept is None:
             f.write(bytes(n))
             f.write(bytes(24 * n))

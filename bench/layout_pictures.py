@@ -2,9 +2,10 @@
 """Pictures of chains, rings and sheets as vantrel-engine and sfdp lay them out.
 
     bench/layout_pictures.py [--engine build/vantrel-engine] [--out docs/images] [--seed 1]
+                             [--shapes cycle-5000,...]
 
-For a cycle of 5,000 nodes, a path of 20,000, the 300 x 300 grid and the
-dumbbell (engine_graphs.SHAPES), both layouts are made (as layout_quality.py
+For a cycle of 5,000 nodes, a path of 20,000, the 300 x 300 grid, the
+dumbbell and the chain with local contacts (engine_graphs.SHAPES), both layouts are made (as layout_quality.py
 makes them), turned onto their principal axes and drawn side by side, seen
 from 60 degrees above their first two axes, in OUT/shape-NAME.png. Each panel's title gives the normalised
 stress and the thickness: the smallest principal spread over the largest
@@ -21,7 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from engine_graphs import SHAPES  # noqa: E402
 from layout_quality import run_engine, run_sfdp, simple_csr, stress  # noqa: E402
 
-PICTURED = ["cycle-5000", "path-20000", "grid2d-300x300", "dumbbell-300"]
+PICTURED = ["cycle-5000", "path-20000", "grid2d-300x300", "dumbbell-300", "contactchain-20000"]
 
 
 def principal(pos):
@@ -52,12 +53,13 @@ def main():
     ap.add_argument("--out", default=os.path.join(here, "..", "docs", "images"))
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--threads", type=int, default=8)
+    ap.add_argument("--shapes", default=",".join(PICTURED), help="a list of engine_graphs.SHAPES names")
     args = ap.parse_args()
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
     with tempfile.TemporaryDirectory() as work:
-        for name in PICTURED:
+        for name in args.shapes.split(","):
             make, size = SHAPES[name]
             n, edges = make(size, 1000 + args.seed)
             adj = simple_csr(n, edges)

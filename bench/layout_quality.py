@@ -5,6 +5,7 @@
                             [--kinds grid,clusters,...] [--seeds 1,2,3] [--real] [--threads N]
                             [--shapes all|cycle-5000,path-20000,...] [--sfdp-cache FILE]
     bench/layout_quality.py --small [--seeds 1,2,3]
+    bench/layout_quality.py --weighted ENGINE[,ENGINE...] [--seeds 1,2,3]
 
 For each graph and seed both layouts are made (the engine through its file
 contract, sfdp as vantrel-layout runs it) and measured:
@@ -18,7 +19,12 @@ sizes; --sfdp-cache keeps sfdp's figures per graph and seed in a JSON file, so t
 runs comparing engine builds make each sfdp layout once. --small compares, on
 karate, les miserables and celegans, the stress over every pair of the engine
 (what vantrel-layout takes by default there), networkx's spring layout and
-Kamada-Kawai in 3D.
+Kamada-Kawai in 3D. --weighted lays out les miserables (its co-appearance
+counts as weights), a planted partition (heavy edges inside groups) and a
+ring with a heavy quarter by each
+engine given, with the weights and without, and gives the stress against the
+weighted distances (edge lengths 1 / w scaled to a mean of 1) and the mean
+drawn length of the heaviest quarter of the edges over the others'.
 The table gives the median of the seeds, the wall time and peak memory of each run, and
 "ok" where the engine's np is at least sfdp's less 5 % and its stress at most sfdp's
 plus 5 % (or within 0.005 of sfdp's, where the figures are near 0).
@@ -102,10 +108,10 @@ def peak_child_kib():
     return resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
 
 
-def run_engine(engine, n, edges, seed, threads, work):
+def run_engine(engine, n, edges, seed, threads, work, weights=None):
     gin = os.path.join(work, "g.bin")
     pout = os.path.join(work, "p.bin")
-    write_graph_in(gin, n, edges)
+    write_graph_in(gin, n, edges, weights=weights)
     t = time.monotonic()
     proc = subprocess.run(["/usr/bin/time", "-f", "%M", engine, "--threads", str(threads),
                            "--seed", str(seed), gin, pout], capture_output=True, text=True)
@@ -258,6 +264,78 @@ def small_comparison(engine, seeds, threads):
                   f"{ratio:.3f} | {'ok' if ratio <= 1.05 else 'WORSE'} |", flush=True)
 
 
+def weighted_graphs():
+    """les miserables with its co-appearance counts; a planted partition of
+    40 groups of 25 nodes, a ring and chords inside each group weighing 10,
+    as many edges of weight 1 between random nodes; a ring whose first
+    quarter of edges weighs 4."""
+    import networkx as nx
+    g = nx.convert_node_labels_to_integers(nx.les_miserables_graph())
+    edges = [(u, v) for u, v in g.edges()]
+    out = [("les miserables", g.number_of_nodes(), edges, [g[u][v]["weight"] for u, v in edges])]
+    rng = np.random.default_rng(3)
+    groups, size = 40, 25
+    edges, weights = [], []
+    for k in range(groups):
+        for i in range(size):
+            u = k * size + i
+            for v in (k * size + (i + 1) % size, k * size + int(rng.integers(size))):
+                if u != v:
+                    edges.append((u, v))
+                    weights.append(10.0)
+    for _ in range(len(edges)):
+        u, v = (int(x) for x in rng.integers(groups * size, size=2))
+        if u != v:
+            edges.append((u, v))
+            weights.append(1.0)
+    out.append(("planted, 40 x 25", groups * size, edges, weights))
+    n = 3000
+    out.append(("ring of 3,000, a quarter weighing 4", n, [(u, (u + 1) % n) for u in range(n)],
+                [4.0 if u < n // 4 else 1.0 for u in range(n)]))
+    return out
+
+
+def weighted_stress(n, edges, weights, pos, seed):
+    """Normalised stress against shortest paths over edge lengths 1 / w
+    scaled to a mean of 1 (the engine's weighted distances), and the mean
+    layout length of the heaviest quarter of the edges over the others'."""
+    e = np.asarray(edges)
+    w = np.asarray(weights, float)
+    length = (1 / w) / np.mean(1 / w)
+    adj = csr_matrix((np.r_[length, length], (np.r_[e[:, 0], e[:, 1]], np.r_[e[:, 1], e[:, 0]])),
+                     shape=(n, n))
+    rng = np.random.default_rng(seed + 7)
+    src = rng.choice(n, size=min(64, n), replace=False)
+    dist = shortest_path(adj, directed=False, indices=src)
+    x = np.linalg.norm(pos[None, :, :] - pos[src][:, None, :], axis=2)
+    ok = np.isfinite(dist) & (dist > 0)
+    x, d = x[ok], dist[ok]
+    a = np.sum(x / d) / max(np.sum((x / d) ** 2), 1e-300)
+    drawn = np.linalg.norm(pos[e[:, 0]] - pos[e[:, 1]], axis=1)
+    heavy = w >= np.quantile(w, 0.75)
+    if heavy.all():
+        heavy = w >= w.max()
+    ratio = drawn[heavy].mean() / drawn[~heavy].mean() if (~heavy).any() else 1.0
+    return float(np.mean(((a * x - d) / d) ** 2)), float(ratio)
+
+
+def weighted_comparison(engines, seeds, threads):
+    """Each engine with the weights and without: weighted stress and how long
+    the heavy edges are drawn against the light ones (medians of the seeds)."""
+    print("| graph | engine | weights | weighted stress | heavy / light edge length |")
+    print("|---|---|---|---|---|")
+    with tempfile.TemporaryDirectory() as work:
+        for name, n, edges, weights in weighted_graphs():
+            for engine in engines:
+                for use in (True, False):
+                    figures = [weighted_stress(n, edges, weights, run_engine(
+                        engine, n, edges, seed, threads, work, weights if use else None)[0], seed)
+                        for seed in seeds]
+                    med = np.median(np.array(figures), axis=0)
+                    print(f"| {name} | {engine} | {'yes' if use else 'no'} | {med[0]:.4f} | {med[1]:.3f} |",
+                          flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser()
     here = os.path.dirname(os.path.abspath(__file__))
@@ -274,7 +352,12 @@ def main():
     ap.add_argument("--sfdp-cache", default="", help="a JSON file of sfdp's figures, read and extended")
     ap.add_argument("--small", action="store_true",
                     help="only the small graphs against Kamada-Kawai and the spring layout")
+    ap.add_argument("--weighted", default="",
+                    help="engines (comma-separated) to compare on weighted graphs, with and without weights")
     args = ap.parse_args()
+    if args.weighted:
+        weighted_comparison(args.weighted.split(","), [int(s) for s in args.seeds.split(",")], args.threads)
+        return
     if args.small:
         small_comparison(args.engine, [int(s) for s in args.seeds.split(",")], args.threads)
         return

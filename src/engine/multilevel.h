@@ -15,19 +15,14 @@ struct Progress;
 // graph, lay the coarsest graph out from seeded random places, then on each
 // finer level put every node where its group was (scaled up by the cube root
 // of the growth, so the density stays, with a seeded jitter) and refine.
-// Last, where a stress layout (stress.h) fits the graph's distances far
-// better than the force layout, it takes the force layout's place: always
-// when `stress` asks for full stress, and where the force layout crumpled a
-// chain or a sheet.
+// Last, where a stress layout (stress.h), polished by a few force
+// iterations, fits the graph's distances far better than the force layout,
+// it takes the force layout's place: always when `stress` asks for full
+// stress, and where the force layout crumpled a chain or a sheet. A
+// weighted graph's distances are its weighted path lengths.
 //
 // xyz gets 3 numbers per node. The result depends on the graph and the seed
-// only. `fixed` (null for none): nodes kept where xyz already has them while
-// the finest level is refined once more (the coarse levels do not know them).
-struct MultilevelPlan {
-  int levels = 0;   // 1: no coarsening
-  double work = 0;  // node-iterations planned, for progress
-};
-
+// only.
 struct Hierarchy {
   std::vector<EngineGraph> graphs;             // graphs[0] empty: the given graph stands for it
   std::vector<std::vector<uint32_t>> groupOf;  // groupOf[l]: level l's node -> level l + 1's

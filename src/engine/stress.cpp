@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <utility>
 
+#include "engine/neighbourhoods.h"
 #include "engine/parallel_for.h"
 #include "engine/seeded_random.h"
 
@@ -14,8 +16,8 @@ namespace {
 // is several times slower than this in the passes over every term.
 inline double length(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
 
-// Hop counts are kept in 16 bits: a pair further apart than this is left out.
-constexpr uint16_t kFar = UINT16_MAX;
+// A pair with no path between them; every distance below it is one.
+constexpr float kFar = std::numeric_limits<float>::infinity();
 
 // Distinct pivots drawn by the seed, in the order drawn.
 std::vector<uint32_t> drawPivots(uint32_t n, uint32_t count, uint64_t seed) {
@@ -35,68 +37,161 @@ std::vector<uint32_t> drawPivots(uint32_t n, uint32_t count, uint64_t seed) {
   return pivots;
 }
 
-// Hop counts from `from` to every node into dist (n entries), kFar beyond reach.
-void breadthFirst(const EngineGraph& g, uint32_t from, uint16_t* dist,
+// Hop counts from `from` to every node into dist (n entries), `far` beyond
+// reach; false when a count would reach `far` (16 bits fall short), true
+// always for floats, which hold every count up to 2^24 exactly.
+template <typename Distance>
+bool breadthFirst(const EngineGraph& g, uint32_t from, Distance* dist, Distance far,
                   std::vector<uint32_t>& queue) {
   const uint32_t n = g.nodeCount;
-  std::fill(dist, dist + n, kFar);
+  std::fill(dist, dist + n, far);
   queue.resize(n);
   size_t head = 0, tail = 0;
   dist[from] = 0;
   queue[tail++] = from;
   while (head < tail) {
     const uint32_t u = queue[head++];
-    const uint16_t next = static_cast<uint16_t>(dist[u] + 1);
-    if (next == kFar) continue;
+    const auto next = static_cast<Distance>(dist[u] + 1);
+    if (next == far) return false;
     for (uint64_t e = g.offsets[u]; e < g.offsets[u + 1]; ++e) {
       const uint32_t v = g.targets[e];
-      if (dist[v] != kFar) continue;
+      if (dist[v] != far) continue;
       dist[v] = next;
       queue[tail++] = v;
     }
   }
+  return true;
 }
 
+// Shortest path lengths from `from` over the edges' lengths (Dijkstra, a
+// binary heap with stale entries skipped), summed in double and stored as
+// float. The lengths do not depend on the order of equal entries, so
+// neither does the table.
+void shortestPaths(const EngineGraph& g, const std::vector<double>& edgeLength, uint32_t from,
+                   float* dist, std::vector<std::pair<double, uint32_t>>& heap) {
+  const uint32_t n = g.nodeCount;
+  std::fill(dist, dist + n, kFar);
+  heap.clear();
+  const auto later = [](const auto& a, const auto& b) { return a.first > b.first; };
+  heap.emplace_back(0.0, from);
+  dist[from] = 0;
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const auto [at, u] = heap.back();
+    heap.pop_back();
+    if (at > double(dist[u])) continue;
+    for (uint64_t e = g.offsets[u]; e < g.offsets[u + 1]; ++e) {
+      const uint32_t v = g.targets[e];
+      const double next = at + edgeLength[e];
+      if (!(next < double(dist[v]))) continue;
+      dist[v] = static_cast<float>(next);
+      heap.emplace_back(double(dist[v]), v);
+      std::push_heap(heap.begin(), heap.end(), later);
+    }
+  }
+}
+
+// Each edge's length where the edges are weighted: 1 / w, scaled to a mean
+// of 1 over the edges, so that a heavier edge is shorter and a graph of
+// equal weights has the hop counts' lengths.
+std::vector<double> weightedLengths(const EngineGraph& g, const double* weight) {
+  std::vector<double> length(g.targets.size());
+  double sum = 0;
+  for (size_t e = 0; e < length.size(); ++e) {
+    length[e] = weight[e] > 0 ? 1 / weight[e] : 0;
+    sum += length[e];
+  }
+  const double mean = sum / static_cast<double>(std::max<size_t>(length.size(), 1));
+  if (mean > 0)
+    for (double& l : length) l /= mean;
+  return length;
+}
+
+constexpr uint16_t kFarHops = UINT16_MAX;
+
 struct PivotTable {
+  uint32_t n = 0;
   uint32_t count = 0;
   std::vector<uint32_t> nodes;
-  std::vector<uint16_t> dist;         // dist[p * n + u]
+  // The distance from pivot p to node u at p * n + u: hop counts in 16 bits
+  // where every one fits (half the memory), floats otherwise (a hop count
+  // of 65,535 or more, or weighted lengths).
+  std::vector<uint16_t> hops;
+  std::vector<float> dist;
+  std::vector<double> edgeLength;     // per entry of g.targets; empty: every edge 1
+  double bucket = 1;                  // the width of a step of `within`
   std::vector<uint64_t> weightStart;  // pivot p's counts in within[weightStart[p] ..]
-  std::vector<double> within;         // members of p's region within t hops, t = 0, 1, ...
+  std::vector<double> within;         // members of p's region within t buckets, t = 0, 1, ...
+
+  float at(uint32_t p, uint32_t u) const {
+    const size_t i = size_t{p} * n + u;
+    if (!dist.empty()) return dist[i];
+    return hops[i] == kFarHops ? kFar : float(hops[i]);
+  }
 };
 
-void buildPivots(const EngineGraph& g, const StressOptions& options, uint64_t seed,
-                 WorkerPool& pool, PivotTable& table) {
+// Every pivot's distances to every node, one pivot a task: hop counts in
+// 16 bits, again as floats if one of them falls short.
+void pivotDistances(const EngineGraph& g, WorkerPool& pool, PivotTable& table) {
   const uint32_t n = g.nodeCount;
-  const uint32_t wanted = n < options.fullBelow ? n : std::min(options.pivots, n);
-  table.nodes = drawPivots(n, wanted, seed);
-  const uint32_t k = table.count = static_cast<uint32_t>(table.nodes.size());
-  table.dist.resize(size_t{k} * n);
-  forBlocks(pool, k, 1, [&](int64_t p, int64_t, int64_t) {
-    std::vector<uint32_t> queue;
-    breadthFirst(g, table.nodes[static_cast<size_t>(p)], &table.dist[static_cast<size_t>(p) * n],
-                 queue);
+  if (table.edgeLength.empty()) {
+    table.hops.resize(size_t{table.count} * n);
+    std::vector<uint8_t> fits(table.count, 0);
+    forBlocks(pool, table.count, 1, [&](int64_t p, int64_t, int64_t) {
+      std::vector<uint32_t> queue;
+      fits[static_cast<size_t>(p)] =
+          breadthFirst(g, table.nodes[static_cast<size_t>(p)],
+                       &table.hops[static_cast<size_t>(p) * n], kFarHops, queue);
+    });
+    if (std::find(fits.begin(), fits.end(), 0) == fits.end()) return;
+    table.hops = {};
+  }
+  table.dist.resize(size_t{table.count} * n);
+  forBlocks(pool, table.count, 1, [&](int64_t p, int64_t, int64_t) {
+    const uint32_t from = table.nodes[static_cast<size_t>(p)];
+    float* dist = &table.dist[static_cast<size_t>(p) * n];
+    if (table.edgeLength.empty()) {
+      std::vector<uint32_t> queue;
+      breadthFirst(g, from, dist, kFar, queue);
+    } else {
+      std::vector<std::pair<double, uint32_t>> heap;
+      shortestPaths(g, table.edgeLength, from, dist, heap);
+    }
   });
-  // Each node's region: its nearest pivot, the first drawn among equals.
-  std::vector<uint16_t> farthest(k, 0);
+}
+
+// The pivots' regions (each node's nearest pivot, the first drawn among
+// equals) and, per pivot, how many of its region lie within each distance.
+// Hop counts step by 1; weighted lengths by the least power of two that
+// keeps the steps to a few per node, however long an edge is.
+void regionCounts(uint32_t n, PivotTable& table) {
+  const uint32_t k = table.count;
+  std::vector<double> farthest(k, 0);
   std::vector<uint32_t> regionOf(n);
   for (uint32_t u = 0; u < n; ++u) {
     uint32_t best = 0;
     for (uint32_t p = 1; p < k; ++p) {
-      if (table.dist[size_t{p} * n + u] < table.dist[size_t{best} * n + u]) best = p;
+      if (table.at(p, u) < table.at(best, u)) best = p;
     }
     regionOf[u] = best;
-    const uint16_t d = table.dist[size_t{best} * n + u];
-    if (d != kFar) farthest[best] = std::max(farthest[best], d);
+    const float d = table.at(best, u);
+    if (d != kFar) farthest[best] = std::max(farthest[best], double(d));
+  }
+  auto steps = [&](double d) { return static_cast<uint64_t>(std::floor(d / table.bucket)); };
+  for (;;) {
+    uint64_t total = 0;
+    for (uint32_t p = 0; p < k; ++p) total += steps(farthest[p]) + 1;
+    if (total <= uint64_t{k} + 2 * uint64_t{n}) break;
+    table.bucket *= 2;
   }
   table.weightStart.assign(size_t{k} + 1, 0);
   for (uint32_t p = 0; p < k; ++p)
-    table.weightStart[p + 1] = table.weightStart[p] + farthest[p] + 1;
+    table.weightStart[p + 1] = table.weightStart[p] + steps(farthest[p]) + 1;
   table.within.assign(table.weightStart[k], 0.0);
   for (uint32_t u = 0; u < n; ++u) {
     const uint32_t p = regionOf[u];
-    const uint16_t d = table.dist[size_t{p} * n + u];
-    if (d != kFar) table.within[table.weightStart[p] + d] += 1;
+    const float d = table.at(p, u);
+    if (d != kFar) table.within[table.weightStart[p] + steps(d)] += 1;
   }
   for (uint32_t p = 0; p < k; ++p) {
     for (uint64_t t = table.weightStart[p] + 1; t < table.weightStart[p + 1]; ++t) {
@@ -105,29 +200,47 @@ void buildPivots(const EngineGraph& g, const StressOptions& options, uint64_t se
   }
 }
 
-// The weight of the term between a node d hops from pivot p and p.
-double pivotWeight(const PivotTable& table, uint32_t p, uint16_t d) {
+void buildPivots(const EngineGraph& g, const StressOptions& options, uint64_t seed,
+                 WorkerPool& pool, PivotTable& table) {
+  const uint32_t n = g.nodeCount;
+  const uint32_t wanted = n < options.fullBelow ? n : std::min(options.pivots, n);
+  table.n = n;
+  table.nodes = drawPivots(n, wanted, seed);
+  table.count = static_cast<uint32_t>(table.nodes.size());
+  if (options.edgeWeight != nullptr) table.edgeLength = weightedLengths(g, options.edgeWeight);
+  pivotDistances(g, pool, table);
+  regionCounts(n, table);
+}
+
+// The weight of the term between a node d from pivot p and p: the members
+// of p's region within d / 2 of it, over d^2.
+double pivotWeight(const PivotTable& table, uint32_t p, float d) {
   const uint64_t start = table.weightStart[p];
   const uint64_t last = table.weightStart[p + 1] - 1;
-  const uint64_t at = std::min<uint64_t>(start + d / 2u, last);
   const double dd = d;
+  const auto half = static_cast<uint64_t>(std::floor(dd / 2 / table.bucket));
+  const uint64_t at = std::min<uint64_t>(start + half, last);
   return table.within[at] / (dd * dd);
 }
 
 // Calls add(u, v, weight, wished length) for every term of nodes begin .. end - 1.
 template <typename Add>
-void forTerms(const EngineGraph& g, const PivotTable& table, const StressOptions& options,
-              bool withEdges, uint32_t begin, uint32_t end, Add&& add) {
-  const uint32_t n = g.nodeCount;
+void forTerms(const EngineGraph& g, const PivotTable& table, const StressOptions&, bool withEdges,
+              uint32_t begin, uint32_t end, Add&& add) {
   for (uint32_t u = begin; u < end; ++u) {
     if (withEdges) {
       for (uint64_t e = g.offsets[u]; e < g.offsets[u + 1]; ++e) {
-        add(size_t{u}, size_t{g.targets[e]},
-            options.edgeWeight != nullptr ? options.edgeWeight[e] : 1.0, 1.0);
+        if (table.edgeLength.empty()) {
+          add(size_t{u}, size_t{g.targets[e]}, 1.0, 1.0);
+          continue;
+        }
+        // An edge of length 0 (weight 0) asks for nothing.
+        const double l = table.edgeLength[e];
+        if (l > 0) add(size_t{u}, size_t{g.targets[e]}, 1 / (l * l), l);
       }
     }
     for (uint32_t p = 0; p < table.count; ++p) {
-      const uint16_t d = table.dist[size_t{p} * n + u];
+      const float d = table.at(p, u);
       if (d == 0 || d == kFar) continue;
       add(size_t{u}, size_t{table.nodes[p]}, pivotWeight(table, p, d), double(d));
     }
@@ -175,53 +288,68 @@ double orthogonalTo(double* v, const double (*vectors)[64], int j, uint32_t k) {
   return std::sqrt(norm);
 }
 
-// PivotMDS (Brandes and Pich): the squared distances to the first `used`
+// PivotMDS (Brandes and Pich): the squared distances to the first k
 // pivots double centred (an n x k matrix C), the three leading eigenvectors
 // v of C^T C by power iteration, and x_j = C v_j / sigma_j: the axes'
 // directions, each as long as the others (flattestStart sets their lengths).
-void pivotMds(const PivotTable& table, uint32_t n, uint32_t used, std::vector<double>& xyz,
-              WorkerPool& pool) {
-  const uint32_t k = used;
-  constexpr int64_t kRows = 16384;
-  const size_t blocks = static_cast<size_t>(blockCount(n, kRows));
-  auto squared = [&](uint32_t p, uint32_t u) {
-    const uint16_t d = table.dist[size_t{p} * n + u];
+// Every sum over the nodes is made per block of rows and the blocks added in
+// block order, so the result is the same on every thread count.
+constexpr int64_t kRows = 16384;
+
+struct CentredDistances {
+  const PivotTable& table;
+  uint32_t n = 0, k = 0;
+  std::vector<double> column;  // the squared distances' mean per pivot
+  double grand = 0;            // the mean of those
+
+  double squared(uint32_t p, uint32_t u) const {
+    const float d = table.at(p, u);
     const double v = d == kFar ? 0.0 : double(d);
     return v * v;
-  };
-  // Column means over the nodes (per block, added in block order).
+  }
+  // Node u's row of C.
+  void row(uint32_t u, double* out) const {
+    double mean = 0;
+    for (uint32_t p = 0; p < k; ++p) mean += out[p] = squared(p, u);
+    mean /= k;
+    for (uint32_t p = 0; p < k; ++p) out[p] = -0.5 * (out[p] - mean - column[p] + grand);
+  }
+};
+
+void columnMeans(CentredDistances& c, WorkerPool& pool) {
+  const uint32_t n = c.n, k = c.k;
+  const size_t blocks = static_cast<size_t>(blockCount(n, kRows));
   std::vector<double> part(blocks * k, 0.0);
   forBlocks(pool, n, kRows, [&](int64_t begin, int64_t end, int64_t block) {
     double* own = &part[static_cast<size_t>(block) * k];
     for (uint32_t p = 0; p < k; ++p) {
       double sum = 0;
-      for (int64_t u = begin; u < end; ++u) sum += squared(p, static_cast<uint32_t>(u));
+      for (int64_t u = begin; u < end; ++u) sum += c.squared(p, static_cast<uint32_t>(u));
       own[p] = sum;
     }
   });
-  std::vector<double> column(k, 0.0);
+  c.column.assign(k, 0.0);
   for (size_t b = 0; b < blocks; ++b)
-    for (uint32_t p = 0; p < k; ++p) column[p] += part[b * k + p];
-  double grand = 0;
+    for (uint32_t p = 0; p < k; ++p) c.column[p] += part[b * k + p];
+  c.grand = 0;
   for (uint32_t p = 0; p < k; ++p) {
-    column[p] /= n;
-    grand += column[p];
+    c.column[p] /= n;
+    c.grand += c.column[p];
   }
-  grand /= k;
-  auto centred = [&](uint32_t u, double* row) {
-    double mean = 0;
-    for (uint32_t p = 0; p < k; ++p) mean += row[p] = squared(p, u);
-    mean /= k;
-    for (uint32_t p = 0; p < k; ++p) row[p] = -0.5 * (row[p] - mean - column[p] + grand);
-  };
-  // M = C^T C, per block, added in block order.
+  c.grand /= k;
+}
+
+// C^T C (k x k, row-major).
+std::vector<double> crossProduct(const CentredDistances& c, WorkerPool& pool) {
+  const uint32_t n = c.n, k = c.k;
+  const size_t blocks = static_cast<size_t>(blockCount(n, kRows));
   const size_t kk = size_t{k} * k;
   std::vector<double> blockM(blocks * kk, 0.0);
   forBlocks(pool, n, kRows, [&](int64_t begin, int64_t end, int64_t block) {
     double* m = &blockM[static_cast<size_t>(block) * kk];
     std::vector<double> row(k);
     for (int64_t u = begin; u < end; ++u) {
-      centred(static_cast<uint32_t>(u), row.data());
+      c.row(static_cast<uint32_t>(u), row.data());
       for (uint32_t a = 0; a < k; ++a)
         for (uint32_t b = a; b < k; ++b) m[size_t{a} * k + b] += row[a] * row[b];
     }
@@ -231,9 +359,13 @@ void pivotMds(const PivotTable& table, uint32_t n, uint32_t used, std::vector<do
     for (size_t i = 0; i < kk; ++i) m[i] += blockM[b * kk + i];
   for (uint32_t a = 0; a < k; ++a)
     for (uint32_t b = 0; b < a; ++b) m[size_t{a} * k + b] = m[size_t{b} * k + a];
-  // The three leading eigenvectors, each found orthogonal to those before.
-  double vectors[3][64] = {};
-  double sigma[3] = {1, 1, 1};
+  return m;
+}
+
+// The three leading eigenvectors of m, each found orthogonal to those
+// before, and the square roots of their eigenvalues.
+void leadingVectors(const std::vector<double>& m, uint32_t k, double (&vectors)[3][64],
+                    double (&sigma)[3]) {
   std::vector<double> w(k);
   for (int j = 0; j < 3; ++j) {
     double* v = vectors[j];
@@ -257,14 +389,23 @@ void pivotMds(const PivotTable& table, uint32_t n, uint32_t used, std::vector<do
       for (uint32_t a = 0; a < k; ++a) v[a] /= norm;
     sigma[j] = lambda > 0 ? std::sqrt(lambda) : 1;
   }
+}
+
+void pivotMds(const PivotTable& table, uint32_t n, uint32_t used, std::vector<double>& xyz,
+              WorkerPool& pool) {
+  CentredDistances c{table, n, used, {}, 0};
+  columnMeans(c, pool);
+  double vectors[3][64] = {};
+  double sigma[3] = {1, 1, 1};
+  leadingVectors(crossProduct(c, pool), used, vectors, sigma);
   forBlocks(pool, n, kRows, [&](int64_t begin, int64_t end, int64_t) {
-    std::vector<double> row(k);
+    std::vector<double> row(used);
     for (int64_t i = begin; i < end; ++i) {
       const uint32_t u = static_cast<uint32_t>(i);
-      centred(u, row.data());
+      c.row(u, row.data());
       for (int j = 0; j < 3; ++j) {
         double sum = 0;
-        for (uint32_t a = 0; a < k; ++a) sum += row[a] * vectors[j][a];
+        for (uint32_t a = 0; a < used; ++a) sum += row[a] * vectors[j][a];
         xyz[size_t{u} * 3 + static_cast<size_t>(j)] = sum / sigma[j];
       }
     }
@@ -392,6 +533,78 @@ void flattestStart(const EngineGraph& g, const PivotTable& table, const StressOp
   }
 }
 
+// Majorisation from the better of the stress start and the force layout
+// when the graph is small enough for full stress, from the stress start
+// otherwise; false when neither asks for it (the start is not ahead of the
+// force layout).
+bool majoriseFromBetter(const EngineGraph& g, const std::vector<double>& xyz,
+                        const PivotTable& table, const StressOptions& options, bool withEdges,
+                        std::vector<double>& layout, StressChoice& choice, WorkerPool& pool) {
+  const bool full = table.count == g.nodeCount;
+  const bool fromForce = choice.startStress >= choice.forceStress;
+  if (!full && !(choice.startStress < options.tryBelow * choice.forceStress)) return false;
+  if (full && fromForce) layout = xyz;
+  const double own = bestScale(g, layout, table, options, withEdges, pool);
+  for (double& v : layout) v *= own;
+  choice.rounds = majorise(g, layout, table, options, withEdges, options.rounds, pool);
+  choice.finalStress = normalisedStress(g, layout, table, options, withEdges, pool);
+  return true;
+}
+
+// Whether `layout` may replace the force layout: its stress far enough
+// below the force layout's and its sampled neighbourhoods near enough the
+// force layout's. With every node a pivot (a small graph) the stress is
+// that of every pair, the measure a small graph is drawn by: any result
+// that majorisation kept replaces the force layout, unpolished.
+bool passes(const EngineGraph& g, const std::vector<double>& xyz, const std::vector<double>& layout,
+            double stress, uint64_t seed, const StressOptions& options, bool full,
+            StressChoice& choice, WorkerPool& pool) {
+  if (full) return true;
+  if (!(stress < options.keepBelow * choice.forceStress)) return false;
+  const uint32_t samples = neighbourhoodSample(g.nodeCount);
+  if (choice.forceNeighbours == 0) {
+    choice.forceNeighbours = sampledNeighbourhoods(g, xyz, seed, samples, pool);
+  }
+  const double kept = sampledNeighbourhoods(g, layout, seed, samples, pool);
+  if (!(kept >= options.keepNeighbours * choice.forceNeighbours)) return false;
+  choice.stressNeighbours = kept;
+  return true;
+}
+
+// The force iterations the stress layout is polished with, in turn: the
+// least polish that brings the neighbourhoods back is taken, as each
+// iteration gives back some of what the stress gained.
+constexpr int kPolishIterations[] = {0, 4, 12, 30};
+
+// Measures the stress layout, then its copies polished by more and more
+// force iterations, until one passes; xyz is left as it is when none does.
+void polishAndChoose(const EngineGraph& g, std::vector<double>& xyz, const PivotTable& table,
+                     const StressOptions& options, bool withEdges, uint64_t seed,
+                     std::vector<double>& layout, StressChoice& choice, WorkerPool& pool) {
+  const bool full = table.count == g.nodeCount;
+  std::vector<double> unpolished;
+  double stress = choice.finalStress;
+  int done = 0;
+  bool passed = false;
+  for (const int iterations : kPolishIterations) {
+    if (iterations > 0) {
+      if (!options.polish) break;
+      if (unpolished.empty()) unpolished = layout;
+      layout = unpolished;
+      options.polish(layout, iterations);
+      done = iterations;
+      stress = normalisedStress(g, layout, table, options, withEdges, pool);
+    }
+    passed = passes(g, xyz, layout, stress, seed, options, full, choice, pool);
+    if (passed) break;
+  }
+  if (!passed) return;
+  choice.polishedStress = stress;
+  choice.polish = done;
+  choice.kept = true;
+  xyz.swap(layout);
+}
+
 }  // namespace
 
 StressChoice unfoldByStress(const EngineGraph& g, std::vector<double>& xyz, uint64_t seed,
@@ -410,18 +623,11 @@ StressChoice unfoldByStress(const EngineGraph& g, std::vector<double>& xyz, uint
   pivotMds(table, n, std::min<uint32_t>(table.count, 32), layout, pool);
   flattestStart(g, table, options, withEdges, seed, layout, pool);
   choice.startStress = normalisedStress(g, layout, table, options, withEdges, pool);
-  const bool fromForce = choice.startStress >= choice.forceStress;
-  const bool tryIt = full || choice.startStress < options.tryBelow * choice.forceStress;
-  if (!tryIt) return choice;
-  if (full && fromForce) layout = xyz;
-  const double own = bestScale(g, layout, table, options, withEdges, pool);
-  for (double& v : layout) v *= own;
-  choice.rounds = majorise(g, layout, table, options, withEdges, options.rounds, pool);
-  choice.finalStress = normalisedStress(g, layout, table, options, withEdges, pool);
-  if (!full && !(choice.finalStress < options.keepBelow * choice.forceStress)) return choice;
-  // Back in the units the force layout had.
+  if (!majoriseFromBetter(g, xyz, table, options, withEdges, layout, choice, pool)) return choice;
+  // Back in the units the force layout had, then polished by degrees, each
+  // time from the unpolished layout.
   const double units = bestScale(g, xyz, table, options, withEdges, pool);
-  for (size_t i = 0; i < xyz.size(); ++i) xyz[i] = layout[i] / units;
-  choice.kept = true;
+  for (double& v : layout) v /= units;
+  polishAndChoose(g, xyz, table, options, withEdges, seed, layout, choice, pool);
   return choice;
 }

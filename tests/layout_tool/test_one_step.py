@@ -32,7 +32,8 @@ class OneStep(ToolCase):
         """What the converter itself writes from the layout kept beside."""
         base = os.path.splitext(output)[0]
         again = self.path("again" + os.path.splitext(output)[1])
-        run = subprocess.run([VANTREL, "-in", base + ".uugxyz", "-nodes", base + ".names.tsv", "-out", again]
+        run = subprocess.run([VANTREL, "-in", base + ".uugxyz", "-nodes", base + ".names.tsv",
+                              "-edges", base + ".edges.tsv", "-out", again]
                              + (["-showlabel", "true"] if output.lower().endswith(".html") else []),
                              capture_output=True)
         self.assertEqual(run.returncode, 0, run.stdout)
@@ -60,6 +61,23 @@ class OneStep(ToolCase):
                     self.assertEqual([r["name"] for r in table], ["a", "b", "c", "d"])
                     self.no_leftovers()
                     os.unlink(output)
+
+    def test_a_page_carries_the_edges_weights_and_directions(self):
+        # A directed, weighted graph's page holds its edge table: the
+        # converter is given it with the node table.
+        graph = self.write("d.gml", "graph [ directed 1\n"
+                           "node [ id 1 ] node [ id 2 ] node [ id 3 ]\n"
+                           "edge [ source 1 target 2 weight 5 ] edge [ source 2 target 3 weight 1 ]\n"
+                           "edge [ source 3 target 1 weight 2 ] ]\n")
+        output = self.path("d.html")
+        result = self.tool(graph, output, status=0)
+        with open(output, "rb") as f:
+            data = f.read()
+        self.assertIn(b'class="vantrel-edge-table"', data)
+        self.assertIn(b'"directed":true', data)
+        self.assertIn(b'"weight"', data)
+        self.assertEqual(data, self.converted(output))
+        self.assertIn("-edges " + shlex.quote(self.path("d.edges.tsv")), result.stderr.decode().splitlines()[-1])
 
     def test_where_the_layout_is_kept(self):
         # Beside the output, where --layout says, or nowhere; the last line

@@ -81,8 +81,12 @@ def word(name):
 
 
 def arguments(layout, table, output):
+    """The converter's arguments: the layout with both of its tables (the
+    edge table beside it gives the edges their weights, directions and
+    attributes), and labels on a page."""
+    from .outputs import edge_table_path
     labels = ["-showlabel", "true"] if output_format(output) == ".html" else []
-    return ["-in", layout, "-nodes", table, "-out", output] + labels
+    return ["-in", layout, "-nodes", table, "-edges", edge_table_path(layout), "-out", output] + labels
 
 
 def command_line(program, layout, table, output):

@@ -33,6 +33,9 @@ TEST(EdgeStyling, TheDefaultColumns) {
       {{"type", "colour"}, {"t", "#ff0000"}, 1, -1},
       {{"weight"}, {"heavy"}, -1, -1},  // a weight that is no number sizes nothing
       {{"Type", "weights"}, {"t", "1"}, -1, -1},
+      {{"label", "value"}, {"l", "3"}, -1, 1},       // GML's weight
+      {{"value", "weight"}, {"2", "1"}, -1, 1},      // weight first
+      {{"weight", "value"}, {"heavy", "3"}, -1, 1},  // else a numeric value
   };
   for (const Case& c : cases) {
     const EdgeTable table = edgeTableOf(false, c.columns, {{0, 1, c.fields}}, 2);

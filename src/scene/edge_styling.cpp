@@ -94,14 +94,19 @@ int defaultEdgeColourColumn(const NodeTable& fields) {
 }
 
 int defaultEdgeWidthColumn(const NodeTable& fields) {
-  const int column = fields.columnNamed("weight");
-  HeapArray<double> values;
-  return column >= 0 && readRowValues(fields, column, values) ? column : -1;
+  // `value` is GML's weight (and what vantrel-layout lays out by where an
+  // edge has no `weight`).
+  for (const char* name : {"weight", "value"}) {
+    const int column = fields.columnNamed(name);
+    HeapArray<double> values;
+    if (column >= 0 && readRowValues(fields, column, values)) return column;
+  }
+  return -1;
 }
 
 EdgeStyling styleEdges(const EdgeTable& table, const LayoutGraph& graph, WorkerPool& pool) {
   return styleEdgesBy(table, graph, pool, defaultEdgeColourColumn(table.fields),
-                      table.fields.columnNamed("weight"));
+                      defaultEdgeWidthColumn(table.fields));
 }
 
 EdgeStyling styleEdgesBy(const EdgeTable& table, const LayoutGraph& graph, WorkerPool& pool,

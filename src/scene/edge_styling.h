@@ -13,11 +13,11 @@
 // colour of kSceneStyle.
 //
 // Width. The default column is `weight` if the table carries it and it is
-// numeric: every field that is not empty (blanks only) is a decimal number
-// (readDecimalNumber). A drawn edge's value is the sum of its rows' values,
-// its row along's plus its row against's, a missing value counting as
-// nothing; an edge with no value at all has factor 1. With low and high the
-// least and greatest value of the drawn edges that have one,
+// numeric (every field that is not empty, blanks only, is a decimal number:
+// readDecimalNumber), else `value` (GML's weight) if it is numeric. A drawn edge's value is the sum
+// of its rows' values, its row along's plus its row against's, a missing value counting as nothing;
+// an edge with no value at all has factor 1. With low and high the least and greatest value of the
+// drawn edges that have one,
 //   factor = 0.5 + 2.5 * (v - low) / (high - low)
 // in doubles, in that order (1 when high == low), and the edge's cylinder
 // radius is kSceneStyle.edgeRadius * factor: from half to three times

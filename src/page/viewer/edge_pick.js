@@ -68,10 +68,10 @@ export function edgeRows(page, e) {
 }
 
 // The column a node's neighbours are weighed by: the width column, else
-// a numeric `weight`; its numbers kept for the next node.
+// the one the page opened with; its numbers kept for the next node.
 function weights(page) {
-  const s = page.edgeStyle, column = s && s.widthColumn ? s.widthColumn : edgeNumbers(page, 'weight') ? 'weight' : null;
-  if (!s || column === null) return { column: null, numbers: null };
+  const s = page.edgeStyle, column = s && (s.widthColumn || s.openingWidth);
+  if (!s || !column) return { column: null, numbers: null };
   if (!s.weights || s.weights.column !== column) s.weights = { column, numbers: edgeNumbers(page, column) };
   return s.weights;
 }

@@ -26,7 +26,9 @@ export const kHeadEdges = 10000, kHeadPixels = 11;
 
 // The columns the edges open coloured by (the first the table has) and
 // sized by (when numeric).
-const kColourColumns = ['colour', 'type', 'kind'], kWidthColumn = 'weight';
+const kColourColumns = ['colour', 'type', 'kind'];
+// The width column a page opens with: `weight`, else GML's `value`, the first that is numeric.
+const kWidthColumns = ['weight', 'value'];
 
 export const defaultEdgeColumn = (page) => kColourColumns.find((c) => page.edgeTable.columns.includes(c)) ?? null;
 
@@ -339,7 +341,7 @@ export function createEdgeStyle(page) {
     widthColumn: null, openingWidth: null, range: null, heads: null, thickness: null };
   if (t.directed && count <= kHeadEdges) buildHeads(page);
   else if (t.directed) writeTicks(page);
-  page.edgeStyle.openingWidth = edgeNumbers(page, kWidthColumn) ? kWidthColumn : null;
+  page.edgeStyle.openingWidth = kWidthColumns.find((c) => edgeNumbers(page, c)) ?? null;
   edgeWidthBy(page, page.edgeStyle.openingWidth);
   edgeColourBy(page, null);
 }

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +12,7 @@
 #include "app/output_format.h"
 #include "app/run.h"
 #include "layout/layout_reader.h"
+#include "support/edge_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -112,6 +116,72 @@ TEST(Progress, TheGltfEstimateCountsTheNodeTable) {
       const double actual = static_cast<double>(info.st_size);
       const double estimate = static_cast<double>(format->estimatedBytes(size));
       EXPECT_NEAR(estimate / actual, 1.0, 0.2) << "estimated " << estimate << ", written " << actual;
+    }
+  }
+}
+
+// An undirected edge table of a weight, a type (which colours the edges)
+// and a count for every pair of the layout's lists, the values scattered
+// as a real table's are (a periodic one gzips to almost nothing).
+std::string edgeTableText(const LayoutGraph& graph) {
+  std::string table = "source\ttarget\tweight\ttype\tcount\n";
+  std::mt19937 random(7);  // the same values on every platform
+  for (int32_t a = 0; a < graph.nodeCount(); ++a) {
+    const std::span<const int32_t> list = graph.list(a);
+    for (size_t k = 1; k < list.size(); ++k) {
+      const int32_t b = list[k];
+      if (b <= a) continue;
+      const auto x = static_cast<uint32_t>(random());
+      table += std::to_string(a) + "\t" + std::to_string(b) + "\t" + std::to_string(x % 1000) + "." +
+               std::to_string(x / 1000 % 1000) + "\t" + (x % 3 == 0 ? "follows" : "cites") + "\t" +
+               std::to_string(1 + x / 1000000 % 9) + "\n";
+    }
+  }
+  return table;
+}
+
+// What the edge table adds to each output is estimated within a quarter:
+// the page's edge block, the glTF worlds' rows (a node per shape on
+// random3000, instanced on a star of 15,000 leaves), and the VRML world's
+// shorter coloured edges.
+TEST(Progress, TheEstimateCountsTheEdgeTable) {
+  ScratchDir dir;
+  const std::string layouts[] = {VANTREL_EXAMPLES "/random3000.uugxyz",
+                                 dir.write("star.uugxyz", starLayoutText(15000))};
+  for (const std::string& layout : layouts) {
+    LayoutGraph graph;
+    loadLayout(layout.c_str(), graph);
+    const std::string table = edgeTableText(graph);
+    const std::string tablePath = dir.write("e.tsv", table);
+    WorldSize size{.nodeCount = graph.nodeCount(),
+                   .listEntries = static_cast<int64_t>(graph.ids().size()) - graph.nodeCount()};
+    // The carried fields: every column but source and target.
+    for (size_t at = table.find('\n') + 1; at < table.size(); at = table.find('\n', at) + 1) {
+      const size_t fields = table.find('\t', table.find('\t', at) + 1) + 1;
+      size.edgeBytes += static_cast<int64_t>(table.find('\n', at) - fields) - 2;  // less two tabs
+      ++size.edgeRows;
+    }
+    size.edgeFields = 3 * size.edgeRows;
+    size.edgesColoured = true;
+    for (const WorldFormat* format : worldFormats()) {
+      SCOPED_TRACE(layout + " " + std::string(format->extension));
+      const std::string out = dir.path() + "/w" + std::string(format->extension);
+      double written[2] = {0, 0};
+      for (const bool edges : {false, true}) {
+        std::vector<const char*> words{"vantrel", "-in", layout.c_str(), "-out", out.c_str()};
+        if (edges) words.insert(words.end(), {"-edges", tablePath.c_str()});
+        ASSERT_EQ(runVantrel(static_cast<int>(words.size()), words.data()), 0);
+        struct stat info;
+        ASSERT_EQ(stat(out.c_str(), &info), 0);
+        written[edges ? 1 : 0] = static_cast<double>(info.st_size);
+      }
+      WorldSize without = size;
+      without.edgeRows = without.edgeFields = without.edgeBytes = 0;
+      without.edgesColoured = false;
+      const double added = written[1] - written[0];
+      const double estimated =
+          static_cast<double>(format->estimatedBytes(size)) - static_cast<double>(format->estimatedBytes(without));
+      EXPECT_NEAR(estimated, added, 0.25 * std::abs(added) + 64) << "written " << written[1];
     }
   }
 }

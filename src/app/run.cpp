@@ -16,6 +16,7 @@
 #include "edges/edge_table_reader.h"
 #include "nodes/node_table_reader.h"
 #include "output/test_pause.h"
+#include "scene/edge_styling.h"
 #include "app/progress.h"
 
 namespace {
@@ -89,8 +90,17 @@ void loadTables(const RunOptions& options, const LayoutGraph& graph, WorkerPool*
   }
 }
 
+// The bytes of a table's carried fields.
+int64_t fieldBytes(const NodeTable& table) {
+  const int64_t fields = int64_t{table.rowCount} * table.columnCount();
+  int64_t bytes = 0;
+  for (int64_t f = 0; f < fields; ++f) bytes += table.lengths[static_cast<size_t>(f)];
+  return bytes;
+}
+
 // What the progress estimate stands on.
-WorldSize worldSizeOf(const RunOptions& options, const LayoutGraph& graph, const NodeTable* nodes) {
+WorldSize worldSizeOf(const RunOptions& options, const LayoutGraph& graph, const NodeTable* nodes,
+                      const EdgeTable* edges) {
   WorldSize size = {
       .nodeCount = graph.nodeCount(),
       .listEntries = static_cast<int64_t>(graph.ids().size()) - graph.nodeCount(),
@@ -99,8 +109,13 @@ WorldSize worldSizeOf(const RunOptions& options, const LayoutGraph& graph, const
   };
   if (nodes != nullptr) {
     size.tableFields = int64_t{nodes->rowCount} * nodes->columnCount();
-    for (int64_t f = 0; f < size.tableFields; ++f)
-      size.tableBytes += nodes->lengths[static_cast<size_t>(f)];
+    size.tableBytes = fieldBytes(*nodes);
+  }
+  if (edges != nullptr) {
+    size.edgeRows = edges->rowCount();
+    size.edgeFields = int64_t{edges->rowCount()} * edges->fields.columnCount();
+    size.edgeBytes = fieldBytes(edges->fields);
+    size.edgesColoured = defaultEdgeColourColumn(edges->fields) >= 0;
   }
   return size;
 }
@@ -132,7 +147,8 @@ int runVantrel(int wordCount, const char* const* words) {
   EdgeTable edges;
   loadTables(options, graph, workers, hashing, nodes, edges);
   const LayoutBounds bounds = fitToScene(graph, printableInputName(options.inputPath), workers);
-  const WorldSize size = worldSizeOf(options, graph, withNodes ? &nodes : nullptr);
+  const WorldSize size =
+      worldSizeOf(options, graph, withNodes ? &nodes : nullptr, withEdges ? &edges : nullptr);
   startProgress(options.outputPath, options.format->estimatedBytes(size), options.quiet);
   options.format->write({
       .outputPath = options.outputPath.c_str(),

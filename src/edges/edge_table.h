@@ -19,13 +19,18 @@
 // b before its row from b to a. 8 bytes a row for the ends, 8 for the index, 8 a node, no per-row
 // allocation.
 //
-// Building the index takes three linear passes (no sort), so a hub costs
-// no more than any other node.
+// Building the index takes two linear passes over the rows (a count and a
+// placing, on the workers with a pool) and an ordering of each node's span
+// by its higher ends (insertion for a node's few entries, a sort of d log d
+// for a hub's d), on the workers by ranges of nodes: the same index on any
+// pool.
 
 #include <cstdint>
 
 #include "base/heap_array.h"
 #include "nodes/node_table.h"
+
+class WorkerPool;
 
 struct EdgeTable {
   bool directed = false;
@@ -53,8 +58,9 @@ struct EdgeRows {
 
 // Builds the index of pairs from `source` and `target`, for a layout of
 // `nodeCount` nodes. Every end must be below nodeCount, and the ends of a
-// row differ (the reader refuses any other row).
-void indexEdgePairs(EdgeTable& table, int32_t nodeCount);
+// row differ (the reader refuses any other row). With a pool, on its
+// workers.
+void indexEdgePairs(EdgeTable& table, int32_t nodeCount, WorkerPool* pool = nullptr);
 
 // The rows of the pair {from, to}, from < to: a binary search among from's
 // entries.

@@ -191,7 +191,7 @@ void readTable(FileBytes& file, TableScanner& scan, const char* layoutPath,
   const EdgeHeader header = readEdgeHeader(scan, columns, table);
   RowLines lines;
   readEdgeRows(scan, header, graph.nodeCount(), pool, table, lines);
-  indexEdgePairs(table, graph.nodeCount());
+  indexEdgePairs(table, graph.nodeCount(), pool);
   const NodeTableFailure pairs = checkEdgePairs(
       table, graph, scan.name, [&](int32_t row) { return lines.of(row); }, pool);
   if (pairs.failed()) throw TableFault{pairs};

@@ -117,6 +117,37 @@ uint64_t tableBytes(const WorldSize& size, bool text) {
   return static_cast<uint64_t>(bytes);
 }
 
+// The digits of the greatest node index: about those of a row's end.
+double indexDigits(int64_t nodeCount) {
+  double digits = 1;
+  for (int64_t n = nodeCount - 1; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
+// What an edge table adds with the edges drawn (gltf_edge_rows.h): its
+// rows' fields and their ends as numbers, and the words around them.
+// Instanced, a count a drawn edge (each edge is listed twice), the ends
+// and a comma each, the fields' quotes and comma, and a colour of 12
+// bytes (16 as base64) a drawn edge when the table colours the edges. A
+// node per shape, each row's words and ends (about 36 bytes and the
+// digits), each field's column name and quotes (about 14), and each edge's
+// extras (about 20).
+uint64_t edgeTableBytes(const WorldSize& size, bool text) {
+  if (!size.showEdges || size.edgeRows == 0) return 0;
+  const double edges = static_cast<double>(size.listEntries) / 2.0;
+  const double rows = static_cast<double>(size.edgeRows);
+  const double fields = static_cast<double>(size.edgeFields);
+  const double digits = indexDigits(size.nodeCount);
+  double bytes = static_cast<double>(size.edgeBytes);
+  if (estimatedInstanced(size)) {
+    bytes += 2.0 * edges + rows * (2.0 * digits + 2.0) + 3.0 * fields;
+    if (size.edgesColoured) bytes += edges * (text ? 16.0 : 12.0);
+  } else {
+    bytes += rows * (36.0 + 2.0 * digits) + 14.0 * fields + 20.0 * edges;
+  }
+  return static_cast<uint64_t>(bytes);
+}
+
 }  // namespace
 
 // Measured on a million nodes with six million entries (instanced), and on
@@ -124,13 +155,13 @@ uint64_t tableBytes(const WorldSize& size, bool text) {
 uint64_t estimatedGlbBytes(const WorldSize& size) {
   return bytesAtRates(size, estimatedInstanced(size) ? WorldByteRates{24.0, 0, 20.0, 0}
                                                      : WorldByteRates{119.6, 0, 77.5, 0}) +
-         tableBytes(size, false);
+         tableBytes(size, false) + edgeTableBytes(size, false);
 }
 
 uint64_t estimatedGltfTextBytes(const WorldSize& size) {
   return bytesAtRates(size, estimatedInstanced(size) ? WorldByteRates{32.0, 0, 26.7, 0}
                                                      : WorldByteRates{121.5, 0, 77.5, 0}) +
-         tableBytes(size, true);
+         tableBytes(size, true) + edgeTableBytes(size, true);
 }
 
 void writeGlbWorld(const WorldRequest& request) { writeGltfWorld(request, GltfContainer::binary); }

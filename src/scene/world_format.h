@@ -54,6 +54,14 @@ struct WorldSize {
   // 0 without -nodes, for the formats that carry them.
   int64_t tableFields = 0;
   int64_t tableBytes = 0;
+  // The edge table's rows, carried fields and their bytes, and whether its
+  // columns colour the edges (scene/edge_styling.h), 0 and false without
+  // -edges: the page ships the rows of the drawn edges, the glTF worlds
+  // carry them, a coloured VRML world names its edges' materials.
+  int64_t edgeRows = 0;
+  int64_t edgeFields = 0;
+  int64_t edgeBytes = 0;
+  bool edgesColoured = false;
 };
 
 // Bytes per node, per node label, per list entry (half an edge), and a fixed

@@ -34,8 +34,12 @@ struct VrmlSink {
 
 }  // namespace
 
+// An edge coloured by the edge table names its colour's material (USE)
+// instead of writing one: 61 bytes an entry fewer, at a million nodes as at
+// 3,000.
 uint64_t estimatedVrmlBytes(const WorldSize& size) {
-  return bytesAtRates(size, {.node = 371.5, .label = 337.0, .entry = 324.3, .fixed = 0});
+  const double entry = size.edgesColoured ? 263.3 : 324.3;
+  return bytesAtRates(size, {.node = 371.5, .label = 337.0, .entry = entry, .fixed = 0});
 }
 
 void writeVrmlWorld(const WorldRequest& request) {

@@ -93,30 +93,47 @@ class Graph:
         self.own_positions = builder.own_positions
         self.colour = builder.colour
         self.size = builder.size
+        u, v, loops = self._file_edges(numpy, builder)
+        self.directed = builder.directed
+        self.edge_columns = builder.edge_columns
+        first_unsorted, pair_inverse, pair_order = self._pairs(numpy, u, v)
+        if self.directed:
+            rows = numpy.unique(u * max(self.n, 1) + v, return_index=True, return_inverse=True, return_counts=True)
+        else:  # a row per pair: the same sort
+            rows = (None, first_unsorted, pair_inverse, numpy.bincount(pair_inverse.reshape(-1), minlength=self.m))
+        del first_unsorted
+        self._rows(numpy, loops, u, v, rows, pair_order, pair_inverse)
+        self.pair_weight = None      # per pair, when the layout uses weights
+
+    def _file_edges(self, numpy, builder):
+        """(u, v, loops): the file's edges less its self loops, and where
+        the loops were among them."""
         ends = numpy.frombuffer(builder.ends, dtype=numpy.int64) if len(builder.ends) else numpy.zeros(0, numpy.int64)
         u, v = ends[0::2], ends[1::2]
         self.edges_in_file = len(u)
         loops = u == v
         self.self_loops = int(loops.sum())
-        u, v = u[~loops], v[~loops]
-        low, high = numpy.minimum(u, v), numpy.maximum(u, v)
+        if self.self_loops == 0:  # views of the builder's array: no copy
+            return u, v, loops
+        return u[~loops], v[~loops], loops
+
+    def _pairs(self, numpy, u, v):
+        """The layout's pairs, each at its first edge in file order (a
+        repeated edge's others dropped): (numpy.unique's first and inverse
+        of the pairs' keys, the order of their first edges)."""
         # The first of every repeated edge stays, in file order.
-        span = max(self.n, 1)
-        pair_key = low * span + high
+        low = numpy.minimum(u, v)
+        pair_key = numpy.maximum(u, v)
+        pair_key += low * max(self.n, 1)
+        del low
         _, first_unsorted, pair_inverse = numpy.unique(pair_key, return_index=True, return_inverse=True)
+        del pair_key
         pair_order = numpy.argsort(first_unsorted, kind="stable")
         first = first_unsorted[pair_order]
         self.u, self.v = u[first], v[first]
         self.repeated = len(u) - len(first)
         self.m = len(self.u)
-        self.directed = builder.directed
-        self.edge_columns = builder.edge_columns
-        if self.directed:
-            rows = numpy.unique(u * span + v, return_index=True, return_inverse=True, return_counts=True)
-        else:  # a row per pair: the same sort
-            rows = (None, first_unsorted, pair_inverse, numpy.bincount(pair_inverse.reshape(-1), minlength=len(first)))
-        self._rows(numpy, loops, u, v, rows, pair_order, pair_inverse)
-        self.pair_weight = None      # per pair, when the layout uses weights
+        return first_unsorted, pair_inverse, pair_order
 
     def _rows(self, numpy, loops, u, v, rows, pair_order, pair_inverse):
         """The edge table's rows and, per row, its pair. rows: numpy.unique's
@@ -128,7 +145,10 @@ class Graph:
         rank[order] = numpy.arange(len(order))
         self.row_of_edge = rank[inverse.reshape(-1)]  # per non-loop edge, in file order
         self.row_first = numpy.asarray(numbers[first[order]], numpy.int64)  # the file's number of its first edge
-        self.row_source, self.row_target = u[first[order]], v[first[order]]
+        if self.directed:
+            self.row_source, self.row_target = u[first[order]], v[first[order]]
+        else:  # the rows are the pairs, in the same order
+            self.row_source, self.row_target = self.u, self.v
         self.row_count = counts[order]
         self.edge_numbers = numbers
         # The pair of every row: the pair of its first edge.

@@ -48,15 +48,26 @@ def read(data):
         return None
     del line
     values = _parse(raw, starts, ends, numpy)
+    del starts, ends
+    return _builder(values, numpy)
+
+
+def _builder(values, numpy):
+    """The Builder of the edges whose ends are named values: each name's
+    node numbered in order of first mention."""
     labels, first, inverse = numpy.unique(values, return_index=True, return_inverse=True)
     del values
     order = numpy.argsort(first, kind="stable")  # first mention
+    del first
     rank = numpy.empty(len(labels), numpy.int64)
     rank[order] = numpy.arange(len(labels))
     builder = Builder()
     builder.keys = list(map(str, labels[order].tolist()))
+    del labels, order
+    ranked = rank[inverse.ravel()]
+    del inverse, rank
     builder.ends = array("q")
-    builder.ends.frombytes(rank[inverse.ravel()].astype(numpy.int64).tobytes())
+    builder.ends.frombytes(numpy.ascontiguousarray(ranked, numpy.int64).data.cast("B"))  # no copy as bytes
     return builder
 
 

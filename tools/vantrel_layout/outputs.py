@@ -130,39 +130,54 @@ def cut_to_field(value, cut):
     return data[:end].decode("utf-8", "surrogatepass")
 
 
+def _node_rows(graph, columns, nodes, degrees, communities, field):
+    """The text of the node table's rows of the range nodes, a line each."""
+    labels = graph.columns.get("label", {})
+    own = graph.columns.get("community")
+    degree = degrees[nodes.start:nodes.stop].tolist()
+    community = communities[nodes.start:nodes.stop].tolist() if communities is not None else None
+    lines = []
+    for place, i in enumerate(nodes):
+        row = [str(i), str(i + 1), field(graph.keys[i]), field(labels.get(i))]
+        row += [field(values.get(i)) for _, values in columns]
+        row.append(str(degree[place]))
+        if own is not None:
+            row.append(field(own.get(i)))
+        else:
+            row.append("" if community is None else str(community[place]))
+        lines.append("\t".join(row))
+    return "".join(map("%s\n".__mod__, lines))
+
+
+def _node_text(graph, text, first, what):
+    """The bytes of text, the node table's lines from node first on (-1:
+    its header); a lone surrogate is refused naming its node."""
+    try:
+        return text.encode("utf-8")
+    except UnicodeEncodeError as error:
+        row = first + text.count("\n", 0, error.start) if first >= 0 else -1
+        node = shown(graph.keys[row]) if 0 <= row < graph.n else "?"
+        raise Refusal(f"{what}: node {node} has text that is not Unicode "
+                      f"({shown(error.object[error.start:error.end])}, a lone surrogate)")
+
+
 def table_text(graph, fingerprint, layout_name, degrees, communities, what, notes=None):
-    """The node table's bytes; a line for the user goes into notes."""
+    """The node table's bytes; a line for the user goes into notes. Made
+    LAYOUT_PIECE nodes at a time, as the layout is."""
     cut = [0]
 
     def field(value):
         return table_field(cut_to_field(value, cut))
     columns = table_columns(graph)
-    labels = graph.columns.get("label", {})
-    own = graph.columns.get("community")
     header = ["index", "id", "name", "label"] + [h for h, _ in columns] + ["degree", "community"]
-    lines = [f"# layout sha256:{fingerprint} {shown(layout_name)}", "\t".join(field(h) for h in header)]
-    degree = degrees.tolist()
-    community = communities.tolist() if communities is not None else None
-    for i, key in enumerate(graph.keys):
-        row = [str(i), str(i + 1), field(key), field(labels.get(i))]
-        row += [field(values.get(i)) for _, values in columns]
-        row.append(str(degree[i]))
-        if own is not None:
-            row.append(field(own.get(i)))
-        else:
-            row.append("" if community is None else str(community[i]))
-        lines.append("\t".join(row))
-    lines.append("")
+    out = bytearray(_node_text(graph, f"# layout sha256:{fingerprint} {shown(layout_name)}\n"
+                               + "\t".join(field(h) for h in header) + "\n", -1, what))
+    for start in range(0, graph.n, LAYOUT_PIECE):
+        nodes = range(start, min(start + LAYOUT_PIECE, graph.n))
+        out += _node_text(graph, _node_rows(graph, columns, nodes, degrees, communities, field), start, what)
     if cut[0] and notes is not None:
         notes.append(f"{count(cut[0], 'value')} longer than {FIELD_BYTES} bytes cut to fit the node table")
-    text = "\n".join(lines)
-    try:
-        return text.encode("utf-8")
-    except UnicodeEncodeError as error:
-        row = text.count("\n", 0, error.start) - 2
-        node = shown(graph.keys[row]) if 0 <= row < graph.n else "?"
-        raise Refusal(f"{what}: node {node} has text that is not Unicode "
-                      f"({shown(error.object[error.start:error.end])}, a lone surrogate)")
+    return out
 
 
 def _unicode(text, what, thing):

@@ -212,7 +212,7 @@ def _edge_columns(graph):
 def _edge_rows(graph, columns, rows, summed_column, summed, cut):
     """The text of the edge table's rows in the slice rows, a line each."""
     start = rows.start
-    firsts = graph.row_first[rows].tolist()
+    firsts = graph.row_first[rows].tolist() if columns else []
     fields = [list(map(str, graph.row_source[rows].tolist())), list(map(str, graph.row_target[rows].tolist()))]
     counts = graph.row_count[rows]
     for _, name, values in columns:

@@ -18,5 +18,6 @@
     outputs      the layout, the node table and the edge table, written as a set
     converter    vantrel found and run: a page or a world in the same run
     ending       temporary files and child processes removed on every ending
+    heap         large blocks given back to the system when freed (glibc's malloc)
     version      the program's version
 """

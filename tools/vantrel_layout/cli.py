@@ -11,7 +11,7 @@ import sys
 import time
 import warnings
 
-from . import converter, ending, engines
+from . import converter, ending, engines, heap
 from .source import (UNPACKING_ERRORS, Refusal, default_unpacked_limit, describe, format_name, open_input, read_all,
                      unpacking_failed)
 from .text import count, shown
@@ -451,6 +451,7 @@ def parser():
 
 
 def main(argv=None):
+    heap.give_back_large_blocks()
     ending.install()
     # A library's warning (numpy's overflow, igraph's notes) is several
     # lines on standard error; what matters reaches the user as a refusal

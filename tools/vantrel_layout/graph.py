@@ -13,7 +13,9 @@ Two views of the edges are made here, once, for every format:
   per pair and direction in a directed one, in the order of their first
   edge, each with the count of the file's edges it stands for; a row's
   attributes are its first edge's, except the weight, which is summed.
-A pair's weight for the layout is the sum of its rows' weights.
+A pair's weight for the layout is the sum of its rows' weights. Each
+row's first edge and pair, and each edge's row, are kept only where the
+edges have attributes: a plain list of pairs needs none of them.
 """
 
 from array import array
@@ -93,48 +95,61 @@ class Graph:
         self.own_positions = builder.own_positions
         self.colour = builder.colour
         self.size = builder.size
+        u, v, loops = self._file_edges(numpy, builder)
+        self.directed = builder.directed
+        self.edge_columns = builder.edge_columns
+        first_unsorted, pair_inverse, pair_order = self._pairs(numpy, u, v)
+        if self.directed:
+            rows = numpy.unique(u * max(self.n, 1) + v, return_index=True, return_inverse=True, return_counts=True)
+        else:  # a row per pair: the same sort
+            rows = (None, first_unsorted, pair_inverse, numpy.bincount(pair_inverse.reshape(-1), minlength=self.m))
+        del first_unsorted
+        self._rows(numpy, loops, u, v, rows, pair_order, pair_inverse)
+        self.pair_weight = None      # per pair, when the layout uses weights
+
+    def _file_edges(self, numpy, builder):
+        """(u, v, loops): the file's edges less its self loops, and where
+        the loops were among them."""
         ends = numpy.frombuffer(builder.ends, dtype=numpy.int64) if len(builder.ends) else numpy.zeros(0, numpy.int64)
         u, v = ends[0::2], ends[1::2]
         self.edges_in_file = len(u)
         loops = u == v
         self.self_loops = int(loops.sum())
-        u, v = u[~loops], v[~loops]
-        low, high = numpy.minimum(u, v), numpy.maximum(u, v)
+        if self.self_loops == 0:  # views of the builder's array: no copy
+            return u, v, loops
+        return u[~loops], v[~loops], loops
+
+    def _pairs(self, numpy, u, v):
+        """The layout's pairs, each at its first edge in file order (a
+        repeated edge's others dropped): (numpy.unique's first and inverse
+        of the pairs' keys, the order of their first edges)."""
         # The first of every repeated edge stays, in file order.
-        span = max(self.n, 1)
-        pair_key = low * span + high
+        low = numpy.minimum(u, v)
+        pair_key = numpy.maximum(u, v)
+        pair_key += low * max(self.n, 1)
+        del low
         _, first_unsorted, pair_inverse = numpy.unique(pair_key, return_index=True, return_inverse=True)
+        del pair_key
         pair_order = numpy.argsort(first_unsorted, kind="stable")
         first = first_unsorted[pair_order]
         self.u, self.v = u[first], v[first]
         self.repeated = len(u) - len(first)
         self.m = len(self.u)
-        self.directed = builder.directed
-        self.edge_columns = builder.edge_columns
-        if self.directed:
-            rows = numpy.unique(u * span + v, return_index=True, return_inverse=True, return_counts=True)
-        else:  # a row per pair: the same sort
-            rows = (None, first_unsorted, pair_inverse, numpy.bincount(pair_inverse.reshape(-1), minlength=len(first)))
-        self._rows(numpy, loops, u, v, rows, pair_order, pair_inverse)
-        self.pair_weight = None      # per pair, when the layout uses weights
+        return first_unsorted, pair_inverse, pair_order
 
     def _rows(self, numpy, loops, u, v, rows, pair_order, pair_inverse):
         """The edge table's rows and, per row, its pair. rows: numpy.unique's
         (_, first, inverse, counts) of the rows' keys."""
-        numbers = numpy.flatnonzero(~loops)          # the file's edge numbers of u, v
         _, first, inverse, counts = rows
         order = numpy.argsort(first, kind="stable")
-        rank = numpy.empty(len(order), numpy.int64)
-        rank[order] = numpy.arange(len(order))
-        self.row_of_edge = rank[inverse.reshape(-1)]  # per non-loop edge, in file order
-        self.row_first = numpy.asarray(numbers[first[order]], numpy.int64)  # the file's number of its first edge
-        self.row_source, self.row_target = u[first[order]], v[first[order]]
+        if self.directed:
+            self.row_source, self.row_target = u[first[order]], v[first[order]]
+        else:  # the rows are the pairs, in the same order
+            self.row_source, self.row_target = self.u, self.v
         self.row_count = counts[order]
-        self.edge_numbers = numbers
-        # The pair of every row: the pair of its first edge.
-        pair_rank = numpy.empty(len(pair_order), numpy.int64)
-        pair_rank[pair_order] = numpy.arange(len(pair_order))
-        self.row_pair = pair_rank[pair_inverse.reshape(-1)[first[order]]]
+        self.row_of_edge = self.row_first = self.edge_numbers = self.row_pair = None
+        if self.edge_columns:  # the edges' attributes and weights only need these
+            self._attribute_rows(numpy, loops, (first, inverse, order), pair_order, pair_inverse)
         self.arcs = len(u)
         if self.directed and len(u):
             rows = len(order)
@@ -143,6 +158,22 @@ class Graph:
             self.repeated_arcs = int(len(u) - rows)
         else:
             self.reciprocal = self.repeated_arcs = 0
+
+    def _attribute_rows(self, numpy, loops, rows, pair_order, pair_inverse):
+        """Per row its first edge and its pair; per edge its row. rows:
+        numpy.unique's first and inverse of the rows' keys, and the order
+        of the first."""
+        first, inverse, order = rows
+        numbers = numpy.flatnonzero(~loops)          # the file's edge numbers of u, v
+        rank = numpy.empty(len(order), numpy.int64)
+        rank[order] = numpy.arange(len(order))
+        self.row_of_edge = rank[inverse.reshape(-1)]  # per non-loop edge, in file order
+        self.row_first = numpy.asarray(numbers[first[order]], numpy.int64)  # the file's number of its first edge
+        self.edge_numbers = numbers
+        # The pair of every row: the pair of its first edge.
+        pair_rank = numpy.empty(len(pair_order), numpy.int64)
+        pair_rank[pair_order] = numpy.arange(len(pair_order))
+        self.row_pair = pair_rank[pair_inverse.reshape(-1)[first[order]]]
 
     def row_weights(self, column):
         """(per row the sum of the column's values, None, None): an edge

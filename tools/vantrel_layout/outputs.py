@@ -130,39 +130,54 @@ def cut_to_field(value, cut):
     return data[:end].decode("utf-8", "surrogatepass")
 
 
+def _node_rows(graph, columns, nodes, degrees, communities, field):
+    """The text of the node table's rows of the range nodes, a line each."""
+    labels = graph.columns.get("label", {})
+    own = graph.columns.get("community")
+    degree = degrees[nodes.start:nodes.stop].tolist()
+    community = communities[nodes.start:nodes.stop].tolist() if communities is not None else None
+    lines = []
+    for place, i in enumerate(nodes):
+        row = [str(i), str(i + 1), field(graph.keys[i]), field(labels.get(i))]
+        row += [field(values.get(i)) for _, values in columns]
+        row.append(str(degree[place]))
+        if own is not None:
+            row.append(field(own.get(i)))
+        else:
+            row.append("" if community is None else str(community[place]))
+        lines.append("\t".join(row))
+    return "".join(map("%s\n".__mod__, lines))
+
+
+def _node_text(graph, text, first, what):
+    """The bytes of text, the node table's lines from node first on (-1:
+    its header); a lone surrogate is refused naming its node."""
+    try:
+        return text.encode("utf-8")
+    except UnicodeEncodeError as error:
+        row = first + text.count("\n", 0, error.start) if first >= 0 else -1
+        node = shown(graph.keys[row]) if 0 <= row < graph.n else "?"
+        raise Refusal(f"{what}: node {node} has text that is not Unicode "
+                      f"({shown(error.object[error.start:error.end])}, a lone surrogate)")
+
+
 def table_text(graph, fingerprint, layout_name, degrees, communities, what, notes=None):
-    """The node table's bytes; a line for the user goes into notes."""
+    """The node table's bytes; a line for the user goes into notes. Made
+    LAYOUT_PIECE nodes at a time, as the layout is."""
     cut = [0]
 
     def field(value):
         return table_field(cut_to_field(value, cut))
     columns = table_columns(graph)
-    labels = graph.columns.get("label", {})
-    own = graph.columns.get("community")
     header = ["index", "id", "name", "label"] + [h for h, _ in columns] + ["degree", "community"]
-    lines = [f"# layout sha256:{fingerprint} {shown(layout_name)}", "\t".join(field(h) for h in header)]
-    degree = degrees.tolist()
-    community = communities.tolist() if communities is not None else None
-    for i, key in enumerate(graph.keys):
-        row = [str(i), str(i + 1), field(key), field(labels.get(i))]
-        row += [field(values.get(i)) for _, values in columns]
-        row.append(str(degree[i]))
-        if own is not None:
-            row.append(field(own.get(i)))
-        else:
-            row.append("" if community is None else str(community[i]))
-        lines.append("\t".join(row))
-    lines.append("")
+    out = bytearray(_node_text(graph, f"# layout sha256:{fingerprint} {shown(layout_name)}\n"
+                               + "\t".join(field(h) for h in header) + "\n", -1, what))
+    for start in range(0, graph.n, LAYOUT_PIECE):
+        nodes = range(start, min(start + LAYOUT_PIECE, graph.n))
+        out += _node_text(graph, _node_rows(graph, columns, nodes, degrees, communities, field), start, what)
     if cut[0] and notes is not None:
         notes.append(f"{count(cut[0], 'value')} longer than {FIELD_BYTES} bytes cut to fit the node table")
-    text = "\n".join(lines)
-    try:
-        return text.encode("utf-8")
-    except UnicodeEncodeError as error:
-        row = text.count("\n", 0, error.start) - 2
-        node = shown(graph.keys[row]) if 0 <= row < graph.n else "?"
-        raise Refusal(f"{what}: node {node} has text that is not Unicode "
-                      f"({shown(error.object[error.start:error.end])}, a lone surrogate)")
+    return out
 
 
 def _unicode(text, what, thing):
@@ -180,15 +195,9 @@ def _sum_text(value):
     return repr(value)
 
 
-def numpy_flatnonzero(mask):
-    return mask.nonzero()[0].tolist()
-
-
-def edge_table_text(graph, fingerprint, layout_name, summed, summed_column, what, notes=None):
-    """The edge table's bytes. summed: per row the sum of the column
-    summed_column (None: no column is summed); a line for the user goes
-    into notes."""
-    cut = [0]
+def _edge_columns(graph):
+    """[(header, attribute name, {edge number: text})] of the edge table's
+    attribute columns, in the file's order."""
     used = set(EDGE_FIXED)
     columns = []
     for name, values in graph.edge_columns.items():
@@ -197,27 +206,47 @@ def edge_table_text(graph, fingerprint, layout_name, summed, summed_column, what
             header = "attr:" + header
         used.add(header)
         columns.append((header, name, values))
-    header = ["source", "target"] + [h for h, _, _ in columns] + ["count"]
-    kind = "directed" if graph.directed else "undirected"
-    lines = [f"# {kind} layout sha256:{fingerprint} {shown(layout_name)}",
-             "\t".join(table_field(h) for h in header)]
-    firsts = graph.row_first.tolist()
-    fields = [list(map(str, graph.row_source.tolist())), list(map(str, graph.row_target.tolist()))]
+    return columns
+
+
+def _edge_rows(graph, columns, rows, summed_column, summed, cut):
+    """The text of the edge table's rows in the slice rows, a line each."""
+    start = rows.start
+    firsts = graph.row_first[rows].tolist() if columns else []
+    fields = [list(map(str, graph.row_source[rows].tolist())), list(map(str, graph.row_target[rows].tolist()))]
+    counts = graph.row_count[rows]
     for _, name, values in columns:
         texts = ["" if t is None else cut_to_field(t, cut) for t in map(values.get, firsts)]
         joined = "".join(texts)
         if any(c in joined for c in "\t\n\r\\\0"):
             texts = [table_field(t) for t in texts]
         if name == summed_column and summed is not None:
-            for r in numpy_flatnonzero(graph.row_count > 1):
-                texts[r] = _sum_text(float(summed[r]))
+            for r in (counts > 1).nonzero()[0].tolist():
+                texts[r] = _sum_text(float(summed[start + r]))
         fields.append(texts)
-    fields.append(list(map(str, graph.row_count.tolist())))
-    lines.extend(map("\t".join, zip(*fields)))
-    lines.append("")
+    fields.append(list(map(str, counts.tolist())))
+    return "".join(map("%s\n".__mod__, map("\t".join, zip(*fields))))
+
+
+def edge_table_text(graph, fingerprint, layout_name, summed, summed_column, what, notes=None):
+    """The edge table's bytes. summed: per row the sum of the column
+    summed_column (None: no column is summed); a line for the user goes
+    into notes. Made LAYOUT_PIECE rows at a time, as the layout is: the
+    rows of a large graph as Python strings at once would cost several
+    times the graph."""
+    cut = [0]
+    columns = _edge_columns(graph)
+    header = ["source", "target"] + [h for h, _, _ in columns] + ["count"]
+    kind = "directed" if graph.directed else "undirected"
+    out = bytearray(_unicode(f"# {kind} layout sha256:{fingerprint} {shown(layout_name)}\n"
+                             + "\t".join(table_field(h) for h in header) + "\n", what, "an edge"))
+    total = len(graph.row_count)
+    for start in range(0, total, LAYOUT_PIECE):
+        rows = slice(start, min(start + LAYOUT_PIECE, total))
+        out += _unicode(_edge_rows(graph, columns, rows, summed_column, summed, cut), what, "an edge")
     if cut[0] and notes is not None:
         notes.append(f"{count(cut[0], 'value')} longer than {FIELD_BYTES} bytes cut to fit the edge table")
-    return _unicode("\n".join(lines), what, "an edge")
+    return out
 
 
 def file_mode(path):

@@ -47,29 +47,45 @@ def read(data):
             (len(line) > 2 and (line[2::2] == line[1:-1:2]).any()):
         return None
     del line
-    values = _parse(raw, starts, ends, numpy)
+    lengths = (ends - starts).astype(numpy.uint8)  # at most MOST_DIGITS
+    del ends
+    values = _parse(raw, starts, lengths, numpy)
+    del starts, lengths
+    return _builder(values, numpy)
+
+
+def _builder(values, numpy):
+    """The Builder of the edges whose ends are named values: each name's
+    node numbered in order of first mention."""
     labels, first, inverse = numpy.unique(values, return_index=True, return_inverse=True)
     del values
     order = numpy.argsort(first, kind="stable")  # first mention
+    del first
     rank = numpy.empty(len(labels), numpy.int64)
     rank[order] = numpy.arange(len(labels))
     builder = Builder()
     builder.keys = list(map(str, labels[order].tolist()))
+    del labels, order
+    ranked = rank[inverse.ravel()]
+    del inverse, rank
     builder.ends = array("q")
-    builder.ends.frombytes(rank[inverse.ravel()].astype(numpy.int64).tobytes())
+    builder.ends.frombytes(numpy.ascontiguousarray(ranked, numpy.int64).data.cast("B"))  # no copy as bytes
     return builder
 
 
-def _parse(raw, starts, ends, numpy):
-    """The numbers whose digits lie at starts .. ends - 1, by digit
-    position: numbers of one length at a time, so no loop per number."""
+def _parse(raw, starts, lengths, numpy):
+    """The numbers of lengths[i] digits from starts[i] on, by digit
+    position: numbers of one length at a time, so no loop per number, and
+    each step in place, so no array per digit."""
     values = numpy.zeros(len(starts), numpy.int64)
-    lengths = ends - starts
     for length in numpy.unique(lengths).tolist():
         which = numpy.flatnonzero(lengths == length)
         at = starts[which]
         total = numpy.zeros(len(which), numpy.int64)
-        for k in range(length):
-            total = total * 10 + (raw[at + k].astype(numpy.int64) - ord("0"))
+        for _ in range(length):
+            total *= 10
+            total += raw[at]
+            total -= ord("0")
+            at += 1
         values[which] = total
     return values

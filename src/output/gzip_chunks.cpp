@@ -30,6 +30,8 @@ thread_local Deflater deflater;
 
 }  // namespace
 
+const bool kGzipDeflates = true;
+
 GzipChunkSum deflateChunk(const char* text, size_t length, bool lastChunk, int level,
                           ChunkBuffer& out) {
   GzipChunkSum sum;

@@ -32,6 +32,10 @@ struct GzipChunkSum {
   uint64_t bytes = 0;
 };
 
+// Whether this build's chunks are deflated (zlib) or stored as they are:
+// what a size estimate of a gzip'd text must know.
+extern const bool kGzipDeflates;
+
 // Deflates `length` bytes of `text` into `out` (appended), at zlib's level
 // `level`, and returns the chunk's sum. A chunk whose room could not grow
 // leaves `out` failed (chunk_buffer.h); the thread that lands it ends the run.

@@ -55,6 +55,8 @@ constexpr size_t kStoredBlockBytes = 65535;  // a stored block's most
 
 }  // namespace
 
+const bool kGzipDeflates = false;
+
 GzipChunkSum deflateChunk(const char* text, size_t length, bool lastChunk, int /*level*/,
                           ChunkBuffer& out) {
   GzipChunkSum sum;

@@ -262,10 +262,13 @@ std::string sceneSettings(const PageGrid& grid, int64_t spheres, int64_t cylinde
 // The edge block (page_edge_table.cpp) ships the drawn edges' rows: their
 // fields, each after a newline, gzip'd and in base64 come to about 0.29 of
 // the fields' bytes and newlines, for numbers and a few words (a million
-// nodes and random3000, each with a directed table of weight, type, count).
+// nodes and random3000, each with a directed table of weight, type, count);
+// stored, in a build without zlib, about 1.4 (base64's 4/3, the direction
+// codes and the blocks' tags).
 uint64_t estimatedPageBytes(const WorldSize& size) {
+  const double rate = kGzipDeflates ? 0.29 : 1.4;
   const double edgeBlock =
-      size.showEdges ? 0.29 * static_cast<double>(size.edgeBytes + size.edgeFields) : 0.0;
+      size.showEdges ? rate * static_cast<double>(size.edgeBytes + size.edgeFields) : 0.0;
   return bytesAtRates(size, {.node = 16.0, .label = 0, .entry = 16.0, .fixed = 206900}) +
          static_cast<uint64_t>(edgeBlock);
 }

@@ -105,6 +105,9 @@ class VrmlWriter {
   void composeStyledEdgeTexts();
   template <typename Out>
   void styledEdgeTo(Out& target, const SceneEdge& edge) const;
+  // An edge block's start, the same in both forms: its rotations and its
+  // translation, up to and with the inner angle.
+  char* edgePlacementTo(char* out, const SceneEdge& edge) const;
 
   // Copies fixed text into the block being composed; returns its end.
   static char* copy(char* out, std::string_view text) {
@@ -146,11 +149,9 @@ class VrmlWriter {
   size_t largestEdge_ = 0;
 };
 
-template <typename Out>
-[[gnu::always_inline]] inline void VrmlWriter::edgeTo(Out& target, const SceneEdge& edge) const {
-  if (edgeStyling_ != nullptr) return styledEdgeTo(target, edge);
+[[gnu::always_inline]] inline char* VrmlWriter::edgePlacementTo(char* out,
+                                                                const SceneEdge& edge) const {
   const VrmlEdgeRotations rotations = vrmlEdgeRotations(edge);
-  char* out = target.reserve(largestEdge_);
   out = copy(out, "Transform {\n    rotation 0 ");
   out = formatFixed6(rotations.axisY, out);
   *out++ = ' ';
@@ -161,6 +162,13 @@ template <typename Out>
   out = formatPoint(edge.midX, edge.midY, edge.midZ, out);
   out = copy(out, edgeBeforeInnerAngle_);
   out = formatFixed6(rotations.innerAngle, out);
+  return out;
+}
+
+template <typename Out>
+[[gnu::always_inline]] inline void VrmlWriter::edgeTo(Out& target, const SceneEdge& edge) const {
+  if (edgeStyling_ != nullptr) return styledEdgeTo(target, edge);
+  char* out = edgePlacementTo(target.reserve(largestEdge_), edge);
   out = copy(out, edgeBeforeHeight_);
   out = formatFixed6(edge.height, out);
   out = copy(out, edgeEnd_);
@@ -170,18 +178,7 @@ template <typename Out>
 template <typename Out>
 void VrmlWriter::styledEdgeTo(Out& target, const SceneEdge& edge) const {
   const EdgeStyle look = styleOfEdge(*edgeStyling_, edge.from, edge.to);
-  const VrmlEdgeRotations rotations = vrmlEdgeRotations(edge);
-  char* out = target.reserve(largestEdge_);
-  out = copy(out, "Transform {\n    rotation 0 ");
-  out = formatFixed6(rotations.axisY, out);
-  *out++ = ' ';
-  out = formatFixed6(rotations.axisZ, out);
-  *out++ = ' ';
-  out = formatFixed6(rotations.outerAngle, out);
-  out = copy(out, edgeBeforeTranslation_);
-  out = formatPoint(edge.midX, edge.midY, edge.midZ, out);
-  out = copy(out, edgeBeforeInnerAngle_);
-  out = formatFixed6(rotations.innerAngle, out);
+  char* out = edgePlacementTo(target.reserve(largestEdge_), edge);
   if (edgeStyling_->coloured()) {
     out = copy(out, edgeBeforeMaterial_);
     const size_t name =

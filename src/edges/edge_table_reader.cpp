@@ -177,17 +177,10 @@ void readEdgeRows(TableScanner& scan, const EdgeHeader& header, int32_t nodeCoun
 
 // The table from the file's bytes: a table that names a layout has it
 // checked (`layout`, set on return), the rest read meanwhile.
-void readTable(FileBytes& file, TableScanner& scan, const char* layoutPath,
-               const LayoutGraph& graph, const std::vector<std::string>& columns, WorkerPool* pool,
-               LayoutHashing* hashing, LayoutHashing& own, LayoutHashing*& layout,
-               NamedLayout& named, EdgeTable& table) {
-  scan.text = file.bytes.data();
-  scan.size = file.size;
-  if (std::string_view(scan.text, scan.size).starts_with(kByteOrderMark)) {
-    scan.at = kByteOrderMark.size();
-    scan.written = scan.at;
-  }
-  readFirstLine(scan, layoutPath, pool, hashing, own, layout, named, table);
+void readTable(TableScanner& scan, const char* layoutPath, const LayoutGraph& graph,
+               const std::vector<std::string>& columns, WorkerPool* pool, LayoutHashing* hashing,
+               LayoutCheck& check, EdgeTable& table) {
+  readFirstLine(scan, layoutPath, pool, hashing, check.own, check.layout, check.named, table);
   const EdgeHeader header = readEdgeHeader(scan, columns, table);
   RowLines lines;
   readEdgeRows(scan, header, graph.nodeCount(), pool, table, lines);
@@ -202,31 +195,13 @@ void readTable(FileBytes& file, TableScanner& scan, const char* layoutPath,
 NodeTableFailure readEdgeTable(const char* tablePath, const char* layoutPath,
                                const LayoutGraph& graph, const std::vector<std::string>& columns,
                                EdgeTable& table, WorkerPool* pool, LayoutHashing* hashing) {
-  FileBytes file;
-  TableScanner scan;
-  scan.name = tablePath;
-  LayoutHashing own;
-  LayoutHashing* layout = nullptr;
-  NamedLayout named;
-  NodeTableFailure failure;
-  try {
-    file = readTableFile(tablePath, pool, kStarts);
-    readTable(file, scan, layoutPath, graph, columns, pool, hashing, own, layout, named, table);
-  } catch (const TableFault& fault) {
-    failure = fault.failure;
-  }
-  // Every fault of a table that names a layout waits for its check.
-  if (layout != nullptr) {
-    NodeTableFailure another = checkLayout(tablePath, named, *layout, layoutPath, "edge table");
-    if (another.failed()) failure = std::move(another);
-  }
-  if (failure.failed()) {
-    table = EdgeTable{};
-    return failure;
-  }
-  file.bytes.resize(scan.written);
-  table.fields.text = std::move(file.bytes);
-  return {};
+  NodeTableFailure failure =
+      readCheckedTable(tablePath, layoutPath, pool, kStarts, "edge table", table.fields.text,
+                       [&](TableScanner& scan, LayoutCheck& check) {
+                         readTable(scan, layoutPath, graph, columns, pool, hashing, check, table);
+                       });
+  if (failure.failed()) table = EdgeTable{};
+  return failure;
 }
 
 void loadEdgeTable(const char* tablePath, const char* layoutPath, const LayoutGraph& graph,

@@ -270,19 +270,13 @@ void readRows(TableScanner& scan, Header& header, int32_t nodeCount, WorkerPool*
 
 // The table from the file's bytes: a table that names a layout has it
 // checked (`layout`, set on return), the rest read meanwhile.
-void readTable(FileBytes& file, TableScanner& scan, const char* layoutPath, int32_t nodeCount,
+void readTable(TableScanner& scan, const char* layoutPath, int32_t nodeCount,
                const std::vector<std::string>& columns, WorkerPool* pool, LayoutHashing* hashing,
-               LayoutHashing& own, LayoutHashing*& layout, NamedLayout& named, NodeTable& table) {
-  scan.text = file.bytes.data();
-  scan.size = file.size;
-  if (std::string_view(scan.text, scan.size).starts_with(kByteOrderMark)) {
-    scan.at = kByteOrderMark.size();
-    scan.written = scan.at;
-  }
+               LayoutCheck& check, NodeTable& table) {
   if (std::string_view(scan.text + scan.at, scan.size - scan.at).starts_with(kFingerprintStart)) {
-    named = readFingerprint(scan, kFingerprintStart);
+    check.named = readFingerprint(scan, kFingerprintStart);
     scan.written = scan.at;
-    layout = layoutToCheck(layoutPath, pool, hashing, own);
+    check.layout = layoutToCheck(layoutPath, pool, hashing, check.own);
   }
   Header header = readHeader(scan);
   chooseColumns(scan, header, columns, table);
@@ -294,31 +288,13 @@ void readTable(FileBytes& file, TableScanner& scan, const char* layoutPath, int3
 NodeTableFailure readNodeTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,
                                const std::vector<std::string>& columns, NodeTable& table,
                                WorkerPool* pool, LayoutHashing* hashing) {
-  FileBytes file;
-  TableScanner scan;
-  scan.name = tablePath;
-  LayoutHashing own;
-  LayoutHashing* layout = nullptr;
-  NamedLayout named;
-  NodeTableFailure failure;
-  try {
-    file = readTableFile(tablePath, pool, {&kFingerprintStart, 1});
-    readTable(file, scan, layoutPath, nodeCount, columns, pool, hashing, own, layout, named, table);
-  } catch (const TableFault& fault) {
-    failure = fault.failure;
-  }
-  // Every fault of a table that names a layout waits for its check.
-  if (layout != nullptr) {
-    NodeTableFailure another = checkLayout(tablePath, named, *layout, layoutPath, "table");
-    if (another.failed()) failure = std::move(another);
-  }
-  if (failure.failed()) {
-    table = NodeTable{};
-    return failure;
-  }
-  file.bytes.resize(scan.written);
-  table.text = std::move(file.bytes);
-  return {};
+  NodeTableFailure failure = readCheckedTable(
+      tablePath, layoutPath, pool, {&kFingerprintStart, 1}, "table", table.text,
+      [&](TableScanner& scan, LayoutCheck& check) {
+        readTable(scan, layoutPath, nodeCount, columns, pool, hashing, check, table);
+      });
+  if (failure.failed()) table = NodeTable{};
+  return failure;
 }
 
 void loadNodeTable(const char* tablePath, const char* layoutPath, int32_t nodeCount,

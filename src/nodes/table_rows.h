@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,6 +168,50 @@ LayoutHashing* layoutToCheck(const char* layoutPath, WorkerPool* pool, LayoutHas
 // another layout (NAME), not to LAYOUT"); none when it names this one.
 NodeTableFailure checkLayout(const char* tablePath, const NamedLayout& named, LayoutHashing& layout,
                              const char* layoutPath, std::string_view what);
+
+// What a table's first line leaves for the check after its rows.
+struct LayoutCheck {
+  LayoutHashing own;                // the layout hashed for the check, when the run hashes none
+  LayoutHashing* layout = nullptr;  // the layout to check; null: the table names none
+  NamedLayout named;
+};
+
+// A table read whole, as both tables are: the file (readTableFile, with
+// `starts` its fingerprint lines), a byte-order mark passed over, then the
+// rows by read(scan, check); then, when the table names a layout, the check
+// of that layout, whose failure comes first (every fault of a table that
+// names a layout waits for its check). Returns the first failure; with
+// none, the kept text (the file's bytes up to scan.written) is in `text`.
+template <typename Read>
+NodeTableFailure readCheckedTable(const char* tablePath, const char* layoutPath, WorkerPool* pool,
+                                  std::span<const std::string_view> starts, std::string_view what,
+                                  HeapArray<char>& text, Read read) {
+  FileBytes file;
+  TableScanner scan;
+  scan.name = tablePath;
+  LayoutCheck check;
+  NodeTableFailure failure;
+  try {
+    file = readTableFile(tablePath, pool, starts);
+    scan.text = file.bytes.data();
+    scan.size = file.size;
+    if (std::string_view(scan.text, scan.size).starts_with(kByteOrderMark)) {
+      scan.at = kByteOrderMark.size();
+      scan.written = scan.at;
+    }
+    read(scan, check);
+  } catch (const TableFault& fault) {
+    failure = fault.failure;
+  }
+  if (check.layout != nullptr) {
+    NodeTableFailure another = checkLayout(tablePath, check.named, *check.layout, layoutPath, what);
+    if (another.failed()) failure = std::move(another);
+  }
+  if (failure.failed()) return failure;
+  file.bytes.resize(scan.written);
+  text = std::move(file.bytes);
+  return {};
+}
 
 // The header row's names, each once (a column named twice is refused), the
 // decoded text then dropped.
